@@ -1,0 +1,66 @@
+# Shared build rules: warnings, sanitizers and the helpers every module's CMakeLists.txt uses.
+
+function(plom_add_optional_subdirectory dir)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endfunction()
+
+add_library(plom_options INTERFACE)
+target_compile_options(plom_options INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Woverloaded-virtual
+    -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_options(plom_options INTERFACE -Wno-gnu-zero-variadic-macro-arguments)
+endif()
+if(PLOM_SANITIZE)
+  target_compile_options(plom_options INTERFACE
+      -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(plom_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# plom_module(NAME SOURCES... [DEPS PUBLIC... ] ): a static library named NAME with src/ on its
+# include path. Callers add their own target_link_libraries so the layering stays visible.
+function(plom_module name)
+  add_library(${name} STATIC ${ARGN})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE plom_options)
+endfunction()
+
+# plom_test(NAME SOURCES... LIBS libs...): one test program per module, discovered by CTest.
+function(plom_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} plom_test_support GTest::gtest GTest::gtest_main
+      GTest::gmock plom_options)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "PLOM_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# plom_bench(NAME SOURCES... LIBS libs...): a Google Benchmark program.
+function(plom_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark plom_options)
+endfunction()
+
+# plom_fuzz(NAME SOURCES... LIBS libs...): a libFuzzer target.
+function(plom_fuzz name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} plom_options)
+endfunction()
+
+if(PLOM_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(PLOM_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+if(PLOM_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+endif()

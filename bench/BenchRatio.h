@@ -1,0 +1,68 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+// Benchmarks that claim a ratio run the baseline and the candidate in one program; a reporter
+// prints "ratio: X" lines once both are measured. Register pairs with PLOM_RATIO(name, candidate,
+// baseline) and run with PlomBenchMain.
+namespace PlomBench {
+
+struct RatioPair {
+    std::string candidate;
+    std::string baseline;
+};
+
+inline std::map<std::string, RatioPair>& Ratios() {
+    static std::map<std::string, RatioPair> ratios;
+    return ratios;
+}
+
+inline bool AddRatio(const std::string& name, const std::string& candidate, const std::string& baseline) {
+    Ratios()[name] = {candidate, baseline};
+    return true;
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (const auto& [name, pair] : Ratios()) {
+            auto c = times.find(pair.candidate);
+            auto b = times.find(pair.baseline);
+            if (c != times.end() && b != times.end() && b->second > 0) {
+                std::printf("ratio: %.3f %s (%s / %s)\n", c->second / b->second, name.c_str(), pair.candidate.c_str(),
+                            pair.baseline.c_str());
+            }
+        }
+    }
+
+private:
+    std::map<std::string, double> times;
+};
+
+inline int Main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
+}  // namespace PlomBench
+
+#define PLOM_RATIO(name, candidate, baseline) \
+    static const bool plomRatio_##name = ::PlomBench::AddRatio(#name, candidate, baseline)
+#define PLOM_BENCH_MAIN() \
+    int main(int argc, char** argv) { return ::PlomBench::Main(argc, argv); }

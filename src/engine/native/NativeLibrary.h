@@ -1,0 +1,56 @@
+#pragma once
+
+#include "engine/native/NativeTouchEvent.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Engine {
+
+// The native support library's configuration and its C++ side: the package that "assets/" names
+// reach, the AES key, the touch queue and the values startEngine records. Configured once at
+// start-up on the main thread; package reads and the touch queue may be used from any thread.
+class NativeLibrary {
+public:
+    using AesKey = std::array<std::uint8_t, 16>;
+
+    // Name of the setting (an environment variable) that holds the AES key as 32 hex digits.
+    static constexpr const char* AesKeySetting = "PLOM_AES_KEY";
+
+    // Address of the entry point with that name, or nullptr when the library has none.
+    static void* FindEntryPoint(std::string_view name);
+
+    // A folder or a zip archive holding "assets/" (also as its single top folder). An empty path
+    // clears the package. False (and an error line) when it is neither.
+    [[nodiscard]] static bool SetPackage(const std::string& path);
+    static std::string PackagePath();
+
+    // 32 hexadecimal digits, either case. False with an error line (that never shows the key)
+    // for anything else; the previous key is then kept.
+    [[nodiscard]] static bool SetAesKeyHex(std::string_view hex);
+    // Reads AesKeySetting; false when it is unset or malformed.
+    [[nodiscard]] static bool LoadAesKeyFromEnvironment();
+    static void SetAesKey(const AesKey& key);
+    static void ClearAesKey();
+    static std::optional<AesKey> GetAesKey();
+
+    static void PushTouchEvent(const NativeTouchEvent& touchEvent);
+    // Oldest queued event, removed from the queue; nullopt when the queue is empty.
+    static std::optional<NativeTouchEvent> PopTouchEvent();
+    static void ClearTouchEvents();
+
+    static std::string BuildVersion();
+    // What the last startEngine call recorded.
+    static std::string WritablePath();
+    static std::string CiUrl();
+    // Sends a line to the callback set by setBuglyLogFuncPtr, if any.
+    static void NativeLog(std::int32_t level, const std::string& tag, const std::string& message);
+
+    // Clears package, key, touch queue and recorded values (tests).
+    static void Reset();
+};
+
+}  // namespace Engine

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Engine {
+
+class HttpRequest;
+
+namespace detail {
+struct HttpTransfer;
+}
+
+// The engine's HTTP client: every transfer runs on one multi handle driven by Pump, which the
+// player calls once per frame on the main thread. No thread of its own touches anything; handler
+// callbacks and completion all happen inside Pump. Destroying the client aborts what is in flight.
+class HttpClient {
+public:
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // The process-wide client, made on first use. ResetInstance aborts its transfers and drops it.
+    static HttpClient& Instance();
+    static void ResetInstance();
+
+    // Moves every transfer as far as its sockets allow without blocking, runs handler callbacks
+    // and marks finished requests done.
+    void Pump();
+    // Blocks until a transfer's socket is ready or the time is up; for tools and tests that pump
+    // in a loop, never for the frame loop.
+    void Wait(std::chrono::milliseconds timeout);
+    std::size_t ActiveCount() const { return active.size(); }
+
+    // An extra file of trusted CA certificates (PEM) for later requests; "" uses the system store.
+    void SetCertificateAuthorityFile(std::string path) { certificateAuthorityFile = std::move(path); }
+
+private:
+    friend class HttpRequest;
+
+    void Start(const std::shared_ptr<detail::HttpTransfer>& transfer, const HttpRequest& request);
+    void Abort(detail::HttpTransfer& transfer);
+    void Detach(detail::HttpTransfer& transfer);
+    void Finish(detail::HttpTransfer& transfer, int result);
+
+    void* multi = nullptr;
+    bool performing = false;
+    std::string certificateAuthorityFile;
+    std::vector<std::shared_ptr<detail::HttpTransfer>> active;
+    // Aborted inside a curl callback, where the multi handle may not be touched; detached after.
+    std::vector<std::shared_ptr<detail::HttpTransfer>> aborting;
+    // Sent inside a curl callback; joins the multi handle after it returns.
+    std::vector<std::shared_ptr<detail::HttpTransfer>> starting;
+};
+
+}  // namespace Engine

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Engine {
+
+class CertificateHandler;
+class DownloadHandler;
+class HttpClient;
+class UploadHandlerRaw;
+
+namespace detail {
+
+// The state of one sent request, shared by the request and the client until both let go, so a
+// request destroyed inside one of its own callbacks leaves the client nothing dangling.
+struct HttpTransfer {
+    HttpClient* client = nullptr;
+    void* easy = nullptr;
+    void* headerList = nullptr;
+
+    std::shared_ptr<DownloadHandler> download;
+    std::shared_ptr<UploadHandlerRaw> upload;
+    std::shared_ptr<CertificateHandler> certificate;
+    std::span<uint8_t> chunk;
+
+    bool done = false;
+    bool networkError = false;
+    bool httpError = false;
+    bool aborted = false;
+    bool handlerStopped = false;
+    bool certificateRefused = false;
+    bool lengthAnnounced = false;
+
+    long responseCode = 0;
+    std::string statusLine;
+    std::string errorText;
+    uint64_t downloaded = 0;
+    int64_t contentLength = -1;
+    uint64_t uploadOffset = 0;
+    std::vector<std::pair<std::string, std::string>> responseHeaders;
+    char errorBuffer[256] = {};
+};
+
+}  // namespace detail
+}  // namespace Engine

@@ -1,0 +1,585 @@
+#include "engine/http/HttpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/base/Exception.h"
+#include "engine/base/Log.h"
+#include "engine/http/DownloadHandlerBuffer.h"
+#include "engine/http/DownloadHandlerScript.h"
+#include "engine/http/HttpRequest.h"
+#include "engine/http/UploadHandlerRaw.h"
+#include "support/http/LoopbackHttpServer.h"
+
+namespace {
+
+using Engine::DownloadHandlerBuffer;
+using Engine::DownloadHandlerScript;
+using Engine::HttpClient;
+using Engine::HttpRequest;
+using Engine::UploadHandlerRaw;
+using PlomTest::HttpBehaviour;
+using PlomTest::LoopbackHttpServer;
+
+std::string Pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+    }
+    return bytes;
+}
+
+// Records what the client hands a streaming handler, and on which thread.
+class RecordingHandler : public DownloadHandlerScript {
+public:
+    using DownloadHandlerScript::DownloadHandlerScript;
+
+    bool ReceiveData(const uint8_t* data, std::size_t length) override {
+        if (GetBuffer() && data != GetBuffer()->data()) {
+            outsideBuffer = true;
+        }
+        sameThread = sameThread && std::this_thread::get_id() == mainThread;
+        received.append(reinterpret_cast<const char*>(data), length);
+        largestChunk = std::max(largestChunk, length);
+        ++chunks;
+        if (onData) {
+            return onData();
+        }
+        return true;
+    }
+    void ReceiveContentLength(uint64_t length) override {
+        announced.push_back(length);
+        announcedBeforeData = announcedBeforeData && chunks == 0;
+    }
+    void CompleteContent() override { ++completions; }
+
+    std::string received;
+    std::size_t largestChunk = 0;
+    int chunks = 0;
+    int completions = 0;
+    std::vector<uint64_t> announced;
+    bool announcedBeforeData = true;
+    bool outsideBuffer = false;
+    bool sameThread = true;
+    std::thread::id mainThread = std::this_thread::get_id();
+    std::function<bool()> onData;
+};
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    // Pumps until the request is done or ten seconds passed; the bound keeps a broken client from
+    // hanging the suite.
+    void Run(HttpRequest& request) { RunUntil([&] { return request.isDone(); }); }
+
+    template <class Condition>
+    void RunUntil(Condition condition) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition() && std::chrono::steady_clock::now() < deadline) {
+            client.Wait(std::chrono::milliseconds(20));
+            client.Pump();
+        }
+        ASSERT_TRUE(condition()) << "gave up after ten seconds";
+    }
+
+    LoopbackHttpServer server;
+    HttpClient client;
+};
+
+// A plain GET lands in the buffer with its status, length, headers and full progress.
+TEST_F(HttpClientTest, GetIntoBuffer) {
+    std::string body = Pattern(300000);
+    server.AddFile("/file.bin", body, {.extraHeaders = {{"X-Reply", "yes"}}});
+    auto request = HttpRequest::Get(server.Url("/file.bin"));
+    EXPECT_FALSE(request->isDone());
+    request->Send(client);
+    Run(*request);
+
+    EXPECT_FALSE(request->isNetworkError());
+    EXPECT_FALSE(request->isHttpError());
+    EXPECT_EQ(request->responseCode(), 200);
+    EXPECT_EQ(request->error(), "");
+    EXPECT_EQ(request->downloadHandler->GetText(), body);
+    EXPECT_EQ(request->downloadedBytes(), body.size());
+    EXPECT_FLOAT_EQ(request->downloadProgress(), 1.0f);
+    EXPECT_EQ(request->GetResponseHeader("content-length"), std::to_string(body.size()));
+    EXPECT_EQ(request->GetResponseHeader("X-REPLY"), "yes");
+    EXPECT_EQ(request->GetResponseHeaders().at("X-Reply"), "yes");
+    EXPECT_EQ(request->GetResponseHeader("X-Absent"), "");
+    EXPECT_EQ(client.ActiveCount(), 0u);
+}
+
+// Chunks never exceed the handler's buffer, arrive in it, and come in the documented order.
+TEST_F(HttpClientTest, StreamingChunksAreBoundedByTheBuffer) {
+    struct Case {
+        const char* name;
+        std::size_t bufferLength;
+        bool chunked;
+    };
+    const Case cases[] = {
+        {"odd sized buffer", 1000, false},
+        {"one byte buffer", 1, false},
+        {"buffer larger than the file", 1 << 20, false},
+        {"chunked body", 4096, true},
+        {"client's own buffer", 0, false},
+    };
+    std::string body = Pattern(70001);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.AddFile("/stream", body, {.chunked = c.chunked});
+        auto handler = c.bufferLength == 0 ? std::make_shared<RecordingHandler>()
+                                           : std::make_shared<RecordingHandler>(
+                                                 std::make_shared<std::vector<uint8_t>>(c.bufferLength));
+        HttpRequest request(server.Url("/stream"), "GET");
+        request.downloadHandler = handler;
+        request.Send(client);
+        Run(request);
+
+        EXPECT_FALSE(request.isNetworkError()) << request.error();
+        EXPECT_EQ(handler->received, body);
+        EXPECT_FALSE(handler->outsideBuffer);
+        EXPECT_TRUE(handler->sameThread);
+        if (c.bufferLength > 0) {
+            EXPECT_LE(handler->largestChunk, c.bufferLength);
+        }
+        EXPECT_EQ(handler->completions, 1);
+        EXPECT_TRUE(handler->announcedBeforeData);
+        if (c.chunked) {
+            EXPECT_TRUE(handler->announced.empty());
+        } else {
+            EXPECT_EQ(handler->announced, std::vector<uint64_t>{body.size()});
+        }
+    }
+}
+
+// Handler callbacks run only inside Pump, however long the transfer has had.
+TEST_F(HttpClientTest, HandlersAreCalledOnlyFromPump) {
+    server.AddFile("/small", "hello");
+    auto handler = std::make_shared<RecordingHandler>();
+    HttpRequest request(server.Url("/small"), "GET");
+    request.downloadHandler = handler;
+    request.Send(client);
+    client.Wait(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(handler->chunks, 0);
+    EXPECT_FALSE(request.isDone());
+    Run(request);
+    EXPECT_EQ(handler->received, "hello");
+}
+
+// A handler that returns false stops the transfer, and the request says why.
+TEST_F(HttpClientTest, HandlerReturningFalseAbortsAsNetworkError) {
+    server.AddFile("/big", Pattern(500000));
+    auto handler = std::make_shared<RecordingHandler>(std::make_shared<std::vector<uint8_t>>(1024));
+    handler->onData = [&] { return handler->chunks < 3; };
+    HttpRequest request(server.Url("/big"), "GET");
+    request.downloadHandler = handler;
+    request.Send(client);
+    Run(request);
+    EXPECT_TRUE(request.isNetworkError());
+    EXPECT_EQ(request.error(), "Request aborted by the download handler");
+    EXPECT_EQ(handler->chunks, 3);
+    EXPECT_EQ(handler->completions, 0);
+}
+
+// Each method reaches the server as itself, with its body and the upload's content type.
+TEST_F(HttpClientTest, MethodsAndBodies) {
+    struct Case {
+        const char* name;
+        const char* method;
+        const char* body;
+        bool withUpload;
+        const char* expectedType;
+        const char* expectedAnswer;
+    };
+    const Case cases[] = {
+        {"POST with body", "POST", "a=1&b=2", true, "application/x-test", "answer"},
+        {"POST without body", "POST", "", false, nullptr, "answer"},
+        {"PUT with body", "PUT", "put bytes", true, "application/x-test", "answer"},
+        {"GET", "GET", "", false, nullptr, "answer"},
+        {"HEAD has no body", "HEAD", "", false, nullptr, ""},
+        {"custom verb with body", "DELETE", "gone", true, "application/x-test", "answer"},
+    };
+    server.AddFile("/api", "answer");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.ClearRequests();
+        HttpRequest request(server.Url("/api"), c.method);
+        request.downloadHandler = std::make_shared<DownloadHandlerBuffer>();
+        if (c.withUpload) {
+            request.uploadHandler = std::make_shared<UploadHandlerRaw>(std::string_view(c.body));
+            request.uploadHandler->contentType = "application/x-test";
+        }
+        request.Send(client);
+        Run(request);
+        EXPECT_FALSE(request.isNetworkError()) << request.error();
+        EXPECT_EQ(request.downloadHandler->GetText(), c.expectedAnswer);
+        EXPECT_FLOAT_EQ(request.uploadProgress(), 1.0f);
+        auto recorded = server.Requests();
+        ASSERT_EQ(recorded.size(), 1u);
+        EXPECT_EQ(recorded[0].method, c.method);
+        EXPECT_EQ(recorded[0].body, c.body);
+        if (c.expectedType != nullptr) {
+            EXPECT_EQ(recorded[0].Header("Content-Type"), c.expectedType);
+        }
+    }
+}
+
+// A large upload is sent whole, and the request's own Content-Type wins over the handler's.
+TEST_F(HttpClientTest, LargePostBody) {
+    server.AddFile("/upload", "ok");
+    std::string body = Pattern(3 << 20);
+    auto request = HttpRequest::Post(server.Url("/upload"), body, "application/octet-stream");
+    ASSERT_TRUE(request->SetRequestHeader("Content-Type", "application/x-mine"));
+    EXPECT_FLOAT_EQ(request->uploadProgress(), 0.0f);
+    request->Send(client);
+    Run(*request);
+    EXPECT_EQ(request->downloadHandler->GetText(), "ok");
+    auto recorded = server.Requests();
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].body, body);
+    EXPECT_EQ(recorded[0].Header("Content-Type"), "application/x-mine");
+}
+
+// Request headers are sent (replaced, not doubled) and unsafe ones are refused with a log line.
+TEST_F(HttpClientTest, RequestHeaders) {
+    server.AddFile("/h", "x");
+    auto request = HttpRequest::Get(server.Url("/h"));
+    ASSERT_TRUE(request->SetRequestHeader("X-One", "first"));
+    ASSERT_TRUE(request->SetRequestHeader("x-one", "second"));
+    ASSERT_TRUE(request->SetRequestHeader("X-Empty", ""));
+    ASSERT_TRUE(request->SetRequestHeader("X-Gone", "soon"));
+    request->RemoveRequestHeader("X-GONE");
+    EXPECT_EQ(request->GetRequestHeader("X-ONE"), "second");
+    {
+        Engine::LogCapture log;
+        EXPECT_FALSE(request->SetRequestHeader("X-Bad", "a\r\nX-Injected: 1"));
+        EXPECT_FALSE(request->SetRequestHeader("Bad Name", "v"));
+        EXPECT_EQ(log.Texts(Engine::LogType::Error),
+                  (std::vector<std::string>{"HttpRequest::SetRequestHeader: line break in the value of \"X-Bad\"",
+                                            "HttpRequest::SetRequestHeader: invalid header name \"Bad Name\""}));
+    }
+    request->Send(client);
+    Run(*request);
+    auto recorded = server.Requests();
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].Header("X-One"), "second");
+    EXPECT_EQ(std::count_if(recorded[0].headers.begin(), recorded[0].headers.end(),
+                            [](const auto& h) { return h.first == "X-One" || h.first == "x-one"; }),
+              1);
+    EXPECT_TRUE(recorded[0].HasHeader("X-Empty"));
+    EXPECT_FALSE(recorded[0].HasHeader("X-Gone"));
+    EXPECT_FALSE(recorded[0].HasHeader("X-Injected"));
+    EXPECT_FALSE(recorded[0].HasHeader("Expect"));
+}
+
+// Redirects are followed to the final answer, whose headers replace the redirect's.
+TEST_F(HttpClientTest, RedirectsAreFollowed) {
+    server.AddFile("/final", "landed", {.extraHeaders = {{"X-Final", "1"}}});
+    server.SetBehaviour("/hop2", {.redirectTo = "/final", .redirectStatus = 301});
+    server.SetBehaviour("/hop1", {.redirectTo = server.Url("/hop2"), .redirectStatus = 302,
+                                  .extraHeaders = {{"X-Hop", "1"}}});
+    auto request = HttpRequest::Get(server.Url("/hop1"));
+    request->Send(client);
+    Run(*request);
+    EXPECT_EQ(request->responseCode(), 200);
+    EXPECT_EQ(request->downloadHandler->GetText(), "landed");
+    EXPECT_EQ(request->GetResponseHeader("X-Final"), "1");
+    EXPECT_EQ(request->GetResponseHeader("X-Hop"), "");
+    EXPECT_EQ(server.RequestCount("/final"), 1u);
+}
+
+// A 307 repeats the POST with its body; a 303 turns it into a GET.
+TEST_F(HttpClientTest, RedirectKeepsPostOn307) {
+    struct Case {
+        const char* name;
+        int status;
+        const char* expectedMethod;
+        const char* expectedBody;
+    };
+    const Case cases[] = {
+        {"307 keeps the method and body", 307, "POST", "payload"},
+        {"308 keeps the method and body", 308, "POST", "payload"},
+        {"303 becomes GET", 303, "GET", ""},
+    };
+    server.AddFile("/target", "done");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.ClearRequests();
+        server.SetBehaviour("/moved", {.redirectTo = "/target", .redirectStatus = c.status});
+        auto request = HttpRequest::Post(server.Url("/moved"), "payload", "text/plain");
+        request->Send(client);
+        Run(*request);
+        EXPECT_EQ(request->downloadHandler->GetText(), "done");
+        auto recorded = server.Requests();
+        ASSERT_EQ(recorded.size(), 2u);
+        EXPECT_EQ(recorded[1].method, c.expectedMethod);
+        EXPECT_EQ(recorded[1].body, c.expectedBody);
+    }
+}
+
+// The redirect limit is honoured: 0 hands back the redirect itself, too many is an error.
+TEST_F(HttpClientTest, RedirectLimit) {
+    server.SetBehaviour("/loop", {.redirectTo = "/loop"});
+    auto looping = HttpRequest::Get(server.Url("/loop"));
+    looping->redirectLimit = 3;
+    looping->Send(client);
+    Run(*looping);
+    EXPECT_TRUE(looping->isNetworkError());
+    EXPECT_NE(looping->error().find("redirect"), std::string::npos) << looping->error();
+    EXPECT_EQ(server.RequestCount("/loop"), 4u);
+
+    auto unfollowed = HttpRequest::Get(server.Url("/loop"));
+    unfollowed->redirectLimit = 0;
+    unfollowed->Send(client);
+    Run(*unfollowed);
+    EXPECT_FALSE(unfollowed->isNetworkError());
+    EXPECT_FALSE(unfollowed->isHttpError());
+    EXPECT_EQ(unfollowed->responseCode(), 302);
+    EXPECT_EQ(unfollowed->GetResponseHeader("Location"), "/loop");
+}
+
+// Statuses of 400 and above are HTTP errors with their code, the status line as text, and the body.
+TEST_F(HttpClientTest, HttpErrorStatuses) {
+    struct Case {
+        const char* name;
+        const char* path;
+        int status;
+        const char* expectedError;
+    };
+    const Case cases[] = {
+        {"missing file", "/missing", 404, "HTTP/1.1 404 Not Found"},
+        {"server error", "/broken", 500, "HTTP/1.1 500 Internal Server Error"},
+        {"range not satisfiable", "/range", 416, "HTTP/1.1 416 Range Not Satisfiable"},
+        {"other status", "/busy", 503, "HTTP/1.1 503 Service Unavailable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.path) != "/missing") {
+            server.SetBehaviour(c.path, {.status = c.status, .body = "why"});
+        }
+        auto handler = std::make_shared<RecordingHandler>();
+        HttpRequest request(server.Url(c.path), "GET");
+        request.downloadHandler = handler;
+        request.Send(client);
+        Run(request);
+        EXPECT_TRUE(request.isHttpError());
+        EXPECT_FALSE(request.isNetworkError());
+        EXPECT_EQ(request.responseCode(), c.status);
+        EXPECT_EQ(request.error(), c.expectedError);
+        EXPECT_EQ(handler->completions, 1);
+    }
+}
+
+// No usable response is a network error with the transport's text and the last status seen.
+TEST_F(HttpClientTest, NetworkErrors) {
+    uint16_t closedPort;
+    {
+        LoopbackHttpServer gone;
+        closedPort = gone.Port();
+    }
+    server.AddFile("/cut", Pattern(100000), {.cutAfterBytes = 40000});
+    struct Case {
+        const char* name;
+        std::string url;
+        long expectedCode;
+        uint64_t expectedBytes;
+    };
+    const Case cases[] = {
+        {"connection refused", "http://127.0.0.1:" + std::to_string(closedPort) + "/x", 0, 0},
+        {"connection cut mid-body", server.Url("/cut"), 200, 40000},
+        {"scheme other than http", "file:///etc/hostname", 0, 0},
+        {"malformed url", "http://[::1/x", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto handler = std::make_shared<RecordingHandler>();
+        HttpRequest request(c.url, "GET");
+        request.downloadHandler = handler;
+        request.Send(client);
+        Run(request);
+        EXPECT_TRUE(request.isNetworkError());
+        EXPECT_FALSE(request.isHttpError());
+        EXPECT_FALSE(request.error().empty());
+        EXPECT_EQ(request.responseCode(), c.expectedCode);
+        EXPECT_EQ(request.downloadedBytes(), c.expectedBytes);
+        EXPECT_EQ(handler->completions, 0);
+    }
+}
+
+// A time-out ends a silent transfer as a network error; without one the request keeps waiting.
+TEST_F(HttpClientTest, TimeOut) {
+    server.AddFile("/slow", Pattern(1000), {.stallAfterBytes = 100, .stallSeconds = 30});
+    auto request = HttpRequest::Get(server.Url("/slow"));
+    request->timeout = 1;
+    request->Send(client);
+    Run(*request);
+    EXPECT_TRUE(request->isNetworkError());
+    EXPECT_NE(request->error().find("timed out"), std::string::npos) << request->error();
+    EXPECT_EQ(request->downloadedBytes(), 100u);
+}
+
+// The status is readable while the body is still missing, so callers can watch for stalls.
+TEST_F(HttpClientTest, StatusAndProgressDuringTransfer) {
+    server.AddFile("/half", Pattern(200000), {.stallAfterBytes = 100000, .stallSeconds = 30});
+    auto request = HttpRequest::Get(server.Url("/half"));
+    EXPECT_FLOAT_EQ(request->downloadProgress(), 0.0f);
+    request->Send(client);
+    RunUntil([&] { return request->downloadedBytes() >= 100000; });
+    EXPECT_FALSE(request->isDone());
+    EXPECT_EQ(request->responseCode(), 200);
+    EXPECT_FLOAT_EQ(request->downloadProgress(), 0.5f);
+    EXPECT_FLOAT_EQ(request->uploadProgress(), 0.0f);
+}
+
+// Aborting by call, by destruction, from inside a handler or by dropping the client all end the
+// transfer at once and leave nothing running.
+TEST_F(HttpClientTest, AbortMidTransfer) {
+    server.AddFile("/stall", Pattern(200000), {.stallAfterBytes = 1000, .stallSeconds = 30});
+
+    auto request = HttpRequest::Get(server.Url("/stall"));
+    request->Send(client);
+    RunUntil([&] { return request->downloadedBytes() >= 1000; });
+    request->Abort();
+    EXPECT_TRUE(request->isDone());
+    EXPECT_TRUE(request->isNetworkError());
+    EXPECT_EQ(request->error(), "Request aborted");
+    EXPECT_EQ(client.ActiveCount(), 0u);
+    request->Abort();
+    request->Dispose();
+    EXPECT_EQ(request->error(), "Request aborted");
+
+    auto destroyed = HttpRequest::Get(server.Url("/stall"));
+    destroyed->Send(client);
+    RunUntil([&] { return destroyed->downloadedBytes() >= 1000; });
+    destroyed.reset();
+    EXPECT_EQ(client.ActiveCount(), 0u);
+    client.Pump();
+
+    // The handler destroys its own request from inside ReceiveData.
+    server.AddFile("/big", Pattern(500000));
+    auto inside = std::make_unique<HttpRequest>(server.Url("/big"), "GET");
+    auto handler = std::make_shared<RecordingHandler>(std::make_shared<std::vector<uint8_t>>(512));
+    handler->onData = [&] {
+        inside.reset();
+        return true;
+    };
+    inside->downloadHandler = handler;
+    inside->Send(client);
+    RunUntil([&] { return inside == nullptr; });
+    client.Pump();
+    EXPECT_EQ(client.ActiveCount(), 0u);
+    EXPECT_EQ(handler->chunks, 1);
+
+    auto orphan = HttpRequest::Get(server.Url("/stall"));
+    {
+        HttpClient shortLived;
+        orphan->Send(shortLived);
+        shortLived.Wait(std::chrono::milliseconds(50));
+        shortLived.Pump();
+    }
+    EXPECT_TRUE(orphan->isDone());
+    EXPECT_EQ(orphan->error(), "Request aborted");
+}
+
+// A request started from inside another's callback joins after the pump and completes.
+TEST_F(HttpClientTest, SendFromInsideACallback) {
+    server.AddFile("/first", "one");
+    server.AddFile("/second", "two");
+    auto second = HttpRequest::Get(server.Url("/second"));
+    auto handler = std::make_shared<RecordingHandler>();
+    handler->onData = [&] {
+        second->Send(client);
+        return true;
+    };
+    HttpRequest first(server.Url("/first"), "GET");
+    first.downloadHandler = handler;
+    first.Send(client);
+    Run(first);
+    Run(*second);
+    EXPECT_EQ(second->downloadHandler->GetText(), "two");
+}
+
+// Range requests resume with 206; a server that ignores them sends the whole file with 200.
+TEST_F(HttpClientTest, RangeRequests) {
+    std::string body = Pattern(150000);
+    struct Case {
+        const char* name;
+        HttpBehaviour behaviour;
+        std::string range;
+        long expectedCode;
+        std::string expectedBody;
+        std::string expectedContentRange;
+    };
+    const Case cases[] = {
+        {"resumed tail", {}, "bytes=100000-", 206, body.substr(100000), "bytes 100000-149999/150000"},
+        {"closed range", {}, "bytes=10-19", 206, body.substr(10, 10), "bytes 10-19/150000"},
+        {"range ignored", {.ignoreRange = true}, "bytes=100000-", 200, body, ""},
+        {"different start", {.rangeStart = 50000}, "bytes=100000-", 206, body.substr(50000),
+         "bytes 50000-149999/150000"},
+        {"past the end", {}, "bytes=150000-", 416, "", "bytes */150000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.AddFile("/ranged", body, c.behaviour);
+        auto request = HttpRequest::Get(server.Url("/ranged"));
+        ASSERT_TRUE(request->SetRequestHeader("Range", c.range));
+        request->Send(client);
+        Run(*request);
+        EXPECT_EQ(request->responseCode(), c.expectedCode);
+        EXPECT_EQ(request->downloadHandler->GetText(), c.expectedBody);
+        EXPECT_EQ(request->GetResponseHeader("Content-Range"), c.expectedContentRange);
+    }
+}
+
+// Wrong bytes from the server arrive as they are: same length, different content.
+TEST_F(HttpClientTest, WrongBytesArriveUnchanged) {
+    std::string body = Pattern(5000);
+    server.AddFile("/wrong", body, {.wrongBytes = true});
+    auto request = HttpRequest::Get(server.Url("/wrong"));
+    request->Send(client);
+    Run(*request);
+    std::string got = request->downloadHandler->GetText();
+    ASSERT_EQ(got.size(), body.size());
+    EXPECT_NE(got, body);
+    EXPECT_EQ(static_cast<char>(~got[1]), body[1]);
+}
+
+// Parallel transfers share the client and each gets its own bytes.
+TEST_F(HttpClientTest, ParallelTransfers) {
+    std::vector<std::unique_ptr<HttpRequest>> requests;
+    for (int i = 0; i < 8; ++i) {
+        server.AddFile("/p" + std::to_string(i), Pattern(50000 + static_cast<std::size_t>(i)));
+        requests.push_back(HttpRequest::Get(server.Url("/p" + std::to_string(i))));
+        requests.back()->Send(client);
+    }
+    EXPECT_EQ(client.ActiveCount(), 8u);
+    RunUntil([&] { return std::all_of(requests.begin(), requests.end(), [](auto& r) { return r->isDone(); }); });
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(requests[static_cast<std::size_t>(i)]->downloadHandler->GetText(),
+                  Pattern(50000 + static_cast<std::size_t>(i)));
+    }
+}
+
+// Misuse throws; an invalid method fails the request with a log line instead of reaching the wire.
+TEST_F(HttpClientTest, Misuse) {
+    server.AddFile("/once", "x");
+    auto request = HttpRequest::Get(server.Url("/once"));
+    request->Send(client);
+    EXPECT_THROW(request->Send(client), Engine::Exception);
+
+    Engine::LogCapture log;
+    HttpRequest bad(server.Url("/once"), "GET /evil HTTP/1.1\r\n");
+    bad.Send(client);
+    EXPECT_TRUE(bad.isDone());
+    EXPECT_TRUE(bad.isNetworkError());
+    EXPECT_TRUE(log.Contains(Engine::LogType::Error, "HttpRequest::Send: invalid method \"GET /evil HTTP/1.1\r\n\""));
+    Run(*request);
+    EXPECT_EQ(server.RequestCount("/evil"), 0u);
+}
+
+}  // namespace

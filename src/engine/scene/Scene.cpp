@@ -1,0 +1,199 @@
+#include "engine/scene/Scene.h"
+
+#include <algorithm>
+
+#include "engine/scene/Behaviour.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/detail/Safely.h"
+
+namespace Engine {
+
+Scene& Scene::Active() {
+    static Scene scene;
+    return scene;
+}
+
+void Scene::Reset() { Active().Clear(); }
+
+Scene::~Scene() { Clear(); }
+
+void Scene::Clear() {
+    // Tear-down may create or destroy more objects; repeat until nothing is left.
+    while (!roots.empty()) {
+        std::vector<std::shared_ptr<GameObject>> batch = roots;
+        for (const auto& root : batch) {
+            Object::DestroyImmediate(root.get());
+        }
+        std::erase_if(roots, [](const auto& root) { return root->IsDestroyed(); });
+    }
+    scheduler.Clear();
+    for (Behaviour* behaviour : live) {
+        if (behaviour != nullptr) {
+            behaviour->updateIndex = -1;
+        }
+    }
+    for (Behaviour* behaviour : pendingStart) {
+        if (behaviour != nullptr) {
+            behaviour->startIndex = -1;
+        }
+    }
+    live.clear();
+    pendingStart.clear();
+    liveHoles = startHoles = 0;
+}
+
+GameObject* Scene::GetRoot(std::size_t index) const { return index < roots.size() ? roots[index].get() : nullptr; }
+
+std::vector<GameObject*> Scene::GetRootGameObjects() const {
+    std::vector<GameObject*> out;
+    out.reserve(roots.size());
+    for (const auto& root : roots) {
+        out.push_back(root.get());
+    }
+    return out;
+}
+
+std::size_t Scene::liveBehaviourCount() const { return live.size() - liveHoles; }
+
+void Scene::AddRoot(std::shared_ptr<GameObject> object) { roots.push_back(std::move(object)); }
+
+std::shared_ptr<GameObject> Scene::RemoveRoot(const GameObject* object) {
+    std::size_t index = RootIndex(object);
+    if (index == roots.size()) {
+        return nullptr;
+    }
+    std::shared_ptr<GameObject> removed = std::move(roots[index]);
+    roots.erase(roots.begin() + static_cast<std::ptrdiff_t>(index));
+    return removed;
+}
+
+std::size_t Scene::RootIndex(const GameObject* object) const {
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        if (roots[i].get() == object) {
+            return i;
+        }
+    }
+    return roots.size();
+}
+
+void Scene::AddLive(Behaviour* behaviour) {
+    if (behaviour->updateIndex >= 0) {
+        return;
+    }
+    behaviour->updateIndex = static_cast<int>(live.size());
+    live.push_back(behaviour);
+}
+
+void Scene::RemoveLive(Behaviour* behaviour) {
+    if (behaviour->updateIndex < 0) {
+        return;
+    }
+    live[static_cast<std::size_t>(behaviour->updateIndex)] = nullptr;
+    behaviour->updateIndex = -1;
+    ++liveHoles;
+}
+
+void Scene::AddPendingStart(Behaviour* behaviour) {
+    if (behaviour->startIndex >= 0) {
+        return;
+    }
+    behaviour->startIndex = static_cast<int>(pendingStart.size());
+    pendingStart.push_back(behaviour);
+}
+
+void Scene::RemovePendingStart(Behaviour* behaviour) {
+    if (behaviour->startIndex < 0) {
+        return;
+    }
+    pendingStart[static_cast<std::size_t>(behaviour->startIndex)] = nullptr;
+    behaviour->startIndex = -1;
+    ++startHoles;
+}
+
+void Scene::Compact() {
+    // Holes are swept only between passes so indices stay valid while one runs.
+    if (passDepth > 0 || liveHoles == 0) {
+        return;
+    }
+    std::size_t out = 0;
+    for (Behaviour* behaviour : live) {
+        if (behaviour != nullptr) {
+            behaviour->updateIndex = static_cast<int>(out);
+            live[out++] = behaviour;
+        }
+    }
+    live.resize(out);
+    liveHoles = 0;
+}
+
+template <class Call>
+void Scene::ForEachLive(Call call, bool startedOnly) {
+    Compact();
+    ++passDepth;
+    // Behaviours enabled during the pass wait for the next one.
+    const std::size_t count = live.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Behaviour* behaviour = live[i];
+        if (behaviour != nullptr && (behaviour->started || !startedOnly)) {
+            try {
+                call(behaviour);
+            } catch (const std::exception& error) {
+                Log::Exception(error);
+            } catch (...) {
+                Log::Exception("Scene: unknown exception in a behaviour callback");
+            }
+        }
+    }
+    --passDepth;
+    Compact();
+}
+
+void Scene::RunStarts() {
+    if (pendingStart.size() == startHoles) {
+        pendingStart.clear();
+        startHoles = 0;
+        return;
+    }
+    ++passDepth;
+    // Behaviours enabled by a Start are started in the same pass.
+    for (std::size_t i = 0; i < pendingStart.size(); ++i) {
+        Behaviour* behaviour = pendingStart[i];
+        if (behaviour == nullptr) {
+            continue;
+        }
+        pendingStart[i] = nullptr;
+        behaviour->startIndex = -1;
+        behaviour->started = true;
+        detail::Safely("Behaviour::Start", [behaviour] { behaviour->Start(); });
+    }
+    pendingStart.clear();
+    startHoles = 0;
+    --passDepth;
+    Compact();
+}
+
+void Scene::RunFixedUpdate() {
+    ForEachLive([](Behaviour* behaviour) { behaviour->FixedUpdate(); });
+}
+
+void Scene::RunUpdate() {
+    ForEachLive([](Behaviour* behaviour) { behaviour->Update(); });
+}
+
+void Scene::RunLateUpdate() {
+    ForEachLive([](Behaviour* behaviour) { behaviour->LateUpdate(); });
+}
+
+void Scene::SendApplicationPause(bool paused) {
+    ForEachLive([paused](Behaviour* behaviour) { behaviour->OnApplicationPause(paused); }, false);
+}
+
+void Scene::SendApplicationFocus(bool focused) {
+    ForEachLive([focused](Behaviour* behaviour) { behaviour->OnApplicationFocus(focused); }, false);
+}
+
+void Scene::SendApplicationQuit() {
+    ForEachLive([](Behaviour* behaviour) { behaviour->OnApplicationQuit(); }, false);
+}
+
+}  // namespace Engine

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "engine/scene/RoutineScheduler.h"
+
+namespace Engine {
+
+class Behaviour;
+class GameObject;
+
+// The one scene: owns the root objects, keeps the behaviours to call each frame in the order they
+// were enabled, and the frame routines. The player drives it; tests reset it. Main thread only.
+class Scene {
+public:
+    static Scene& Active();
+    // Destroys every object at once (OnDisable, OnDestroy) and drops queued routines.
+    static void Reset();
+
+    std::size_t rootCount() const { return roots.size(); }
+    GameObject* GetRoot(std::size_t index) const;
+    std::vector<GameObject*> GetRootGameObjects() const;
+    RoutineScheduler& routines() { return scheduler; }
+    std::size_t liveBehaviourCount() const;
+
+    // Frame steps, called by the player in its order.
+    void RunStarts();
+    void RunFixedUpdate();
+    void RunUpdate();
+    void RunLateUpdate();
+    void RunRoutines() { scheduler.Tick(); }
+    void SendApplicationPause(bool paused);
+    void SendApplicationFocus(bool focused);
+    void SendApplicationQuit();
+
+    Scene() = default;
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+private:
+    friend class GameObject;
+    friend class Behaviour;
+    friend class Transform;
+
+    void AddRoot(std::shared_ptr<GameObject> object);
+    std::shared_ptr<GameObject> RemoveRoot(const GameObject* object);
+    std::size_t RootIndex(const GameObject* object) const;
+    void Clear();
+
+    void AddLive(Behaviour* behaviour);
+    void RemoveLive(Behaviour* behaviour);
+    void AddPendingStart(Behaviour* behaviour);
+    void RemovePendingStart(Behaviour* behaviour);
+    template <class Call>
+    void ForEachLive(Call call, bool startedOnly = true);
+    void Compact();
+
+    std::vector<std::shared_ptr<GameObject>> roots;
+    // Slots of disabled behaviours are emptied and removed once no pass is running.
+    std::vector<Behaviour*> live;
+    std::vector<Behaviour*> pendingStart;
+    std::size_t liveHoles = 0;
+    std::size_t startHoles = 0;
+    int passDepth = 0;
+    RoutineScheduler scheduler;
+};
+
+}  // namespace Engine

@@ -211,7 +211,7 @@ std::optional<std::string> PackagedName(const char* name) {
         return std::nullopt;
     }
     std::string_view text(name);
-    if (!text.starts_with(AssetsPrefix)) {
+    if (!text.starts_with(AssetsPrefix) && text != "assets") {
         return std::nullopt;
     }
     std::string normal = fs::path(text).lexically_normal().generic_string();

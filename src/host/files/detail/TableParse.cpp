@@ -1,0 +1,182 @@
+#include "host/files/detail/TableParse.h"
+
+#include <simdjson.h>
+
+#include <limits>
+
+#include "engine/base/Exception.h"
+#include "host/files/DlcFileTableConfig.h"
+#include "host/files/FingerPrint.h"
+#include "host/files/VirtualFileLayoutConfig.h"
+#include "host/files/VirtualFileTableConfig.h"
+
+namespace GameCore::detail {
+namespace {
+
+// The DOM parser picks the fastest kernel at run time; the on-demand one would be fixed to the
+// build's baseline instruction set.
+using simdjson::dom::object;
+using value = simdjson::dom::element;
+
+// A member read with a null value counts as missing.
+bool IsNull(const value& item) { return item.is_null(); }
+
+void ReadString(value item, std::string& into) {
+    if (IsNull(item)) {
+        into.clear();
+        return;
+    }
+    std::string_view text = item.get_string();
+    into.assign(text.data(), text.size());
+}
+
+std::int64_t ReadInt(value item) {
+    if (IsNull(item)) {
+        return 0;
+    }
+    return item.get_int64();
+}
+
+void ReadStrings(value item, std::vector<std::string>& into) {
+    into.clear();
+    if (IsNull(item)) {
+        return;
+    }
+    for (value element : item.get_array()) {
+        ReadString(element, into.emplace_back());
+    }
+}
+
+void ReadEntries(value item, std::vector<VirtualFileEntryConfig>& into) {
+    into.clear();
+    if (IsNull(item)) {
+        return;
+    }
+    for (object member : item.get_array()) {
+        VirtualFileEntryConfig& entry = into.emplace_back();
+        for (auto [key, field] : member) {
+            if (key == "filename") {
+                ReadString(field, entry.filename);
+            } else if (key == "size") {
+                entry.size = ReadInt(field);
+            } else if (key == "hash") {
+                ReadString(field, entry.hash);
+            } else if (key == "md5") {
+                ReadString(field, entry.md5);
+            }
+        }
+    }
+}
+
+// The whole text must be one object.
+template <typename Reader>
+void ParseObject(std::string_view json, std::string_view place, Reader&& reader) {
+    try {
+        simdjson::dom::parser parser;
+        object root = parser.parse(json.data(), json.size(), true).get_object();
+        for (auto [key, item] : root) {
+            reader(key, item);
+        }
+    } catch (const simdjson::simdjson_error& error) {
+        throw Engine::Exception(std::string(place) + ": cannot parse JSON: " + error.what());
+    }
+}
+
+}  // namespace
+
+void ParseTable(std::string_view json, VirtualFileTableConfig& table, std::string_view place) {
+    table.layout.clear();
+    ParseObject(json, place, [&](std::string_view key, value item) {
+        if (key != "layout" || IsNull(item)) {
+            return;
+        }
+        for (object member : item.get_array()) {
+            VirtualFileGroupConfig& group = table.layout.emplace_back();
+            for (auto [name, field] : member) {
+                if (name == "path") {
+                    ReadString(field, group.path);
+                } else if (name == "category") {
+                    ReadString(field, group.category);
+                } else if (name == "resolution") {
+                    ReadString(field, group.resolution);
+                } else if (name == "language") {
+                    ReadString(field, group.language);
+                } else if (name == "file") {
+                    ReadEntries(field, group.file);
+                }
+            }
+        }
+    });
+}
+
+void ParseDlcTable(std::string_view json, DlcFileTableConfig& table, std::string_view place) {
+    table.section.clear();
+    table.groups.clear();
+    ParseObject(json, place, [&](std::string_view key, value item) {
+        if (key == "section") {
+            ReadString(item, table.section);
+        } else if (key == "groups" && !IsNull(item)) {
+            for (object member : item.get_array()) {
+                DlcFileGroupConfig& group = table.groups.emplace_back();
+                for (auto [name, field] : member) {
+                    if (name == "path") {
+                        ReadString(field, group.path);
+                    } else if (name == "category") {
+                        ReadString(field, group.category);
+                    } else if (name == "section") {
+                        ReadString(field, group.section);
+                    } else if (name == "file") {
+                        ReadEntries(field, group.file);
+                    }
+                }
+            }
+        }
+    });
+}
+
+void ParseFingerPrint(std::string_view json, FingerPrint& fingerPrint, std::string_view place) {
+    fingerPrint = FingerPrint{};
+    ParseObject(json, place, [&](std::string_view key, value item) {
+        if (key == "md5") {
+            ReadString(item, fingerPrint.md5);
+        } else if (key == "dlcMd5") {
+            ReadString(item, fingerPrint.dlcMd5);
+        } else if (key == "resVersion") {
+            std::int64_t version = ReadInt(item);
+            if (version < std::numeric_limits<std::int32_t>::min() ||
+                version > std::numeric_limits<std::int32_t>::max()) {
+                throw simdjson::simdjson_error(simdjson::NUMBER_OUT_OF_RANGE);
+            }
+            fingerPrint.resVersion = static_cast<std::int32_t>(version);
+        }
+    });
+}
+
+void ParseLayout(std::string_view json, VirtualFileLayoutConfig& layout, std::string_view place) {
+    layout.resolutionSupport.clear();
+    layout.languageSupport.clear();
+    layout.layout.clear();
+    layout.ignore.clear();
+    ParseObject(json, place, [&](std::string_view key, value item) {
+        if (key == "resolutionSupport") {
+            ReadStrings(item, layout.resolutionSupport);
+        } else if (key == "languageSupport") {
+            ReadStrings(item, layout.languageSupport);
+        } else if (key == "ignore") {
+            ReadStrings(item, layout.ignore);
+        } else if (key == "layout" && !IsNull(item)) {
+            for (object member : item.get_array()) {
+                Path2Category& rule = layout.layout.emplace_back();
+                for (auto [name, field] : member) {
+                    if (name == "path") {
+                        ReadString(field, rule.path);
+                    } else if (name == "category") {
+                        ReadString(field, rule.category);
+                    }
+                }
+            }
+        }
+    });
+}
+
+}  // namespace GameCore::detail

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <string_view>
 
@@ -49,22 +50,30 @@ std::string_view TrimLine(std::string_view text) {
     return text;
 }
 
-void AnnounceLength(HttpTransfer& transfer) {
+// Reads the final response's length once; true when the handler should hear of it.
+bool TakeLength(HttpTransfer& transfer) {
     transfer.lengthAnnounced = true;
     curl_off_t length = -1;
     curl_easy_getinfo(static_cast<CURL*>(transfer.easy), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     transfer.contentLength = length;
-    if (length >= 0 && transfer.download) {
-        transfer.download->ReceiveContentLength(static_cast<uint64_t>(length));
+    transfer.droppingBody = !transfer.receiveErrorBodies && transfer.responseCode >= 400;
+    return length >= 0 && transfer.download && transfer.announceLength && !transfer.droppingBody;
+}
+
+void AnnounceLength(HttpTransfer& transfer) {
+    if (TakeLength(transfer)) {
+        transfer.download->ReceiveContentLength(static_cast<uint64_t>(transfer.contentLength));
     }
 }
 
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
-    auto& transfer = *static_cast<HttpTransfer*>(user);
-    size_t total = size * count;
-    if (transfer.aborted) {
-        return 0;
-    }
+// Exceptions must not cross curl's C frames: a throwing handler ends its own transfer instead.
+void HandlerFailed(HttpTransfer& transfer, const char* what) {
+    transfer.handlerStopped = true;
+    transfer.handlerFailure = what;
+    Log::Error("HttpClient::Pump: download handler failed for \"" + transfer.url + "\": " + what);
+}
+
+size_t DeliverBody(HttpTransfer& transfer, const uint8_t* bytes, size_t total) {
     if (!transfer.lengthAnnounced) {
         AnnounceLength(transfer);
         if (transfer.aborted) {
@@ -72,11 +81,13 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         }
     }
     DownloadHandler* handler = transfer.download.get();
+    if (transfer.droppingBody) {
+        return total;
+    }
     if (handler == nullptr) {
         transfer.downloaded += total;
         return total;
     }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(data);
     if (transfer.chunk.empty()) {
         transfer.downloaded += total;
         if (!handler->ReceiveData(bytes, total)) {
@@ -99,6 +110,21 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         }
     }
     return total;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto& transfer = *static_cast<HttpTransfer*>(user);
+    if (transfer.aborted) {
+        return 0;
+    }
+    try {
+        return DeliverBody(transfer, reinterpret_cast<const uint8_t*>(data), size * count);
+    } catch (const std::exception& error) {
+        HandlerFailed(transfer, error.what());
+    } catch (...) {
+        HandlerFailed(transfer, "unknown exception");
+    }
+    return 0;
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -223,7 +249,15 @@ int OnConnected(void* user, char*, char*, int, int) {
         }
     }
     // Without the certificate in hand there is nothing to show the handler, so refuse.
-    if (der.empty() || !transfer.certificate->ValidateCertificate(der) || transfer.aborted) {
+    bool accepted = false;
+    try {
+        accepted = !der.empty() && transfer.certificate->ValidateCertificate(der);
+    } catch (const std::exception& error) {
+        Log::Error("HttpClient::Pump: certificate handler failed for \"" + transfer.url + "\": " + error.what());
+    } catch (...) {
+        Log::Error("HttpClient::Pump: certificate handler failed for \"" + transfer.url + "\"");
+    }
+    if (!accepted || transfer.aborted) {
         transfer.certificateRefused = true;
         return CURL_PREREQFUNC_ABORT;
     }
@@ -279,6 +313,9 @@ void HttpClient::Start(const std::shared_ptr<HttpTransfer>& transfer, const Http
     transfer->upload = request.uploadHandler;
     transfer->certificate = request.certificateHandler;
     transfer->chunk = transfer->download ? transfer->download->ChunkBuffer() : std::span<uint8_t>();
+    transfer->url = request.url;
+    transfer->announceLength = request.method != "HEAD";
+    transfer->receiveErrorBodies = request.receiveErrorBodies;
     HttpTransfer* state = transfer.get();
 
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
@@ -418,9 +455,10 @@ void HttpClient::Finish(HttpTransfer& transfer, int result) {
     if (code != 0) {
         transfer.responseCode = code;
     }
+    bool announce = false;
     if (result == CURLE_OK) {
         if (!transfer.lengthAnnounced) {
-            AnnounceLength(transfer);
+            announce = TakeLength(transfer);
         }
         transfer.httpError = transfer.responseCode >= 400;
         if (transfer.httpError) {
@@ -429,7 +467,9 @@ void HttpClient::Finish(HttpTransfer& transfer, int result) {
         }
     } else {
         transfer.networkError = true;
-        if (transfer.handlerStopped) {
+        if (!transfer.handlerFailure.empty()) {
+            transfer.errorText = "Download handler failed: " + transfer.handlerFailure;
+        } else if (transfer.handlerStopped) {
             transfer.errorText = "Request aborted by the download handler";
         } else if (transfer.certificateRefused) {
             transfer.errorText = "Certificate rejected by the certificate handler";
@@ -441,7 +481,10 @@ void HttpClient::Finish(HttpTransfer& transfer, int result) {
     }
     Detach(transfer);
     transfer.done = true;
-    if (result == CURLE_OK && transfer.download) {
+    if (result == CURLE_OK && transfer.download && !transfer.droppingBody) {
+        if (announce) {
+            transfer.download->ReceiveContentLength(static_cast<uint64_t>(transfer.contentLength));
+        }
         transfer.download->CompleteContent();
     }
 }
@@ -474,10 +517,18 @@ void HttpClient::Pump() {
             finished.emplace_back(*found, message->data.result);
         }
     }
-    // Completion hooks may abort or destroy any request, so each finish re-checks its own state.
+    // Completion hooks may abort or destroy any request, so each finish re-checks its own state;
+    // one that throws must not leave the others unfinished.
+    std::exception_ptr firstFailure;
     for (auto& [transfer, result] : finished) {
         if (!transfer->done && transfer->easy != nullptr) {
-            Finish(*transfer, result);
+            try {
+                Finish(*transfer, result);
+            } catch (...) {
+                if (!firstFailure) {
+                    firstFailure = std::current_exception();
+                }
+            }
         }
     }
 
@@ -486,6 +537,15 @@ void HttpClient::Pump() {
         if (transfer->easy != nullptr) {
             curl_multi_add_handle(handle, static_cast<CURL*>(transfer->easy));
         }
+    }
+    if (firstFailure) {
+        std::rethrow_exception(firstFailure);
+    }
+}
+
+void HttpClient::PumpInstance() {
+    if (auto& instance = InstanceSlot()) {
+        instance->Pump();
     }
 }
 

@@ -27,9 +27,14 @@ public:
     // The process-wide client, made on first use. ResetInstance aborts its transfers and drops it.
     static HttpClient& Instance();
     static void ResetInstance();
+    // Pumps the process-wide client if there is one; the player's network step runs it:
+    // player.AddHook(FramePhase::NetworkPump, &HttpClient::PumpInstance).
+    static void PumpInstance();
 
     // Moves every transfer as far as its sockets allow without blocking, runs handler callbacks
-    // and marks finished requests done.
+    // and marks finished requests done. A handler that throws inside a transfer ends that transfer
+    // as a network error; one that throws from CompleteContent reaches the caller once every
+    // finished transfer has been completed.
     void Pump();
     // Blocks until a transfer's socket is ready or the time is up; for tools and tests that pump
     // in a loop, never for the frame loop.

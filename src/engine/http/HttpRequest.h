@@ -39,6 +39,9 @@ public:
     // Seconds for the whole attempt; 0 means none.
     int timeout = 0;
     int redirectLimit = 32;
+    // False drops the bodies of 400-and-above answers instead of handing them to downloadHandler,
+    // so a streaming handler never mistakes an error page for file content.
+    bool receiveErrorBodies = true;
     std::shared_ptr<DownloadHandler> downloadHandler;
     std::shared_ptr<UploadHandlerRaw> uploadHandler;
     std::shared_ptr<CertificateHandler> certificateHandler;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <thread>
@@ -56,7 +58,12 @@ public:
         announced.push_back(length);
         announcedBeforeData = announcedBeforeData && chunks == 0;
     }
-    void CompleteContent() override { ++completions; }
+    void CompleteContent() override {
+        ++completions;
+        if (onComplete) {
+            onComplete();
+        }
+    }
 
     std::string received;
     std::size_t largestChunk = 0;
@@ -68,6 +75,7 @@ public:
     bool sameThread = true;
     std::thread::id mainThread = std::this_thread::get_id();
     std::function<bool()> onData;
+    std::function<void()> onComplete;
 };
 
 class HttpClientTest : public ::testing::Test {
@@ -184,6 +192,112 @@ TEST_F(HttpClientTest, HandlerReturningFalseAbortsAsNetworkError) {
     EXPECT_EQ(request.error(), "Request aborted by the download handler");
     EXPECT_EQ(handler->chunks, 3);
     EXPECT_EQ(handler->completions, 0);
+}
+
+// A handler that throws ends only its own transfer, with the reason in the error and the log; one
+// that throws on completion reaches the caller of Pump with its request already done.
+TEST_F(HttpClientTest, ThrowingHandlers) {
+    server.AddFile("/a", Pattern(100000));
+    server.AddFile("/b", "fine");
+    Engine::LogCapture log;
+    auto throwing = std::make_shared<RecordingHandler>();
+    throwing->onData = []() -> bool { throw std::runtime_error("disk full"); };
+    HttpRequest failing(server.Url("/a"), "GET");
+    failing.downloadHandler = throwing;
+    auto healthy = HttpRequest::Get(server.Url("/b"));
+    failing.Send(client);
+    healthy->Send(client);
+    RunUntil([&] { return failing.isDone() && healthy->isDone(); });
+    EXPECT_TRUE(failing.isNetworkError());
+    EXPECT_EQ(failing.error(), "Download handler failed: disk full");
+    EXPECT_TRUE(log.Contains(Engine::LogType::Error, "HttpClient::Pump: download handler failed for \"" +
+                                                         server.Url("/a") + "\": disk full"));
+    EXPECT_EQ(healthy->downloadHandler->GetText(), "fine");
+
+    auto lastWord = std::make_shared<RecordingHandler>();
+    lastWord->onComplete = [] { throw std::runtime_error("cannot close"); };
+    HttpRequest completing(server.Url("/b"), "GET");
+    completing.downloadHandler = lastWord;
+    completing.Send(client);
+    bool thrown = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!completing.isDone() && std::chrono::steady_clock::now() < deadline) {
+        client.Wait(std::chrono::milliseconds(20));
+        try {
+            client.Pump();
+        } catch (const std::runtime_error& error) {
+            thrown = std::string(error.what()) == "cannot close";
+        }
+    }
+    EXPECT_TRUE(thrown);
+    EXPECT_TRUE(completing.isDone());
+    EXPECT_FALSE(completing.isNetworkError());
+    EXPECT_EQ(client.ActiveCount(), 0u);
+}
+
+// With receiveErrorBodies off, an error page never reaches the handler; success bodies still do.
+TEST_F(HttpClientTest, ErrorBodiesCanBeKeptFromTheHandler) {
+    struct Case {
+        const char* name;
+        const char* path;
+        bool receiveErrorBodies;
+        std::string expectedBody;
+        int expectedCompletions;
+    };
+    const Case cases[] = {
+        {"error body delivered by default", "/error", true, "why", 1},
+        {"error body dropped", "/error", false, "", 0},
+        {"success body still delivered", "/ok", false, "good", 1},
+    };
+    server.SetBehaviour("/error", {.status = 500, .body = "why"});
+    server.AddFile("/ok", "good");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto handler = std::make_shared<RecordingHandler>();
+        HttpRequest request(server.Url(c.path), "GET");
+        request.downloadHandler = handler;
+        request.receiveErrorBodies = c.receiveErrorBodies;
+        request.Send(client);
+        Run(request);
+        EXPECT_EQ(handler->received, c.expectedBody);
+        EXPECT_EQ(handler->completions, c.expectedCompletions);
+        EXPECT_EQ(handler->announced.size(), static_cast<std::size_t>(c.expectedCompletions));
+        EXPECT_EQ(request.downloadedBytes(), c.expectedBody.size());
+    }
+}
+
+// A HEAD answer declares a length for a body that never comes; the handler is not told of it.
+TEST_F(HttpClientTest, HeadAnnouncesNoLength) {
+    server.AddFile("/head", Pattern(1000));
+    auto handler = std::make_shared<RecordingHandler>();
+    HttpRequest request(server.Url("/head"), "HEAD");
+    request.downloadHandler = handler;
+    request.Send(client);
+    Run(request);
+    EXPECT_EQ(request.GetResponseHeader("Content-Length"), "1000");
+    EXPECT_TRUE(handler->announced.empty());
+    EXPECT_EQ(handler->completions, 1);
+}
+
+// The process-wide client is pumped through PumpInstance and reset with its transfers aborted.
+TEST_F(HttpClientTest, ProcessWideInstance) {
+    HttpClient::PumpInstance();
+    server.AddFile("/i", "instance");
+    server.AddFile("/stall", Pattern(10000), {.stallAfterBytes = 10, .stallSeconds = 30});
+    auto request = HttpRequest::Get(server.Url("/i"));
+    request->Send();
+    auto stalled = HttpRequest::Get(server.Url("/stall"));
+    stalled->Send();
+    EXPECT_EQ(HttpClient::Instance().ActiveCount(), 2u);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!request->isDone() && std::chrono::steady_clock::now() < deadline) {
+        HttpClient::Instance().Wait(std::chrono::milliseconds(20));
+        HttpClient::PumpInstance();
+    }
+    EXPECT_EQ(request->downloadHandler->GetText(), "instance");
+    HttpClient::ResetInstance();
+    EXPECT_TRUE(stalled->isDone());
+    EXPECT_EQ(stalled->error(), "Request aborted");
 }
 
 // Each method reaches the server as itself, with its body and the upload's content type.

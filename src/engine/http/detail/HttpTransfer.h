@@ -27,6 +27,9 @@ struct HttpTransfer {
     std::shared_ptr<UploadHandlerRaw> upload;
     std::shared_ptr<CertificateHandler> certificate;
     std::span<uint8_t> chunk;
+    std::string url;
+    bool announceLength = true;
+    bool receiveErrorBodies = true;
 
     bool done = false;
     bool networkError = false;
@@ -35,10 +38,12 @@ struct HttpTransfer {
     bool handlerStopped = false;
     bool certificateRefused = false;
     bool lengthAnnounced = false;
+    bool droppingBody = false;
 
     long responseCode = 0;
     std::string statusLine;
     std::string errorText;
+    std::string handlerFailure;
     uint64_t downloaded = 0;
     int64_t contentLength = -1;
     uint64_t uploadOffset = 0;

@@ -2,9 +2,9 @@
 
 #include <mutex>
 
-#include "engine/base/Log.h"
 #include "engine/java/DesktopJavaHost.h"
 #include "engine/java/JavaClass.h"
+#include "engine/scene/HostMessageQueue.h"
 
 namespace Engine {
 namespace {
@@ -71,7 +71,7 @@ void JavaBridge::PostMessage(const std::string& objectName, const std::string& m
         sink = state.sink;
     }
     if (!sink) {
-        Log::Warning("JavaBridge::PostMessage: no receiver for \"" + objectName + "\"." + method);
+        HostMessageQueue::Post(objectName, method, text);
         return;
     }
     sink(objectName, method, text);

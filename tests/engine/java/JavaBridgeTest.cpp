@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/base/Log.h"
+#include "engine/scene/HostMessageQueue.h"
 #include "engine/java/DesktopJavaHost.h"
 #include "engine/java/RecordingJavaHost.h"
 
@@ -24,12 +24,13 @@ TEST_F(JavaBridgeTest, DesktopHostUnlessSet) {
     EXPECT_EQ(recording->RecordTexts().front(), "GetStatic org.plomhost.engine.PlomPlayer.currentActivity");
 }
 
-TEST_F(JavaBridgeTest, MessageWithoutReceiverIsDroppedWithWarning) {
+// Without a sink of their own, host messages wait in the scene's queue for the next frame.
+TEST_F(JavaBridgeTest, MessagesJoinTheSceneQueue) {
     JavaBridge::Reset();
-    LogCapture log;
+    HostMessageQueue::Clear();
     JavaBridge::PostMessage("PlatformSDK", "OnSdkPullUp", "");
-    EXPECT_EQ(log.Texts(LogType::Warning),
-              std::vector<std::string>{"JavaBridge::PostMessage: no receiver for \"PlatformSDK\".OnSdkPullUp"});
+    EXPECT_EQ(HostMessageQueue::Count(), 1u);
+    HostMessageQueue::Clear();
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/base/Object.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
 #include "host/core/EventObject.h"
 
 namespace GameCore {
@@ -21,12 +23,21 @@ struct Watcher {
     void OnEvent(const std::string& type) { seen.push_back(type); }
 };
 
+// A dispatcher on a fresh scene object.
 class EngineEventDispatcherTest : public ::testing::Test {
 protected:
-    void SetUp() override { freeCalls = &calls; }
-    void TearDown() override { freeCalls = nullptr; }
+    void SetUp() override {
+        Engine::Scene::Reset();
+        freeCalls = &calls;
+        dispatcher = Engine::GameObject::Create("dispatcher")->AddComponent<EngineEventDispatcher>();
+    }
+    void TearDown() override {
+        Engine::Scene::Reset();
+        Engine::Object::FlushDestroyed();
+        freeCalls = nullptr;
+    }
 
-    std::shared_ptr<EngineEventDispatcher> dispatcher = Engine::MakeObject<EngineEventDispatcher>("dispatcher");
+    EngineEventDispatcher* dispatcher = nullptr;
     std::vector<std::string> calls;
 };
 
@@ -113,14 +124,25 @@ TEST_F(EngineEventDispatcherTest, ChangesDuringDispatchApplyNextTime) {
     EXPECT_EQ(calls, (std::vector<std::string>{"first", "late"}));
 }
 
-// A listener may free the dispatcher it is called from; the rest of the dispatch still runs.
-TEST_F(EngineEventDispatcherTest, ListenerMayFreeTheDispatcher) {
-    dispatcher->AddEventListener("e", ListenerDelegate([this](const std::string&) { dispatcher.reset(); }));
+// A listener may destroy the dispatcher's object at once; the rest of the dispatch still runs.
+TEST_F(EngineEventDispatcherTest, ListenerMayDestroyTheDispatcher) {
+    Engine::Handle<EngineEventDispatcher> handle(dispatcher);
+    dispatcher->AddEventListener("e", ListenerDelegate([this](const std::string&) {
+        Engine::Object::DestroyImmediate(dispatcher->gameObject());
+    }));
     dispatcher->AddEventListener("e", ListenerDelegate([this](const std::string& t) { calls.push_back(t); }));
-    EngineEventDispatcher* raw = dispatcher.get();
-    raw->DispatchEvent("e");
-    EXPECT_EQ(dispatcher, nullptr);
+    dispatcher->DispatchEvent("e");
+    EXPECT_TRUE(handle.IsEmpty());
     EXPECT_EQ(calls, std::vector<std::string>{"e"});
+}
+
+// Copies made by Instantiate start without the original's listeners.
+TEST_F(EngineEventDispatcherTest, InstantiatedCopyHasNoListeners) {
+    dispatcher->AddEventListener("e", &FreeListener);
+    auto* copy = Engine::GameObject::Instantiate(*dispatcher);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->HasEventListener("e"));
+    EXPECT_TRUE(dispatcher->HasEventListener("e"));
 }
 
 TEST_F(EngineEventDispatcherTest, BoundListenerOfAFreedObjectIsSkipped) {

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+
+#include "engine/base/Object.h"
+#include "engine/scene/Routine.h"
+
+namespace Engine {
+class Behaviour;
+}
+
+namespace GameCore {
+
+class GameEngine;
+
+// Base of the host's managers (file, asset, Lua). Init hands a manager its engine; StartCoroutine
+// runs a frame routine on the engine's entry component. The engine owns its managers, so the
+// engine pointer stays valid for a manager's whole life. Main thread only.
+class BaseManager {
+public:
+    // How a manager reaches its engine's entry component. GameEngine installs one that reads its
+    // Behaviour; until one is installed StartCoroutine has nothing to start routines on.
+    using BehaviourSource = std::function<::Engine::Handle<::Engine::Behaviour>(GameEngine* engine)>;
+    static void SetBehaviourSource(BehaviourSource source);
+
+    BaseManager() = default;
+    virtual ~BaseManager() = default;
+    BaseManager(const BaseManager&) = delete;
+    BaseManager& operator=(const BaseManager&) = delete;
+
+    // Stores the engine and returns true.
+    virtual bool Init(GameEngine* engine);
+    GameEngine* Engine() const { return engine; }
+
+protected:
+    // The started routine, or an empty handle (nothing started) when the routine is empty or the
+    // engine has no behaviour.
+    ::Engine::Coroutine StartCoroutine(::Engine::Routine routine);
+
+    GameEngine* engine = nullptr;
+};
+
+}  // namespace GameCore

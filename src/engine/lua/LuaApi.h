@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "engine/base/Exception.h"
+
+struct lua_State;
+
+namespace Engine {
+
+// Lua value types, numbered as the Lua 5.1 C API numbers them.
+enum class LuaType : int { None = -1, Nil, Boolean, LightUserdata, Number, String, Table, Function, Userdata, Thread };
+
+// A chunk that does not compile; the message is the compiler's, naming the chunk and the line.
+class LuaCompileError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A script value that does not convert to what a host member expects. Glue turns it into a Lua error
+// that names the member and the argument.
+class LuaArgumentError : public Exception {
+public:
+    LuaArgumentError(int index, const std::string& message) : Exception(message), index(index) {}
+    int index;
+};
+
+// Thin wrappers over the Lua C API, so public templates can speak to the VM without its headers.
+namespace LuaApi {
+
+using CFunction = int (*)(lua_State*);
+
+inline constexpr int registryIndex = -10000;
+inline constexpr int globalsIndex = -10002;
+constexpr int UpvalueIndex(int i) { return globalsIndex - i; }
+
+int GetTop(lua_State* L);
+void SetTop(lua_State* L, int index);
+void PushValue(lua_State* L, int index);
+void Remove(lua_State* L, int index);
+void Insert(lua_State* L, int index);
+int AbsIndex(lua_State* L, int index);
+
+LuaType Type(lua_State* L, int index);
+const char* TypeName(LuaType type);
+// "string", "number", "Foo" for our objects, "destroyed Foo" for dead engine objects.
+std::string Describe(lua_State* L, int index);
+
+void PushNil(lua_State* L);
+void PushNumber(lua_State* L, double value);
+void PushBoolean(lua_State* L, bool value);
+void PushString(lua_State* L, const char* data, std::size_t size);
+void PushLightUserdata(lua_State* L, void* pointer);
+void PushCClosure(lua_State* L, CFunction function, int upvalues);
+
+double ToNumber(lua_State* L, int index);
+bool ToBoolean(lua_State* L, int index);
+const char* ToString(lua_State* L, int index, std::size_t* size);
+void* ToUserdata(lua_State* L, int index);
+const void* ToPointer(lua_State* L, int index);
+std::size_t ObjLen(lua_State* L, int index);
+
+void CreateTable(lua_State* L, int arraySize, int recordSize);
+void RawGet(lua_State* L, int index);
+void RawSet(lua_State* L, int index);
+void RawGetI(lua_State* L, int index, int n);
+void RawSetI(lua_State* L, int index, int n);
+void GetField(lua_State* L, int index, const char* key);
+void SetField(lua_State* L, int index, const char* key);
+int Next(lua_State* L, int index);
+
+int Ref(lua_State* L);  // pops the value into the registry
+void Unref(lua_State* L, int ref);
+void PushRef(lua_State* L, int ref);
+
+// Raises the value on top as a Lua error. Call only where no C++ object with a destructor is alive.
+[[noreturn]] void Error(lua_State* L);
+
+}  // namespace LuaApi
+}  // namespace Engine

@@ -1,0 +1,325 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "engine/lua/LuaStack.h"
+
+namespace Engine {
+
+namespace detail {
+
+template <class Op>
+struct LuaCallOperator;
+
+template <class F>
+struct LuaSignature : LuaCallOperator<decltype(&F::operator())> {};
+
+template <class R, class... A>
+struct LuaSignature<R (*)(A...)> {
+    using Return = R;
+    using Args = std::tuple<A...>;
+};
+template <class R, class... A>
+struct LuaSignature<R (*)(A...) noexcept> : LuaSignature<R (*)(A...)> {};
+
+#define PLOM_LUA_MEMBER_SIGNATURE(Qualifiers, Self)            \
+    template <class R, class C, class... A>                    \
+    struct LuaSignature<R (C::*)(A...) Qualifiers> {           \
+        using Return = R;                                      \
+        using Args = std::tuple<Self, A...>;                   \
+        using Class = C;                                       \
+    };
+PLOM_LUA_MEMBER_SIGNATURE(, C&)
+PLOM_LUA_MEMBER_SIGNATURE(const, const C&)
+PLOM_LUA_MEMBER_SIGNATURE(noexcept, C&)
+PLOM_LUA_MEMBER_SIGNATURE(const noexcept, const C&)
+#undef PLOM_LUA_MEMBER_SIGNATURE
+
+// Lambdas: the call operator's signature without the closure type.
+template <class R, class L, class... A>
+struct LuaCallOperator<R (L::*)(A...) const> {
+    using Return = R;
+    using Args = std::tuple<A...>;
+};
+
+template <class A>
+using LuaArg = LuaStack<std::remove_cvref_t<A>>;
+
+// A returned lvalue reference to a host object is pushed as that object (lent), not as a copy.
+template <class R>
+void PushResult(const LuaContext& c, R&& result) {
+    using Plain = std::remove_cvref_t<R>;
+    if constexpr (std::is_lvalue_reference_v<R> && !std::is_const_v<std::remove_reference_t<R>> &&
+                  LuaIsObjectType<Plain>) {
+        PushPointer(c, &result, {});
+    } else {
+        LuaStack<Plain>::Push(c, std::forward<R>(result));
+    }
+}
+
+template <class T>
+struct LuaIsTuple : std::false_type {};
+template <class... T>
+struct LuaIsTuple<std::tuple<T...>> : std::true_type {};
+
+template <class F, class R, class Args>
+struct LuaInvoker;
+
+template <class F, class R, class... A>
+struct LuaInvoker<F, R, std::tuple<A...>> {
+    static int Invoke(const LuaContext& c, const LuaBinding& b) {
+        return Call(c, b.Callable<F>(), b.first, std::index_sequence_for<A...>{});
+    }
+    static bool Match(const LuaContext& c, int first) {
+        return LuaApi::GetTop(c.L) == first - 1 + static_cast<int>(sizeof...(A)) &&
+               MatchAll(c, first, std::index_sequence_for<A...>{});
+    }
+
+private:
+    template <std::size_t... I>
+    static bool MatchAll(const LuaContext& c, int first, std::index_sequence<I...>) {
+        return (LuaArg<A>::Is(c, first + static_cast<int>(I)) && ...);
+    }
+    template <std::size_t... I>
+    static int Call(const LuaContext& c, const F& f, int first, std::index_sequence<I...>) {
+        // Braces fix the conversion order, so the first bad argument is the one reported.
+        std::tuple<decltype(LuaArg<A>::Get(c, 0))...> args{LuaArg<A>::Get(c, first + static_cast<int>(I))...};
+        if constexpr (std::is_void_v<R>) {
+            std::apply(f, std::move(args));
+            return 0;
+        } else if constexpr (LuaIsTuple<std::remove_cvref_t<R>>::value) {
+            // A tuple returns several values, as in ok, value = dict:TryGetValue(key).
+            auto results = std::apply(f, std::move(args));
+            std::apply([&c](auto&... values) { (PushResult<const std::remove_cvref_t<decltype(values)>&>(c, values), ...); }, results);
+            return static_cast<int>(std::tuple_size_v<std::remove_cvref_t<R>>);
+        } else {
+            PushResult<R>(c, std::apply(f, std::move(args)));
+            return 1;
+        }
+    }
+};
+
+template <class F>
+using LuaInvokerOf = LuaInvoker<F, typename LuaSignature<F>::Return, typename LuaSignature<F>::Args>;
+
+// T is the registered class, C the class declaring the field (T or one of its bases).
+template <class T, class C, class M>
+struct LuaFieldAccess {
+    using Pointer = M C::*;
+    static int Get(const LuaContext& c, const LuaBinding& b) {
+        LuaObjectBox* box = nullptr;
+        C& self = *static_cast<T*>(CheckObject(c, 1, LuaTypeIdOf<T>(), false, &box));
+        M& field = self.*(b.Callable<Pointer>());
+        if constexpr (LuaIsObjectType<M>) {
+            // A field object lives inside its owner: share the owner's lifetime.
+            PushPointer(c, &field, box->owner ? std::shared_ptr<void>(box->owner, &field) : nullptr);
+        } else {
+            LuaStack<M>::Push(c, field);
+        }
+        return 1;
+    }
+    static int Set(const LuaContext& c, const LuaBinding& b) {
+        C& self = LuaStack<T>::Get(c, 1);
+        if constexpr (LuaIsDelegateSlot<M>::value) {
+            auto arg = LuaIsDelegateSlot<M>::Arg::Get(c, 2);
+            LuaAssignDelegate(self.*(b.Callable<Pointer>()), std::move(arg));
+        } else {
+            self.*(b.Callable<Pointer>()) = LuaArg<M>::Get(c, 2);
+        }
+        return 0;
+    }
+};
+
+// An accessor returning a delegate slot by reference: Delegate<...>& (C::*)().
+template <class F>
+struct LuaEventAccess {
+    static int Set(const LuaContext& c, const LuaBinding& b) {
+        using Sig = LuaSignature<F>;
+        using Self = std::tuple_element_t<0, typename Sig::Args>;
+        using Slot = std::remove_cvref_t<typename Sig::Return>;
+        auto& self = LuaArg<Self>::Get(c, 1);
+        auto arg = LuaIsDelegateSlot<Slot>::Arg::Get(c, 2);
+        LuaAssignDelegate(std::invoke(b.Callable<F>(), self), std::move(arg));
+        return 0;
+    }
+};
+
+template <class M>
+struct LuaStaticFieldAccess {
+    static int Get(const LuaContext& c, const LuaBinding& b) {
+        PushResult<M&>(c, *b.Callable<M*>());
+        return 1;
+    }
+    static int Set(const LuaContext& c, const LuaBinding& b) {
+        M& target = *b.Callable<M*>();
+        if constexpr (LuaIsDelegateSlot<M>::value) {
+            LuaAssignDelegate(target, LuaIsDelegateSlot<M>::Arg::Get(c, 1));
+        } else {
+            target = LuaArg<M>::Get(c, 1);
+        }
+        return 0;
+    }
+};
+
+}  // namespace detail
+
+enum class LuaBindingKind { Static, Method, Constructor, Getter, Setter };
+
+// Registers one C++ class with a state under a script name. Each call adds one script member;
+// a name given twice becomes one member choosing between overloads by argument count and types.
+// Bound callables are member pointers, function pointers or captureless lambdas (whose first
+// parameter, T& or const T&, is the object for Method and Property).
+template <class T>
+class LuaClass {
+public:
+    LuaClass(LuaRuntime& runtime, LuaClassInfo& cls) : runtime(runtime), cls(cls) {}
+
+    template <class... Args>
+    LuaClass& Constructor() {
+        auto make = [](Args... args) -> LuaOwned<T> {
+            if constexpr (std::is_base_of_v<Object, T>) {
+                return {MakeObject<T>(std::forward<Args>(args)...)};
+            } else {
+                return {std::make_shared<T>(std::forward<Args>(args)...)};
+            }
+        };
+        return Bind(cls.classMetatable, "__call", "new", make, LuaBindingKind::Constructor);
+    }
+    // A factory returning LuaOwned<T>, std::shared_ptr<T> or T*; the script value owns only LuaOwned.
+    template <class F>
+    LuaClass& Constructor(F factory) {
+        return Bind(cls.classMetatable, "__call", "new", factory, LuaBindingKind::Constructor);
+    }
+    template <class F>
+    LuaClass& Method(const std::string& name, F function) {
+        return Bind(cls.methods, name, name, function, LuaBindingKind::Method);
+    }
+    template <class F>
+    LuaClass& Static(const std::string& name, F function) {
+        return Bind(cls.classTable, name, name, function, LuaBindingKind::Static);
+    }
+    template <class G>
+    LuaClass& Property(const std::string& name, G getter) {
+        return Bind(cls.getters, name, name, getter, LuaBindingKind::Getter);
+    }
+    template <class G, class S>
+    LuaClass& Property(const std::string& name, G getter, S setter) {
+        Bind(cls.getters, name, name, getter, LuaBindingKind::Getter);
+        return Bind(cls.setters, name, name, setter, LuaBindingKind::Setter);
+    }
+    template <class S>
+    LuaClass& WriteOnlyProperty(const std::string& name, S setter) {
+        return Bind(cls.setters, name, name, setter, LuaBindingKind::Setter);
+    }
+    // Read and write; an engine delegate or std::function field is a write-only callback slot.
+    template <class M, class C>
+    LuaClass& Field(const std::string& name, M C::*field) {
+        static_assert(std::is_base_of_v<C, T> && !std::is_function_v<M>);
+        using Access = detail::LuaFieldAccess<T, C, M>;
+        if constexpr (!LuaIsDelegateSlot<M>::value) {
+            Raw(cls.getters, name, field, &Access::Get, LuaBindingKind::Getter);
+        }
+        return Raw(cls.setters, name, field, &Access::Set, LuaBindingKind::Setter);
+    }
+    template <class M, class C>
+    LuaClass& ReadOnlyField(const std::string& name, M C::*field) {
+        static_assert(std::is_base_of_v<C, T> && !std::is_function_v<M>);
+        return Raw(cls.getters, name, field, &detail::LuaFieldAccess<T, C, M>::Get, LuaBindingKind::Getter);
+    }
+    // A callback slot reached through an accessor returning the delegate by reference.
+    template <class F>
+    LuaClass& Event(const std::string& name, F accessor) {
+        return Raw(cls.setters, name, accessor, &detail::LuaEventAccess<F>::Set, LuaBindingKind::Setter);
+    }
+    template <class G>
+    LuaClass& StaticProperty(const std::string& name, G getter) {
+        return Bind(cls.staticGetters, name, name, getter, LuaBindingKind::Static);
+    }
+    template <class G, class S>
+    LuaClass& StaticProperty(const std::string& name, G getter, S setter) {
+        Bind(cls.staticGetters, name, name, getter, LuaBindingKind::Static);
+        return Bind(cls.staticSetters, name, name, setter, LuaBindingKind::Static);
+    }
+    template <class M>
+    LuaClass& StaticField(const std::string& name, M* variable) {
+        using Access = detail::LuaStaticFieldAccess<M>;
+        if constexpr (!LuaIsDelegateSlot<M>::value) {
+            Raw(cls.staticGetters, name, variable, &Access::Get, LuaBindingKind::Static);
+        }
+        return Raw(cls.staticSetters, name, variable, &Access::Set, LuaBindingKind::Static);
+    }
+    template <class M>
+    LuaClass& ReadOnlyStaticField(const std::string& name, M* variable) {
+        return Raw(cls.staticGetters, name, variable, &detail::LuaStaticFieldAccess<M>::Get,
+                   LuaBindingKind::Static);
+    }
+    // obj[number] reads and writes, for list-like classes.
+    template <class G, class S>
+    LuaClass& Indexer(G get, S set) {
+        Bind(cls.state, "itemGet", "[]", get, LuaBindingKind::Method);
+        return Bind(cls.state, "itemSet", "[]", set, LuaBindingKind::Method);
+    }
+    // Links this class to an exported base: objects answer to the base's members, and values of
+    // this class are accepted where the base is expected.
+    template <class B>
+    LuaClass& Base() {
+        static_assert(std::is_base_of_v<B, T> && !std::is_same_v<B, T>);
+        LuaClassInfo& base = runtime.GetClass(LuaTypeIdOf<B>(), typeid(B), std::is_base_of_v<Object, B>);
+        runtime.SetBase(cls, base, [](void* p) -> void* { return static_cast<B*>(static_cast<T*>(p)); });
+        return *this;
+    }
+
+private:
+    template <class F>
+    LuaClass& Bind(int table, const std::string& key, const std::string& member, F function,
+                   LuaBindingKind kind) {
+        using Invoker = detail::LuaInvokerOf<F>;
+        LuaBinding& binding = NewBinding(member, kind);
+        binding.Store(function);
+        binding.invoke = &Invoker::Invoke;
+        binding.match = &Invoker::Match;
+        runtime.AddFunction(table, key, binding);
+        return *this;
+    }
+    template <class P>
+    LuaClass& Raw(int table, const std::string& key, P pointer, LuaBinding::Invoke invoke, LuaBindingKind kind) {
+        LuaBinding& binding = NewBinding(key, kind);
+        binding.Store(pointer);
+        binding.invoke = invoke;
+        binding.match = [](const LuaContext&, int) { return true; };
+        runtime.AddFunction(table, key, binding);
+        return *this;
+    }
+    LuaBinding& NewBinding(const std::string& member, LuaBindingKind kind) {
+        LuaBinding& binding = runtime.NewBinding(cls.name + "." + member);
+        binding.first = kind == LuaBindingKind::Constructor ? 2 : 1;
+        binding.hasSelf = kind == LuaBindingKind::Method || kind == LuaBindingKind::Getter ||
+                          kind == LuaBindingKind::Setter;
+        binding.isSetter = kind == LuaBindingKind::Setter;
+        return binding;
+    }
+
+    LuaRuntime& runtime;
+    LuaClassInfo& cls;
+};
+
+// Registers an enumeration as a table of its member names with their values as numbers.
+template <class E>
+class LuaEnum {
+public:
+    LuaEnum(LuaRuntime& runtime, std::string path) : runtime(runtime), path(std::move(path)) {}
+    LuaEnum& Value(const std::string& name, E value) {
+        runtime.SetPathNumber(path, name, static_cast<double>(static_cast<std::underlying_type_t<E>>(value)));
+        return *this;
+    }
+
+private:
+    LuaRuntime& runtime;
+    std::string path;
+};
+
+}  // namespace Engine

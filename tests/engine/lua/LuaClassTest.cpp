@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/base/Vector3.h"
+#include "engine/lua/LuaContainers.h"
+#include "engine/lua/LuaFixture.h"
+
+using Engine::Object;
+
+namespace GameCore {
+
+// An engine object with a little of everything scripts reach.
+class Counter : public Object {
+public:
+    explicit Counter(int start = 0) : value(start) {}
+    int value;
+    std::string label = "counter";
+    int hidden = 7;
+    int Add(int amount) {
+        value += amount;
+        return value;
+    }
+    int GetValue() const { return value; }
+    void SetValue(int v) { value = v; }
+    void SetSecret(int v) { secret = v; }
+    int secret = 0;
+    void Fail() { throw std::runtime_error("counter is broken"); }
+    static int Sum(int a, int b) { return a + b; }
+    static std::string Join(const std::string& a, const std::string& b) { return a + b; }
+    static Engine::Vector3 Scale(Engine::Vector3 v, float f) { return v * f; }
+    std::string Describe(int n) { return "int " + std::to_string(n); }
+    std::string Describe(const std::string& s) { return "string " + s; }
+    std::string Describe(int a, int b) { return "pair " + std::to_string(a + b); }
+    static int limit;
+};
+int Counter::limit = 10;
+
+class AssetManager : public Object {};
+
+namespace Net {
+class DownloadTask : public Object {
+public:
+    std::string url = "http://127.0.0.1/";
+};
+}  // namespace Net
+
+}  // namespace GameCore
+
+namespace {
+
+class Widget : public Object {
+public:
+    int depth = 1;
+    std::string Show() { return "widget " + name; }
+};
+
+class Button : public Widget {
+public:
+    std::string Click() { return "click " + name; }
+};
+
+// A plain host object (not an engine object): owned by whoever holds it, scripts included.
+struct Account {
+    Account() = default;
+    Account(std::string owner, int balance) : owner(std::move(owner)), balance(balance) {}
+    std::string owner;
+    int balance = 0;
+    static int alive;
+    Account(const Account& other) : owner(other.owner), balance(other.balance) { ++alive; }
+    ~Account() = default;
+};
+int Account::alive = 0;
+
+enum class Direction { ToRight = 0, ToLeft = 1, ToDown = 2, ToUp = 3 };
+
+struct Registry {
+    std::shared_ptr<GameCore::Counter> counter = Engine::MakeObject<GameCore::Counter>(5);
+    std::shared_ptr<Button> button = Engine::MakeObject<Button>();
+    std::shared_ptr<Account> account = std::make_shared<Account>("ann", 3);
+};
+Registry* registry = nullptr;
+
+std::string WidgetName(Widget& widget) { return widget.name; }
+bool IsMissing(GameCore::Counter* counter) { return counter == nullptr; }
+Widget* AsWidget() { return registry->button.get(); }
+GameCore::Counter* TheCounter() { return registry->counter.get(); }
+std::shared_ptr<Account> TheAccount() { return registry->account; }
+Direction Turn(Direction d) { return d == Direction::ToRight ? Direction::ToLeft : Direction::ToRight; }
+
+class LuaClass : public LuaFixture {
+protected:
+    void SetUp() override {
+        LuaFixture::SetUp();
+        registry = &objects;
+        objects.button->name = "ok";
+        using GameCore::Counter;
+        lua.Class<Counter>("GameCore.Counter")
+            .Constructor<>()
+            .Constructor<int>()
+            .Method("Add", &Counter::Add)
+            .Method("Fail", &Counter::Fail)
+            .Method("Describe", static_cast<std::string (Counter::*)(int)>(&Counter::Describe))
+            .Method("Describe", static_cast<std::string (Counter::*)(const std::string&)>(&Counter::Describe))
+            .Method("Describe", static_cast<std::string (Counter::*)(int, int)>(&Counter::Describe))
+            .Method("Twice", [](Counter& c) { return c.value * 2; })
+            .Property("value", &Counter::GetValue, &Counter::SetValue)
+            .Property("doubled", [](const Counter& c) { return c.value * 2; })
+            .WriteOnlyProperty("secret", &Counter::SetSecret)
+            .Field("label", &Counter::label)
+            .ReadOnlyField("name", &Object::name)
+            .Static("Sum", &Counter::Sum)
+            .Static("Join", &Counter::Join)
+            .Static("Scale", &Counter::Scale)
+            .Static("Instance", &TheCounter)
+            .Static("IsMissing", &IsMissing)
+            .StaticField("limit", &Counter::limit)
+            .StaticProperty("answer", [] { return 42; })
+            .Static("Turn", &Turn);
+        lua.Class<GameCore::AssetManager>("GameCore.AssetManager");
+        lua.Class<GameCore::Net::DownloadTask>("DownloadTask")
+            .Constructor<>()
+            .Field("url", &GameCore::Net::DownloadTask::url);
+        lua.Class<Widget>("UIWidget").Method("Show", &Widget::Show).Field("depth", &Widget::depth).Static(
+            "NameOf", &WidgetName);
+        lua.Class<Button>("UIButton").Base<Widget>().Method("Click", &Button::Click).Static("AsWidget", &AsWidget);
+        lua.Class<Account>("Account")
+            .Constructor<>()
+            .Constructor<std::string, int>()
+            .Field("owner", &Account::owner)
+            .Field("balance", &Account::balance)
+            .Static("Get", &TheAccount);
+        lua.Enum<Direction>("UIFadeDirection")
+            .Value("ToRight", Direction::ToRight)
+            .Value("ToLeft", Direction::ToLeft)
+            .Value("ToDown", Direction::ToDown)
+            .Value("ToUp", Direction::ToUp);
+    }
+    void TearDown() override { registry = nullptr; }
+
+    Registry objects;
+};
+
+// Dotted names nest; a class registered under a short name drops its namespace.
+TEST_F(LuaClass, ScriptNamesNestOrDropTheirNamespace) {
+    EXPECT_EQ(Eval<std::string>("type(GameCore.AssetManager)"), "table");
+    EXPECT_EQ(Eval<std::string>("type(GameCore.Counter)"), "table");
+    EXPECT_EQ(Eval<std::string>("type(DownloadTask)"), "table");
+    EXPECT_EQ(Eval<std::string>("type(GameCore.Net)"), "nil");
+    EXPECT_EQ(Eval<std::string>("DownloadTask().url"), "http://127.0.0.1/");
+}
+
+TEST_F(LuaClass, StaticFunctionsConvertArgumentsAndResults) {
+    EXPECT_EQ(Eval<int>("GameCore.Counter.Sum(2, 3)"), 5);
+    EXPECT_EQ(Eval<std::string>("GameCore.Counter.Join('a', 'b')"), "ab");
+    EXPECT_EQ(Eval<std::string>("GameCore.Counter.Join('n', 1)"), "n1");
+    EXPECT_EQ(Eval<double>("GameCore.Counter.Scale({x = 1, y = 2, z = 3}, 2).z"), 6.0);
+    EXPECT_EQ(Eval<double>("GameCore.Counter.Scale({x = 1}, 2).y"), 0.0);
+    EXPECT_EQ(Eval<int>("GameCore.Counter.Turn(UIFadeDirection.ToRight)"), 1);
+    EXPECT_EQ(Eval<int>("UIFadeDirection.ToUp"), 3);
+    EXPECT_EQ(Eval<int>("GameCore.Counter.answer"), 42);
+}
+
+TEST_F(LuaClass, StaticFieldsReadAndWrite) {
+    Run("GameCore.Counter.limit = GameCore.Counter.limit + 1");
+    EXPECT_EQ(GameCore::Counter::limit, 11);
+    EXPECT_EQ(ErrorOf("GameCore.Counter.answer = 1"), "[string \"test\"]:1: GameCore.Counter.answer is read-only");
+    GameCore::Counter::limit = 10;
+}
+
+TEST_F(LuaClass, ConstructorsMethodsPropertiesAndFields) {
+    Run(R"(
+        c = GameCore.Counter(4)
+        c:Add(3)
+        c.value = c.value + 10
+        c.label = "renamed"
+        c.secret = 9
+    )");
+    EXPECT_EQ(Eval<int>("c.value"), 17);
+    EXPECT_EQ(Eval<int>("c.doubled"), 34);
+    EXPECT_EQ(Eval<int>("c:Twice()"), 34);
+    EXPECT_EQ(Eval<std::string>("c.label"), "renamed");
+    EXPECT_EQ(Eval<int>("GameCore.Counter().value"), 0);
+    GameCore::Counter* counter = Engine::LuaRef(lua.GetGlobal("c")).As<GameCore::Counter*>();
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(counter->secret, 9);
+}
+
+// Access rules are Lua errors naming the class and member.
+TEST_F(LuaClass, ReadOnlyWriteOnlyAndMissingMembers) {
+    Run("c = GameCore.Counter(1)");
+    // These are raised by the dispatch, so they point at the script line.
+    const std::string at = "[string \"test\"]:1: ";
+    EXPECT_EQ(ErrorOf("c.doubled = 3"), at + "GameCore.Counter.doubled is read-only");
+    EXPECT_EQ(ErrorOf("c.name = 'x'"), at + "GameCore.Counter.name is read-only");
+    EXPECT_EQ(ErrorOf("local x = c.secret"), at + "GameCore.Counter.secret is write-only");
+    EXPECT_EQ(ErrorOf("c.nothing = 1"), at + "GameCore.Counter has no member 'nothing' to assign");
+    // Members that are not exported are simply absent.
+    EXPECT_EQ(Eval<std::string>("type(c.hidden)"), "nil");
+    EXPECT_EQ(Eval<std::string>("type(c.SetValue)"), "nil");
+    EXPECT_NE(ErrorOf("c:SetValue(1)").find("attempt to call method 'SetValue'"), std::string::npos);
+}
+
+TEST_F(LuaClass, OverloadsChosenByCountAndTypes) {
+    Run("c = GameCore.Counter()");
+    EXPECT_EQ(Eval<std::string>("c:Describe(3)"), "int 3");
+    EXPECT_EQ(Eval<std::string>("c:Describe('x')"), "string x");
+    EXPECT_EQ(Eval<std::string>("c:Describe(1, 2)"), "pair 3");
+    EXPECT_EQ(ErrorOf("c:Describe(true)"), "GameCore.Counter.Describe: no overload takes (boolean)");
+    EXPECT_EQ(Eval<int>("GameCore.Counter(6).value"), 6);
+}
+
+struct BadArgumentCase {
+    const char* name;
+    const char* source;
+    const char* message;
+};
+
+// A wrong argument names the member and the argument.
+TEST_F(LuaClass, BadArgumentsNameMemberAndArgument) {
+    const BadArgumentCase cases[] = {
+        {"static", "GameCore.Counter.Sum(1, 'x')", "GameCore.Counter.Sum: bad argument #2 (number expected, got string)"},
+        {"missing", "GameCore.Counter.Sum(1)", "GameCore.Counter.Sum: bad argument #2 (number expected, got no value)"},
+        {"method", "GameCore.Counter():Add({})", "GameCore.Counter.Add: bad argument #1 (number expected, got table)"},
+        {"self", "GameCore.Counter.Add(5, 1)", "GameCore.Counter.Add: bad self (GameCore.Counter expected, got number)"},
+        {"wrong class", "GameCore.Counter.Add(DownloadTask(), 1)",
+         "GameCore.Counter.Add: bad self (GameCore.Counter expected, got DownloadTask)"},
+        {"setter", "GameCore.Counter().value = 'x'",
+         "GameCore.Counter.value: bad value (number expected, got string)"},
+        {"range", "GameCore.Counter():Add(1e300)", "GameCore.Counter.Add: bad argument #1 (number out of range)"},
+        {"value field", "GameCore.Counter.Scale({x = 'a'}, 1)",
+         "GameCore.Counter.Scale: bad argument #1 (field 'x' number expected, got string)"},
+        {"object argument", "UIWidget.NameOf(GameCore.Counter())",
+         "UIWidget.NameOf: bad argument #1 (UIWidget expected, got GameCore.Counter)"},
+    };
+    for (const BadArgumentCase& c : cases) {
+        EXPECT_EQ(ErrorOf(c.source), c.message) << c.name;
+    }
+}
+
+TEST_F(LuaClass, HostExceptionBecomesLuaErrorWithItsMessage) {
+    EXPECT_EQ(ErrorOf("GameCore.Counter():Fail()"), "counter is broken");
+    // Uncaught, it reaches the error hook with a traceback.
+    EXPECT_FALSE(lua.DoBuffer("GameCore.Counter():Fail()", "test").IsValid());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("counter is broken\nstack traceback:", 0), 0u);
+    EXPECT_EQ(lua.StackDepth(), 0);
+}
+
+// An object answers to its exported base's members and is accepted where the base is expected.
+TEST_F(LuaClass, BaseClassChaining) {
+    Run("b = UIButton.AsWidget()");
+    EXPECT_EQ(Eval<std::string>("b:Click()"), "click ok");
+    EXPECT_EQ(Eval<std::string>("b:Show()"), "widget ok");
+    EXPECT_EQ(Eval<int>("b.depth"), 1);
+    EXPECT_EQ(Eval<std::string>("UIWidget.NameOf(b)"), "ok");
+    EXPECT_EQ(Eval<std::string>("UIButton.NameOf(b)"), "ok");
+    EXPECT_EQ(Eval<std::string>("tostring(b):match('^UIButton')"), "UIButton");
+}
+
+TEST_F(LuaClass, SameObjectIsSameValue) {
+    EXPECT_TRUE(Eval<bool>("GameCore.Counter.Instance() == GameCore.Counter.Instance()"));
+    EXPECT_TRUE(Eval<bool>("Account.Get() == Account.Get()"));
+    Run("t = {} t[GameCore.Counter.Instance()] = 'found'");
+    EXPECT_EQ(Eval<std::string>("t[GameCore.Counter.Instance()]"), "found");
+}
+
+TEST_F(LuaClass, DestroyedEngineObjectIsErrorAndTestable) {
+    Run("c = GameCore.Counter.Instance()");
+    EXPECT_FALSE(Eval<bool>("IsNull(c)"));
+    Object::DestroyImmediate(objects.counter.get());
+    EXPECT_TRUE(Eval<bool>("IsNull(c)"));
+    EXPECT_TRUE(Eval<bool>("IsNull(nil)"));
+    EXPECT_FALSE(Eval<bool>("IsNull(Account.Get())"));
+    EXPECT_EQ(ErrorOf("c:Add(1)"), "GameCore.Counter.Add: bad self (GameCore.Counter expected, got destroyed GameCore.Counter)");
+    EXPECT_EQ(ErrorOf("local v = c.value"),
+              "GameCore.Counter.value: bad self (GameCore.Counter expected, got destroyed GameCore.Counter)");
+    // Where a pointer is expected a destroyed object arrives as null.
+    EXPECT_TRUE(Eval<bool>("GameCore.Counter.IsMissing(c)"));
+    EXPECT_TRUE(Eval<bool>("GameCore.Counter.Instance() == nil"));
+}
+
+TEST_F(LuaClass, EngineObjectsAreWeakAndScriptMadeOnesOwned) {
+    std::weak_ptr<GameCore::Counter> weak = objects.counter;
+    Run("c = GameCore.Counter.Instance()");
+    objects.counter.reset();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(Eval<bool>("IsNull(c)"));
+    // Made by a script: alive while referenced, freed once collected.
+    Run("made = GameCore.Counter(3)");
+    std::weak_ptr<GameCore::Counter> made = Engine::LuaRef(lua.GetGlobal("made")).As<std::shared_ptr<GameCore::Counter>>();
+    ASSERT_FALSE(made.expired());
+    Run("made = nil collectgarbage() collectgarbage()");
+    EXPECT_TRUE(made.expired());
+}
+
+TEST_F(LuaClass, PlainObjectsAreSharedWithScripts) {
+    Run("a = Account.Get() a.balance = a.balance + 4");
+    EXPECT_EQ(objects.account->balance, 7);
+    std::weak_ptr<Account> weak = objects.account;
+    objects.account.reset();
+    EXPECT_FALSE(weak.expired());  // the script still holds it
+    EXPECT_EQ(Eval<std::string>("a.owner"), "ann");
+    Run("a = nil collectgarbage() collectgarbage()");
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(Eval<int>("Account('bob', 2).balance"), 2);
+}
+
+TEST_F(LuaClass, ListsAndDictionariesUnderShortNames) {
+    Engine::LuaRegisterList<int>(lua, "ListInt");
+    Engine::LuaRegisterList<std::string>(lua, "ListString");
+    Engine::LuaRegisterList<std::shared_ptr<Account>>(lua, "ListAccount");
+    Engine::LuaRegisterDictionary<std::map<int, std::string>>(lua, "DictIntStr");
+    Run(R"(
+        l = ListInt() l:Add(4) l:Add(5) l:Insert(0, 3) l[1] = 40
+        s = ListString() s:Add("a") s:Add("b") s:Remove("a")
+        d = DictIntStr() d:Add(1, "one") d:set_Item(2, "two")
+        accounts = ListAccount() accounts:Add(Account.Get())
+    )");
+    EXPECT_EQ(Eval<int>("l.Count"), 3);
+    EXPECT_EQ(Eval<int>("l[0] + l[1] + l:get_Item(2)"), 48);
+    EXPECT_EQ(Eval<int>("l:IndexOf(5)"), 2);
+    EXPECT_EQ(Eval<int>("#l:ToTable()"), 3);
+    EXPECT_EQ(Eval<std::string>("s[0]"), "b");
+    EXPECT_EQ(Eval<std::string>("d:get_Item(2)"), "two");
+    EXPECT_EQ(Eval<std::string>("select(2, d:TryGetValue(1))"), "one");
+    EXPECT_FALSE(Eval<bool>("(d:TryGetValue(3))"));
+    EXPECT_EQ(Eval<std::string>("d:ToTable()[1]"), "one");
+    EXPECT_TRUE(Eval<bool>("accounts[0] == Account.Get()"));
+    EXPECT_EQ(ErrorOf("local x = l[3]"), "List: index 3 is out of range (Count 3)");
+    EXPECT_EQ(ErrorOf("d:Add(1, 'again')"), "Dictionary.Add: the key is already present");
+    EXPECT_EQ(ErrorOf("d:get_Item(9)"), "Dictionary.get_Item: the key is not present");
+}
+
+}  // namespace

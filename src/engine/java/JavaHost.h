@@ -15,7 +15,11 @@ namespace Engine {
 // objects they hand out can tell when their host is gone. Main thread only.
 class JavaHost : public std::enable_shared_from_this<JavaHost> {
 public:
+    JavaHost() = default;
     virtual ~JavaHost() = default;
+    // Hosts keep handlers bound to themselves.
+    JavaHost(const JavaHost&) = delete;
+    JavaHost& operator=(const JavaHost&) = delete;
 
     virtual bool HasClass(const std::string& className) = 0;
     virtual JavaValue CallStatic(const std::string& className, const std::string& method,

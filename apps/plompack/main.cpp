@@ -1,0 +1,64 @@
+#include <CLI/CLI.hpp>
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "PackBuilder.h"
+
+namespace {
+
+// A one-line counter on a terminal; nothing when stderr is redirected, so logs stay clean.
+PlomPack::Progress TerminalProgress() {
+    if (isatty(STDERR_FILENO) == 0) {
+        return nullptr;
+    }
+    return [](const std::string& step, std::size_t done, std::size_t total) {
+        std::fprintf(stderr, "\rplompack: %s %zu/%zu", step.c_str(), done, total);
+        if (done == total) {
+            std::fputc('\n', stderr);
+        }
+        std::fflush(stderr);
+    };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"plompack: builds a game package or a downloadable-content pack from a source tree"};
+    app.require_subcommand(1);
+
+    PlomPack::BuildOptions build;
+    CLI::App* buildCommand = app.add_subcommand("build", "Build a package folder (and optionally its zip)");
+    buildCommand->add_option("SRC", build.source, "Source tree with file_layout.json")->required();
+    buildCommand->add_option("--out", build.out, "Output folder; the package goes to OUT/assets")->required();
+    buildCommand->add_option("--zip", build.zip, "Also write the package as this zip archive");
+    buildCommand->add_option("--res-version", build.resVersion, "Content version written to fingerprint.json");
+    buildCommand->add_flag("--encrypt", build.encrypt, "Encrypt scripts with the key in PLOM_AES_KEY");
+
+    PlomPack::DlcOptions dlc;
+    CLI::App* dlcCommand = app.add_subcommand("dlc", "Build a downloadable-content table and its zip");
+    dlcCommand->add_option("SRC", dlc.source, "Source tree of the pack")->required();
+    dlcCommand->add_option("--section", dlc.section, "Name of the pack; gives OUT/NAME.json and OUT/NAME.zip")
+        ->required();
+    dlcCommand->add_option("--out", dlc.out, "Output folder")->required();
+    dlcCommand->add_flag("--encrypt", dlc.encrypt, "Encrypt scripts with the key in PLOM_AES_KEY");
+
+    CLI11_PARSE(app, argc, argv);
+    try {
+        if (buildCommand->parsed()) {
+            build.progress = TerminalProgress();
+            PlomPack::BuildResult result = PlomPack::BuildPackage(build);
+            std::printf("plompack: %zu files, table file.%s.json\n", result.files, result.tableMd5.c_str());
+        } else {
+            dlc.progress = TerminalProgress();
+            PlomPack::BuildResult result = PlomPack::BuildDlc(dlc);
+            std::printf("plompack: %zu files in %s.zip\n", result.files, dlc.section.c_str());
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "plompack: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

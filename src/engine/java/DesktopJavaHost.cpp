@@ -31,11 +31,15 @@ bool Fits(Type given, Type wanted) {
         return true;
     }
     switch (wanted) {
-        case Type::Long: return given == Type::Int;
-        case Type::Double: return given == Type::Float;
+        case Type::Long:
+            return given == Type::Int;
+        case Type::Double:
+            return given == Type::Float;
         case Type::String:
-        case Type::Object: return given == Type::Null;
-        default: return false;
+        case Type::Object:
+            return given == Type::Null;
+        default:
+            return false;
     }
 }
 
@@ -72,7 +76,9 @@ std::string HomeFolder() {
 
 }  // namespace
 
-std::shared_ptr<DesktopJavaHost> DesktopJavaHost::Create() { return Create(Settings()); }
+std::shared_ptr<DesktopJavaHost> DesktopJavaHost::Create() {
+    return Create(Settings());
+}
 
 std::shared_ptr<DesktopJavaHost> DesktopJavaHost::Create(Settings settings) {
     return std::make_shared<DesktopJavaHost>(std::move(settings));
@@ -96,7 +102,9 @@ std::string DesktopJavaHost::DefaultWritablePath() {
         dataHome != nullptr && std::filesystem::path(dataHome).is_absolute()) {
         return (std::filesystem::path(dataHome) / "plomhost").lexically_normal().string();
     }
-    return (std::filesystem::path(HomeFolder()) / ".local" / "share" / "plomhost").lexically_normal().string();
+    return (std::filesystem::path(HomeFolder()) / ".local" / "share" / "plomhost")
+        .lexically_normal()
+        .string();
 }
 
 JavaObject& DesktopJavaHost::Single(JavaObject& slot, const char* className) {
@@ -106,7 +114,8 @@ JavaObject& DesktopJavaHost::Single(JavaObject& slot, const char* className) {
     return slot;
 }
 
-void DesktopJavaHost::Answer(const std::string& objectName, const std::string& method, const std::string& text) {
+void DesktopJavaHost::Answer(const std::string& objectName, const std::string& method,
+                             const std::string& text) {
     JavaBridge::PostMessage(objectName, method, text);
 }
 
@@ -118,7 +127,8 @@ void DesktopJavaHost::AddStatics() {
         std::error_code error;
         std::filesystem::create_directories(writablePath, error);
         if (error) {
-            Log::Error("DesktopJavaHost::getWritablePath: cannot create \"" + writablePath + "\": " + error.message());
+            Log::Error("DesktopJavaHost::getWritablePath: cannot create \"" + writablePath +
+                       "\": " + error.message());
         }
         return JavaValue(writablePath);
     };
@@ -282,8 +292,9 @@ void DesktopJavaHost::AddActivityMethods() {
     methodsOf["setVibrate"] = takes("setVibrate", {Type::Int});
 }
 
-JavaValue DesktopJavaHost::Dispatch(const std::map<std::string, MethodTable>& table, const std::string& className,
-                                    const std::string& method, const Args& args, const char* place) {
+JavaValue DesktopJavaHost::Dispatch(const std::map<std::string, MethodTable>& table,
+                                    const std::string& className, const std::string& method, const Args& args,
+                                    const char* place) {
     auto owner = table.find(className);
     if (owner == table.end()) {
         throw JavaException(std::string(place) + ": class not found \"" + className + "\"");
@@ -295,15 +306,19 @@ JavaValue DesktopJavaHost::Dispatch(const std::map<std::string, MethodTable>& ta
     return handler->second(args);
 }
 
-bool DesktopJavaHost::HasClass(const std::string& className) { return statics.contains(className); }
+bool DesktopJavaHost::HasClass(const std::string& className) {
+    return statics.contains(className);
+}
 
-JavaValue DesktopJavaHost::CallStatic(const std::string& className, const std::string& method, const Args& args) {
+JavaValue DesktopJavaHost::CallStatic(const std::string& className, const std::string& method,
+                                      const Args& args) {
     return Dispatch(statics, className, method, args, "DesktopJavaHost::CallStatic");
 }
 
 JavaValue DesktopJavaHost::Call(const JavaObject& target, const std::string& method, const Args& args) {
     if (!objects.Contains(target.Id())) {
-        throw JavaException("DesktopJavaHost::Call: not an object of this host: " + JavaValue(target).ToString());
+        throw JavaException("DesktopJavaHost::Call: not an object of this host: " +
+                            JavaValue(target).ToString());
     }
     return Dispatch(methods, target.ClassName(), method, args, "DesktopJavaHost::Call");
 }
@@ -325,7 +340,8 @@ JavaValue DesktopJavaHost::GetStatic(const std::string& className, const std::st
 
 JavaValue DesktopJavaHost::GetField(const JavaObject& target, const std::string& field) {
     if (!objects.Contains(target.Id()) || !fieldClasses.contains(target.ClassName()) || field != "peer") {
-        throw JavaException("DesktopJavaHost::GetField: no field \"" + field + "\" in \"" + target.ClassName() + "\"");
+        throw JavaException("DesktopJavaHost::GetField: no field \"" + field + "\" in \"" +
+                            target.ClassName() + "\"");
     }
     JavaValue value = objects.Get(target.Id(), field);
     return value.IsNull() ? JavaValue(std::int64_t{0}) : value;
@@ -333,7 +349,8 @@ JavaValue DesktopJavaHost::GetField(const JavaObject& target, const std::string&
 
 void DesktopJavaHost::SetField(const JavaObject& target, const std::string& field, const JavaValue& value) {
     if (!objects.Contains(target.Id()) || !fieldClasses.contains(target.ClassName()) || field != "peer") {
-        throw JavaException("DesktopJavaHost::SetField: no field \"" + field + "\" in \"" + target.ClassName() + "\"");
+        throw JavaException("DesktopJavaHost::SetField: no field \"" + field + "\" in \"" +
+                            target.ClassName() + "\"");
     }
     if (!Fits(value.GetType(), Type::Long)) {
         throw JavaException("DesktopJavaHost::SetField: \"peer\" takes a long, not " + value.ToString());
@@ -341,6 +358,8 @@ void DesktopJavaHost::SetField(const JavaObject& target, const std::string& fiel
     objects.Set(target.Id(), field, JavaValue(value.As<std::int64_t>()));
 }
 
-void DesktopJavaHost::ReleaseObject(std::int64_t id) { objects.Release(id); }
+void DesktopJavaHost::ReleaseObject(std::int64_t id) {
+    objects.Release(id);
+}
 
 }  // namespace Engine

@@ -50,7 +50,8 @@ public:
     bool HasClass(const std::string& className) override;
     JavaValue CallStatic(const std::string& className, const std::string& method,
                          const std::vector<JavaValue>& args) override;
-    JavaValue Call(const JavaObject& target, const std::string& method, const std::vector<JavaValue>& args) override;
+    JavaValue Call(const JavaObject& target, const std::string& method,
+                   const std::vector<JavaValue>& args) override;
     JavaObject NewObject(const std::string& className, const std::vector<JavaValue>& args) override;
     JavaValue GetStatic(const std::string& className, const std::string& field) override;
     JavaValue GetField(const JavaObject& target, const std::string& field) override;

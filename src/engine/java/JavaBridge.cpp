@@ -63,7 +63,8 @@ JavaObject JavaBridge::CurrentActivity() {
     return JavaClass(PlayerClass).GetStatic<JavaObject>("currentActivity");
 }
 
-void JavaBridge::PostMessage(const std::string& objectName, const std::string& method, const std::string& text) {
+void JavaBridge::PostMessage(const std::string& objectName, const std::string& method,
+                             const std::string& text) {
     MessageSink sink;
     {
         BridgeState& state = State();

@@ -19,8 +19,8 @@ public:
     static constexpr const char* PlayerClass = "org.plomhost.engine.PlomPlayer";
 
     // Replaces the scene's host-message queue as the receiver of host messages (tests).
-    using MessageSink =
-        std::function<void(const std::string& objectName, const std::string& method, const std::string& text)>;
+    using MessageSink = std::function<void(const std::string& objectName, const std::string& method,
+                                           const std::string& text)>;
 
     static std::shared_ptr<JavaHost> Host();
     static void SetHost(std::shared_ptr<JavaHost> host);
@@ -32,7 +32,8 @@ public:
     static JavaObject CurrentActivity();
     // Any thread. Without a sink of its own the message joins the scene's host-message queue,
     // delivered between frames.
-    static void PostMessage(const std::string& objectName, const std::string& method, const std::string& text);
+    static void PostMessage(const std::string& objectName, const std::string& method,
+                            const std::string& text);
 };
 
 }  // namespace Engine

@@ -16,14 +16,22 @@ std::string Shortest(T value) {
 
 std::string_view JavaValue::TypeName(Type type) {
     switch (type) {
-        case Type::Null: return "null";
-        case Type::Bool: return "boolean";
-        case Type::Int: return "int";
-        case Type::Long: return "long";
-        case Type::Float: return "float";
-        case Type::Double: return "double";
-        case Type::String: return "string";
-        case Type::Object: return "object";
+        case Type::Null:
+            return "null";
+        case Type::Bool:
+            return "boolean";
+        case Type::Int:
+            return "int";
+        case Type::Long:
+            return "long";
+        case Type::Float:
+            return "float";
+        case Type::Double:
+            return "double";
+        case Type::String:
+            return "string";
+        case Type::Object:
+            return "object";
     }
     return "?";
 }
@@ -35,14 +43,22 @@ void JavaValue::Mismatch(Type wanted) const {
 
 std::string JavaValue::ToString() const {
     switch (GetType()) {
-        case Type::Null: return "null";
-        case Type::Bool: return integer != 0 ? "true" : "false";
-        case Type::Int: return std::to_string(integer);
-        case Type::Long: return std::to_string(integer) + "L";
-        case Type::Float: return Shortest(static_cast<float>(real)) + "f";
-        case Type::Double: return Shortest(real);
-        case Type::String: return "\"" + text + "\"";
-        case Type::Object: return object.ClassName() + "#" + std::to_string(object.Id());
+        case Type::Null:
+            return "null";
+        case Type::Bool:
+            return integer != 0 ? "true" : "false";
+        case Type::Int:
+            return std::to_string(integer);
+        case Type::Long:
+            return std::to_string(integer) + "L";
+        case Type::Float:
+            return Shortest(static_cast<float>(real)) + "f";
+        case Type::Double:
+            return Shortest(real);
+        case Type::String:
+            return "\"" + text + "\"";
+        case Type::Object:
+            return object.ClassName() + "#" + std::to_string(object.Id());
     }
     return "?";
 }

@@ -29,7 +29,8 @@ public:
     JavaValue(std::string value) : type(Type::String), text(std::move(value)) {}
     JavaValue(std::string_view value) : type(Type::String), text(value) {}
     JavaValue(const char* value) : type(Type::String), text(value) {}
-    JavaValue(JavaObject value) : type(value.IsNull() ? Type::Null : Type::Object), object(std::move(value)) {}
+    JavaValue(JavaObject value)
+        : type(value.IsNull() ? Type::Null : Type::Object), object(std::move(value)) {}
 
     Type GetType() const { return type; }
     bool IsNull() const { return type == Type::Null; }
@@ -66,25 +67,32 @@ T JavaValue::As() const {
             return U{};
         }
         if constexpr (std::is_same_v<U, bool>) {
-            if (type == Type::Bool) return integer != 0;
+            if (type == Type::Bool)
+                return integer != 0;
             Mismatch(Type::Bool);
         } else if constexpr (std::is_same_v<U, std::int32_t>) {
-            if (type == Type::Int) return static_cast<std::int32_t>(integer);
+            if (type == Type::Int)
+                return static_cast<std::int32_t>(integer);
             Mismatch(Type::Int);
         } else if constexpr (std::is_same_v<U, std::int64_t>) {
-            if (type == Type::Long || type == Type::Int) return integer;
+            if (type == Type::Long || type == Type::Int)
+                return integer;
             Mismatch(Type::Long);
         } else if constexpr (std::is_same_v<U, float>) {
-            if (type == Type::Float) return static_cast<float>(real);
+            if (type == Type::Float)
+                return static_cast<float>(real);
             Mismatch(Type::Float);
         } else if constexpr (std::is_same_v<U, double>) {
-            if (type == Type::Double || type == Type::Float) return real;
+            if (type == Type::Double || type == Type::Float)
+                return real;
             Mismatch(Type::Double);
         } else if constexpr (std::is_same_v<U, std::string>) {
-            if (type == Type::String) return text;
+            if (type == Type::String)
+                return text;
             Mismatch(Type::String);
         } else if constexpr (std::is_same_v<U, JavaObject>) {
-            if (type == Type::Object) return object;
+            if (type == Type::Object)
+                return object;
             Mismatch(Type::Object);
         } else if constexpr (std::is_same_v<U, JavaValue>) {
             return *this;
@@ -96,7 +104,8 @@ T JavaValue::As() const {
 
 template <class R, class... Args>
 R JavaObject::Call(const std::string& method, Args&&... args) const {
-    return CallMethod(method, std::vector<JavaValue>{JavaValue(std::forward<Args>(args))...}).template As<R>();
+    return CallMethod(method, std::vector<JavaValue>{JavaValue(std::forward<Args>(args))...})
+        .template As<R>();
 }
 
 template <class T>

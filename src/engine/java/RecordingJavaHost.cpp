@@ -19,17 +19,25 @@ std::string Arguments(const std::vector<JavaValue>& args) {
 std::string RecordingJavaHost::Record::ToString() const {
     const std::string self = target ? JavaValue(target).ToString() : className;
     switch (kind) {
-        case Kind::CallStatic: return "CallStatic " + className + "." + member + "(" + Arguments(args) + ")";
-        case Kind::Call: return "Call " + self + "." + member + "(" + Arguments(args) + ")";
-        case Kind::NewObject: return "NewObject " + className + "(" + Arguments(args) + ")";
-        case Kind::GetStatic: return "GetStatic " + className + "." + member;
-        case Kind::GetField: return "GetField " + self + "." + member;
-        case Kind::SetField: return "SetField " + self + "." + member + " = " + Arguments(args);
+        case Kind::CallStatic:
+            return "CallStatic " + className + "." + member + "(" + Arguments(args) + ")";
+        case Kind::Call:
+            return "Call " + self + "." + member + "(" + Arguments(args) + ")";
+        case Kind::NewObject:
+            return "NewObject " + className + "(" + Arguments(args) + ")";
+        case Kind::GetStatic:
+            return "GetStatic " + className + "." + member;
+        case Kind::GetField:
+            return "GetField " + self + "." + member;
+        case Kind::SetField:
+            return "SetField " + self + "." + member + " = " + Arguments(args);
     }
     return "?";
 }
 
-std::shared_ptr<RecordingJavaHost> RecordingJavaHost::Create() { return std::make_shared<RecordingJavaHost>(); }
+std::shared_ptr<RecordingJavaHost> RecordingJavaHost::Create() {
+    return std::make_shared<RecordingJavaHost>();
+}
 
 void RecordingJavaHost::Answer(const std::string& className, const std::string& member, JavaValue result) {
     answers[{JavaClass::NormalizeName(className), member}] = [result](const std::vector<JavaValue>&) {
@@ -75,8 +83,10 @@ std::vector<std::string> RecordingJavaHost::RecordTexts() const {
     return texts;
 }
 
-RecordingJavaHost::Record& RecordingJavaHost::Add(Kind kind, const std::string& className, const std::string& member,
-                                                  const std::vector<JavaValue>& args, const JavaObject& target) {
+RecordingJavaHost::Record& RecordingJavaHost::Add(Kind kind, const std::string& className,
+                                                  const std::string& member,
+                                                  const std::vector<JavaValue>& args,
+                                                  const JavaObject& target) {
     records.push_back(Record{kind, className, member, args, target});
     return records.back();
 }
@@ -88,7 +98,8 @@ void RecordingJavaHost::CheckPresent(Record& record) {
     }
     if (missingMembers.contains({record.className, record.member})) {
         record.missing = true;
-        throw JavaException("RecordingJavaHost: no member \"" + record.member + "\" in \"" + record.className + "\"");
+        throw JavaException("RecordingJavaHost: no member \"" + record.member + "\" in \"" +
+                            record.className + "\"");
     }
 }
 
@@ -99,7 +110,9 @@ JavaValue RecordingJavaHost::Scripted(const std::string& className, const std::s
     return answer == answers.end() ? JavaValue() : Answerer(answer->second)(args);
 }
 
-bool RecordingJavaHost::HasClass(const std::string& className) { return !missingClasses.contains(className); }
+bool RecordingJavaHost::HasClass(const std::string& className) {
+    return !missingClasses.contains(className);
+}
 
 JavaValue RecordingJavaHost::CallStatic(const std::string& className, const std::string& method,
                                         const std::vector<JavaValue>& args) {
@@ -120,7 +133,8 @@ JavaObject RecordingJavaHost::NewObject(const std::string& className, const std:
 
 JavaValue RecordingJavaHost::GetStatic(const std::string& className, const std::string& field) {
     CheckPresent(Add(Kind::GetStatic, className, field, {}, {}));
-    if (!answers.contains({className, field}) && className == JavaBridge::PlayerClass && field == "currentActivity") {
+    if (!answers.contains({className, field}) && className == JavaBridge::PlayerClass &&
+        field == "currentActivity") {
         return Activity();
     }
     return Scripted(className, field, {});
@@ -136,6 +150,8 @@ void RecordingJavaHost::SetField(const JavaObject& target, const std::string& fi
     objects.Set(target.Id(), field, value);
 }
 
-void RecordingJavaHost::ReleaseObject(std::int64_t id) { objects.Release(id); }
+void RecordingJavaHost::ReleaseObject(std::int64_t id) {
+    objects.Release(id);
+}
 
 }  // namespace Engine

@@ -64,7 +64,8 @@ public:
     bool HasClass(const std::string& className) override;
     JavaValue CallStatic(const std::string& className, const std::string& method,
                          const std::vector<JavaValue>& args) override;
-    JavaValue Call(const JavaObject& target, const std::string& method, const std::vector<JavaValue>& args) override;
+    JavaValue Call(const JavaObject& target, const std::string& method,
+                   const std::vector<JavaValue>& args) override;
     JavaObject NewObject(const std::string& className, const std::vector<JavaValue>& args) override;
     JavaValue GetStatic(const std::string& className, const std::string& field) override;
     JavaValue GetField(const JavaObject& target, const std::string& field) override;
@@ -79,7 +80,8 @@ private:
     Record& Add(Kind kind, const std::string& className, const std::string& member,
                 const std::vector<JavaValue>& args, const JavaObject& target);
     void CheckPresent(Record& record);
-    JavaValue Scripted(const std::string& className, const std::string& member, const std::vector<JavaValue>& args);
+    JavaValue Scripted(const std::string& className, const std::string& member,
+                       const std::vector<JavaValue>& args);
 
     std::vector<Record> records;
     std::map<Key, Answerer> answers;

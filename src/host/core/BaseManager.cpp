@@ -12,7 +12,9 @@ BaseManager::BehaviourSource& Source() {
 
 }  // namespace
 
-void BaseManager::SetBehaviourSource(BehaviourSource source) { Source() = std::move(source); }
+void BaseManager::SetBehaviourSource(BehaviourSource source) {
+    Source() = std::move(source);
+}
 
 bool BaseManager::Init(GameEngine* gameEngine) {
     engine = gameEngine;

@@ -29,9 +29,13 @@ void EngineEventDispatcher::RemoveEventListener(const std::string& type, const L
     }
 }
 
-void EngineEventDispatcher::RemoveAllEventListeners(const std::string& type) { _listeners.erase(type); }
+void EngineEventDispatcher::RemoveAllEventListeners(const std::string& type) {
+    _listeners.erase(type);
+}
 
-bool EngineEventDispatcher::HasEventListener(const std::string& type) const { return _listeners.contains(type); }
+bool EngineEventDispatcher::HasEventListener(const std::string& type) const {
+    return _listeners.contains(type);
+}
 
 void EngineEventDispatcher::DispatchEvent(const std::string& type) {
     auto entry = _listeners.find(type);

@@ -17,7 +17,9 @@ namespace {
 
 constexpr std::int64_t Gmt8OffsetSeconds = 8 * 3600;
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int DaysInMonth(int year, int month) {
     static constexpr std::array<int, 12> days = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -34,10 +36,14 @@ std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
     return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
 }
 
-constexpr bool IsIdeograph(char32_t c) { return c >= 0x4E00 && c <= 0x9FFF; }
+constexpr bool IsIdeograph(char32_t c) {
+    return c >= 0x4E00 && c <= 0x9FFF;
+}
 
 // What "." leaves out in ECMAScript patterns.
-constexpr bool IsLineTerminator(char32_t c) { return c == U'\n' || c == U'\r' || c == 0x2028 || c == 0x2029; }
+constexpr bool IsLineTerminator(char32_t c) {
+    return c == U'\n' || c == U'\r' || c == 0x2028 || c == 0x2029;
+}
 
 std::wstring Widen(const std::string& text) {
     std::vector<char32_t> codePoints = Engine::Utf8::Decode(text);
@@ -57,8 +63,8 @@ std::int64_t HelpUtil::getGMT8ByDate(int year, int mouth, int day, int hour, int
                        sec >= 0 && sec <= 59;
     if (!valid) {
         throw Engine::Exception("HelpUtil::getGMT8ByDate: no such date " + std::to_string(year) + "-" +
-                                std::to_string(mouth) + "-" + std::to_string(day) + " " + std::to_string(hour) +
-                                ":" + std::to_string(min) + ":" + std::to_string(sec));
+                                std::to_string(mouth) + "-" + std::to_string(day) + " " +
+                                std::to_string(hour) + ":" + std::to_string(min) + ":" + std::to_string(sec));
     }
     const std::int64_t days = DaysFromCivil(year, static_cast<unsigned>(mouth), static_cast<unsigned>(day));
     return days * 86400 + hour * 3600 + min * 60 + sec - Gmt8OffsetSeconds;
@@ -91,7 +97,9 @@ double HelpUtil::GetTimeStampMS() {
     return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-void HelpUtil::appExit() { Engine::JavaBridge::CurrentActivity().Call<void>("exitApp"); }
+void HelpUtil::appExit() {
+    Engine::JavaBridge::CurrentActivity().Call<void>("exitApp");
+}
 
 bool HelpUtil::checkOnlyChinese(const std::string& text) {
     const std::vector<char32_t> c = Engine::Utf8::Decode(text);

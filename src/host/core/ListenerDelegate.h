@@ -20,8 +20,10 @@ public:
     ListenerDelegate() = default;
     ListenerDelegate(void (*function)(const std::string&))
         : function(function), identity{reinterpret_cast<const void*>(function), nullptr, 0} {}
-    explicit ListenerDelegate(Function function) : function(std::move(function)), identity{nullptr, nullptr, NextSerial()} {}
-    ListenerDelegate(const void* key, Function function) : function(std::move(function)), identity{key, nullptr, 0} {}
+    explicit ListenerDelegate(Function function)
+        : function(std::move(function)), identity{nullptr, nullptr, NextSerial()} {}
+    ListenerDelegate(const void* key, Function function)
+        : function(std::move(function)), identity{key, nullptr, 0} {}
 
     // A method of an object held by shared pointer; the object is held weakly and a call after it
     // is gone does nothing.

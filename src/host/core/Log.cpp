@@ -32,11 +32,18 @@ Log::LocalTime SystemLocalTime() {
     std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
     localtime_r(&seconds, &local);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-            local.tm_min,         local.tm_sec,     static_cast<int>(milliseconds < 0 ? 0 : milliseconds)};
+    return {local.tm_year + 1900,
+            local.tm_mon + 1,
+            local.tm_mday,
+            local.tm_hour,
+            local.tm_min,
+            local.tm_sec,
+            static_cast<int>(milliseconds < 0 ? 0 : milliseconds)};
 }
 
-bool Passes(Log::LogType threshold) { return Log::CurLogType.load() >= threshold; }
+bool Passes(Log::LogType threshold) {
+    return Log::CurLogType.load() >= threshold;
+}
 
 void Write(Engine::LogType type, std::string_view prefix, std::string_view message) {
     std::string line = Log::FormatTime(Log::Now());

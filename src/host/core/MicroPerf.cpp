@@ -48,8 +48,9 @@ std::string MicroPerf::Report() const {
     std::string report = "----------MicroPerf---------------\n";
     for (const std::string& name : firstSeen) {
         const std::int64_t ticks = ticksMap.at(name);
-        report += name + "\t" + std::to_string(ticks) + "\t" + ShortestText(static_cast<double>(ticks) / 10000.0) +
-                  "ms\t" + std::to_string(countMap.at(name)) + "\n";
+        report += name + "\t" + std::to_string(ticks) + "\t" +
+                  ShortestText(static_cast<double>(ticks) / 10000.0) + "ms\t" +
+                  std::to_string(countMap.at(name)) + "\n";
     }
     report += "------------------MicroPerfEnd----------------------";
     return report;

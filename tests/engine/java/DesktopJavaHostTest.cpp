@@ -52,9 +52,10 @@ protected:
         settings.clock = clock;
         host = DesktopJavaHost::Create(settings);
         JavaBridge::SetHost(host);
-        JavaBridge::SetMessageSink([this](const std::string& object, const std::string& method, const std::string& text) {
-            messages.push_back(object + "." + method + "(" + text + ")");
-        });
+        JavaBridge::SetMessageSink(
+            [this](const std::string& object, const std::string& method, const std::string& text) {
+                messages.push_back(object + "." + method + "(" + text + ")");
+            });
     }
     void TearDown() override { JavaBridge::Reset(); }
 
@@ -88,7 +89,8 @@ TEST(DesktopJavaHost, DefaultWritablePathFollowsSettings) {
         EXPECT_EQ(DesktopJavaHost::DefaultWritablePath(), c.expected) << c.name;
     }
     EnvironmentValue dataDir("PLOM_DATA_DIR", "relative/dir");
-    EXPECT_EQ(DesktopJavaHost::DefaultWritablePath(), (std::filesystem::current_path() / "relative/dir").string());
+    EXPECT_EQ(DesktopJavaHost::DefaultWritablePath(),
+              (std::filesystem::current_path() / "relative/dir").string());
 }
 
 TEST_F(DesktopJavaHostTest, WritablePathIsCreatedWhenAsked) {
@@ -152,7 +154,9 @@ TEST_F(DesktopJavaHostTest, AccountRequestsAnswerByMessage) {
     platform.CallStatic("logout");
     platform.CallStatic("checkRepairPay", "qq");
     platform.CallStatic("completePay", "qq", "{}");
-    JavaClass("com.zarvoxa.android.ShanYanInterface").CallStatic<JavaObject>("getInstance").Call("requestPhone");
+    JavaClass("com.zarvoxa.android.ShanYanInterface")
+        .CallStatic<JavaObject>("getInstance")
+        .Call("requestPhone");
     JavaBridge::CurrentActivity().Call("selectPhoto");
 
     const std::vector<std::string> expected = {

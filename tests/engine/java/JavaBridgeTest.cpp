@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/scene/HostMessageQueue.h"
 #include "engine/java/DesktopJavaHost.h"
 #include "engine/java/RecordingJavaHost.h"
+#include "engine/scene/HostMessageQueue.h"
 
 namespace Engine {
 namespace {

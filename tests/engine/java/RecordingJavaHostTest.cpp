@@ -45,8 +45,9 @@ TEST(RecordingJavaHost, RecordsCallsInOrderWithArguments) {
 TEST(RecordingJavaHost, AnswersFromScript) {
     RecordingJavaScope java;
     java.Host().Answer("com.zarvoxa.android.QvContext", "getWritablePath", JavaValue("/data/x"));
-    java.Host().Answer("com.zarvoxa.android.QvContext", "isSchemeValid",
-                       [](const std::vector<JavaValue>& args) { return JavaValue(args.at(0).As<std::string>() == "ok"); });
+    java.Host().Answer(
+        "com.zarvoxa.android.QvContext", "isSchemeValid",
+        [](const std::vector<JavaValue>& args) { return JavaValue(args.at(0).As<std::string>() == "ok"); });
     JavaClass context("com.zarvoxa.android.QvContext");
 
     EXPECT_EQ(context.CallStatic<std::string>("getWritablePath"), "/data/x");

@@ -76,7 +76,8 @@ TEST_F(BaseManagerTest, NothingStartsWithoutRoutineOrBehaviour) {
     EXPECT_FALSE(manager.StartCoroutine(CountFrames(&frames)));
 
     Entry* entry = Engine::GameObject::Create("GameMain")->AddComponent<Entry>();
-    BaseManager::SetBehaviourSource([entry](GameEngine*) { return Engine::Handle<Engine::Behaviour>(entry); });
+    BaseManager::SetBehaviourSource(
+        [entry](GameEngine*) { return Engine::Handle<Engine::Behaviour>(entry); });
     Engine::LogCapture log;
     EXPECT_FALSE(manager.StartCoroutine(Engine::Routine()));
     EXPECT_TRUE(log.Lines().empty());

@@ -15,8 +15,12 @@ namespace GameCore {
 namespace {
 
 std::vector<std::string>* freeCalls = nullptr;
-void FreeListener(const std::string& type) { freeCalls->push_back("free:" + type); }
-void OtherFreeListener(const std::string& type) { freeCalls->push_back("other:" + type); }
+void FreeListener(const std::string& type) {
+    freeCalls->push_back("free:" + type);
+}
+void OtherFreeListener(const std::string& type) {
+    freeCalls->push_back("other:" + type);
+}
 
 struct Watcher {
     std::vector<std::string> seen;
@@ -54,7 +58,8 @@ TEST_F(EngineEventDispatcherTest, ListenerIdentity) {
         {"free function", ListenerDelegate(&FreeListener), ListenerDelegate(&FreeListener)},
         {"bound method", ListenerDelegate::Bind<&Watcher::OnEvent>(watcher),
          ListenerDelegate::Bind<&Watcher::OnEvent>(watcher)},
-        {"keyed script function", ListenerDelegate(&key, [this](const std::string& t) { calls.push_back("key:" + t); }),
+        {"keyed script function",
+         ListenerDelegate(&key, [this](const std::string& t) { calls.push_back("key:" + t); }),
          ListenerDelegate(&key, [this](const std::string& t) { calls.push_back("key2:" + t); })},
     };
     for (const Case& c : cases) {
@@ -80,11 +85,13 @@ TEST_F(EngineEventDispatcherTest, DistinctListenersRunInOrderAdded) {
     dispatcher->AddEventListener("complete", ListenerDelegate::Bind<&Watcher::OnEvent>(b));
     dispatcher->AddEventListener("complete", &OtherFreeListener);
     dispatcher->AddEventListener("complete", lambda);
-    dispatcher->AddEventListener("complete", ListenerDelegate([this](const std::string& t) { calls.push_back("x:" + t); }));
+    dispatcher->AddEventListener(
+        "complete", ListenerDelegate([this](const std::string& t) { calls.push_back("x:" + t); }));
     dispatcher->AddEventListener("other", &FreeListener);
 
     dispatcher->DispatchEvent("complete");
-    EXPECT_EQ(calls, (std::vector<std::string>{"free:complete", "lambda:complete", "other:complete", "x:complete"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"free:complete", "lambda:complete", "other:complete", "x:complete"}));
     EXPECT_EQ(a->seen, std::vector<std::string>{"complete"});
     EXPECT_EQ(b->seen, std::vector<std::string>{"complete"});
 
@@ -128,8 +135,8 @@ TEST_F(EngineEventDispatcherTest, ChangesDuringDispatchApplyNextTime) {
 TEST_F(EngineEventDispatcherTest, ListenerMayDestroyTheDispatcher) {
     Engine::Handle<EngineEventDispatcher> handle(dispatcher);
     dispatcher->AddEventListener("e", ListenerDelegate([this](const std::string&) {
-        Engine::Object::DestroyImmediate(dispatcher->gameObject());
-    }));
+                                     Engine::Object::DestroyImmediate(dispatcher->gameObject());
+                                 }));
     dispatcher->AddEventListener("e", ListenerDelegate([this](const std::string& t) { calls.push_back(t); }));
     dispatcher->DispatchEvent("e");
     EXPECT_TRUE(handle.IsEmpty());

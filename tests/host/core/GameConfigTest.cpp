@@ -37,7 +37,9 @@ TEST(GameConfig, ReadsTypedMembers) {
         Expected expected;
     };
     const Case cases[] = {
-        {"development and channel", R"({"development": true, "channel": "x"})", {.channel = "x", .development = true}},
+        {"development and channel",
+         R"({"development": true, "channel": "x"})",
+         {.channel = "x", .development = true}},
         {"string flag reads false", R"({"development": "true"})", {}},
         {"number flag reads false", R"({"enable_poco": 1, "rc_flag": true})", {.rcFlag = true}},
         {"non-string string keeps default", R"({"server": 5, "ci_url": null, "channel": ["a"]})", {}},

@@ -27,7 +27,8 @@ TEST(HelpUtil, getGMT8ByDate) {
         {"year 1", 1, 1, 1, 0, 0, 0, -62135596800 - 28800},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(HelpUtil::getGMT8ByDate(c.year, c.month, c.day, c.hour, c.min, c.sec), c.expected) << c.name;
+        EXPECT_EQ(HelpUtil::getGMT8ByDate(c.year, c.month, c.day, c.hour, c.min, c.sec), c.expected)
+            << c.name;
     }
 }
 
@@ -37,11 +38,11 @@ TEST(HelpUtil, getGMT8ByDateRejectsDatesThatDoNotExist) {
         int year, month, day, hour, min, sec;
     };
     const Case cases[] = {
-        {"month 13", 2021, 13, 1, 0, 0, 0},   {"month 0", 2021, 0, 1, 0, 0, 0},
+        {"month 13", 2021, 13, 1, 0, 0, 0},    {"month 0", 2021, 0, 1, 0, 0, 0},
         {"29 Feb 2021", 2021, 2, 29, 0, 0, 0}, {"29 Feb 1900", 1900, 2, 29, 0, 0, 0},
-        {"31 April", 2021, 4, 31, 0, 0, 0},   {"hour 24", 2021, 1, 1, 24, 0, 0},
-        {"minute 60", 2021, 1, 1, 0, 60, 0},  {"negative second", 2021, 1, 1, 0, 0, -1},
-        {"year 0", 0, 1, 1, 0, 0, 0},         {"year 10000", 10000, 1, 1, 0, 0, 0},
+        {"31 April", 2021, 4, 31, 0, 0, 0},    {"hour 24", 2021, 1, 1, 24, 0, 0},
+        {"minute 60", 2021, 1, 1, 0, 60, 0},   {"negative second", 2021, 1, 1, 0, 0, -1},
+        {"year 0", 0, 1, 1, 0, 0, 0},          {"year 10000", 10000, 1, 1, 0, 0, 0},
     };
     for (const Case& c : cases) {
         EXPECT_THROW(HelpUtil::getGMT8ByDate(c.year, c.month, c.day, c.hour, c.min, c.sec), Engine::Exception)
@@ -113,10 +114,8 @@ TEST(HelpUtil, IsRegexMatch) {
         bool expected;
     };
     const Case cases[] = {
-        {"anywhere", "b+", "abbc", true},
-        {"anchored", "^b", "abc", false},
-        {"code point dot", "^.$", "中", true},
-        {"no match", "[0-9]", "abc", false},
+        {"anywhere", "b+", "abbc", true},      {"anchored", "^b", "abc", false},
+        {"code point dot", "^.$", "中", true}, {"no match", "[0-9]", "abc", false},
         {"empty pattern", "", "x", true},
     };
     for (const Case& c : cases) {
@@ -131,8 +130,9 @@ TEST(HelpUtil, IsRegexMatch) {
 TEST(HelpUtil, appExitCallsTheActivity) {
     PlomTest::RecordingJavaScope java;
     HelpUtil::appExit();
-    EXPECT_EQ(java.Calls(), (std::vector<std::string>{"GetStatic org.plomhost.engine.PlomPlayer.currentActivity",
-                                                      "Call android.app.Activity#1.exitApp()"}));
+    EXPECT_EQ(java.Calls(),
+              (std::vector<std::string>{"GetStatic org.plomhost.engine.PlomPlayer.currentActivity",
+                                        "Call android.app.Activity#1.exitApp()"}));
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ TEST(MicroPerf, NestedSectionsReport) {
     // Watch starts over, open sections included.
     perf.Start("open");
     perf.Watch();
-    EXPECT_EQ(perf.Report(), "----------MicroPerf---------------\n------------------MicroPerfEnd----------------------");
+    EXPECT_EQ(perf.Report(),
+              "----------MicroPerf---------------\n------------------MicroPerfEnd----------------------");
     EXPECT_THROW(perf.End(), Engine::Exception);
 }
 

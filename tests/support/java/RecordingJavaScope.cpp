@@ -14,7 +14,9 @@ RecordingJavaScope::RecordingJavaScope() : host(Engine::RecordingJavaHost::Creat
         });
 }
 
-RecordingJavaScope::~RecordingJavaScope() { Engine::JavaBridge::Reset(); }
+RecordingJavaScope::~RecordingJavaScope() {
+    Engine::JavaBridge::Reset();
+}
 
 std::vector<RecordingJavaScope::Message> RecordingJavaScope::Messages() const {
     std::lock_guard lock(inbox->mutex);

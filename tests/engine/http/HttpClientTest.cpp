@@ -18,6 +18,8 @@
 #include "engine/http/UploadHandlerRaw.h"
 #include "support/http/LoopbackHttpServer.h"
 
+std::size_t PlomTestAllocations();
+
 namespace {
 
 using Engine::DownloadHandlerBuffer;
@@ -164,19 +166,48 @@ TEST_F(HttpClientTest, StreamingChunksAreBoundedByTheBuffer) {
     }
 }
 
-// Handler callbacks run only inside Pump, however long the transfer has had.
+// Handler callbacks run only inside Pump: bytes that arrive between pumps wait for the next one.
 TEST_F(HttpClientTest, HandlersAreCalledOnlyFromPump) {
-    server.AddFile("/small", "hello");
+    std::string body = Pattern(50000);
+    server.AddFile("/paused", body, {.stallAfterBytes = 10, .stallSeconds = 0.2});
     auto handler = std::make_shared<RecordingHandler>();
-    HttpRequest request(server.Url("/small"), "GET");
+    HttpRequest request(server.Url("/paused"), "GET");
     request.downloadHandler = handler;
     request.Send(client);
-    client.Wait(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(handler->chunks, 0);
+    RunUntil([&] { return request.downloadedBytes() >= 10; });
+    std::size_t seen = handler->received.size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(handler->received.size(), seen);
     EXPECT_FALSE(request.isDone());
     Run(request);
-    EXPECT_EQ(handler->received, "hello");
+    EXPECT_EQ(handler->received, body);
+    EXPECT_TRUE(handler->sameThread);
+}
+
+// Streaming allocates nothing per chunk: a few thousand chunks cost at most a handful of
+// allocations once the body is flowing.
+TEST_F(HttpClientTest, StreamingDoesNotAllocatePerChunk) {
+    std::string body = Pattern(8 << 20);
+    // The pause makes the first pump see only the head, so the counted pumps carry the rest.
+    server.AddFile("/many", body, {.stallAfterBytes = 100000, .stallSeconds = 0.05});
+    auto handler = std::make_shared<RecordingHandler>(std::make_shared<std::vector<uint8_t>>(2048));
+    handler->received.reserve(body.size());
+    HttpRequest request(server.Url("/many"), "GET");
+    request.downloadHandler = handler;
+    request.Send(client);
+    RunUntil([&] { return handler->chunks > 0; });
+    int chunksBefore = handler->chunks;
+    std::size_t allocationsBefore = PlomTestAllocations();
+    while (!request.isDone()) {
+        client.Wait(std::chrono::milliseconds(20));
+        client.Pump();
+    }
+    std::size_t allocations = PlomTestAllocations() - allocationsBefore;
+    int chunks = handler->chunks - chunksBefore;
+    ASSERT_GT(chunks, 1000);
+    EXPECT_LT(allocations, static_cast<std::size_t>(chunks / 100)) << allocations << " allocations for " << chunks
+                                                                   << " chunks";
+    EXPECT_EQ(handler->received, body);
 }
 
 // A handler that returns false stops the transfer, and the request says why.

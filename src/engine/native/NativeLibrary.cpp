@@ -96,6 +96,10 @@ std::string NativeLibrary::PackagePath() {
     return package ? package->Path() : std::string();
 }
 
+bool NativeLibrary::IsPackagedName(const std::string& name) {
+    return detail::State().CurrentPackage() != nullptr && detail::PackagedName(name.c_str()).has_value();
+}
+
 bool NativeLibrary::SetAesKeyHex(std::string_view hex) {
     // The key never appears in the log; only its shape is described.
     if (hex.size() != 32) {

@@ -27,6 +27,9 @@ public:
     // clears the package. False (and an error line) when it is neither.
     [[nodiscard]] static bool SetPackage(const std::string& path);
     static std::string PackagePath();
+    // Whether the name reaches the configured package (a relative name under "assets/" while a
+    // package is set) rather than the file system.
+    static bool IsPackagedName(const std::string& name);
 
     // 32 hexadecimal digits, either case. False with an error line (that never shows the key)
     // for anything else; the previous key is then kept.

@@ -3,8 +3,11 @@
 #include "engine/base/Exception.h"
 #include "engine/base/Log.h"
 #include "engine/base/Utf8.h"
+#include "engine/native/NativeLibrary.h"
 #include "host/files/CorvelInterface.h"
 #include "host/files/Crypto.h"
+
+#include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string_view>
@@ -162,6 +166,50 @@ std::vector<FileEntry> List(const char* place, const std::string& path, bool rec
     return entries;
 }
 
+// MD5 of a file-system file read in pieces, so a large file needs no buffer of its size. Gives the
+// digest of no bytes where ReadBytesFromFile would give no bytes (missing, not a file, read error).
+std::string StreamedMd5(const std::string& fileName) {
+    static const std::string emptyDigest = Crypto::md5bytes(nullptr, 0);
+    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return emptyDigest;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return emptyDigest;
+    }
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) {
+        throw Engine::Exception("FileUtility::GetFileMD5: digest failed");
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // 1 MiB stays in the cache between the read and the digest.
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[1u << 20]);
+    while (true) {
+        ssize_t got = ::read(fd, buffer.get(), 1u << 20);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return emptyDigest;
+        }
+        if (got == 0) {
+            break;
+        }
+        EVP_DigestUpdate(context.get(), buffer.get(), static_cast<std::size_t>(got));
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest, &size) != 1) {
+        throw Engine::Exception("FileUtility::GetFileMD5: digest failed");
+    }
+    return Crypto::ByteArrayToHexString(Bytes(digest, digest + size));
+}
+
 std::string ToText(const Bytes& bytes) {
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
@@ -200,7 +248,10 @@ std::string FileUtility::DecodeTextFromFile(const std::string& fileName) {
 }
 
 std::string FileUtility::GetFileMD5(const std::string& fileName) {
-    return Crypto::md5bytes(ReadBytesFromFile(fileName));
+    if (Engine::NativeLibrary::IsPackagedName(fileName)) {
+        return Crypto::md5bytes(ReadBytesFromFile(fileName));
+    }
+    return StreamedMd5(fileName);
 }
 
 bool FileUtility::WriteBytesToFile(const Bytes& bytes, const std::string& fileName, bool flush) {

@@ -222,6 +222,12 @@ TEST_F(FileUtilityTest, ReadsAndDigestsFiles) {
     EXPECT_EQ(FileUtility::ReadTextFromFile(file), std::string("ab\0\xef\xbf\xbd", 6));
     EXPECT_EQ(FileUtility::GetFileMD5(file), GameCore::Crypto::md5bytes("ab\0\xff", 4));
     EXPECT_EQ(FileUtility::GetFileMD5(dir.Write("abc", "abc")), "900150983cd24fb0d6963f7d28e17f72");
+    // Large enough for several read pieces; nothing readable digests as no bytes, like ReadBytesFromFile.
+    std::string large(3u << 20, 'q');
+    large[(1u << 20) + 5] = 'r';
+    EXPECT_EQ(FileUtility::GetFileMD5(dir.Write("large.bin", large)), GameCore::Crypto::md5bytes(large.data(), large.size()));
+    EXPECT_EQ(FileUtility::GetFileMD5(dir / "none"), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(FileUtility::GetFileMD5(dir.Path().string()), "d41d8cd98f00b204e9800998ecf8427e");
 }
 
 TEST_F(FileUtilityTest, DecodesEncodedAndPlainFiles) {

@@ -300,7 +300,13 @@ HttpClient& HttpClient::Instance() {
     return *instance;
 }
 
-void HttpClient::ResetInstance() { InstanceSlot().reset(); }
+void HttpClient::ResetInstance() {
+    auto& instance = InstanceSlot();
+    if (instance && instance->performing) {
+        throw Exception("HttpClient::ResetInstance: called from inside a transfer callback");
+    }
+    instance.reset();
+}
 
 void HttpClient::Start(const std::shared_ptr<HttpTransfer>& transfer, const HttpRequest& request) {
     CURL* easy = curl_easy_init();

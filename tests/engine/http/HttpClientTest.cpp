@@ -169,14 +169,14 @@ TEST_F(HttpClientTest, StreamingChunksAreBoundedByTheBuffer) {
 // Handler callbacks run only inside Pump: bytes that arrive between pumps wait for the next one.
 TEST_F(HttpClientTest, HandlersAreCalledOnlyFromPump) {
     std::string body = Pattern(50000);
-    server.AddFile("/paused", body, {.stallAfterBytes = 10, .stallSeconds = 0.2});
+    server.AddFile("/paused", body, {.stallAfterBytes = 10, .stallSeconds = 0.05});
     auto handler = std::make_shared<RecordingHandler>();
     HttpRequest request(server.Url("/paused"), "GET");
     request.downloadHandler = handler;
     request.Send(client);
     RunUntil([&] { return request.downloadedBytes() >= 10; });
     std::size_t seen = handler->received.size();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(handler->received.size(), seen);
     EXPECT_FALSE(request.isDone());
     Run(request);

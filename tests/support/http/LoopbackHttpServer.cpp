@@ -1,6 +1,7 @@
 #include "support/http/LoopbackHttpServer.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -105,6 +106,10 @@ LoopbackHttpServer::LoopbackHttpServer() {
         throw std::runtime_error("LoopbackHttpServer: cannot listen on 127.0.0.1");
     }
     port = ntohs(address.sin_port);
+    if (::pipe2(wakePipe, O_CLOEXEC) != 0) {
+        ::close(listener);
+        throw std::runtime_error("LoopbackHttpServer: cannot create a pipe");
+    }
     acceptor = std::thread([this] { AcceptLoop(); });
 }
 
@@ -114,8 +119,12 @@ LoopbackHttpServer::~LoopbackHttpServer() {
         std::lock_guard lock(mutex);
         wake.notify_all();
     }
+    char byte = 1;
+    [[maybe_unused]] ssize_t written = ::write(wakePipe[1], &byte, 1);
     acceptor.join();
     ::close(listener);
+    ::close(wakePipe[0]);
+    ::close(wakePipe[1]);
     {
         // Wakes workers blocked in recv or send; each closes its own socket on the way out.
         std::lock_guard lock(mutex);
@@ -172,8 +181,8 @@ void LoopbackHttpServer::ClearRequests() {
 
 void LoopbackHttpServer::AcceptLoop() {
     while (!stopping) {
-        pollfd waiting{listener, POLLIN, 0};
-        if (::poll(&waiting, 1, 50) <= 0) {
+        pollfd waiting[2] = {{listener, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+        if (::poll(waiting, 2, 1000) <= 0 || (waiting[0].revents & POLLIN) == 0) {
             continue;
         }
         int socket = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);

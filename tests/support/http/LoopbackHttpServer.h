@@ -96,6 +96,8 @@ private:
     bool Sleep(double seconds);
 
     int listener = -1;
+    // Written once by the destructor so the accept loop wakes at once instead of on a timer.
+    int wakePipe[2] = {-1, -1};
     uint16_t port = 0;
     std::atomic<bool> stopping{false};
     std::atomic<std::size_t> connections{0};

@@ -38,6 +38,7 @@ void Scene::Clear() {
         }
     }
     live.clear();
+    liveStarted.clear();
     pendingStart.clear();
     liveHoles = startHoles = 0;
 }
@@ -82,6 +83,14 @@ void Scene::AddLive(Behaviour* behaviour) {
     }
     behaviour->updateIndex = static_cast<int>(live.size());
     live.push_back(behaviour);
+    liveStarted.push_back(behaviour->started ? 1 : 0);
+}
+
+void Scene::MarkStarted(Behaviour* behaviour) {
+    behaviour->started = true;
+    if (behaviour->updateIndex >= 0) {
+        liveStarted[static_cast<std::size_t>(behaviour->updateIndex)] = 1;
+    }
 }
 
 void Scene::RemoveLive(Behaviour* behaviour) {
@@ -116,13 +125,15 @@ void Scene::Compact() {
         return;
     }
     std::size_t out = 0;
-    for (Behaviour* behaviour : live) {
-        if (behaviour != nullptr) {
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        if (Behaviour* behaviour = live[i]) {
             behaviour->updateIndex = static_cast<int>(out);
+            liveStarted[out] = liveStarted[i];
             live[out++] = behaviour;
         }
     }
     live.resize(out);
+    liveStarted.resize(out);
     liveHoles = 0;
 }
 
@@ -134,7 +145,7 @@ void Scene::ForEachLive(Call call, bool startedOnly) {
     const std::size_t count = live.size();
     for (std::size_t i = 0; i < count; ++i) {
         Behaviour* behaviour = live[i];
-        if (behaviour != nullptr && (behaviour->started || !startedOnly)) {
+        if (behaviour != nullptr && (liveStarted[i] != 0 || !startedOnly)) {
             try {
                 call(behaviour);
             } catch (const std::exception& error) {
@@ -163,7 +174,7 @@ void Scene::RunStarts() {
         }
         pendingStart[i] = nullptr;
         behaviour->startIndex = -1;
-        behaviour->started = true;
+        MarkStarted(behaviour);
         detail::Safely("Behaviour::Start", [behaviour] { behaviour->Start(); });
     }
     pendingStart.clear();

@@ -54,6 +54,7 @@ private:
     void RemoveLive(Behaviour* behaviour);
     void AddPendingStart(Behaviour* behaviour);
     void RemovePendingStart(Behaviour* behaviour);
+    void MarkStarted(Behaviour* behaviour);
     template <class Call>
     void ForEachLive(Call call, bool startedOnly = true);
     void Compact();
@@ -61,6 +62,9 @@ private:
     std::vector<std::shared_ptr<GameObject>> roots;
     // Slots of disabled behaviours are emptied and removed once no pass is running.
     std::vector<Behaviour*> live;
+    // Whether each live behaviour has started, beside the pointers: reading the flag from the
+    // behaviour itself costs a second cache miss per call.
+    std::vector<unsigned char> liveStarted;
     std::vector<Behaviour*> pendingStart;
     std::size_t liveHoles = 0;
     std::size_t startHoles = 0;

@@ -1,0 +1,197 @@
+#include "engine/tween/TweenManager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TweenFixture.h"
+#include "engine/base/Exception.h"
+
+using namespace Engine;
+
+namespace {
+
+class TweenManagerTest : public TweenTest::TweenFixture {};
+
+struct Thing : Object {
+    using Object::Object;
+    float value = 0.0f;
+};
+
+Tweener TweenOf(const std::shared_ptr<Thing>& thing, float end, float duration) {
+    Handle<Thing> handle(thing);
+    return TweenManager::Instance()
+        .To([handle] { return handle->value; }, [handle](float v) { handle->value = v; }, end, duration)
+        .SetTarget(Handle<Object>(thing))
+        .SetEase(Ease::Linear);
+}
+
+}  // namespace
+
+// Kill and complete by target or by id touch exactly the matching tweens.
+TEST_F(TweenManagerTest, KillAndCompleteByTargetAndId) {
+    auto a = MakeObject<Thing>("a");
+    auto b = MakeObject<Thing>("b");
+    Tweener a1 = TweenOf(a, 1.0f, 1.0f).SetId("managed");
+    Tweener a2 = TweenOf(a, 1.0f, 1.0f).OnKill(Note("a2 killed"));
+    TweenOf(b, 1.0f, 1.0f).SetId("managed").OnComplete(Note("b1 complete"));
+    TweenOf(b, 2.0f, 1.0f).SetId(42);
+    EXPECT_EQ(Tweens().TotalPlayingTweens(), 4);
+
+    EXPECT_EQ(Tweens().Kill(TweenId(a.get())), 2);
+    EXPECT_FALSE(a1.IsActive());
+    EXPECT_FALSE(a2.IsActive());
+    EXPECT_EQ(journal, std::vector<std::string>{"a2 killed"});
+
+    EXPECT_EQ(Tweens().Complete("managed"), 1);
+    EXPECT_FLOAT_EQ(b->value, 1.0f);
+    EXPECT_EQ(journal.back(), "b1 complete");
+    EXPECT_TRUE(Tweens().IsTweening(42));
+    EXPECT_TRUE(Tweens().IsTweening(42.0));
+    EXPECT_FALSE(Tweens().IsTweening("42"));
+    EXPECT_EQ(Tweens().TweensById(42).size(), 1u);
+    EXPECT_EQ(Tweens().Pause(TweenId(b.get())), 1);
+    EXPECT_FALSE(Tweens().IsTweening(42, true));
+    EXPECT_EQ(Tweens().TotalPlayingTweens(), 0);
+    EXPECT_EQ(Tweens().Play(42), 1);
+    EXPECT_EQ(Tweens().Kill(42, true), 1);
+    EXPECT_FLOAT_EQ(b->value, 2.0f);
+    EXPECT_EQ(Tweens().TotalActiveTweens(), 0);
+    EXPECT_EQ(Tweens().Kill(TweenId()), 0);
+}
+
+// A destroyed target kills its tween quietly at the next step, without calling the setter.
+TEST_F(TweenManagerTest, DestroyedTargetIsKilledSilently) {
+    auto thing = MakeObject<Thing>("thing");
+    int sets = 0;
+    Handle<Thing> handle(thing);
+    Tweener t = Tweens()
+                    .To([handle] { return handle->value; },
+                        [handle, &sets](float v) {
+                            ++sets;
+                            handle->value = v;
+                        },
+                        1.0f, 1.0f)
+                    .SetTarget(Handle<Object>(thing))
+                    .OnKill(Note("killed"))
+                    .OnComplete(Note("complete"));
+    Step(0.5f);
+    EXPECT_EQ(sets, 1);
+    Object::DestroyImmediate(thing.get());
+    Step(0.5f);
+    EXPECT_EQ(sets, 1);
+    EXPECT_FALSE(t.IsActive());
+    EXPECT_EQ(journal, std::vector<std::string>{"killed"});
+    EXPECT_TRUE(log.Lines().empty());
+
+    // Freed outright, and inside a sequence: the sequence skips it and goes on.
+    auto gone = MakeObject<Thing>("gone");
+    float other = 0.0f;
+    Sequence s = Tweens().NewSequence();
+    s.Append(TweenOf(gone, 1.0f, 1.0f));
+    s.Join(Tweens().To([&] { return other; }, [&](float v) { other = v; }, 1.0f, 1.0f).SetEase(Ease::Linear));
+    gone.reset();
+    Step(0.5f);
+    EXPECT_TRUE(s.IsActive());
+    EXPECT_FLOAT_EQ(other, 0.5f);
+
+    // A liveness token works the same for targets that are not engine objects.
+    auto token = std::make_shared<int>(0);
+    Tweener byToken = Linear(1.0f, 1.0f).SetTarget(std::weak_ptr<const void>(token), token.get());
+    token.reset();
+    Step(0.1f);
+    EXPECT_FALSE(byToken.IsActive());
+}
+
+// Time scale 0 stops scaled tweens while independent ones run on unscaled time; the manager's own
+// scale multiplies both.
+TEST_F(TweenManagerTest, TimeScaleZeroAgainstIndependentUpdate) {
+    float scaled = 0.0f;
+    float independent = 0.0f;
+    Tweens().To([&] { return scaled; }, [&](float v) { scaled = v; }, 1.0f, 1.0f).SetEase(Ease::Linear);
+    Tweens()
+        .To([&] { return independent; }, [&](float v) { independent = v; }, 1.0f, 1.0f)
+        .SetEase(Ease::Linear)
+        .SetUpdate(true);
+    Tweens().Update(0.0f, 0.25f);
+    EXPECT_FLOAT_EQ(scaled, 0.0f);
+    EXPECT_FLOAT_EQ(independent, 0.25f);
+    Tweens().timeScale = 2.0f;
+    Tweens().Update(0.1f, 0.1f);
+    EXPECT_FLOAT_EQ(scaled, 0.2f);
+    EXPECT_FLOAT_EQ(independent, 0.45f);
+    Tweens().timeScale = 0.0f;
+    Tweens().Update(0.1f, 0.1f);
+    EXPECT_FLOAT_EQ(independent, 0.45f);
+}
+
+// Each update type moves only its own tweens; per-tween time scale applies on top.
+TEST_F(TweenManagerTest, UpdateTypes) {
+    float normal = 0, late = 0, fixed = 0, manual = 0;
+    auto make = [&](float& target, UpdateType type) {
+        Tweens()
+            .To([&] { return target; }, [&](float v) { target = v; }, 1.0f, 1.0f)
+            .SetEase(Ease::Linear)
+            .SetUpdate(type);
+    };
+    make(normal, UpdateType::Normal);
+    make(late, UpdateType::Late);
+    make(fixed, UpdateType::Fixed);
+    make(manual, UpdateType::Manual);
+    Tweens().Update(0.1f, 0.1f, UpdateType::Late);
+    Tweens().Update(0.2f, 0.2f, UpdateType::Fixed);
+    Tweens().ManualUpdate(0.3f, 0.3f);
+    Tweens().Update(0.4f, 0.4f);
+    EXPECT_FLOAT_EQ(late, 0.1f);
+    EXPECT_FLOAT_EQ(fixed, 0.2f);
+    EXPECT_FLOAT_EQ(manual, 0.3f);
+    EXPECT_FLOAT_EQ(normal, 0.4f);
+
+    Linear(1.0f, 1.0f).SetTimeScale(0.5f);
+    Step(0.5f);
+    EXPECT_FLOAT_EQ(value, 0.25f);
+}
+
+// Global complete, pause, play and kill reach every top-level tween.
+TEST_F(TweenManagerTest, GlobalOperations) {
+    Linear(1.0f, 1.0f);
+    Sequence s = Tweens().NewSequence();
+    float other = 0.0f;
+    s.Append(Tweens().To([&] { return other; }, [&](float v) { other = v; }, 1.0f, 1.0f));
+    EXPECT_EQ(Tweens().TotalActiveTweens(), 3);
+    EXPECT_EQ(Tweens().TotalPlayingTweens(), 2);
+    EXPECT_EQ(Tweens().PauseAll(), 2);
+    EXPECT_EQ(Tweens().PlayAll(), 2);
+    EXPECT_EQ(Tweens().CompleteAll(), 2);
+    EXPECT_FLOAT_EQ(value, 1.0f);
+    EXPECT_FLOAT_EQ(other, 1.0f);
+    Linear(2.0f, 1.0f);
+    EXPECT_EQ(Tweens().KillAll(), 1);
+    EXPECT_EQ(Tweens().TotalActiveTweens(), 0);
+}
+
+// Reset from inside a callback is refused; the callback's throw is logged.
+TEST_F(TweenManagerTest, ResetDuringUpdateIsRefused) {
+    Linear(1.0f, 1.0f).OnUpdate([] { TweenManager::Instance().Reset(); });
+    Step(0.1f);
+    EXPECT_TRUE(log.Contains(LogType::Exception,
+                             "Tween::OnUpdate: TweenManager::Reset: called while tweens are running"));
+    EXPECT_FLOAT_EQ(value, 0.1f);
+}
+
+// Defaults set on the manager apply to new tweens; Reset restores them.
+TEST_F(TweenManagerTest, DefaultsApplyToNewTweens) {
+    Tweens().defaultEaseType = Ease::Linear;
+    Tweens().defaultAutoKill = false;
+    Tweens().defaultLoopType = LoopType::Yoyo;
+    Tweener t = Tweens().To([this] { return value; }, [this](float v) { value = v; }, 1.0f, 1.0f);
+    EXPECT_EQ(t.GetEase(), Ease::Linear);
+    EXPECT_FALSE(t.GetAutoKill());
+    EXPECT_EQ(t.GetLoopType(), LoopType::Yoyo);
+    Tweens().Reset();
+    EXPECT_FALSE(t.IsActive());
+    EXPECT_EQ(Tweens().defaultEaseType, Ease::OutQuad);
+    EXPECT_EQ(Tweens().To([this] { return value; }, [this](float v) { value = v; }, 1.0f, 1.0f).GetAutoKill(),
+              true);
+}

@@ -81,7 +81,8 @@ void OurClient(benchmark::State& state) {
             }
         }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * fileCount * static_cast<int64_t>(fileSize));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * fileCount *
+                            static_cast<int64_t>(fileSize));
 }
 
 void CurlCommand(benchmark::State& state) {
@@ -96,13 +97,15 @@ void CurlCommand(benchmark::State& state) {
             return;
         }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * fileCount * static_cast<int64_t>(fileSize));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * fileCount *
+                            static_cast<int64_t>(fileSize));
 }
 
 }  // namespace
 
 BENCHMARK(CurlCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(OurClient)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-PLOM_RATIO(http_parallel_8x64MiB, "OurClient/min_time:2.000/real_time", "CurlCommand/min_time:2.000/real_time");
+PLOM_RATIO(http_parallel_8x64MiB, "OurClient/min_time:2.000/real_time",
+           "CurlCommand/min_time:2.000/real_time");
 
 PLOM_BENCH_MAIN()

@@ -15,7 +15,8 @@ namespace Engine {
 class DownloadHandlerScript : public DownloadHandler {
 public:
     DownloadHandlerScript() = default;
-    explicit DownloadHandlerScript(std::shared_ptr<std::vector<uint8_t>> buffer) : buffer(std::move(buffer)) {}
+    explicit DownloadHandlerScript(std::shared_ptr<std::vector<uint8_t>> buffer)
+        : buffer(std::move(buffer)) {}
 
     bool ReceiveData(const uint8_t* data, std::size_t length) override {
         (void)data;

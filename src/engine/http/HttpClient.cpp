@@ -41,7 +41,8 @@ void GlobalInit() {
 }
 
 std::string_view TrimLine(std::string_view text) {
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '\t')) {
+    while (!text.empty() &&
+           (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '\t')) {
         text.remove_suffix(1);
     }
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
@@ -136,7 +137,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
         size_t space = line.find(' ');
         long code = 0;
         if (space != std::string_view::npos) {
-            for (size_t i = space + 1; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i) {
+            for (size_t i = space + 1; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]));
+                 ++i) {
                 code = code * 10 + (line[i] - '0');
                 if (code > 999) {
                     break;
@@ -188,11 +190,16 @@ int OnSeek(void* user, curl_off_t offset, int origin) {
 }
 
 int DecodeBase64(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
     return -1;
 }
 
@@ -240,7 +247,8 @@ int OnConnected(void* user, char*, char*, int, int) {
     }
     curl_certinfo* chain = nullptr;
     std::vector<uint8_t> der;
-    if (curl_easy_getinfo(easy, CURLINFO_CERTINFO, &chain) == CURLE_OK && chain != nullptr && chain->num_of_certs > 0) {
+    if (curl_easy_getinfo(easy, CURLINFO_CERTINFO, &chain) == CURLE_OK && chain != nullptr &&
+        chain->num_of_certs > 0) {
         for (curl_slist* item = chain->certinfo[0]; item != nullptr && der.empty(); item = item->next) {
             std::string_view field(item->data);
             if (field.starts_with("Cert:")) {
@@ -253,7 +261,8 @@ int OnConnected(void* user, char*, char*, int, int) {
     try {
         accepted = !der.empty() && transfer.certificate->ValidateCertificate(der);
     } catch (const std::exception& error) {
-        Log::Error("HttpClient::Pump: certificate handler failed for \"" + transfer.url + "\": " + error.what());
+        Log::Error("HttpClient::Pump: certificate handler failed for \"" + transfer.url +
+                   "\": " + error.what());
     } catch (...) {
         Log::Error("HttpClient::Pump: certificate handler failed for \"" + transfer.url + "\"");
     }
@@ -266,7 +275,8 @@ int OnConnected(void* user, char*, char*, int, int) {
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -424,20 +434,23 @@ void HttpClient::Abort(HttpTransfer& transfer) {
         Detach(transfer);
         return;
     }
-    auto found = std::find_if(active.begin(), active.end(), [&](const auto& item) { return item.get() == &transfer; });
+    auto found =
+        std::find_if(active.begin(), active.end(), [&](const auto& item) { return item.get() == &transfer; });
     if (found != active.end()) {
         aborting.push_back(*found);
     }
 }
 
 void HttpClient::Detach(HttpTransfer& transfer) {
-    auto found = std::find_if(active.begin(), active.end(), [&](const auto& item) { return item.get() == &transfer; });
+    auto found =
+        std::find_if(active.begin(), active.end(), [&](const auto& item) { return item.get() == &transfer; });
     std::shared_ptr<HttpTransfer> keep;
     if (found != active.end()) {
         keep = *found;
         active.erase(found);
     }
-    auto queued = std::find_if(starting.begin(), starting.end(), [&](const auto& item) { return item.get() == &transfer; });
+    auto queued = std::find_if(starting.begin(), starting.end(),
+                               [&](const auto& item) { return item.get() == &transfer; });
     bool added = queued == starting.end();
     if (!added) {
         starting.erase(queued);
@@ -518,7 +531,8 @@ void HttpClient::Pump() {
         }
         void* state = nullptr;
         curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &state);
-        auto found = std::find_if(active.begin(), active.end(), [&](const auto& item) { return item.get() == state; });
+        auto found =
+            std::find_if(active.begin(), active.end(), [&](const auto& item) { return item.get() == state; });
         if (found != active.end()) {
             finished.emplace_back(*found, message->data.result);
         }

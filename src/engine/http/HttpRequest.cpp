@@ -17,7 +17,8 @@ namespace {
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -30,9 +31,12 @@ bool IsToken(std::string_view text) {
 
 }  // namespace
 
-HttpRequest::HttpRequest(std::string url, std::string method) : url(std::move(url)), method(std::move(method)) {}
+HttpRequest::HttpRequest(std::string url, std::string method)
+    : url(std::move(url)), method(std::move(method)) {}
 
-HttpRequest::~HttpRequest() { Abort(); }
+HttpRequest::~HttpRequest() {
+    Abort();
+}
 
 std::unique_ptr<HttpRequest> HttpRequest::Get(std::string url) {
     auto request = std::make_unique<HttpRequest>(std::move(url), "GET");
@@ -80,7 +84,9 @@ void HttpRequest::RemoveRequestHeader(const std::string& name) {
     std::erase_if(requestHeaders, [&](const auto& header) { return EqualsIgnoreCase(header.first, name); });
 }
 
-void HttpRequest::Send() { Send(HttpClient::Instance()); }
+void HttpRequest::Send() {
+    Send(HttpClient::Instance());
+}
 
 void HttpRequest::Send(HttpClient& client) {
     if (transfer) {
@@ -115,12 +121,24 @@ void HttpRequest::Dispose() {
     }
 }
 
-bool HttpRequest::isDone() const { return transfer && transfer->done; }
-bool HttpRequest::isNetworkError() const { return transfer && transfer->networkError; }
-bool HttpRequest::isHttpError() const { return transfer && transfer->httpError; }
-long HttpRequest::responseCode() const { return transfer ? transfer->responseCode : 0; }
-std::string HttpRequest::error() const { return transfer ? transfer->errorText : ""; }
-uint64_t HttpRequest::downloadedBytes() const { return transfer ? transfer->downloaded : 0; }
+bool HttpRequest::isDone() const {
+    return transfer && transfer->done;
+}
+bool HttpRequest::isNetworkError() const {
+    return transfer && transfer->networkError;
+}
+bool HttpRequest::isHttpError() const {
+    return transfer && transfer->httpError;
+}
+long HttpRequest::responseCode() const {
+    return transfer ? transfer->responseCode : 0;
+}
+std::string HttpRequest::error() const {
+    return transfer ? transfer->errorText : "";
+}
+uint64_t HttpRequest::downloadedBytes() const {
+    return transfer ? transfer->downloaded : 0;
+}
 
 float HttpRequest::downloadProgress() const {
     if (!transfer) {
@@ -147,7 +165,8 @@ float HttpRequest::uploadProgress() const {
     if (size == 0) {
         return 0;
     }
-    return std::min(1.0f, static_cast<float>(static_cast<double>(transfer->uploadOffset) / static_cast<double>(size)));
+    return std::min(
+        1.0f, static_cast<float>(static_cast<double>(transfer->uploadOffset) / static_cast<double>(size)));
 }
 
 std::string HttpRequest::GetResponseHeader(const std::string& name) const {

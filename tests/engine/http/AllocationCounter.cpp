@@ -9,7 +9,9 @@ namespace {
 std::atomic<std::size_t> allocations{0};
 }
 
-std::size_t PlomTestAllocations() { return allocations.load(); }
+std::size_t PlomTestAllocations() {
+    return allocations.load();
+}
 
 void* operator new(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
@@ -19,5 +21,9 @@ void* operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}

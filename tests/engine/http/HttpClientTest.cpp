@@ -4,8 +4,8 @@
 
 #include <chrono>
 #include <functional>
-#include <stdexcept>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,7 +84,9 @@ class HttpClientTest : public ::testing::Test {
 protected:
     // Pumps until the request is done or ten seconds passed; the bound keeps a broken client from
     // hanging the suite.
-    void Run(HttpRequest& request) { RunUntil([&] { return request.isDone(); }); }
+    void Run(HttpRequest& request) {
+        RunUntil([&] { return request.isDone(); });
+    }
 
     template <class Condition>
     void RunUntil(Condition condition) {
@@ -141,9 +143,10 @@ TEST_F(HttpClientTest, StreamingChunksAreBoundedByTheBuffer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server.AddFile("/stream", body, {.chunked = c.chunked});
-        auto handler = c.bufferLength == 0 ? std::make_shared<RecordingHandler>()
-                                           : std::make_shared<RecordingHandler>(
-                                                 std::make_shared<std::vector<uint8_t>>(c.bufferLength));
+        auto handler =
+            c.bufferLength == 0
+                ? std::make_shared<RecordingHandler>()
+                : std::make_shared<RecordingHandler>(std::make_shared<std::vector<uint8_t>>(c.bufferLength));
         HttpRequest request(server.Url("/stream"), "GET");
         request.downloadHandler = handler;
         request.Send(client);
@@ -205,8 +208,8 @@ TEST_F(HttpClientTest, StreamingDoesNotAllocatePerChunk) {
     std::size_t allocations = PlomTestAllocations() - allocationsBefore;
     int chunks = handler->chunks - chunksBefore;
     ASSERT_GT(chunks, 1000);
-    EXPECT_LT(allocations, static_cast<std::size_t>(chunks / 100)) << allocations << " allocations for " << chunks
-                                                                   << " chunks";
+    EXPECT_LT(allocations, static_cast<std::size_t>(chunks / 100))
+        << allocations << " allocations for " << chunks << " chunks";
     EXPECT_EQ(handler->received, body);
 }
 
@@ -404,9 +407,10 @@ TEST_F(HttpClientTest, RequestHeaders) {
         Engine::LogCapture log;
         EXPECT_FALSE(request->SetRequestHeader("X-Bad", "a\r\nX-Injected: 1"));
         EXPECT_FALSE(request->SetRequestHeader("Bad Name", "v"));
-        EXPECT_EQ(log.Texts(Engine::LogType::Error),
-                  (std::vector<std::string>{"HttpRequest::SetRequestHeader: line break in the value of \"X-Bad\"",
-                                            "HttpRequest::SetRequestHeader: invalid header name \"Bad Name\""}));
+        EXPECT_EQ(
+            log.Texts(Engine::LogType::Error),
+            (std::vector<std::string>{"HttpRequest::SetRequestHeader: line break in the value of \"X-Bad\"",
+                                      "HttpRequest::SetRequestHeader: invalid header name \"Bad Name\""}));
     }
     request->Send(client);
     Run(*request);
@@ -426,8 +430,9 @@ TEST_F(HttpClientTest, RequestHeaders) {
 TEST_F(HttpClientTest, RedirectsAreFollowed) {
     server.AddFile("/final", "landed", {.extraHeaders = {{"X-Final", "1"}}});
     server.SetBehaviour("/hop2", {.redirectTo = "/final", .redirectStatus = 301});
-    server.SetBehaviour("/hop1", {.redirectTo = server.Url("/hop2"), .redirectStatus = 302,
-                                  .extraHeaders = {{"X-Hop", "1"}}});
+    server.SetBehaviour(
+        "/hop1",
+        {.redirectTo = server.Url("/hop2"), .redirectStatus = 302, .extraHeaders = {{"X-Hop", "1"}}});
     auto request = HttpRequest::Get(server.Url("/hop1"));
     request->Send(client);
     Run(*request);
@@ -664,7 +669,11 @@ TEST_F(HttpClientTest, RangeRequests) {
         {"resumed tail", {}, "bytes=100000-", 206, body.substr(100000), "bytes 100000-149999/150000"},
         {"closed range", {}, "bytes=10-19", 206, body.substr(10, 10), "bytes 10-19/150000"},
         {"range ignored", {.ignoreRange = true}, "bytes=100000-", 200, body, ""},
-        {"different start", {.rangeStart = 50000}, "bytes=100000-", 206, body.substr(50000),
+        {"different start",
+         {.rangeStart = 50000},
+         "bytes=100000-",
+         206,
+         body.substr(50000),
          "bytes 50000-149999/150000"},
         {"past the end", {}, "bytes=150000-", 416, "", "bytes */150000"},
     };
@@ -703,7 +712,8 @@ TEST_F(HttpClientTest, ParallelTransfers) {
         requests.back()->Send(client);
     }
     EXPECT_EQ(client.ActiveCount(), 8u);
-    RunUntil([&] { return std::all_of(requests.begin(), requests.end(), [](auto& r) { return r->isDone(); }); });
+    RunUntil(
+        [&] { return std::all_of(requests.begin(), requests.end(), [](auto& r) { return r->isDone(); }); });
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(requests[static_cast<std::size_t>(i)]->downloadHandler->GetText(),
                   Pattern(50000 + static_cast<std::size_t>(i)));
@@ -722,7 +732,8 @@ TEST_F(HttpClientTest, Misuse) {
     bad.Send(client);
     EXPECT_TRUE(bad.isDone());
     EXPECT_TRUE(bad.isNetworkError());
-    EXPECT_TRUE(log.Contains(Engine::LogType::Error, "HttpRequest::Send: invalid method \"GET /evil HTTP/1.1\r\n\""));
+    EXPECT_TRUE(
+        log.Contains(Engine::LogType::Error, "HttpRequest::Send: invalid method \"GET /evil HTTP/1.1\r\n\""));
     Run(*request);
     EXPECT_EQ(server.RequestCount("/evil"), 0u);
 }

@@ -37,8 +37,8 @@ void RunToEnd(HttpClient& client, HttpRequest& request) {
     ASSERT_TRUE(request.isDone()) << "gave up after ten seconds";
 }
 
-#define SKIP_WITHOUT_NGINX()                                                                 \
-    if (NginxServer::FindBinary().empty()) {                                                 \
+#define SKIP_WITHOUT_NGINX()                                                               \
+    if (NginxServer::FindBinary().empty()) {                                               \
         GTEST_SKIP() << "nginx is not installed (scripts/setup.sh installs it); skipping"; \
     }
 
@@ -117,7 +117,8 @@ public:
         };
         for (const char* name : {"good", "other"}) {
             std::string n = d + "/" + name;
-            commands.push_back("openssl req" + ec + " -keyout " + n + ".key -out " + n + ".csr -subj /CN=" + name);
+            commands.push_back("openssl req" + ec + " -keyout " + n + ".key -out " + n +
+                               ".csr -subj /CN=" + name);
             commands.push_back("openssl x509 -req -in " + n + ".csr -CA " + d + "/ca.pem -CAkey " + d +
                                "/ca.key -CAcreateserial -days 2 -out " + n + ".pem -extfile " + n + ".ext");
             commands.push_back("openssl x509 -in " + n + ".pem -outform der -out " + n + ".der");
@@ -168,7 +169,8 @@ TEST(HttpClientNginx, CertificateHandlerOnlyNarrowsVerification) {
         {"untrusted chain, accepting handler", false, &good, 1, false, 0, nullptr},
         {"trusted, no handler", true, &good, -1, true, 0, nullptr},
         {"trusted, accepting handler", true, &good, 1, true, 1, nullptr},
-        {"trusted, refusing handler", true, &good, 0, false, 1, "Certificate rejected by the certificate handler"},
+        {"trusted, refusing handler", true, &good, 0, false, 1,
+         "Certificate rejected by the certificate handler"},
         {"wrong host, accepting handler", true, &other, 1, false, 0, nullptr},
     };
     for (const Case& c : cases) {

@@ -23,7 +23,8 @@ constexpr std::size_t sendSlice = 256 * 1024;
 
 bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -38,19 +39,32 @@ std::string Trim(const std::string& text) {
 
 const char* Reason(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 206: return "Partial Content";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 303: return "See Other";
-        case 307: return "Temporary Redirect";
-        case 308: return "Permanent Redirect";
-        case 400: return "Bad Request";
-        case 404: return "Not Found";
-        case 416: return "Range Not Satisfiable";
-        case 500: return "Internal Server Error";
-        case 503: return "Service Unavailable";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 206:
+            return "Partial Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 303:
+            return "See Other";
+        case 307:
+            return "Temporary Redirect";
+        case 308:
+            return "Permanent Redirect";
+        case 400:
+            return "Bad Request";
+        case 404:
+            return "Not Found";
+        case 416:
+            return "Range Not Satisfiable";
+        case 500:
+            return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
     }
 }
 
@@ -101,7 +115,8 @@ LoopbackHttpServer::LoopbackHttpServer() {
     address.sin_port = 0;
     socklen_t length = sizeof(address);
     if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(listener, 64) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::listen(listener, 64) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         ::close(listener);
         throw std::runtime_error("LoopbackHttpServer: cannot listen on 127.0.0.1");
     }
@@ -310,7 +325,8 @@ bool LoopbackHttpServer::Answer(int socket, const HttpRecordedRequest& request) 
         length = content->size();
     } else if (behaviour.status != 0) {
         status = behaviour.status;
-        content = std::make_shared<const std::string>(behaviour.body.empty() ? Reason(status) : behaviour.body);
+        content =
+            std::make_shared<const std::string>(behaviour.body.empty() ? Reason(status) : behaviour.body);
         length = content->size();
     } else {
         uint64_t size = content->size();
@@ -329,8 +345,8 @@ bool LoopbackHttpServer::Answer(int socket, const HttpRecordedRequest& request) 
                 uint64_t last = rangeLast ? std::min(*rangeLast, size - 1) : size - 1;
                 last = std::max(last, first);
                 length = first < size ? last - first + 1 : 0;
-                headers += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(first + length - 1) +
-                           "/" + std::to_string(size) + "\r\n";
+                headers += "Content-Range: bytes " + std::to_string(first) + "-" +
+                           std::to_string(first + length - 1) + "/" + std::to_string(size) + "\r\n";
             }
         }
         headers += "Accept-Ranges: bytes\r\n";
@@ -347,7 +363,8 @@ bool LoopbackHttpServer::Answer(int socket, const HttpRecordedRequest& request) 
     if (cut) {
         headers += "Connection: close\r\n";
     }
-    std::string head = "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) + "\r\n" + headers + "\r\n";
+    std::string head =
+        "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) + "\r\n" + headers + "\r\n";
     if (!SendAll(socket, head.data(), head.size())) {
         return false;
     }

@@ -72,12 +72,15 @@ std::string NginxServer::FindBinary() {
 }
 
 NginxServer::NginxServer() {
-    for (const char* sub : {"www", "temp/body", "temp/proxy", "temp/fastcgi", "temp/uwsgi", "temp/scgi", "logs"}) {
+    for (const char* sub :
+         {"www", "temp/body", "temp/proxy", "temp/fastcgi", "temp/uwsgi", "temp/scgi", "logs"}) {
         std::filesystem::create_directories(folder.Path() / sub);
     }
 }
 
-NginxServer::~NginxServer() { Stop(); }
+NginxServer::~NginxServer() {
+    Stop();
+}
 
 void NginxServer::WriteFile(const std::string& relative, const std::string& bytes) {
     folder.Write("www/" + relative, bytes);
@@ -114,8 +117,12 @@ bool NginxServer::Launch() {
     tlsPort = certificate.empty() ? 0 : FreePort();
     std::string root = folder.Path().string();
     std::ostringstream config;
-    config << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-           << "pid " << root << "/nginx.pid;\n"
+    config << "daemon off;\nmaster_process off;\nworker_processes 1;\n";
+    if (::geteuid() == 0) {
+        // Run as root, nginx would hand its temporary folders to "nobody"; keep them ours.
+        config << "user root;\n";
+    }
+    config << "pid " << root << "/nginx.pid;\n"
            << "error_log " << root << "/logs/error.log warn;\n"
            << "events { worker_connections 256; }\n"
            << "http {\n"

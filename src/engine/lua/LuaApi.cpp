@@ -15,7 +15,6 @@ static_assert(static_cast<int>(LuaType::None) == LUA_TNONE && static_cast<int>(L
               static_cast<int>(LuaType::Table) == LUA_TTABLE && static_cast<int>(LuaType::Function) == LUA_TFUNCTION &&
               static_cast<int>(LuaType::Userdata) == LUA_TUSERDATA && static_cast<int>(LuaType::Thread) == LUA_TTHREAD);
 
-int GetTop(lua_State* L) { return lua_gettop(L); }
 void SetTop(lua_State* L, int index) { lua_settop(L, index); }
 void PushValue(lua_State* L, int index) { lua_pushvalue(L, index); }
 void Remove(lua_State* L, int index) { lua_remove(L, index); }
@@ -24,7 +23,6 @@ int AbsIndex(lua_State* L, int index) {
     return index > 0 || index <= registryIndex ? index : lua_gettop(L) + index + 1;
 }
 
-LuaType Type(lua_State* L, int index) { return static_cast<LuaType>(lua_type(L, index)); }
 
 const char* TypeName(LuaType type) {
     switch (type) {
@@ -50,16 +48,13 @@ std::string Describe(lua_State* L, int index) {
 }
 
 void PushNil(lua_State* L) { lua_pushnil(L); }
-void PushNumber(lua_State* L, double value) { lua_pushnumber(L, value); }
 void PushBoolean(lua_State* L, bool value) { lua_pushboolean(L, value ? 1 : 0); }
 void PushString(lua_State* L, const char* data, std::size_t size) { lua_pushlstring(L, data, size); }
 void PushLightUserdata(lua_State* L, void* pointer) { lua_pushlightuserdata(L, pointer); }
 void PushCClosure(lua_State* L, CFunction function, int upvalues) { lua_pushcclosure(L, function, upvalues); }
 
-double ToNumber(lua_State* L, int index) { return lua_tonumber(L, index); }
 bool ToBoolean(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }
 const char* ToString(lua_State* L, int index, std::size_t* size) { return lua_tolstring(L, index, size); }
-void* ToUserdata(lua_State* L, int index) { return lua_touserdata(L, index); }
 const void* ToPointer(lua_State* L, int index) { return lua_topointer(L, index); }
 std::size_t ObjLen(lua_State* L, int index) { return lua_objlen(L, index); }
 

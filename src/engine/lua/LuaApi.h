@@ -7,6 +7,16 @@
 
 struct lua_State;
 
+// The few entry points on every call path, declared as the VM declares them so glue templates call
+// them directly; LuaApi.cpp includes the VM's own header too, so any mismatch fails to compile.
+extern "C" {
+int lua_gettop(lua_State* L);
+int lua_type(lua_State* L, int index);
+double lua_tonumber(lua_State* L, int index);
+void lua_pushnumber(lua_State* L, double value);
+void* lua_touserdata(lua_State* L, int index);
+}
+
 namespace Engine {
 
 // Lua value types, numbered as the Lua 5.1 C API numbers them.
@@ -35,29 +45,34 @@ inline constexpr int registryIndex = -10000;
 inline constexpr int globalsIndex = -10002;
 constexpr int UpvalueIndex(int i) { return globalsIndex - i; }
 
-int GetTop(lua_State* L);
+inline int GetTop(lua_State* L) { return ::lua_gettop(L); }
 void SetTop(lua_State* L, int index);
 void PushValue(lua_State* L, int index);
 void Remove(lua_State* L, int index);
 void Insert(lua_State* L, int index);
 int AbsIndex(lua_State* L, int index);
 
-LuaType Type(lua_State* L, int index);
+inline LuaType Type(lua_State* L, int index) { return static_cast<LuaType>(::lua_type(L, index)); }
 const char* TypeName(LuaType type);
 // "string", "number", "Foo" for our objects, "destroyed Foo" for dead engine objects.
 std::string Describe(lua_State* L, int index);
 
 void PushNil(lua_State* L);
-void PushNumber(lua_State* L, double value);
+inline void PushNumber(lua_State* L, double value) { ::lua_pushnumber(L, value); }
 void PushBoolean(lua_State* L, bool value);
 void PushString(lua_State* L, const char* data, std::size_t size);
 void PushLightUserdata(lua_State* L, void* pointer);
 void PushCClosure(lua_State* L, CFunction function, int upvalues);
 
-double ToNumber(lua_State* L, int index);
+inline double ToNumber(lua_State* L, int index) { return ::lua_tonumber(L, index); }
+// One call for the common case: false when the value is neither a number nor a numeric string.
+inline bool CheckNumber(lua_State* L, int index, double* value) {
+    *value = ::lua_tonumber(L, index);
+    return *value != 0 || ::lua_type(L, index) == static_cast<int>(LuaType::Number);
+}
 bool ToBoolean(lua_State* L, int index);
 const char* ToString(lua_State* L, int index, std::size_t* size);
-void* ToUserdata(lua_State* L, int index);
+inline void* ToUserdata(lua_State* L, int index) { return ::lua_touserdata(L, index); }
 const void* ToPointer(lua_State* L, int index);
 std::size_t ObjLen(lua_State* L, int index);
 

@@ -12,6 +12,23 @@ namespace Engine {
 
 namespace detail {
 
+void PushArgumentError(lua_State* L, const LuaBinding& b, const LuaArgumentError& error);
+
+// The C function of one bound member. Host exceptions become a message first; the Lua error is
+// raised only after every C++ frame of the call is gone.
+template <LuaBinding::Invoke Invoke>
+int LuaDirectEntry(lua_State* L) {
+    const auto* b = static_cast<const LuaBinding*>(LuaApi::ToUserdata(L, LuaApi::UpvalueIndex(1)));
+    try {
+        return Invoke(LuaContext{L, b->runtime}, *b);
+    } catch (const LuaArgumentError& error) {
+        PushArgumentError(L, *b, error);
+    } catch (const std::exception& error) {
+        LuaApi::PushString(L, error.what(), std::char_traits<char>::length(error.what()));
+    }
+    LuaApi::Error(L);
+}
+
 template <class Op>
 struct LuaCallOperator;
 
@@ -221,19 +238,19 @@ public:
         static_assert(std::is_base_of_v<C, T> && !std::is_function_v<M>);
         using Access = detail::LuaFieldAccess<T, C, M>;
         if constexpr (!LuaIsDelegateSlot<M>::value) {
-            Raw(cls.getters, name, field, &Access::Get, LuaBindingKind::Getter);
+            Raw<&Access::Get>(cls.getters, name, field, LuaBindingKind::Getter);
         }
-        return Raw(cls.setters, name, field, &Access::Set, LuaBindingKind::Setter);
+        return Raw<&Access::Set>(cls.setters, name, field, LuaBindingKind::Setter);
     }
     template <class M, class C>
     LuaClass& ReadOnlyField(const std::string& name, M C::*field) {
         static_assert(std::is_base_of_v<C, T> && !std::is_function_v<M>);
-        return Raw(cls.getters, name, field, &detail::LuaFieldAccess<T, C, M>::Get, LuaBindingKind::Getter);
+        return Raw<&detail::LuaFieldAccess<T, C, M>::Get>(cls.getters, name, field, LuaBindingKind::Getter);
     }
     // A callback slot reached through an accessor returning the delegate by reference.
     template <class F>
     LuaClass& Event(const std::string& name, F accessor) {
-        return Raw(cls.setters, name, accessor, &detail::LuaEventAccess<F>::Set, LuaBindingKind::Setter);
+        return Raw<&detail::LuaEventAccess<F>::Set>(cls.setters, name, accessor, LuaBindingKind::Setter);
     }
     template <class G>
     LuaClass& StaticProperty(const std::string& name, G getter) {
@@ -248,14 +265,13 @@ public:
     LuaClass& StaticField(const std::string& name, M* variable) {
         using Access = detail::LuaStaticFieldAccess<M>;
         if constexpr (!LuaIsDelegateSlot<M>::value) {
-            Raw(cls.staticGetters, name, variable, &Access::Get, LuaBindingKind::Static);
+            Raw<&Access::Get>(cls.staticGetters, name, variable, LuaBindingKind::Static);
         }
-        return Raw(cls.staticSetters, name, variable, &Access::Set, LuaBindingKind::Static);
+        return Raw<&Access::Set>(cls.staticSetters, name, variable, LuaBindingKind::Static);
     }
     template <class M>
     LuaClass& ReadOnlyStaticField(const std::string& name, M* variable) {
-        return Raw(cls.staticGetters, name, variable, &detail::LuaStaticFieldAccess<M>::Get,
-                   LuaBindingKind::Static);
+        return Raw<&detail::LuaStaticFieldAccess<M>::Get>(cls.staticGetters, name, variable, LuaBindingKind::Static);
     }
     // obj[number] reads and writes, for list-like classes.
     template <class G, class S>
@@ -281,15 +297,17 @@ private:
         LuaBinding& binding = NewBinding(member, kind);
         binding.Store(function);
         binding.invoke = &Invoker::Invoke;
+        binding.entry = &detail::LuaDirectEntry<&Invoker::Invoke>;
         binding.match = &Invoker::Match;
         runtime.AddFunction(table, key, binding);
         return *this;
     }
-    template <class P>
-    LuaClass& Raw(int table, const std::string& key, P pointer, LuaBinding::Invoke invoke, LuaBindingKind kind) {
+    template <LuaBinding::Invoke Invoke, class P>
+    LuaClass& Raw(int table, const std::string& key, P pointer, LuaBindingKind kind) {
         LuaBinding& binding = NewBinding(key, kind);
         binding.Store(pointer);
-        binding.invoke = invoke;
+        binding.invoke = Invoke;
+        binding.entry = &detail::LuaDirectEntry<Invoke>;
         binding.match = [](const LuaContext&, int) { return true; };
         runtime.AddFunction(table, key, binding);
         return *this;

@@ -81,6 +81,11 @@ namespace detail {
 
 // Every exported function enters here. Host exceptions are turned into a message first and the Lua
 // error is raised only after every C++ frame of the call is gone.
+void PushArgumentError(lua_State* L, const LuaBinding& b, const LuaArgumentError& error) {
+    std::string message = ArgumentMessage(b, error);
+    lua_pushlstring(L, message.data(), message.size());
+}
+
 int LuaEntry(lua_State* L) {
     const auto* b = static_cast<const LuaBinding*>(lua_touserdata(L, lua_upvalueindex(1)));
     try {
@@ -472,14 +477,15 @@ void LuaRuntime::AddFunction(int tableRef, const std::string& key, LuaBinding& b
     lua_rawgeti(L, LUA_REGISTRYINDEX, tableRef);
     lua_pushlstring(L, key.data(), key.size());
     lua_pushlightuserdata(L, entry);
-    lua_pushcclosure(L, &detail::LuaEntry, 1);
+    lua_pushcclosure(L, entry->overloads.empty() && entry->entry != nullptr ? entry->entry : &detail::LuaEntry, 1);
     lua_rawset(L, -3);
     lua_pop(L, 1);
 }
 
 LuaObjectBox* LuaRuntime::ToBox(lua_State* L, int index) {
+    // Light userdata has length 0, so the size check also tells full userdata apart.
     void* data = lua_touserdata(L, index);
-    if (data == nullptr || lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(LuaObjectBox)) {
+    if (data == nullptr || lua_objlen(L, index) != sizeof(LuaObjectBox)) {
         return nullptr;
     }
     auto* box = static_cast<LuaObjectBox*>(data);
@@ -540,6 +546,16 @@ bool LuaRuntime::ProtectedCall(int nargs, int nresults) {
         return false;
     }
     lua_remove(L, function);
+    return true;
+}
+
+bool LuaRuntime::CallWithHandler(int handler, int nargs, int nresults) {
+    if (lua_pcall(L, nargs, nresults, handler) != 0) {
+        std::string text = ErrorText(L, -1);
+        lua_settop(L, handler - 1);
+        ReportError(text);
+        return false;
+    }
     return true;
 }
 
@@ -622,11 +638,8 @@ bool LuaFunctionRecord::Prepare(int& base) {
     }
     lua_State* L = runtime->L;
     base = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->errorHandler);
     lua_rawgeti(L, LUA_REGISTRYINDEX, current);
-    if (lua_type(L, -1) != LUA_TFUNCTION) {
-        lua_settop(L, base);
-        throw Exception("Call invalid function.");
-    }
     return true;
 }
 

@@ -94,6 +94,7 @@ struct LuaBinding {
     std::string name;
     LuaRuntime* runtime = nullptr;
     Invoke invoke = nullptr;
+    LuaApi::CFunction entry = nullptr;  // the C function scripts call; invoke inlined into it
     Match match = nullptr;
     int first = 1;         // Lua index of the first C++ parameter (2 for constructors)
     bool hasSelf = false;  // the first parameter is the object: "bad self" in messages
@@ -161,6 +162,8 @@ public:
     // Protected call of the function below nargs arguments, through the error handler; on failure
     // reports the error, leaves nothing and returns false. On success leaves the results.
     bool ProtectedCall(int nargs, int nresults);
+    // The same with the handler already pushed at that index, below the function.
+    bool CallWithHandler(int handler, int nargs, int nresults);
     void ReportError(const std::string& text);
 
     std::shared_ptr<LuaFunctionRecord> RecordFor(lua_State* L, int index);
@@ -220,7 +223,7 @@ public:
     std::vector<SlotConnection> connections;
 
 private:
-    // Pushes the error handler and the function; false (stack untouched) when it cannot run.
+    // Pushes the error handler and the function above base; false (stack untouched) when it cannot run.
     bool Prepare(int& base);
 
     std::shared_ptr<LuaRuntime> runtime;

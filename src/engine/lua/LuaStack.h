@@ -110,11 +110,12 @@ constexpr bool LuaIsObjectType = requires { LuaStack<T>::isObject; };
 template <class T>
 struct LuaStack<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
     static bool Is(const LuaContext& c, int i) { return LuaApi::Type(c.L, i) == LuaType::Number; }
+    // Numeric strings convert, as in the Lua libraries; overload matching wants real numbers.
     static T Get(const LuaContext& c, int i) {
-        if (LuaApi::Type(c.L, i) != LuaType::Number) {
+        double value = 0;
+        if (!LuaApi::CheckNumber(c.L, i, &value)) {
             detail::ThrowExpected(c, i, "number");
         }
-        double value = LuaApi::ToNumber(c.L, i);
         if constexpr (std::is_integral_v<T>) {
             // Truncates like Lua 5.1, but refuses what T cannot hold instead of wrapping.
             constexpr double low = static_cast<double>(std::numeric_limits<T>::lowest());
@@ -451,7 +452,7 @@ R LuaFunctionRecord::Invoke(const Args&... args) {
         throw;
     }
     constexpr int results = std::is_void_v<R> ? 0 : 1;
-    if (!runtime->ProtectedCall(static_cast<int>(sizeof...(Args)), results)) {
+    if (!runtime->CallWithHandler(base + 1, static_cast<int>(sizeof...(Args)), results)) {
         if constexpr (!std::is_void_v<R>) {
             return R{};
         } else {
@@ -459,9 +460,11 @@ R LuaFunctionRecord::Invoke(const Args&... args) {
         }
     }
     if constexpr (!std::is_void_v<R>) {
-        R result = detail::ResultAt<R>(c, base + 1);
+        R result = detail::ResultAt<R>(c, base + 2);
         LuaApi::SetTop(c.L, base);
         return result;
+    } else {
+        LuaApi::SetTop(c.L, base);
     }
 }
 

@@ -91,8 +91,15 @@ LuaState::LuaState(const std::vector<Registration>& registrations) {
     lua_pushcfunction(L, &IsNull);
     lua_setglobal(L, "IsNull");
 
-    for (const Registration& registration : registrations) {
-        registration(*this);
+    try {
+        for (const Registration& registration : registrations) {
+            registration(*this);
+        }
+    } catch (...) {
+        runtime->L = nullptr;
+        lua_close(L);
+        runtime->Close();
+        throw;
     }
     lastDepth = lua_gettop(L);
 }

@@ -27,6 +27,8 @@ public:
     bool isActiveAndEnabled() const;
 
     // Refused with an error line (returning an empty Coroutine) when the object is inactive.
+    // Routines stop when the object is deactivated or the behaviour destroyed; disabling the
+    // behaviour alone leaves them running.
     Coroutine StartCoroutine(Routine routine);
     void StopCoroutine(const Coroutine& coroutine);
     void StopAllCoroutines();

@@ -161,6 +161,7 @@ void GameObject::Detach(const Component* component) {
     auto it = std::find_if(components.begin(), components.end(),
                            [component](const auto& entry) { return entry.get() == component; });
     if (it != components.end()) {
+        Scene::Active().Bury(std::move(*it));
         components.erase(it);
     }
 }
@@ -235,9 +236,13 @@ void GameObject::OnDestroyObject() {
     if (Transform* parent = transformComponent->parentTransform) {
         transformComponent->parentTransform = nullptr;
         auto& siblings = parent->children;
-        std::erase_if(siblings, [this](const auto& sibling) { return sibling.get() == this; });
+        auto it = std::find_if(siblings.begin(), siblings.end(), [this](const auto& sibling) { return sibling.get() == this; });
+        if (it != siblings.end()) {
+            Scene::Active().Bury(std::move(*it));
+            siblings.erase(it);
+        }
     } else {
-        Scene::Active().RemoveRoot(this);
+        Scene::Active().Bury(Scene::Active().RemoveRoot(this));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/base/Exception.h"
 #include "engine/base/Log.h"
 #include "engine/base/Object.h"
 #include "engine/scene/Application.h"
@@ -49,6 +50,14 @@ double Player::FrameDuration() const {
 void Player::RunPhase(FramePhase phase) { hooks[static_cast<std::size_t>(phase)].Invoke(); }
 
 void Player::Frame() {
+    if (inFrame) {
+        throw Exception("Player::Frame: called from inside a frame");
+    }
+    inFrame = true;
+    struct Leave {
+        bool& flag;
+        ~Leave() { flag = false; }
+    } leave{inFrame};
     Scene& scene = Scene::Active();
     Application::SetPlaying(true);
 
@@ -103,6 +112,7 @@ void Player::Frame() {
 
     Object::FlushDestroyed();
     RunPhase(FramePhase::DeferredDestroy);
+    scene.ReleaseDestroyed();
     ++frames;
 }
 

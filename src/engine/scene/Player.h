@@ -55,7 +55,7 @@ public:
     // Hooks run in the order added; one that throws is logged and the frame goes on.
     Connection AddHook(FramePhase phase, std::function<void()> hook);
 
-    // One frame, every step in FramePhase order.
+    // One frame, every step in FramePhase order. Calling it from inside a frame throws.
     void Frame();
     // Frames until maxFrames run out or Application::Quit; OnApplicationQuit goes to every live
     // behaviour at the end. Returns the exit code (0 when the frames ran out).
@@ -88,6 +88,7 @@ private:
     bool renderRequested = false;
     bool rendered = false;
     bool paused = false;
+    bool inFrame = false;
     int frames = 0;
 };
 

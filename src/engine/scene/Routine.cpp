@@ -36,10 +36,11 @@ Routine::~Routine() {
 }
 
 Routine::promise_type::ChildAwaiter Routine::promise_type::await_transform(Routine&& child) {
-    if (state->owner == nullptr) {
-        return ChildAwaiter{};
+    if (state->owner == nullptr || state->stopRequested) {
+        // Stopped while running: suspend so the scheduler can end it.
+        return ChildAwaiter{{}, true};
     }
-    return ChildAwaiter{Scene::Active().routines().Start(state->owner, std::move(child))};
+    return ChildAwaiter{Scene::Active().routines().Start(state->owner, std::move(child)), false};
 }
 
 void Coroutine::await_suspend(std::coroutine_handle<Routine::promise_type> waiter) const {

@@ -37,7 +37,8 @@ struct RoutineState {
 //   Routine Blink() { while (true) { Toggle(); co_await WaitForSeconds(0.5f); } }
 //   behaviour->StartCoroutine(Blink());
 // A Routine owns its frame until started; dropping an unstarted one frees it. Inside a routine,
-// co_await another Routine starts it on the same owner and waits for it to finish.
+// co_await another Routine starts it on the same owner and waits for it to finish. A lambda's
+// captures die with the lambda, not with its routine: pass what the routine needs as parameters.
 class Routine {
 public:
     struct promise_type {
@@ -147,7 +148,8 @@ struct WaitWhile {
 
 struct Routine::promise_type::ChildAwaiter {
     Coroutine child;
-    bool await_ready() const noexcept { return child.IsDone(); }
+    bool stopped = false;
+    bool await_ready() const noexcept { return !stopped && child.IsDone(); }
     void await_suspend(std::coroutine_handle<promise_type> waiter) const { child.await_suspend(waiter); }
     void await_resume() const noexcept {}
 };

@@ -98,7 +98,12 @@ void RoutineScheduler::Stop(const Coroutine& coroutine) {
         return;
     }
     if (state->running) {
+        // Ends when it next waits; the owner may be gone by then.
         state->stopRequested = true;
+        if (state->owner != nullptr) {
+            --state->owner->routineCount;
+            state->owner = nullptr;
+        }
         return;
     }
     Finish(state);

@@ -37,6 +37,7 @@ void Scene::Clear() {
             behaviour->startIndex = -1;
         }
     }
+    ReleaseDestroyed();
     live.clear();
     liveStarted.clear();
     pendingStart.clear();
@@ -57,6 +58,20 @@ std::vector<GameObject*> Scene::GetRootGameObjects() const {
 std::size_t Scene::liveBehaviourCount() const { return live.size() - liveHoles; }
 
 void Scene::AddRoot(std::shared_ptr<GameObject> object) { roots.push_back(std::move(object)); }
+
+void Scene::Bury(std::shared_ptr<Object> object) {
+    if (object) {
+        buried.push_back(std::move(object));
+    }
+}
+
+void Scene::ReleaseDestroyed() {
+    // Freeing may run destructors that bury more; loop until empty.
+    while (!buried.empty()) {
+        std::vector<std::shared_ptr<Object>> batch;
+        batch.swap(buried);
+    }
+}
 
 std::shared_ptr<GameObject> Scene::RemoveRoot(const GameObject* object) {
     std::size_t index = RootIndex(object);

@@ -10,6 +10,7 @@ namespace Engine {
 
 class Behaviour;
 class GameObject;
+class Object;
 
 // The one scene: owns the root objects, keeps the behaviours to call each frame in the order they
 // were enabled, and the frame routines. The player drives it; tests reset it. Main thread only.
@@ -34,6 +35,11 @@ public:
     void SendApplicationPause(bool paused);
     void SendApplicationFocus(bool focused);
     void SendApplicationQuit();
+    // Frees what was destroyed since the last call. Destroyed objects stay allocated until then,
+    // so a callback that destroys its own object returns into valid memory. The player calls it
+    // at the very end of each frame.
+    void ReleaseDestroyed();
+    std::size_t destroyedAwaitingRelease() const { return buried.size(); }
 
     Scene() = default;
     ~Scene();
@@ -46,6 +52,7 @@ private:
     friend class Transform;
 
     void AddRoot(std::shared_ptr<GameObject> object);
+    void Bury(std::shared_ptr<Object> object);
     std::shared_ptr<GameObject> RemoveRoot(const GameObject* object);
     std::size_t RootIndex(const GameObject* object) const;
     void Clear();
@@ -66,6 +73,7 @@ private:
     // behaviour itself costs a second cache miss per call.
     std::vector<unsigned char> liveStarted;
     std::vector<Behaviour*> pendingStart;
+    std::vector<std::shared_ptr<Object>> buried;
     std::size_t liveHoles = 0;
     std::size_t startHoles = 0;
     int passDepth = 0;

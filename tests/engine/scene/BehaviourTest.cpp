@@ -209,3 +209,51 @@ TEST_F(BehaviourTest, SendMessageByMethodName) {
     EXPECT_FALSE(object->SendMessage("OnLogout"));
     EXPECT_TRUE(log.Contains(LogType::Error, "GameObject::SendMessage: no receiver for \"OnLogout\" on \"A\""));
 }
+
+namespace {
+
+// Destroys its own object at once from inside Update, then keeps using its own fields.
+class SelfDestroyer : public Cloneable<SelfDestroyer, Behaviour> {
+public:
+    int updates = 0;
+    int* after = nullptr;
+
+protected:
+    void Update() override {
+        ++updates;
+        Object::DestroyImmediate(gameObject());
+        *after = updates;  // still valid memory: freed only at the end of the frame
+    }
+};
+
+}  // namespace
+
+// An object destroyed at once from its own callback stays allocated until the frame ends.
+TEST_F(BehaviourTest, DestroyImmediateFromOwnUpdateIsSafe) {
+    int after = 0;
+    auto* destroyer = GameObject::Create("A")->AddComponent<SelfDestroyer>();
+    destroyer->after = &after;
+    Handle<SelfDestroyer> handle(destroyer);
+    GameObject::Create("B")->AddComponent<Recorder>(&journal, "b");
+    player.Frame();
+    EXPECT_EQ(after, 1);
+    EXPECT_FALSE(handle);
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "b.LateUpdate"), journal.end());
+    EXPECT_EQ(Scene::Active().destroyedAwaitingRelease(), 0u);
+}
+
+// A frame started from inside a frame is a programming error.
+TEST_F(BehaviourTest, NestedFrameThrows) {
+    bool threw = false;
+    ScopedConnection hook = player.AddHook(FramePhase::Update, [this, &threw] {
+        try {
+            player.Frame();
+        } catch (const Exception&) {
+            threw = true;
+        }
+    });
+    player.Frame();
+    EXPECT_TRUE(threw);
+    player.Frame();  // the player is still usable
+    EXPECT_EQ(Time::frameCount(), 2);
+}

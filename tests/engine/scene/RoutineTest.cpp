@@ -222,3 +222,24 @@ TEST_F(RoutineTest, StopFromInsideItself) {
     EXPECT_EQ(steps, (std::vector<int>{1}));
     EXPECT_EQ(Scene::Active().routines().Count(), 0u);
 }
+
+namespace {
+
+Routine DestroysOwner(GameObject* object, std::vector<int>* steps) {
+    co_await WaitForNextFrame();
+    steps->push_back(1);
+    Object::DestroyImmediate(object);
+    steps->push_back(2);  // runs on: the routine ends at its next wait
+    co_await Child(steps);
+    steps->push_back(3);
+}
+
+}  // namespace
+
+// A routine that destroys its own owner ends at its next wait without touching freed memory.
+TEST_F(RoutineTest, RoutineDestroyingItsOwner) {
+    owner->StartCoroutine(DestroysOwner(object, &steps));
+    RunFrames(player, 4);
+    EXPECT_EQ(steps, (std::vector<int>{1, 2}));
+    EXPECT_EQ(Scene::Active().routines().Count(), 0u);
+}

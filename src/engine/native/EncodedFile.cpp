@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::size_t IvSize = 16;
 constexpr std::size_t BlockSize = 16;
+constexpr std::uint32_t MaxDeflateRatio = 1032;
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
@@ -138,7 +139,14 @@ std::optional<std::string> EncodedFile::Decode(std::string_view bytes, const std
         decrypted = std::move(*plainCompressed);
         payload = decrypted;
     }
-    // Size is bounded by the header, so a hostile stream cannot make the output grow past it.
+    // Deflate expands at most about 1032 to 1, so a larger declared size is a lie; checking it
+    // keeps a hostile header from making us allocate up to 2 GiB.
+    if (plainSize / MaxDeflateRatio > payload.size() + 1) {
+        Log::Error("EncodedFile::Decode: declared size " + std::to_string(plainSize) + " does not fit a payload of " +
+                   std::to_string(payload.size()) + " bytes");
+        return std::nullopt;
+    }
+    // The output is sized by the header and never grows, so the stream cannot make it larger.
     std::string plain(plainSize == 0 ? 1 : plainSize, '\0');
     uLongf plainLength = plainSize == 0 ? 1 : plainSize;
     uLong sourceLength = static_cast<uLong>(payload.size());

@@ -47,6 +47,15 @@ TEST(EncodedFile, RoundTrips) {
     }
 }
 
+// Highly compressible files sit near deflate's best ratio and must still pass the size check.
+TEST(EncodedFile, RoundTripsCompressibleFiles) {
+    for (std::size_t size : {std::size_t{1} << 20, std::size_t{20} << 20}) {
+        std::string zeros(size, '\0');
+        EXPECT_EQ(EncodedFile::Decode(EncodedFile::Encode(zeros), std::nullopt), zeros) << size;
+        EXPECT_EQ(EncodedFile::Decode(EncodedFile::Encode(zeros, key), key), zeros) << size;
+    }
+}
+
 // Reproducible output: the same input and key give the same file; another key another file.
 TEST(EncodedFile, EncodingIsDeterministic) {
     std::string plain = "local x = 1\nreturn x\n";
@@ -105,6 +114,9 @@ TEST(EncodedFile, RejectsDamagedFiles) {
         {"flags", with(compressed, 5, 4), std::nullopt, "EncodedFile::Decode: unsupported flags 4"},
         {"hugeSize", with(compressed, 11, '\x80'), std::nullopt,
          "EncodedFile::Decode: declared size " + std::to_string(0x80000000u + 300) + " exceeds 2 GiB"},
+        {"sizeBeyondDeflateRatio", with(compressed, 11, 0x40), std::nullopt,
+         "EncodedFile::Decode: declared size " + std::to_string(0x40000000u + 300) + " does not fit a payload of " +
+             std::to_string(compressed.size() - 12) + " bytes"},
         {"sizeTooSmall", with(compressed, 8, 10), std::nullopt,
          "EncodedFile::Decode: corrupted payload (" + std::to_string(compressed.size() - 12) + " bytes)"},
         {"sizeTooLarge", with(compressed, 10, 1), std::nullopt,

@@ -73,14 +73,14 @@ bool ParseRange(const std::string& value, uint64_t& first, std::optional<uint64_
     if (value.rfind("bytes=", 0) != 0) {
         return false;
     }
-    std::string spec = value.substr(6);
-    std::size_t dash = spec.find('-');
-    if (dash == std::string::npos || dash == 0 || spec.find(',') != std::string::npos) {
+    std::string ranges = value.substr(6);
+    std::size_t dash = ranges.find('-');
+    if (dash == std::string::npos || dash == 0 || ranges.find(',') != std::string::npos) {
         return false;
     }
     try {
-        first = std::stoull(spec.substr(0, dash));
-        std::string tail = spec.substr(dash + 1);
+        first = std::stoull(ranges.substr(0, dash));
+        std::string tail = ranges.substr(dash + 1);
         last = tail.empty() ? std::nullopt : std::optional<uint64_t>(std::stoull(tail));
     } catch (const std::exception&) {
         return false;

@@ -1,0 +1,409 @@
+#include "engine/render/ImageCodec.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <jerror.h>
+#include <png.h>
+
+#include "engine/render/Texture.h"
+
+namespace Engine {
+
+namespace {
+
+std::string SizeText(long long width, long long height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+bool CheckSize(long long width, long long height, std::string& error) {
+    if (width <= 0 || height <= 0 || width > Texture::maxDimension || height > Texture::maxDimension ||
+        width * height > Texture::maxPixels) {
+        error = "image size " + SizeText(width, height) + " is out of range";
+        return false;
+    }
+    return true;
+}
+
+// Top-down rows from a decoder into bottom-up storage.
+void FlipRows(Image& image) {
+    const std::size_t w = static_cast<std::size_t>(image.width);
+    for (int top = 0, bottom = image.height - 1; top < bottom; ++top, --bottom) {
+        std::swap_ranges(image.pixels.begin() + static_cast<std::ptrdiff_t>(top * w),
+                         image.pixels.begin() + static_cast<std::ptrdiff_t>((top + 1) * w),
+                         image.pixels.begin() + static_cast<std::ptrdiff_t>(bottom * w));
+    }
+}
+
+// --- JPEG: libjpeg reports fatal errors by longjmp, so everything alive across the jump below is
+// plain data owned by the caller.
+
+struct JpegError {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void JpegErrorExit(j_common_ptr info) {
+    auto* error = reinterpret_cast<JpegError*>(info->err);
+    (*info->err->format_message)(info, error->message);
+    std::longjmp(error->jump, 1);
+}
+
+// A truncated stream is only a warning to libjpeg (it pads with grey); here it is an error.
+void JpegEmitMessage(j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
+        JpegErrorExit(info);
+    }
+}
+
+// Progressive streams can carry thousands of tiny scans that cost minutes to decode.
+constexpr int maxJpegScans = 1000;
+
+void JpegProgress(j_common_ptr info) {
+    if (info->is_decompressor) {
+        auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+        if (decompress->input_scan_number > maxJpegScans) {
+            std::snprintf(reinterpret_cast<JpegError*>(info->err)->message, JMSG_LENGTH_MAX, "too many scans");
+            std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+        }
+    }
+}
+
+struct JpegJob {
+    const std::uint8_t* bytes;
+    unsigned long size;
+    Image* out;
+    std::string* error;
+    char message[JMSG_LENGTH_MAX];
+};
+
+// Returns 1 on success. Only trivially destructible locals live here.
+int DecodeJpegInto(JpegJob* job) {
+    jpeg_decompress_struct info;
+    JpegError error;
+    jpeg_progress_mgr progress;
+    std::memset(&info, 0, sizeof info);
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = JpegErrorExit;
+    error.manager.emit_message = JpegEmitMessage;
+    error.message[0] = '\0';
+    if (setjmp(error.jump) != 0) {
+        std::memcpy(job->message, error.message, sizeof job->message);
+        jpeg_destroy_decompress(&info);
+        return 0;
+    }
+    jpeg_create_decompress(&info);
+    progress.progress_monitor = JpegProgress;
+    info.progress = &progress;
+    jpeg_mem_src(&info, job->bytes, job->size);
+    jpeg_read_header(&info, TRUE);
+    if (!CheckSize(info.image_width, info.image_height, *job->error)) {
+        job->message[0] = '\0';
+        jpeg_destroy_decompress(&info);
+        return 0;
+    }
+    info.out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(&info);
+    job->out->width = static_cast<int>(info.output_width);
+    job->out->height = static_cast<int>(info.output_height);
+    job->out->pixels.assign(static_cast<std::size_t>(info.output_width) * info.output_height, Color32{});
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(job->out->pixels.data() +
+                                                  static_cast<std::size_t>(info.output_scanline) * info.output_width);
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return 1;
+}
+
+// --- GIF
+
+struct GifSource {
+    const std::uint8_t* bytes;
+    std::size_t size;
+    std::size_t offset;
+};
+
+int GifRead(GifFileType* file, GifByteType* buffer, int length) {
+    auto* source = static_cast<GifSource*>(file->UserData);
+    if (length <= 0) {
+        return 0;
+    }
+    const std::size_t count = std::min(static_cast<std::size_t>(length), source->size - source->offset);
+    std::memcpy(buffer, source->bytes + source->offset, count);
+    source->offset += count;
+    return static_cast<int>(count);
+}
+
+struct GifCloser {
+    GifFileType* file = nullptr;
+    ~GifCloser() {
+        if (file != nullptr) {
+            int ignored = 0;
+            DGifCloseFile(file, &ignored);
+        }
+    }
+};
+
+std::string GifErrorText(int code) {
+    const char* text = GifErrorString(code);
+    return text != nullptr ? text : "GIF error " + std::to_string(code);
+}
+
+}  // namespace
+
+ImageFormat ImageCodec::Detect(std::span<const std::uint8_t> bytes) {
+    static constexpr std::uint8_t png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (bytes.size() >= 8 && std::memcmp(bytes.data(), png, 8) == 0) {
+        return ImageFormat::Png;
+    }
+    if (bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff) {
+        return ImageFormat::Jpeg;
+    }
+    if (bytes.size() >= 6 && (std::memcmp(bytes.data(), "GIF87a", 6) == 0 || std::memcmp(bytes.data(), "GIF89a", 6) == 0)) {
+        return ImageFormat::Gif;
+    }
+    return ImageFormat::Unknown;
+}
+
+const char* ImageCodec::FormatName(ImageFormat format) {
+    switch (format) {
+        case ImageFormat::Png:
+            return "PNG";
+        case ImageFormat::Jpeg:
+            return "JPEG";
+        case ImageFormat::Gif:
+            return "GIF";
+        case ImageFormat::Unknown:
+            break;
+    }
+    return "unknown";
+}
+
+bool ImageCodec::Decode(std::span<const std::uint8_t> bytes, Image& out, std::string& error) {
+    switch (Detect(bytes)) {
+        case ImageFormat::Png:
+            return DecodePng(bytes, out, error);
+        case ImageFormat::Jpeg:
+            return DecodeJpeg(bytes, out, error);
+        case ImageFormat::Gif:
+            return DecodeGif(bytes, out, error);
+        case ImageFormat::Unknown:
+            break;
+    }
+    out = {};
+    error = bytes.empty() ? "no data" : "not a PNG, JPEG or GIF image";
+    return false;
+}
+
+bool ImageCodec::DecodePng(std::span<const std::uint8_t> bytes, Image& out, std::string& error) {
+    out = {};
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
+        error = std::string("corrupt PNG data (") + image.message + ")";
+        png_image_free(&image);
+        return false;
+    }
+    if (!CheckSize(image.width, image.height, error)) {
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    Image result;
+    result.width = static_cast<int>(image.width);
+    result.height = static_cast<int>(image.height);
+    result.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+    // A negative stride asks libpng for bottom-up rows, our storage order.
+    const png_int_32 stride = -static_cast<png_int_32>(PNG_IMAGE_ROW_STRIDE(image));
+    if (png_image_finish_read(&image, nullptr, result.pixels.data(), stride, nullptr) == 0) {
+        error = std::string("corrupt PNG data (") + image.message + ")";
+        png_image_free(&image);
+        return false;
+    }
+    png_image_free(&image);
+    out = std::move(result);
+    return true;
+}
+
+bool ImageCodec::DecodeJpeg(std::span<const std::uint8_t> bytes, Image& out, std::string& error) {
+    out = {};
+    if (bytes.empty()) {
+        error = "no data";
+        return false;
+    }
+    Image result;
+    JpegJob job{bytes.data(), static_cast<unsigned long>(bytes.size()), &result, &error, {}};
+    error.clear();
+    if (DecodeJpegInto(&job) == 0) {
+        if (error.empty()) {
+            error = std::string("corrupt JPEG data (") + job.message + ")";
+        }
+        return false;
+    }
+    FlipRows(result);
+    out = std::move(result);
+    return true;
+}
+
+bool ImageCodec::DecodeGif(std::span<const std::uint8_t> bytes, Image& out, std::string& error) {
+    out = {};
+    GifSource source{bytes.data(), bytes.size(), 0};
+    int code = 0;
+    GifCloser gif;
+    gif.file = DGifOpen(&source, GifRead, &code);
+    if (gif.file == nullptr) {
+        error = "corrupt GIF data (" + GifErrorText(code) + ")";
+        return false;
+    }
+    GifFileType* file = gif.file;
+    int transparent = NO_TRANSPARENT_COLOR;
+    for (;;) {
+        GifRecordType record = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(file, &record) == GIF_ERROR) {
+            error = "corrupt GIF data (" + GifErrorText(file->Error) + ")";
+            return false;
+        }
+        if (record == TERMINATE_RECORD_TYPE) {
+            error = "GIF data has no image";
+            return false;
+        }
+        if (record == EXTENSION_RECORD_TYPE) {
+            int extensionCode = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(file, &extensionCode, &block) == GIF_ERROR) {
+                error = "corrupt GIF data (" + GifErrorText(file->Error) + ")";
+                return false;
+            }
+            if (extensionCode == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4) {
+                GraphicsControlBlock control;
+                if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) {
+                    transparent = control.TransparentColor;
+                }
+            }
+            while (block != nullptr) {
+                if (DGifGetExtensionNext(file, &block) == GIF_ERROR) {
+                    error = "corrupt GIF data (" + GifErrorText(file->Error) + ")";
+                    return false;
+                }
+            }
+            continue;
+        }
+        if (record != IMAGE_DESC_RECORD_TYPE) {
+            continue;
+        }
+        if (DGifGetImageDesc(file) == GIF_ERROR) {
+            error = "corrupt GIF data (" + GifErrorText(file->Error) + ")";
+            return false;
+        }
+        const GifImageDesc& frame = file->Image;
+        if (!CheckSize(frame.Width, frame.Height, error)) {
+            return false;
+        }
+        // Some writers leave the logical screen empty; the frame then defines it.
+        long long screenWidth = file->SWidth;
+        long long screenHeight = file->SHeight;
+        if (screenWidth <= 0 || screenHeight <= 0) {
+            screenWidth = static_cast<long long>(frame.Left) + frame.Width;
+            screenHeight = static_cast<long long>(frame.Top) + frame.Height;
+        }
+        if (!CheckSize(screenWidth, screenHeight, error)) {
+            return false;
+        }
+        const ColorMapObject* colors = frame.ColorMap != nullptr ? frame.ColorMap : file->SColorMap;
+        if (colors == nullptr || colors->Colors == nullptr) {
+            error = "GIF image has no colour table";
+            return false;
+        }
+        std::vector<GifPixelType> indices(static_cast<std::size_t>(frame.Width) * static_cast<std::size_t>(frame.Height));
+        const std::size_t frameWidth = static_cast<std::size_t>(frame.Width);
+        if (frame.Interlace) {
+            static constexpr int offsets[] = {0, 4, 2, 1};
+            static constexpr int steps[] = {8, 8, 4, 2};
+            for (int pass = 0; pass < 4; ++pass) {
+                for (int row = offsets[pass]; row < frame.Height; row += steps[pass]) {
+                    if (DGifGetLine(file, indices.data() + static_cast<std::size_t>(row) * frameWidth, frame.Width) ==
+                        GIF_ERROR) {
+                        error = "corrupt GIF data (" + GifErrorText(file->Error) + ")";
+                        return false;
+                    }
+                }
+            }
+        } else {
+            for (int row = 0; row < frame.Height; ++row) {
+                if (DGifGetLine(file, indices.data() + static_cast<std::size_t>(row) * frameWidth, frame.Width) ==
+                    GIF_ERROR) {
+                    error = "corrupt GIF data (" + GifErrorText(file->Error) + ")";
+                    return false;
+                }
+            }
+        }
+        Image result;
+        result.width = static_cast<int>(screenWidth);
+        result.height = static_cast<int>(screenHeight);
+        result.pixels.assign(static_cast<std::size_t>(screenWidth) * static_cast<std::size_t>(screenHeight), Color32{});
+        for (int row = 0; row < frame.Height; ++row) {
+            const long long y = static_cast<long long>(frame.Top) + row;
+            if (y >= screenHeight) {
+                break;
+            }
+            // Bottom-up storage: the screen's top row is the last one.
+            Color32* target = result.pixels.data() + static_cast<std::size_t>(screenHeight - 1 - y) *
+                                                         static_cast<std::size_t>(screenWidth);
+            for (int column = 0; column < frame.Width; ++column) {
+                const long long x = static_cast<long long>(frame.Left) + column;
+                if (x >= screenWidth) {
+                    break;
+                }
+                const int index = indices[static_cast<std::size_t>(row) * frameWidth + static_cast<std::size_t>(column)];
+                if (index == transparent || index >= colors->ColorCount) {
+                    continue;
+                }
+                const GifColorType& c = colors->Colors[index];
+                target[x] = Color32{c.Red, c.Green, c.Blue, 255};
+            }
+        }
+        out = std::move(result);
+        return true;
+    }
+}
+
+std::vector<std::uint8_t> ImageCodec::EncodePng(const Image& image, std::string& error) {
+    if (!CheckSize(image.width, image.height, error) ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
+        if (error.empty()) {
+            error = "pixel count does not match the size";
+        }
+        return {};
+    }
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(image.width);
+    png.height = static_cast<png_uint_32>(image.height);
+    png.format = PNG_FORMAT_RGBA;
+    const png_int_32 stride = -static_cast<png_int_32>(PNG_IMAGE_ROW_STRIDE(png));
+    png_alloc_size_t size = 0;
+    if (png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels.data(), stride, nullptr) == 0) {
+        error = std::string("cannot encode PNG (") + png.message + ")";
+        png_image_free(&png);
+        return {};
+    }
+    std::vector<std::uint8_t> bytes(size);
+    if (png_image_write_to_memory(&png, bytes.data(), &size, 0, image.pixels.data(), stride, nullptr) == 0) {
+        error = std::string("cannot encode PNG (") + png.message + ")";
+        png_image_free(&png);
+        return {};
+    }
+    bytes.resize(size);
+    png_image_free(&png);
+    return bytes;
+}
+
+}  // namespace Engine

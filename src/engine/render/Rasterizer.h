@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "engine/base/Color.h"
+#include "engine/base/Rect.h"
+#include "engine/base/Vector2.h"
+#include "engine/render/Shader.h"
+
+namespace Engine {
+
+class RenderTexture;
+class ShaderInputs;
+class Texture;
+
+// A vertex in target pixels (origin bottom left, pixel centres at +0.5).
+struct RasterVertex {
+    Vector2 position;
+    Vector2 uv;
+    Color color = Color::white();
+};
+
+struct RasterState {
+    // Sampled with its own filter and wrap; null samples white.
+    const Texture* texture = nullptr;
+    Color tint = Color::white();
+    BlendState blend = BlendState::Alpha();
+    // When set, replaces texture * vertex colour * tint.
+    const FragmentProgram* fragment = nullptr;
+    const ShaderInputs* inputs = nullptr;
+    // Pixels outside stay untouched; it is clipped to the target.
+    RectInt clip{0, 0, 1 << 30, 1 << 30};
+};
+
+// Draws textured, vertex-coloured triangles into a render texture: either winding (no culling),
+// top-left fill rule so shared edges are drawn once, affine interpolation (orthographic views).
+// Screen-aligned quads that map texels 1:1 take a row-copy path with identical results.
+class Rasterizer {
+public:
+    // Indices past the vertex list are skipped, as are degenerate and non-finite triangles.
+    static void DrawTriangles(RenderTexture& target, std::span<const RasterVertex> vertices,
+                              std::span<const std::uint32_t> indices, const RasterState& state);
+
+    static Color32 Blend(Color source, Color32 destination, const BlendState& blend);
+
+    // For tests and benchmarks that compare the general path with the fast one.
+    static void SetFastPathsEnabled(bool enabled);
+    static bool fastPathsEnabled();
+};
+
+}  // namespace Engine

@@ -1,0 +1,156 @@
+#include "engine/render/ImageCodec.h"
+
+#include <gtest/gtest.h>
+
+#include "ImageFixtures.h"
+#include "engine/base/Log.h"
+#include "engine/render/Texture2D.h"
+
+using namespace Engine;
+
+namespace {
+
+const Color32 red{255, 0, 0, 255};
+const Color32 green{0, 255, 0, 255};
+const Color32 blue{0, 0, 255, 255};
+const Color32 white{255, 255, 255, 255};
+
+std::vector<std::uint8_t> SamplePng() {
+    Image image{3, 2, {red, green, blue, Color32{10, 20, 30, 40}, Color32{0, 0, 0, 0}, white}};
+    std::string error;
+    return ImageCodec::EncodePng(image, error);
+}
+
+}  // namespace
+
+// Encoding and decoding keeps every byte, straight alpha included, and rows stay bottom-up.
+TEST(ImageCodec, PngRoundTripKeepsPixelsAndOrientation) {
+    auto texture = MakeObject<Texture2D>(3, 2);
+    const std::vector<Color32> pixels = {red, green, blue, Color32{10, 20, 30, 40}, Color32{0, 0, 0, 0}, white};
+    ASSERT_TRUE(texture->SetPixels32(pixels));
+    const std::vector<std::uint8_t> png = texture->EncodeToPNG();
+    ASSERT_FALSE(png.empty());
+    EXPECT_EQ(ImageCodec::Detect(png), ImageFormat::Png);
+
+    auto loaded = MakeObject<Texture2D>(1, 1);
+    ASSERT_TRUE(loaded->LoadImage(png));
+    EXPECT_EQ(loaded->width(), 3);
+    EXPECT_EQ(loaded->height(), 2);
+    EXPECT_EQ(loaded->GetPixels32(), pixels);
+}
+
+// The first frame only, placed on a transparent logical screen, its transparent index left clear
+// and the part beyond the screen clipped.
+TEST(ImageCodec, GifFirstFrameWithTransparencyIsClippedToScreen) {
+    const std::vector<Color32> palette = {Color32{0, 0, 0, 255}, red, green, blue};
+    RenderTest::GifFrame first{1, 0, 3, 2, {1, 0, 2, 3, 3, 1}};
+    RenderTest::GifFrame second{0, 0, 3, 2, {2, 2, 2, 2, 2, 2}};
+    std::vector<std::uint8_t> gif = RenderTest::MakeGif(3, 2, palette, {first, second}, 0);
+    Image image;
+    std::string error;
+    ASSERT_TRUE(ImageCodec::DecodeGif(gif, image, error)) << error;
+    ASSERT_EQ(image.width, 3);
+    ASSERT_EQ(image.height, 2);
+    // Bottom-up: index 0..2 is the screen's bottom row (frame row 1), 3..5 its top row.
+    const Color32 clear{0, 0, 0, 0};
+    const std::vector<Color32> expected = {clear, blue, blue, clear, red, clear};
+    // The frame's third column fell at x = 3, outside the 3-pixel screen.
+    EXPECT_EQ(image.pixels, expected);
+}
+
+TEST(ImageCodec, GifFrameOutsideScreenIsClipped) {
+    const std::vector<Color32> palette = {Color32{0, 0, 0, 255}, red, green, blue};
+    std::vector<std::uint8_t> gif = RenderTest::MakeGif(4, 4, palette, {{0, 0, 2, 2, {1, 1, 1, 1}}}, -1);
+    // Move the frame to (3, 3) in its descriptor so only its top left pixel is on screen.
+    for (std::size_t i = 0; i + 9 < gif.size(); ++i) {
+        if (gif[i] == 0x2c && gif[i + 5] == 2 && gif[i + 7] == 2) {
+            gif[i + 1] = 3;
+            gif[i + 3] = 3;
+            break;
+        }
+    }
+    Image image;
+    std::string error;
+    ASSERT_TRUE(ImageCodec::DecodeGif(gif, image, error)) << error;
+    ASSERT_EQ(image.width, 4);
+    EXPECT_EQ(image.pixels[3], red);  // bottom right = screen (3, 3)
+    EXPECT_EQ(image.pixels[15], Color32(0, 0, 0, 0));
+}
+
+TEST(ImageCodec, JpegDecodesBottomUp) {
+    std::vector<Color32> pixels(16 * 16);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            pixels[static_cast<std::size_t>(y * 16 + x)] = y < 8 ? red : blue;
+        }
+    }
+    auto texture = MakeObject<Texture2D>(1, 1);
+    ASSERT_TRUE(texture->LoadImage(RenderTest::MakeJpeg(16, 16, pixels)));
+    ASSERT_EQ(texture->width(), 16);
+    const Color32 bottom = texture->GetPixel(4, 2);
+    const Color32 top = texture->GetPixel(4, 13);
+    EXPECT_GT(bottom.b, 200);
+    EXPECT_LT(bottom.r, 50);
+    EXPECT_GT(top.r, 200);
+    EXPECT_LT(top.b, 50);
+    EXPECT_EQ(top.a, 255);
+}
+
+struct BadImage {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* message;
+};
+
+class ImageCodecBadInput : public ::testing::TestWithParam<BadImage> {};
+
+// Truncated, oversized and corrupt data: no texture, the old one kept, one clear error line.
+TEST_P(ImageCodecBadInput, IsRefusedAndKeepsTexture) {
+    const BadImage& bad = GetParam();
+    auto texture = MakeObject<Texture2D>(2, 1);
+    ASSERT_TRUE(texture->SetPixel(1, 0, red));
+    LogCapture log;
+    EXPECT_FALSE(texture->LoadImage(bad.bytes));
+    EXPECT_EQ(texture->width(), 2);
+    EXPECT_EQ(texture->GetPixel(1, 0), red);
+    const auto errors = log.Texts(LogType::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Texture2D::LoadImage: "), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find(bad.message), std::string::npos) << errors[0];
+}
+
+std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> bytes, std::size_t keep) {
+    bytes.resize(std::min(keep, bytes.size()));
+    return bytes;
+}
+
+std::vector<BadImage> BadImages() {
+    const std::vector<std::uint8_t> png = SamplePng();
+    std::vector<Color32> solid(64 * 64, green);
+    const std::vector<std::uint8_t> jpeg = RenderTest::MakeJpeg(64, 64, solid, 90);
+    const std::vector<Color32> palette = {Color32{0, 0, 0, 255}, red, green, blue};
+    const std::vector<std::uint8_t> gif =
+        RenderTest::MakeGif(8, 8, palette, {{0, 0, 8, 8, std::vector<std::uint8_t>(64, 1)}}, -1);
+    std::vector<std::uint8_t> corruptPng = png;
+    corruptPng[corruptPng.size() / 2] ^= 0xff;
+    std::vector<std::uint8_t> hugeGif = gif;
+    hugeGif[6] = hugeGif[7] = hugeGif[8] = hugeGif[9] = 0xff;  // logical screen 65535 x 65535
+    return {
+        {"Empty", {}, "no data"},
+        {"Garbage", {'h', 'e', 'l', 'l', 'o', '!', '!', '!'}, "not a PNG, JPEG or GIF image"},
+        {"PngSignatureOnly", Cut(png, 8), "corrupt PNG data"},
+        {"PngTruncated", Cut(png, png.size() - 20), "corrupt PNG data"},
+        {"PngCorrupt", corruptPng, "corrupt PNG data"},
+        {"PngOversized", RenderTest::MakePngHeader(100000, 100000), "out of range"},
+        {"PngTooManyPixels", RenderTest::MakePngHeader(16000, 16000), "out of range"},
+        {"JpegTruncated", Cut(jpeg, jpeg.size() / 2), "corrupt JPEG data"},
+        {"JpegHeaderOnly", Cut(jpeg, 4), "corrupt JPEG data"},
+        {"JpegOversized", RenderTest::MakeJpeg(20000, 1, std::vector<Color32>(20000, red), 50), "out of range"},
+        {"GifTruncated", Cut(gif, gif.size() - 6), "corrupt GIF data"},
+        {"GifHeaderOnly", Cut(gif, 6), "corrupt GIF data"},
+        {"GifOversizedScreen", hugeGif, "out of range"},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImageCodecBadInput, ::testing::ValuesIn(BadImages()),
+                         [](const auto& row) { return std::string(row.param.name); });

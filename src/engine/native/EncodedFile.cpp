@@ -37,14 +37,16 @@ std::uint32_t GetUint32(std::string_view bytes, std::size_t offset) {
 std::optional<std::string> Cipher(bool encrypt, std::string_view input, const NativeLibrary::AesKey& key,
                                   const unsigned char* iv) {
     CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!context || EVP_CipherInit_ex(context.get(), EVP_aes_128_cbc(), nullptr, key.data(), iv, encrypt ? 1 : 0) != 1) {
+    if (!context ||
+        EVP_CipherInit_ex(context.get(), EVP_aes_128_cbc(), nullptr, key.data(), iv, encrypt ? 1 : 0) != 1) {
         return std::nullopt;
     }
     std::string out(input.size() + BlockSize, '\0');
     int written = 0;
     int last = 0;
     auto* target = reinterpret_cast<unsigned char*>(out.data());
-    if (EVP_CipherUpdate(context.get(), target, &written, reinterpret_cast<const unsigned char*>(input.data()),
+    if (EVP_CipherUpdate(context.get(), target, &written,
+                         reinterpret_cast<const unsigned char*>(input.data()),
                          static_cast<int>(input.size())) != 1 ||
         EVP_CipherFinal_ex(context.get(), target + written, &last) != 1) {
         return std::nullopt;
@@ -55,11 +57,14 @@ std::optional<std::string> Cipher(bool encrypt, std::string_view input, const Na
 
 }  // namespace
 
-bool EncodedFile::HasHeader(std::string_view bytes) { return bytes.starts_with(Magic); }
+bool EncodedFile::HasHeader(std::string_view bytes) {
+    return bytes.starts_with(Magic);
+}
 
 std::string EncodedFile::Encode(std::string_view plain, const std::optional<NativeLibrary::AesKey>& key) {
     if (plain.size() > static_cast<std::size_t>(INT32_MAX)) {
-        throw Exception("EncodedFile::Encode: input of " + std::to_string(plain.size()) + " bytes exceeds 2 GiB");
+        throw Exception("EncodedFile::Encode: input of " + std::to_string(plain.size()) +
+                        " bytes exceeds 2 GiB");
     }
     uLongf compressedSize = compressBound(static_cast<uLong>(plain.size()));
     std::string compressed(compressedSize, '\0');
@@ -82,8 +87,8 @@ std::string EncodedFile::Encode(std::string_view plain, const std::optional<Nati
     // whether two files are equal.
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int macSize = 0;
-    if (HMAC(EVP_sha256(), key->data(), static_cast<int>(key->size()), reinterpret_cast<const unsigned char*>(plain.data()),
-             plain.size(), mac, &macSize) == nullptr) {
+    if (HMAC(EVP_sha256(), key->data(), static_cast<int>(key->size()),
+             reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), mac, &macSize) == nullptr) {
         throw Exception("EncodedFile::Encode: cannot derive the IV");
     }
     std::optional<std::string> cipher = Cipher(true, compressed, *key, mac);
@@ -94,7 +99,8 @@ std::string EncodedFile::Encode(std::string_view plain, const std::optional<Nati
     return out + *cipher;
 }
 
-std::optional<std::string> EncodedFile::Decode(std::string_view bytes, const std::optional<NativeLibrary::AesKey>& key) {
+std::optional<std::string> EncodedFile::Decode(std::string_view bytes,
+                                               const std::optional<NativeLibrary::AesKey>& key) {
     if (!HasHeader(bytes)) {
         return std::string(bytes);
     }
@@ -130,8 +136,8 @@ std::optional<std::string> EncodedFile::Decode(std::string_view bytes, const std
                        " bytes is truncated");
             return std::nullopt;
         }
-        std::optional<std::string> plainCompressed =
-            Cipher(false, payload.substr(IvSize), *key, reinterpret_cast<const unsigned char*>(payload.data()));
+        std::optional<std::string> plainCompressed = Cipher(
+            false, payload.substr(IvSize), *key, reinterpret_cast<const unsigned char*>(payload.data()));
         if (!plainCompressed) {
             Log::Error("EncodedFile::Decode: decryption failed (wrong key or corrupted data)");
             return std::nullopt;
@@ -142,8 +148,8 @@ std::optional<std::string> EncodedFile::Decode(std::string_view bytes, const std
     // Deflate expands at most about 1032 to 1, so a larger declared size is a lie; checking it
     // keeps a hostile header from making us allocate up to 2 GiB.
     if (plainSize / MaxDeflateRatio > payload.size() + 1) {
-        Log::Error("EncodedFile::Decode: declared size " + std::to_string(plainSize) + " does not fit a payload of " +
-                   std::to_string(payload.size()) + " bytes");
+        Log::Error("EncodedFile::Decode: declared size " + std::to_string(plainSize) +
+                   " does not fit a payload of " + std::to_string(payload.size()) + " bytes");
         return std::nullopt;
     }
     // The output is sized by the header and never grows, so the stream cannot make it larger.

@@ -24,7 +24,8 @@ public:
 
     // Compressed only, or compressed and encrypted when a key is given. The output is a function
     // of the bytes and the key, so repeated builds give identical files. Input past 2 GiB throws.
-    static std::string Encode(std::string_view plain, const std::optional<NativeLibrary::AesKey>& key = std::nullopt);
+    static std::string Encode(std::string_view plain,
+                              const std::optional<NativeLibrary::AesKey>& key = std::nullopt);
 
     // The plain bytes; without the header the input unchanged. nullopt and one error line naming
     // what is wrong for a short, corrupted or unsupported file or a missing or wrong key.

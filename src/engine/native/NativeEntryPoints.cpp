@@ -85,11 +85,17 @@ bool ValidBuffer(const char* place, const void* data, std::int32_t len, void** o
 
 extern "C" {
 
-void* cvNewCppString() { return new std::string(); }
+void* cvNewCppString() {
+    return new std::string();
+}
 
-void cvDelCppString(void* s) { delete static_cast<std::string*>(s); }
+void cvDelCppString(void* s) {
+    delete static_cast<std::string*>(s);
+}
 
-const char* cvCStrCppString(void* s) { return s == nullptr ? nullptr : static_cast<std::string*>(s)->c_str(); }
+const char* cvCStrCppString(void* s) {
+    return s == nullptr ? nullptr : static_cast<std::string*>(s)->c_str();
+}
 
 std::int32_t cvLenCppString(void* s) {
     if (s == nullptr) {
@@ -156,7 +162,9 @@ std::int32_t cvGetFileSize(const char* filename) {
     return static_cast<std::int32_t>(*size);
 }
 
-std::int32_t cvIsAbsolutePath(const char* strPath) { return strPath != nullptr && strPath[0] == '/' ? 1 : 0; }
+std::int32_t cvIsAbsolutePath(const char* strPath) {
+    return strPath != nullptr && strPath[0] == '/' ? 1 : 0;
+}
 
 std::int32_t cvIsFileExist(const char* filename) {
     if (filename == nullptr || *filename == '\0') {
@@ -227,7 +235,9 @@ std::int32_t cvDecodeData(const void* data, std::int32_t len, void** outData) {
     return HandOut(*decoded, outData);
 }
 
-void cvFreeCharPtr(void* s) { std::free(s); }
+void cvFreeCharPtr(void* s) {
+    std::free(s);
+}
 
 const void* cvGetAESKey() {
     Engine::detail::NativeState& state = State();
@@ -247,7 +257,9 @@ std::uint32_t QvAndroidPopTouchEvent(void* record) {
     return 1;
 }
 
-std::uint32_t QvAndroidTouchStructureMemSize() { return sizeof(Engine::NativeTouchEvent); }
+std::uint32_t QvAndroidTouchStructureMemSize() {
+    return sizeof(Engine::NativeTouchEvent);
+}
 
 void cvExit(std::int32_t value) {
     // Streams are flushed so the last log lines survive; nothing else runs.
@@ -255,7 +267,9 @@ void cvExit(std::int32_t value) {
     std::_Exit(value);
 }
 
-std::int32_t cvIs64bit() { return sizeof(void*) == 8 ? 1 : 0; }
+std::int32_t cvIs64bit() {
+    return sizeof(void*) == 8 ? 1 : 0;
+}
 
 std::int32_t cvGetBuildVersion(const char** data) {
     if (data != nullptr) {
@@ -277,11 +291,14 @@ void startEngine(void* luaState, const char* writablePath, const char* url) {
         std::error_code error;
         fs::create_directories(writablePath, error);
         if (error) {
-            Log::Error(std::string("startEngine: cannot create \"") + writablePath + "\": " + error.message());
+            Log::Error(std::string("startEngine: cannot create \"") + writablePath +
+                       "\": " + error.message());
         }
     }
 }
 
-void setBuglyLogFuncPtr(cvNativeLogFunc callback) { State().logCallback = callback; }
+void setBuglyLogFuncPtr(cvNativeLogFunc callback) {
+    State().logCallback = callback;
+}
 
 }  // extern "C"

@@ -29,7 +29,10 @@ struct EntryPoint {
     void* address;
 };
 
-#define PLOM_ENTRY(name) EntryPoint{#name, reinterpret_cast<void*>(&name)}
+#define PLOM_ENTRY(name)                        \
+    EntryPoint {                                \
+#name, reinterpret_cast < void*>(&name) \
+    }
 const EntryPoint entryPoints[] = {
     PLOM_ENTRY(cvReadFileContent),
     PLOM_ENTRY(cvGetFileSize),
@@ -112,7 +115,8 @@ bool NativeLibrary::SetAesKeyHex(std::string_view hex) {
         int high = HexDigit(hex[2 * i]);
         int low = HexDigit(hex[2 * i + 1]);
         if (high < 0 || low < 0) {
-            Log::Error("NativeLibrary::SetAesKeyHex: the key holds a character that is not a hexadecimal digit");
+            Log::Error(
+                "NativeLibrary::SetAesKeyHex: the key holds a character that is not a hexadecimal digit");
             return false;
         }
         key[i] = static_cast<std::uint8_t>(high * 16 + low);
@@ -176,7 +180,9 @@ void NativeLibrary::ClearTouchEvents() {
     state.touches.clear();
 }
 
-std::string NativeLibrary::BuildVersion() { return detail::BuildVersionText; }
+std::string NativeLibrary::BuildVersion() {
+    return detail::BuildVersionText;
+}
 
 std::string NativeLibrary::WritablePath() {
     detail::NativeState& state = detail::State();

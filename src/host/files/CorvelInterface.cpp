@@ -39,11 +39,25 @@ enum class Entry {
 };
 
 constexpr const char* entryNames[] = {
-    "cvReadFileContent", "cvGetFileSize", "cvIsAbsolutePath", "cvIsFileExist",
-    "cvIsDirectoryExist", "QvAndroidPopTouchEvent", "QvAndroidTouchStructureMemSize",
-    "cvGetAESKey", "cvInflate", "cvDecodeData", "cvFreeCharPtr", "cvNewCppString",
-    "cvDelCppString", "cvCStrCppString", "cvLenCppString", "cvSetCppString", "cvExit",
-    "cvIs64bit", "cvGetBuildVersion",
+    "cvReadFileContent",
+    "cvGetFileSize",
+    "cvIsAbsolutePath",
+    "cvIsFileExist",
+    "cvIsDirectoryExist",
+    "QvAndroidPopTouchEvent",
+    "QvAndroidTouchStructureMemSize",
+    "cvGetAESKey",
+    "cvInflate",
+    "cvDecodeData",
+    "cvFreeCharPtr",
+    "cvNewCppString",
+    "cvDelCppString",
+    "cvCStrCppString",
+    "cvLenCppString",
+    "cvSetCppString",
+    "cvExit",
+    "cvIs64bit",
+    "cvGetBuildVersion",
 };
 static_assert(std::size(entryNames) == static_cast<std::size_t>(Entry::Count));
 
@@ -124,7 +138,9 @@ std::uint32_t CorvelInterface::QvAndroidTouchStructureMemSize() {
     return Get<std::uint32_t (*)()>(Entry::QvAndroidTouchStructureMemSize)();
 }
 
-const void* CorvelInterface::cvGetAESKey() { return Get<const void* (*)()>(Entry::cvGetAESKey)(); }
+const void* CorvelInterface::cvGetAESKey() {
+    return Get<const void* (*)()>(Entry::cvGetAESKey)();
+}
 
 std::int32_t CorvelInterface::cvInflate(const void* data, std::int32_t len, void** outData) {
     return Get<std::int32_t (*)(const void*, std::int32_t, void**)>(Entry::cvInflate)(data, len, outData);
@@ -134,13 +150,17 @@ std::int32_t CorvelInterface::cvDecodeData(const void* data, std::int32_t len, v
     return Get<std::int32_t (*)(const void*, std::int32_t, void**)>(Entry::cvDecodeData)(data, len, outData);
 }
 
-void CorvelInterface::cvFreeCharPtr(void* s) { Get<void (*)(void*)>(Entry::cvFreeCharPtr)(s); }
+void CorvelInterface::cvFreeCharPtr(void* s) {
+    Get<void (*)(void*)>(Entry::cvFreeCharPtr)(s);
+}
 
 CorvelInterface::NativeString CorvelInterface::cvNewCppString() {
     return Get<void* (*)()>(Entry::cvNewCppString)();
 }
 
-void CorvelInterface::cvDelCppString(NativeString s) { Get<void (*)(void*)>(Entry::cvDelCppString)(s); }
+void CorvelInterface::cvDelCppString(NativeString s) {
+    Get<void (*)(void*)>(Entry::cvDelCppString)(s);
+}
 
 const char* CorvelInterface::cvCStrCppString(NativeString s) {
     return Get<const char* (*)(void*)>(Entry::cvCStrCppString)(s);
@@ -160,7 +180,9 @@ void CorvelInterface::cvExit(std::int32_t value) {
     std::_Exit(value);
 }
 
-bool CorvelInterface::cvIs64bit() { return Get<std::int32_t (*)()>(Entry::cvIs64bit)() != 0; }
+bool CorvelInterface::cvIs64bit() {
+    return Get<std::int32_t (*)()>(Entry::cvIs64bit)() != 0;
+}
 
 std::int32_t CorvelInterface::cvGetBuildVersion(const char** data) {
     return Get<std::int32_t (*)(const char**)>(Entry::cvGetBuildVersion)(data);
@@ -180,7 +202,8 @@ std::string CorvelInterface::PtrToString(const void* ptr, std::int32_t length) {
     if (ptr == nullptr || length <= 0) {
         return {};
     }
-    return Engine::Utf8::Sanitize(std::string_view(static_cast<const char*>(ptr), static_cast<std::size_t>(length)));
+    return Engine::Utf8::Sanitize(
+        std::string_view(static_cast<const char*>(ptr), static_cast<std::size_t>(length)));
 }
 
 std::string CorvelInterface::GetBuildVersion() {
@@ -209,8 +232,8 @@ Bytes CorvelInterface::DecodeData(const Bytes& data) {
     } output;
     std::int32_t length = cvDecodeData(input.get(), static_cast<std::int32_t>(data.size()), &output.address);
     if (length < 0 || output.address == nullptr) {
-        throw Engine::Exception("CorvelInterface::DecodeData: cvDecodeData failed on " + std::to_string(data.size()) +
-                                " bytes");
+        throw Engine::Exception("CorvelInterface::DecodeData: cvDecodeData failed on " +
+                                std::to_string(data.size()) + " bytes");
     }
     const auto* begin = static_cast<const std::uint8_t*>(output.address);
     Bytes result(begin, begin + length);

@@ -40,15 +40,15 @@ void Md5(const void* data, std::size_t size, std::uint8_t (&digest)[Md5Size]) {
 
 const EVP_CIPHER* CbcCipher(const char* place, std::size_t keySize) {
     switch (keySize) {
-    case 16:
-        return EVP_aes_128_cbc();
-    case 24:
-        return EVP_aes_192_cbc();
-    case 32:
-        return EVP_aes_256_cbc();
-    default:
-        throw Engine::Exception(std::string(place) + ": key of " + std::to_string(keySize) +
-                                " bytes, expected 16, 24 or 32");
+        case 16:
+            return EVP_aes_128_cbc();
+        case 24:
+            return EVP_aes_192_cbc();
+        case 32:
+            return EVP_aes_256_cbc();
+        default:
+            throw Engine::Exception(std::string(place) + ": key of " + std::to_string(keySize) +
+                                    " bytes, expected 16, 24 or 32");
     }
 }
 
@@ -63,7 +63,8 @@ void CheckArguments(const char* place, const Bytes& data, const Bytes& key, cons
         throw Engine::Exception(std::string(place) + ": argument \"iv\" is null or empty");
     }
     if (iv.size() != BlockSize) {
-        throw Engine::Exception(std::string(place) + ": iv of " + std::to_string(iv.size()) + " bytes, expected 16");
+        throw Engine::Exception(std::string(place) + ": iv of " + std::to_string(iv.size()) +
+                                " bytes, expected 16");
     }
 }
 
@@ -104,7 +105,9 @@ std::string Crypto::md5(std::string_view text) {
     return md5bytes(ascii.data(), ascii.size());
 }
 
-std::string Crypto::md5bytes(const Bytes& bytes) { return md5bytes(bytes.data(), bytes.size()); }
+std::string Crypto::md5bytes(const Bytes& bytes) {
+    return md5bytes(bytes.data(), bytes.size());
+}
 
 std::string Crypto::md5bytes(const void* data, std::size_t size) {
     std::uint8_t digest[Md5Size];
@@ -122,7 +125,8 @@ Bytes Crypto::encryptAES(const Bytes& data, const Bytes& key, const Bytes& iv) {
     constexpr const char* place = "Crypto::encryptAES";
     CheckArguments(place, data, key, iv);
     if (data.size() > static_cast<std::size_t>(INT32_MAX) - BlockSize) {
-        throw Engine::Exception(std::string(place) + ": data of " + std::to_string(data.size()) + " bytes exceeds 2 GiB");
+        throw Engine::Exception(std::string(place) + ": data of " + std::to_string(data.size()) +
+                                " bytes exceeds 2 GiB");
     }
     const EVP_CIPHER* cipher = CbcCipher(place, key.size());
     CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
@@ -132,7 +136,8 @@ Bytes Crypto::encryptAES(const Bytes& data, const Bytes& key, const Bytes& iv) {
     Bytes out(data.size() + BlockSize);
     int written = 0;
     int last = 0;
-    if (EVP_EncryptUpdate(context.get(), out.data(), &written, data.data(), static_cast<int>(data.size())) != 1 ||
+    if (EVP_EncryptUpdate(context.get(), out.data(), &written, data.data(), static_cast<int>(data.size())) !=
+            1 ||
         EVP_EncryptFinal_ex(context.get(), out.data() + written, &last) != 1) {
         CipherFailure(place, "encryption failed");
     }
@@ -194,12 +199,15 @@ Bytes Crypto::HexStringToByte(std::string_view hex) {
     return out;
 }
 
-std::string Crypto::ByteArrayToHexString(const Bytes& bytes) { return Hex(bytes.data(), bytes.size()); }
+std::string Crypto::ByteArrayToHexString(const Bytes& bytes) {
+    return Hex(bytes.data(), bytes.size());
+}
 
 Bytes Crypto::GetCorvelKey() {
     const void* key = CorvelInterface::cvGetAESKey();
     if (key == nullptr) {
-        throw Engine::Exception("Crypto::GetCorvelKey: no AES key is configured (set PLOM_AES_KEY or pass --key)");
+        throw Engine::Exception(
+            "Crypto::GetCorvelKey: no AES key is configured (set PLOM_AES_KEY or pass --key)");
     }
     const auto* begin = static_cast<const std::uint8_t*>(key);
     return Bytes(begin, begin + 16);
@@ -215,8 +223,8 @@ Bytes Crypto::EncryptAESByCorvelKey(const Bytes& bytes) {
 
 std::optional<Bytes> Crypto::DecryptAESByCorvelKey(const Bytes& envelope) {
     if (envelope.size() < BlockSize) {
-        throw Engine::Exception("Crypto::DecryptAESByCorvelKey: envelope of " + std::to_string(envelope.size()) +
-                                " bytes is shorter than its 16-byte IV");
+        throw Engine::Exception("Crypto::DecryptAESByCorvelKey: envelope of " +
+                                std::to_string(envelope.size()) + " bytes is shorter than its 16-byte IV");
     }
     Bytes key = GetCorvelKey();
     Bytes iv(envelope.end() - BlockSize, envelope.end());

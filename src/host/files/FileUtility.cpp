@@ -35,7 +35,9 @@ constexpr std::int64_t FileTimeEpochOffset = 116444736000000000;
 std::mutex providerMutex;
 FileUtility::PathProvider persistentDataPathProvider;
 
-std::string ErrnoText() { return std::strerror(errno); }
+std::string ErrnoText() {
+    return std::strerror(errno);
+}
 
 // Owns a file descriptor and, until Commit, the temporary file behind it.
 class TemporaryFile {
@@ -127,7 +129,8 @@ bool WriteHelper(const char* place, const std::string& fileName, const void* dat
 std::int64_t CreationFileTime(const fs::path& path) {
     struct statx info;
     if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_CTIME, &info) != 0) {
-        throw Engine::Exception("FileUtility::ListFiles: cannot read \"" + path.string() + "\": " + ErrnoText());
+        throw Engine::Exception("FileUtility::ListFiles: cannot read \"" + path.string() +
+                                "\": " + ErrnoText());
     }
     // File systems without a birth time report none; the status change time is the nearest.
     const struct statx_timestamp& time = (info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime : info.stx_ctime;
@@ -220,11 +223,17 @@ std::string ToText(const Bytes& bytes) {
 
 }  // namespace
 
-bool FileUtility::IsFileExist(const std::string& fileName) { return CorvelInterface::cvIsFileExist(fileName); }
+bool FileUtility::IsFileExist(const std::string& fileName) {
+    return CorvelInterface::cvIsFileExist(fileName);
+}
 
-bool FileUtility::IsDirectoryExist(const std::string& path) { return CorvelInterface::cvIsDirectoryExist(path); }
+bool FileUtility::IsDirectoryExist(const std::string& path) {
+    return CorvelInterface::cvIsDirectoryExist(path);
+}
 
-bool FileUtility::IsAbsolutePath(const std::string& path) { return CorvelInterface::cvIsAbsolutePath(path); }
+bool FileUtility::IsAbsolutePath(const std::string& path) {
+    return CorvelInterface::cvIsAbsolutePath(path);
+}
 
 std::int64_t FileUtility::GetFileSize(const std::string& fileName) {
     return CorvelInterface::cvGetFileSize(fileName);
@@ -292,7 +301,9 @@ void FileUtility::CopyDirectory(const std::string& SourcePath, const std::string
         destination.pop_back();
     }
     // Only the leading source part is replaced: the same text deeper in a path is a real name.
-    auto map = [&](const fs::path& path) { return destination + Normalize(path.string()).substr(source.size()); };
+    auto map = [&](const fs::path& path) {
+        return destination + Normalize(path.string()).substr(source.size());
+    };
     try {
         std::vector<fs::path> files;
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(source)) {
@@ -359,7 +370,8 @@ std::string FileUtility::GetDirectoryName(const std::string& path) {
 
 void FileUtility::DeleteFile(const std::string& fileName) {
     if (::unlink(fileName.c_str()) != 0 && errno != ENOENT) {
-        throw Engine::Exception("FileUtility::DeleteFile: cannot delete \"" + fileName + "\": " + ErrnoText());
+        throw Engine::Exception("FileUtility::DeleteFile: cannot delete \"" + fileName +
+                                "\": " + ErrnoText());
     }
 }
 
@@ -395,7 +407,8 @@ bool FileUtility::RenameFile(const std::string& oldName, const std::string& newN
 std::int64_t FileUtility::GetLastWriteTime(const std::string& path) {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) {
-        throw Engine::Exception("FileUtility::GetLastWriteTime: cannot read \"" + path + "\": " + ErrnoText());
+        throw Engine::Exception("FileUtility::GetLastWriteTime: cannot read \"" + path +
+                                "\": " + ErrnoText());
     }
     std::int64_t seconds = info.st_mtim.tv_sec;
     // Truncation toward zero: a time before 1970 with a fraction rounds up.
@@ -420,13 +433,15 @@ bool FileUtility::CreateDirectory(const std::string& path) {
     }
     fs::create_directories(path, error);
     if (error) {
-        throw Engine::Exception("FileUtility::CreateDirectory: cannot create \"" + path + "\": " + error.message());
+        throw Engine::Exception("FileUtility::CreateDirectory: cannot create \"" + path +
+                                "\": " + error.message());
     }
     return true;
 }
 
 void FileUtility::checkDirectory(const std::string& fileName) {
-    std::string full = CorvelInterface::cvIsAbsolutePath(fileName) ? Normalize(fileName) : GetFullPath(fileName);
+    std::string full =
+        CorvelInterface::cvIsAbsolutePath(fileName) ? Normalize(fileName) : GetFullPath(fileName);
     std::string directory = GetDirectoryName(full);
     if (!directory.empty() && !CorvelInterface::cvIsDirectoryExist(directory)) {
         CreateDirectory(directory);
@@ -470,7 +485,8 @@ void FileUtility::RemoveDirectory(const std::string& path) {
     }
     fs::remove_all(path, error);
     if (error) {
-        throw Engine::Exception("FileUtility::RemoveDirectory: cannot delete \"" + path + "\": " + error.message());
+        throw Engine::Exception("FileUtility::RemoveDirectory: cannot delete \"" + path +
+                                "\": " + error.message());
     }
 }
 

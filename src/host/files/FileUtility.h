@@ -31,8 +31,10 @@ public:
     // Written to a temporary file in the same folder and renamed over the target, so a failed write
     // leaves any existing file as it was. The data is on disk when the call returns; flush changes
     // nothing.
-    [[nodiscard]] static bool WriteBytesToFile(const Bytes& bytes, const std::string& fileName, bool flush = false);
-    [[nodiscard]] static bool WriteTextToFile(const std::string& text, const std::string& fileName, bool flush = false);
+    [[nodiscard]] static bool WriteBytesToFile(const Bytes& bytes, const std::string& fileName,
+                                               bool flush = false);
+    [[nodiscard]] static bool WriteTextToFile(const std::string& text, const std::string& fileName,
+                                              bool flush = false);
 
     // Packaged files can be copied out. The destination folder must exist; a missing source throws.
     static void CopyFile(const std::string& source, const std::string& destination);

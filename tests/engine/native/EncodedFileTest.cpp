@@ -66,7 +66,8 @@ TEST(EncodedFile, EncodingIsDeterministic) {
 
 // Bytes without the magic are plain files and pass through as they are.
 TEST(EncodedFile, PassesPlainBytesThrough) {
-    for (std::string plain : {std::string(), std::string("print('x')"), std::string("PLE"), std::string("\0PLEF", 5)}) {
+    for (std::string plain :
+         {std::string(), std::string("print('x')"), std::string("PLE"), std::string("\0PLEF", 5)}) {
         LogCapture log;
         EXPECT_EQ(EncodedFile::Decode(plain, std::nullopt), plain);
         EXPECT_TRUE(log.Lines().empty());
@@ -80,8 +81,8 @@ TEST(EncodedFile, UsesTheLibraryKey) {
         LogCapture log;
         EXPECT_EQ(EncodedFile::Decode(encrypted), std::nullopt);
         EXPECT_EQ(log.Texts(LogType::Error),
-                  std::vector<std::string>{
-                      "EncodedFile::Decode: the file is encrypted and no AES key is configured (set PLOM_AES_KEY)"});
+                  std::vector<std::string>{"EncodedFile::Decode: the file is encrypted and no AES key is "
+                                           "configured (set PLOM_AES_KEY)"});
     }
     NativeLibrary::SetAesKey(key);
     EXPECT_EQ(EncodedFile::Decode(encrypted), "secret script");
@@ -109,14 +110,15 @@ TEST(EncodedFile, RejectsDamagedFiles) {
     };
     const Case cases[] = {
         {"headerOnlyMagic", "PLEF", std::nullopt, "EncodedFile::Decode: truncated header (4 bytes)"},
-        {"shortHeader", compressed.substr(0, 11), std::nullopt, "EncodedFile::Decode: truncated header (11 bytes)"},
+        {"shortHeader", compressed.substr(0, 11), std::nullopt,
+         "EncodedFile::Decode: truncated header (11 bytes)"},
         {"version", with(compressed, 4, 2), std::nullopt, "EncodedFile::Decode: unsupported version 2"},
         {"flags", with(compressed, 5, 4), std::nullopt, "EncodedFile::Decode: unsupported flags 4"},
         {"hugeSize", with(compressed, 11, '\x80'), std::nullopt,
          "EncodedFile::Decode: declared size " + std::to_string(0x80000000u + 300) + " exceeds 2 GiB"},
         {"sizeBeyondDeflateRatio", with(compressed, 11, 0x40), std::nullopt,
-         "EncodedFile::Decode: declared size " + std::to_string(0x40000000u + 300) + " does not fit a payload of " +
-             std::to_string(compressed.size() - 12) + " bytes"},
+         "EncodedFile::Decode: declared size " + std::to_string(0x40000000u + 300) +
+             " does not fit a payload of " + std::to_string(compressed.size() - 12) + " bytes"},
         {"sizeTooSmall", with(compressed, 8, 10), std::nullopt,
          "EncodedFile::Decode: corrupted payload (" + std::to_string(compressed.size() - 12) + " bytes)"},
         {"sizeTooLarge", with(compressed, 10, 1), std::nullopt,
@@ -129,10 +131,13 @@ TEST(EncodedFile, RejectsDamagedFiles) {
          "EncodedFile::Decode: corrupted payload (" + std::to_string(compressed.size() - 12) + " bytes)"},
         {"encryptedNoKey", encrypted, std::nullopt,
          "EncodedFile::Decode: the file is encrypted and no AES key is configured (set PLOM_AES_KEY)"},
-        {"wrongKey", encrypted, otherKey, "EncodedFile::Decode: decryption failed (wrong key or corrupted data)"},
+        {"wrongKey", encrypted, otherKey,
+         "EncodedFile::Decode: decryption failed (wrong key or corrupted data)"},
         {"cutCipher", encrypted.substr(0, encrypted.size() - 1), key,
-         "EncodedFile::Decode: encrypted payload of " + std::to_string(encrypted.size() - 13) + " bytes is truncated"},
-        {"ivOnly", encrypted.substr(0, 12 + 16), key, "EncodedFile::Decode: encrypted payload of 16 bytes is truncated"},
+         "EncodedFile::Decode: encrypted payload of " + std::to_string(encrypted.size() - 13) +
+             " bytes is truncated"},
+        {"ivOnly", encrypted.substr(0, 12 + 16), key,
+         "EncodedFile::Decode: encrypted payload of 16 bytes is truncated"},
         {"lastBlock", flip(encrypted, encrypted.size() - 1), key,
          "EncodedFile::Decode: decryption failed (wrong key or corrupted data)"},
     };

@@ -47,11 +47,27 @@ std::string ReadThroughNative(const std::string& name, std::int32_t* result = nu
 
 // Every entry point of the call table is found by its name; unknown names are not.
 TEST(NativeLibrary, FindsEveryEntryPointByName) {
-    const char* names[] = {"cvReadFileContent", "cvGetFileSize", "cvIsAbsolutePath", "cvIsFileExist",
-                           "cvIsDirectoryExist", "QvAndroidPopTouchEvent", "QvAndroidTouchStructureMemSize",
-                           "cvGetAESKey", "cvInflate", "cvDecodeData", "cvFreeCharPtr", "cvNewCppString",
-                           "cvDelCppString", "cvCStrCppString", "cvLenCppString", "cvSetCppString", "cvExit",
-                           "cvIs64bit", "cvGetBuildVersion", "startEngine", "setBuglyLogFuncPtr"};
+    const char* names[] = {"cvReadFileContent",
+                           "cvGetFileSize",
+                           "cvIsAbsolutePath",
+                           "cvIsFileExist",
+                           "cvIsDirectoryExist",
+                           "QvAndroidPopTouchEvent",
+                           "QvAndroidTouchStructureMemSize",
+                           "cvGetAESKey",
+                           "cvInflate",
+                           "cvDecodeData",
+                           "cvFreeCharPtr",
+                           "cvNewCppString",
+                           "cvDelCppString",
+                           "cvCStrCppString",
+                           "cvLenCppString",
+                           "cvSetCppString",
+                           "cvExit",
+                           "cvIs64bit",
+                           "cvGetBuildVersion",
+                           "startEngine",
+                           "setBuglyLogFuncPtr"};
     for (const char* name : names) {
         EXPECT_NE(NativeLibrary::FindEntryPoint(name), nullptr) << name;
     }
@@ -156,7 +172,8 @@ TEST_F(NativeLibraryTest, AesKeyFromHexSetting) {
         const char* error;
     };
     const Case cases[] = {
-        {"short", "00010203", "NativeLibrary::SetAesKeyHex: the key must be 32 hexadecimal digits, got 8 characters"},
+        {"short", "00010203",
+         "NativeLibrary::SetAesKeyHex: the key must be 32 hexadecimal digits, got 8 characters"},
         {"long", "000102030405060708090a0b0c0d0e0f00",
          "NativeLibrary::SetAesKeyHex: the key must be 32 hexadecimal digits, got 34 characters"},
         {"empty", "", "NativeLibrary::SetAesKeyHex: the key must be 32 hexadecimal digits, got 0 characters"},
@@ -181,7 +198,8 @@ TEST_F(NativeLibraryTest, AesKeyFromEnvironment) {
     {
         LogCapture log;
         EXPECT_FALSE(NativeLibrary::LoadAesKeyFromEnvironment());
-        EXPECT_TRUE(log.Contains(LogType::Error, "NativeLibrary::LoadAesKeyFromEnvironment: PLOM_AES_KEY is not set"));
+        EXPECT_TRUE(log.Contains(LogType::Error,
+                                 "NativeLibrary::LoadAesKeyFromEnvironment: PLOM_AES_KEY is not set"));
     }
     ::setenv(NativeLibrary::AesKeySetting, "ffffffffffffffffffffffffffffffff", 1);
     EXPECT_TRUE(NativeLibrary::LoadAesKeyFromEnvironment());
@@ -333,7 +351,8 @@ TEST_P(NativePackageTest, ReadsFromSeveralThreads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, NativePackageTest,
-                         ::testing::Values(PackageStore::Folder, PackageStore::Zip, PackageStore::ZipWithTopFolder),
+                         ::testing::Values(PackageStore::Folder, PackageStore::Zip,
+                                           PackageStore::ZipWithTopFolder),
                          [](const ::testing::TestParamInfo<PackageStore>& store) {
                              return std::string(PlomTest::PackageStoreName(store.param));
                          });
@@ -349,9 +368,12 @@ TEST_F(NativeLibraryTest, RefusesWhatIsNotAPackage) {
         std::string error;
     };
     const Case cases[] = {
-        {"missing", dir / "nowhere", "NativeLibrary::SetPackage: no folder or zip archive at \"" + dir / "nowhere" + "\""},
-        {"folderWithoutAssets", dir / "noassets", "NativeLibrary::SetPackage: no \"assets/\" in \"" + dir / "noassets" + "\""},
-        {"zipWithoutAssets", zipWithoutAssets, "NativeLibrary::SetPackage: no \"assets/\" in \"" + zipWithoutAssets + "\""},
+        {"missing", dir / "nowhere",
+         "NativeLibrary::SetPackage: no folder or zip archive at \"" + dir / "nowhere" + "\""},
+        {"folderWithoutAssets", dir / "noassets",
+         "NativeLibrary::SetPackage: no \"assets/\" in \"" + dir / "noassets" + "\""},
+        {"zipWithoutAssets", zipWithoutAssets,
+         "NativeLibrary::SetPackage: no \"assets/\" in \"" + zipWithoutAssets + "\""},
         {"notAZip", notZip, "NativeLibrary::SetPackage: cannot open \"" + notZip + "\": Not a zip archive"},
     };
     for (const Case& c : cases) {
@@ -414,10 +436,11 @@ TEST_F(NativeLibraryTest, DecodeAndInflateBuffers) {
     EXPECT_EQ(cvDecodeData(encoded.data(), -1, &out), -1);
     EXPECT_EQ(cvDecodeData(nullptr, 4, &out), -1);
     EXPECT_EQ(cvDecodeData(encoded.data(), 4, nullptr), -1);
-    EXPECT_EQ(log.Texts(LogType::Error),
-              (std::vector<std::string>{"cvInflate: corrupted or truncated zlib data of " +
-                                            std::to_string(deflated.size() - 3) + " bytes",
-                                        "EncodedFile::Decode: truncated header (6 bytes)",
-                                        "cvDecodeData: invalid buffer of length -1",
-                                        "cvDecodeData: invalid buffer of length 4", "cvDecodeData: outData is null"}));
+    EXPECT_EQ(
+        log.Texts(LogType::Error),
+        (std::vector<std::string>{
+            "cvInflate: corrupted or truncated zlib data of " + std::to_string(deflated.size() - 3) +
+                " bytes",
+            "EncodedFile::Decode: truncated header (6 bytes)", "cvDecodeData: invalid buffer of length -1",
+            "cvDecodeData: invalid buffer of length 4", "cvDecodeData: outData is null"}));
 }

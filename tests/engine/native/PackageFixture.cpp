@@ -6,7 +6,8 @@
 
 namespace PlomTest {
 
-std::string BuildPackage(const TempDir& dir, PackageStore store, const std::map<std::string, std::string>& files) {
+std::string BuildPackage(const TempDir& dir, PackageStore store,
+                         const std::map<std::string, std::string>& files) {
     if (store == PackageStore::Folder) {
         for (const auto& [name, bytes] : files) {
             dir.Write("package/" + name, bytes);
@@ -22,7 +23,8 @@ std::string BuildPackage(const TempDir& dir, PackageStore store, const std::map<
     }
     for (const auto& [name, bytes] : files) {
         zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-        if (source == nullptr || zip_file_add(archive, (prefix + name).c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+        if (source == nullptr ||
+            zip_file_add(archive, (prefix + name).c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
             zip_source_free(source);
             zip_discard(archive);
             throw std::runtime_error("BuildPackage: cannot add " + name);
@@ -37,12 +39,12 @@ std::string BuildPackage(const TempDir& dir, PackageStore store, const std::map<
 
 const char* PackageStoreName(PackageStore store) {
     switch (store) {
-    case PackageStore::Folder:
-        return "Folder";
-    case PackageStore::Zip:
-        return "Zip";
-    case PackageStore::ZipWithTopFolder:
-        return "ZipWithTopFolder";
+        case PackageStore::Folder:
+            return "Folder";
+        case PackageStore::Zip:
+            return "Zip";
+        case PackageStore::ZipWithTopFolder:
+            return "ZipWithTopFolder";
     }
     return "Unknown";
 }

@@ -11,7 +11,8 @@ enum class PackageStore { Folder, Zip, ZipWithTopFolder };
 
 // Writes the files (names relative to the package root, e.g. "assets/a.txt") as a package of the
 // given store below dir and returns the path to hand to NativeLibrary::SetPackage.
-std::string BuildPackage(const TempDir& dir, PackageStore store, const std::map<std::string, std::string>& files);
+std::string BuildPackage(const TempDir& dir, PackageStore store,
+                         const std::map<std::string, std::string>& files);
 
 const char* PackageStoreName(PackageStore store);
 

@@ -96,7 +96,8 @@ TEST_F(CorvelInterfaceTest, MissingEntryPointNamesIt) {
         CorvelInterface::cvGetAESKey();
         FAIL() << "no error";
     } catch (const Engine::Exception& error) {
-        EXPECT_STREQ(error.what(), "CorvelInterface: unable to find entry point \"cvGetAESKey\" in library \"corvel\"");
+        EXPECT_STREQ(error.what(),
+                     "CorvelInterface: unable to find entry point \"cvGetAESKey\" in library \"corvel\"");
     }
     EXPECT_THROW(CorvelInterface::cvGetAESKey(), Engine::Exception);
     EXPECT_EQ(lookups["cvGetAESKey"], 2);
@@ -139,7 +140,8 @@ TEST_F(CorvelInterfaceTest, DecodeReleasesNativeBuffers) {
 
 TEST_F(CorvelInterfaceTest, DecodesThroughTheLibrary) {
     std::string encoded = Engine::EncodedFile::Encode("return 1");
-    EXPECT_EQ(CorvelInterface::DecodeData(Bytes(encoded.begin(), encoded.end())), (Bytes{'r', 'e', 't', 'u', 'r', 'n', ' ', '1'}));
+    EXPECT_EQ(CorvelInterface::DecodeData(Bytes(encoded.begin(), encoded.end())),
+              (Bytes{'r', 'e', 't', 'u', 'r', 'n', ' ', '1'}));
     std::string broken = encoded.substr(0, 14);
     try {
         CorvelInterface::DecodeData(Bytes(broken.begin(), broken.end()));

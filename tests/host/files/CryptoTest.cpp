@@ -19,9 +19,13 @@ using GameCore::Crypto;
 
 namespace {
 
-Bytes B(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes B(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
-Bytes Hex(std::string_view hex) { return Crypto::HexStringToByte(hex); }
+Bytes Hex(std::string_view hex) {
+    return Crypto::HexStringToByte(hex);
+}
 
 // Runs f and returns the Engine::Exception's text, or "" when nothing was thrown.
 template <typename F>
@@ -129,7 +133,8 @@ TEST(Crypto, DecryptsASliceOfTheData) {
     // Three bytes before the ciphertext and one after it.
     Bytes framed(cipher.size() + 4, '#');
     std::copy(cipher.begin(), cipher.end(), framed.begin() + 3);
-    EXPECT_EQ(Crypto::decryptAES(framed, 3, static_cast<std::int64_t>(cipher.size()), key128, iv), B("hello, slice"));
+    EXPECT_EQ(Crypto::decryptAES(framed, 3, static_cast<std::int64_t>(cipher.size()), key128, iv),
+              B("hello, slice"));
 }
 
 // Arguments are checked in order data, key, iv; cipher failures reach the caller.
@@ -145,16 +150,22 @@ TEST(Crypto, AesRefusesBadArguments) {
         std::string error;
     };
     const Case cases[] = {
-        {"encryptNoData", [&] { Crypto::encryptAES({}, {}, {}); }, "Crypto::encryptAES: argument \"data\" is null or empty"},
-        {"encryptNoKey", [&] { Crypto::encryptAES(data, {}, {}); }, "Crypto::encryptAES: argument \"key\" is null or empty"},
-        {"encryptNoIv", [&] { Crypto::encryptAES(data, key128, {}); }, "Crypto::encryptAES: argument \"iv\" is null or empty"},
+        {"encryptNoData", [&] { Crypto::encryptAES({}, {}, {}); },
+         "Crypto::encryptAES: argument \"data\" is null or empty"},
+        {"encryptNoKey", [&] { Crypto::encryptAES(data, {}, {}); },
+         "Crypto::encryptAES: argument \"key\" is null or empty"},
+        {"encryptNoIv", [&] { Crypto::encryptAES(data, key128, {}); },
+         "Crypto::encryptAES: argument \"iv\" is null or empty"},
         {"encryptShortIv", [&] { Crypto::encryptAES(data, key128, Bytes(8, 1)); },
          "Crypto::encryptAES: iv of 8 bytes, expected 16"},
         {"encryptKeyLength", [&] { Crypto::encryptAES(data, Bytes(5, 1), iv); },
          "Crypto::encryptAES: key of 5 bytes, expected 16, 24 or 32"},
-        {"decryptNoData", [&] { Crypto::decryptAES({}, 0, 0, {}, {}); }, "Crypto::decryptAES: argument \"data\" is null or empty"},
-        {"decryptNoKey", [&] { Crypto::decryptAES(cipher, 0, 16, {}, iv); }, "Crypto::decryptAES: argument \"key\" is null or empty"},
-        {"decryptNoIv", [&] { Crypto::decryptAES(cipher, 0, 16, key128, {}); }, "Crypto::decryptAES: argument \"iv\" is null or empty"},
+        {"decryptNoData", [&] { Crypto::decryptAES({}, 0, 0, {}, {}); },
+         "Crypto::decryptAES: argument \"data\" is null or empty"},
+        {"decryptNoKey", [&] { Crypto::decryptAES(cipher, 0, 16, {}, iv); },
+         "Crypto::decryptAES: argument \"key\" is null or empty"},
+        {"decryptNoIv", [&] { Crypto::decryptAES(cipher, 0, 16, key128, {}); },
+         "Crypto::decryptAES: argument \"iv\" is null or empty"},
         {"decryptKeyLength", [&] { Crypto::decryptAES(cipher, 0, 16, Bytes(17, 1), iv); },
          "Crypto::decryptAES: key of 17 bytes, expected 16, 24 or 32"},
         {"decryptPastEnd", [&] { Crypto::decryptAES(cipher, 8, 16, key128, iv); },
@@ -227,7 +238,8 @@ TEST_F(CryptoEnvelopeTest, DamagedEnvelopes) {
         LogCapture log;
         EXPECT_EQ(Crypto::DecryptAESByCorvelKey(c.envelope), std::nullopt) << c.name;
         ASSERT_EQ(log.Texts(LogType::Error).size(), 1u) << c.name;
-        EXPECT_EQ(log.Texts(LogType::Error)[0].rfind("Crypto::DecryptAESByCorvelKey: Crypto::decryptAES: ", 0), 0u)
+        EXPECT_EQ(
+            log.Texts(LogType::Error)[0].rfind("Crypto::DecryptAESByCorvelKey: Crypto::decryptAES: ", 0), 0u)
             << c.name;
     }
     EXPECT_EQ(ErrorOf([] { Crypto::DecryptAESByCorvelKey(Bytes(15, 0)); }),

@@ -13,9 +13,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,7 +33,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Bytes B(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes B(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
 std::vector<std::string> Names(const std::vector<FileEntry>& entries) {
     std::vector<std::string> names;
@@ -157,8 +159,10 @@ TEST_F(FileUtilityTest, FailedWritesKeepTheOldFile) {
         std::string error;
     };
     const Case cases[] = {
-        {"parentIsAFile", blocker + "/x.txt", "FileUtility::WriteTextToFile: FileUtility::CreateDirectory: cannot create"},
-        {"targetIsAFolder", dir / "keep", "FileUtility::WriteTextToFile: \"" + dir / "keep" + "\" is a directory"},
+        {"parentIsAFile", blocker + "/x.txt",
+         "FileUtility::WriteTextToFile: FileUtility::CreateDirectory: cannot create"},
+        {"targetIsAFolder", dir / "keep",
+         "FileUtility::WriteTextToFile: \"" + dir / "keep" + "\" is a directory"},
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -182,7 +186,8 @@ TEST_F(FileUtilityTest, FailedWritesKeepTheOldFile) {
         written = FileUtility::WriteBytesToFile(Bytes(100000, 'x'), existing);
         ::setrlimit(RLIMIT_FSIZE, &previous);
         ASSERT_EQ(log.Texts(LogType::Error).size(), 1u);
-        EXPECT_EQ(log.Texts(LogType::Error)[0].rfind("FileUtility::WriteBytesToFile: cannot write \"", 0), 0u);
+        EXPECT_EQ(log.Texts(LogType::Error)[0].rfind("FileUtility::WriteBytesToFile: cannot write \"", 0),
+                  0u);
     }
     std::signal(SIGXFSZ, SIG_DFL);
     EXPECT_FALSE(written);
@@ -225,7 +230,8 @@ TEST_F(FileUtilityTest, ReadsAndDigestsFiles) {
     // Large enough for several read pieces; nothing readable digests as no bytes, like ReadBytesFromFile.
     std::string large(3u << 20, 'q');
     large[(1u << 20) + 5] = 'r';
-    EXPECT_EQ(FileUtility::GetFileMD5(dir.Write("large.bin", large)), GameCore::Crypto::md5bytes(large.data(), large.size()));
+    EXPECT_EQ(FileUtility::GetFileMD5(dir.Write("large.bin", large)),
+              GameCore::Crypto::md5bytes(large.data(), large.size()));
     EXPECT_EQ(FileUtility::GetFileMD5(dir / "none"), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(FileUtility::GetFileMD5(dir.Path().string()), "d41d8cd98f00b204e9800998ecf8427e");
 }
@@ -362,7 +368,8 @@ TEST_F(FileUtilityTest, FolderHelpers) {
     {
         LogCapture log;
         FileUtility::DeleteAppData();
-        EXPECT_TRUE(log.Contains(LogType::Error, "FileUtility::DeleteAppData: the persistent data directory is not known"));
+        EXPECT_TRUE(log.Contains(LogType::Error,
+                                 "FileUtility::DeleteAppData: the persistent data directory is not known"));
     }
     FileUtility::SetPersistentDataPathProvider([appData] { return appData; });
     FileUtility::DeleteAppData();
@@ -374,10 +381,11 @@ class FileUtilityPackageTest : public ::testing::TestWithParam<PackageStore> {
 protected:
     void SetUp() override {
         NativeLibrary::Reset();
-        std::string path = PlomTest::BuildPackage(dir, GetParam(),
-                                                  {{"assets/config.json", "{\"channel\":\"demo\"}"},
-                                                   {"assets/scripts/main.lua", Engine::EncodedFile::Encode("return 42")},
-                                                   {"assets/text/hello.txt", "h\xc3\xa9llo"}});
+        std::string path =
+            PlomTest::BuildPackage(dir, GetParam(),
+                                   {{"assets/config.json", "{\"channel\":\"demo\"}"},
+                                    {"assets/scripts/main.lua", Engine::EncodedFile::Encode("return 42")},
+                                    {"assets/text/hello.txt", "h\xc3\xa9llo"}});
         ASSERT_TRUE(NativeLibrary::SetPackage(path));
     }
     void TearDown() override { NativeLibrary::Reset(); }
@@ -394,7 +402,8 @@ TEST_P(FileUtilityPackageTest, ReadsPackagedFiles) {
     EXPECT_EQ(FileUtility::ReadTextFromFile("assets/text/hello.txt"), "h\xc3\xa9llo");
     EXPECT_EQ(FileUtility::ReadBytesFromFile("assets/missing.json"), Bytes{});
     EXPECT_EQ(FileUtility::DecodeTextFromFile("assets/scripts/main.lua"), "return 42");
-    EXPECT_EQ(FileUtility::GetFileMD5("assets/text/hello.txt"), GameCore::Crypto::md5bytes("h\xc3\xa9llo", 6));
+    EXPECT_EQ(FileUtility::GetFileMD5("assets/text/hello.txt"),
+              GameCore::Crypto::md5bytes("h\xc3\xa9llo", 6));
 }
 
 TEST_P(FileUtilityPackageTest, CopiesPackagedFilesOut) {
@@ -407,7 +416,8 @@ TEST_P(FileUtilityPackageTest, CopiesPackagedFilesOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, FileUtilityPackageTest,
-                         ::testing::Values(PackageStore::Folder, PackageStore::Zip, PackageStore::ZipWithTopFolder),
+                         ::testing::Values(PackageStore::Folder, PackageStore::Zip,
+                                           PackageStore::ZipWithTopFolder),
                          [](const ::testing::TestParamInfo<PackageStore>& store) {
                              return std::string(PlomTest::PackageStoreName(store.param));
                          });

@@ -20,7 +20,8 @@ constexpr std::string_view AssetsPrefix = "assets/";
 
 class FolderPackage final : public Package {
 public:
-    FolderPackage(std::string path, fs::path packageRoot) : Package(std::move(path)), root(std::move(packageRoot)) {}
+    FolderPackage(std::string path, fs::path packageRoot)
+        : Package(std::move(path)), root(std::move(packageRoot)) {}
 
     bool IsFile(const std::string& name) override {
         std::error_code error;
@@ -119,7 +120,8 @@ public:
         out.resize(stat.size);
         zip_int64_t total = 0;
         while (static_cast<zip_uint64_t>(total) < stat.size) {
-            zip_int64_t got = zip_fread(file, out.data() + total, stat.size - static_cast<zip_uint64_t>(total));
+            zip_int64_t got =
+                zip_fread(file, out.data() + total, stat.size - static_cast<zip_uint64_t>(total));
             if (got <= 0) {
                 break;
             }

@@ -105,9 +105,16 @@ private:
     static int Call(const LuaContext& c, const F& f, int first, std::index_sequence<I...>) {
         // Braces fix the conversion order, so the first bad argument is the one reported.
         std::tuple<decltype(LuaArg<A>::Get(c, 0))...> args{LuaArg<A>::Get(c, first + static_cast<int>(I))...};
+        using Plain = std::remove_cvref_t<R>;
         if constexpr (std::is_void_v<R>) {
             std::apply(f, std::move(args));
             return 0;
+        } else if constexpr (std::is_lvalue_reference_v<R> && !std::is_const_v<std::remove_reference_t<R>> &&
+                             LuaIsObjectType<Plain> && sizeof...(A) > 0) {
+            // A reference returned by a method is taken to live inside the object it was called on.
+            auto& result = std::apply(f, std::move(args));
+            PushInside(c, &result, LuaRuntime::ToBox(c.L, first));
+            return 1;
         } else if constexpr (LuaIsTuple<std::remove_cvref_t<R>>::value) {
             // A tuple returns several values, as in ok, value = dict:TryGetValue(key).
             auto results = std::apply(f, std::move(args));
@@ -132,8 +139,7 @@ struct LuaFieldAccess {
         C& self = *static_cast<T*>(CheckObject(c, 1, LuaTypeIdOf<T>(), false, &box));
         M& field = self.*(b.Callable<Pointer>());
         if constexpr (LuaIsObjectType<M>) {
-            // A field object lives inside its owner: share the owner's lifetime.
-            PushPointer(c, &field, box->owner ? std::shared_ptr<void>(box->owner, &field) : nullptr);
+            PushInside(c, &field, box);
         } else {
             LuaStack<M>::Push(c, field);
         }

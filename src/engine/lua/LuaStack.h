@@ -82,6 +82,27 @@ void PushPointer(const LuaContext& c, T* p, std::shared_ptr<void> owner) {
     }
 }
 
+// Pushes a plain object living inside another script-visible object (a field, a returned
+// reference): it shares the parent's owner, or reads as destroyed with the parent engine object.
+template <class T>
+void PushInside(const LuaContext& c, T* p, const LuaObjectBox* parent) {
+    using Plain = std::remove_cv_t<T>;
+    if (parent == nullptr || std::is_base_of_v<Object, Plain>) {
+        PushPointer(c, p, {});
+    } else if (parent->owner) {
+        PushPointer(c, p, std::shared_ptr<void>(parent->owner, const_cast<Plain*>(p)));
+    } else if (parent->object != nullptr) {
+        const LuaClassInfo* cls = c.runtime->FindClass(LuaTypeIdOf<Plain>());
+        if (cls == nullptr || !cls->registered) {
+            ThrowUnregistered(typeid(Plain).name());
+        }
+        void* pointer = const_cast<Plain*>(p);
+        c.runtime->PushObject(c.L, *cls, pointer, pointer, parent->object, parent->weak, {});
+    } else {
+        PushPointer(c, p, {});
+    }
+}
+
 }  // namespace detail
 
 // Registered host classes, by reference or by value. Values pushed are copied into a new object

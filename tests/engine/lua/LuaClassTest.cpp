@@ -92,6 +92,16 @@ GameCore::Counter* TheCounter() { return registry->counter.get(); }
 std::shared_ptr<Account> TheAccount() { return registry->account; }
 Direction Turn(Direction d) { return d == Direction::ToRight ? Direction::ToLeft : Direction::ToRight; }
 
+// An engine object holding a plain object that scripts reach through a field and a method.
+struct Settings {
+    int volume = 3;
+};
+class Player : public Object {
+public:
+    Settings settings;
+    Settings& GetSettings() { return settings; }
+};
+
 class LuaClass : public LuaFixture {
 protected:
     void SetUp() override {
@@ -334,6 +344,59 @@ TEST_F(LuaClass, ListsAndDictionariesUnderShortNames) {
     EXPECT_EQ(ErrorOf("local x = l[3]"), "List: index 3 is out of range (Count 3)");
     EXPECT_EQ(ErrorOf("d:Add(1, 'again')"), "Dictionary.Add: the key is already present");
     EXPECT_EQ(ErrorOf("d:get_Item(9)"), "Dictionary.get_Item: the key is not present");
+}
+
+// Glue runs on coroutines too; objects pushed there are the same values as on the main thread.
+TEST_F(LuaClass, CallsFromCoroutines) {
+    Run(R"(
+        co = coroutine.create(function(a)
+            local c = GameCore.Counter.Instance()
+            local x = coroutine.yield(c:Add(a))
+            return c == GameCore.Counter.Instance(), GameCore.Counter.Sum(x, 1)
+        end)
+        _, first = coroutine.resume(co, 2)
+        _, same, second = coroutine.resume(co, 10)
+    )");
+    EXPECT_EQ(Eval<int>("first"), 7);
+    EXPECT_TRUE(Eval<bool>("same"));
+    EXPECT_EQ(Eval<int>("second"), 11);
+}
+
+// An object pushed through a base pointer answers as its registered class.
+TEST_F(LuaClass, IdentityKeepsMostDerivedClass) {
+    lua.Class<Widget>("UIWidget").Static("Plain", +[]() -> Widget* { return registry->button.get(); });
+    Run("w = UIWidget.Plain()");
+    EXPECT_TRUE(Eval<bool>("w == UIButton.AsWidget()"));
+    EXPECT_EQ(Eval<std::string>("w:Click()"), "click ok");
+}
+
+TEST_F(LuaClass, SetGlobalAndValueTypes) {
+    lua.SetGlobal("origin", Engine::Rect(1, 2, 3, 4));
+    lua.SetGlobal("tint", Engine::Color{0.5f, 0.25f, 0, 1});
+    lua.SetGlobal("counter", objects.counter);
+    EXPECT_EQ(Eval<double>("origin.width + origin.height"), 7.0);
+    EXPECT_EQ(Eval<double>("tint.r + tint.g"), 0.75);
+    EXPECT_TRUE(Eval<bool>("counter == GameCore.Counter.Instance()"));
+    EXPECT_EQ(Eval<Engine::Vector3>("{x = 1, y = 2}").y, 2.0f);
+    EXPECT_EQ(lua.StackDepth(), 0);
+}
+
+// A plain object inside an engine object reads as destroyed with it instead of dangling.
+TEST_F(LuaClass, PlainObjectInsideEngineObjectFollowsItsLifetime) {
+    lua.Class<Settings>("Settings").Field("volume", &Settings::volume);
+    lua.Class<Player>("Player").Constructor<>().Field("settings", &Player::settings).Method("GetSettings",
+                                                                                          &Player::GetSettings);
+    auto player = Engine::MakeObject<Player>();
+    lua.SetGlobal("player", player);
+    Run("s = player.settings m = player:GetSettings() s.volume = 9");
+    EXPECT_EQ(player->settings.volume, 9);
+    EXPECT_TRUE(Eval<bool>("s == m"));
+    player.reset();
+    EXPECT_TRUE(Eval<bool>("IsNull(s)"));
+    EXPECT_EQ(ErrorOf("s.volume = 1"), "Settings.volume: bad self (Settings expected, got destroyed Settings)");
+    // Inside a script-owned object it keeps the owner alive instead.
+    Run("local p = Player() kept = p.settings p = nil collectgarbage() collectgarbage()");
+    EXPECT_EQ(Eval<int>("kept.volume"), 3);
 }
 
 }  // namespace

@@ -331,6 +331,28 @@ TEST_P(NativePackageTest, MissingNamesAndDirectories) {
     EXPECT_EQ(cvIsDirectoryExist("assets/none"), 0);
 }
 
+TEST_P(NativePackageTest, TellsPackagedNamesFromPaths) {
+    struct Case {
+        const char* name;
+        const char* file;
+        bool packaged;
+    };
+    const Case cases[] = {
+        {"assetsFile", "assets/config.json", true},
+        {"assetsMissing", "assets/none.txt", true},
+        {"assetsFolder", "assets", true},
+        {"leavesAssets", "assets/../config.json", false},
+        {"absolute", "/tmp/assets/config.json", false},
+        {"otherRelative", "data/assets/config.json", false},
+        {"prefixOnly", "assetsx/config.json", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NativeLibrary::IsPackagedName(c.file), c.packaged) << c.name;
+    }
+    ASSERT_TRUE(NativeLibrary::SetPackage(""));
+    EXPECT_FALSE(NativeLibrary::IsPackagedName("assets/config.json"));
+}
+
 // Zip reads share one archive handle; readers on several threads all get whole files.
 TEST_P(NativePackageTest, ReadsFromSeveralThreads) {
     std::vector<std::thread> readers;

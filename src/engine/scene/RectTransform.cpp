@@ -1,6 +1,33 @@
 #include "engine/scene/RectTransform.h"
 
+#include <utility>
+#include <vector>
+
 namespace Engine {
+namespace {
+
+// Rect transforms below, with their anchored positions, stopping at plain transforms.
+void CollectAnchored(const Transform* transform, std::vector<std::pair<RectTransform*, Vector2>>& out) {
+    for (std::size_t i = 0; i < transform->childCount(); ++i) {
+        if (auto* child = dynamic_cast<RectTransform*>(transform->GetChild(i))) {
+            out.emplace_back(child, child->anchoredPosition());
+            CollectAnchored(child, out);
+        }
+    }
+}
+
+}  // namespace
+
+template <class Change>
+void RectTransform::ChangeKeepingDescendants(Change change) {
+    std::vector<std::pair<RectTransform*, Vector2>> saved;
+    CollectAnchored(this, saved);
+    change();
+    // Rects are computed from the chain on demand, so every saved position can be put back in any order.
+    for (const auto& [child, anchored] : saved) {
+        child->SetAnchoredPosition(anchored);
+    }
+}
 
 RectTransform::RectTransform() = default;
 
@@ -51,25 +78,24 @@ Rect RectTransform::rect() const {
 // Changing anchors or pivot keeps the anchored position, as layouts expect.
 void RectTransform::SetAnchorMin(Vector2 value) {
     Vector2 anchored = anchoredPosition();
-    anchorMinValue = value;
+    ChangeKeepingDescendants([&] { anchorMinValue = value; });
     SetAnchoredPosition(anchored);
 }
 
 void RectTransform::SetAnchorMax(Vector2 value) {
     Vector2 anchored = anchoredPosition();
-    anchorMaxValue = value;
+    ChangeKeepingDescendants([&] { anchorMaxValue = value; });
     SetAnchoredPosition(anchored);
 }
 
 void RectTransform::SetPivot(Vector2 value) {
     Vector2 anchored = anchoredPosition();
-    pivotValue = value;
+    ChangeKeepingDescendants([&] { pivotValue = value; });
     SetAnchoredPosition(anchored);
 }
 
 void RectTransform::SetSizeDelta(Vector2 value) {
-    sizeDeltaValue = value;
-    SetLocalPosition(localPosition());  // children placed by our rect move too
+    ChangeKeepingDescendants([&] { sizeDeltaValue = value; });
 }
 
 void RectTransform::SetSizeWithCurrentAnchors(RectAxis axis, float size) {

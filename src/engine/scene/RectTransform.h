@@ -11,7 +11,8 @@ enum class RectAxis { Horizontal, Vertical };
 // A transform placed in its parent's rectangle: anchors (fractions of the parent rect), a pivot
 // (fraction of its own rect) and a size delta (own size minus the anchors' span). The local
 // position stays the source of truth; anchoredPosition is the pivot's offset from the anchor
-// reference point. A parent without a rect counts as a zero-size rect at its origin.
+// reference point. A parent without a rect counts as a zero-size rect at its origin. When a rect
+// changes size, anchors or pivot, rect transforms below it keep their anchored positions.
 class RectTransform : public Transform {
 public:
     RectTransform();
@@ -36,6 +37,8 @@ public:
     std::shared_ptr<Component> Clone() const override;
 
 private:
+    template <class Change>
+    void ChangeKeepingDescendants(Change change);
     Rect ParentRect() const;
     Vector2 AnchorReference() const;
 

@@ -222,3 +222,32 @@ TEST_F(TransformTest, RectTransformAnchors) {
     child->SetSizeWithCurrentAnchors(RectAxis::Vertical, 50);
     EXPECT_EQ(child->sizeDelta(), Vector2(-20, 50));
 }
+
+// Resizing a rect keeps the anchored positions of the rects below it, at every depth.
+TEST_F(TransformTest, RectResizeKeepsDescendantsAnchored) {
+    auto* panel = dynamic_cast<RectTransform*>(GameObject::CreateWithRectTransform("panel")->transform());
+    panel->SetSizeDelta({200, 100});
+    auto* corner = dynamic_cast<RectTransform*>(GameObject::CreateWithRectTransform("corner")->transform());
+    ASSERT_TRUE(corner->SetParent(panel, false));
+    corner->SetAnchorMin({1, 1});
+    corner->SetAnchorMax({1, 1});
+    corner->SetSizeDelta({20, 20});
+    corner->SetAnchoredPosition({-10, -10});
+    auto* badge = dynamic_cast<RectTransform*>(GameObject::CreateWithRectTransform("badge")->transform());
+    ASSERT_TRUE(badge->SetParent(corner, false));
+    badge->SetAnchorMin({0, 0});
+    badge->SetAnchorMax({0, 0});
+    badge->SetAnchoredPosition({1, 2});
+    ExpectNear(corner->localPosition(), {90, 40, 0});
+
+    panel->SetSizeDelta({400, 200});
+    EXPECT_EQ(corner->anchoredPosition(), Vector2(-10, -10));
+    ExpectNear(corner->localPosition(), {190, 90, 0});
+    EXPECT_EQ(badge->anchoredPosition(), Vector2(1, 2));
+    panel->SetPivot({0, 0});
+    EXPECT_EQ(corner->anchoredPosition(), Vector2(-10, -10));
+    ExpectNear(corner->localPosition(), {390, 190, 0});
+    corner->SetSizeDelta({40, 40});
+    EXPECT_EQ(badge->anchoredPosition(), Vector2(1, 2));
+    ExpectNear(badge->localPosition(), {-19, -18, 0});
+}

@@ -336,7 +336,7 @@ void TweenManager::Update(float deltaTime, float unscaledDeltaTime, UpdateType u
         if (core == nullptr || !core->isPlaying) {
             continue;
         }
-        core->Update((core->isIndependentUpdate ? unscaled : scaled) * core->timeScale);
+        core->Step((core->isIndependentUpdate ? unscaled : scaled) * core->timeScale);
     }
 }
 

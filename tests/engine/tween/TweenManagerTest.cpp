@@ -195,3 +195,37 @@ TEST_F(TweenManagerTest, DefaultsApplyToNewTweens) {
     EXPECT_EQ(Tweens().To([this] { return value; }, [this](float v) { value = v; }, 1.0f, 1.0f).GetAutoKill(),
               true);
 }
+
+std::size_t TweenTestAllocations();
+
+// Stepping allocates nothing: tweeners of every kind, a looping sequence with callbacks, update
+// callbacks, loop boundaries and targets, frame after frame.
+TEST_F(TweenManagerTest, SteppingAllocatesNothing) {
+    std::size_t start = TweenTestAllocations();
+    auto thing = MakeObject<Thing>("thing");
+    std::vector<float> values(64, 0.0f);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        float* slot = &values[i];
+        Tweens()
+            .To([slot] { return *slot; }, [slot](float v) { *slot = v; }, 1.0f, 0.3f)
+            .SetLoops(-1, LoopType::Yoyo);
+    }
+    Vector3 v3;
+    Quaternion q;
+    Color c;
+    Tweens().To([&] { return v3; }, [&](Vector3 x) { v3 = x; }, Vector3{1, 2, 3}, 0.5f).SetLoops(-1);
+    Tweens()
+        .To([&] { return q; }, [&](Quaternion x) { q = x; }, Vector3{0, 0, 90}, 0.5f, RotateMode::Fast)
+        .SetLoops(-1);
+    Tweens().To([&] { return c; }, [&](Color x) { c = x; }, Color::white(), 0.5f).SetLoops(-1).SetSnapping();
+    TweenOf(thing, 5.0f, 0.4f).SetLoops(-1, LoopType::Incremental).OnUpdate([] {}).OnStepComplete([] {});
+    int calls = 0;
+    Sequence s = Tweens().NewSequence();
+    s.Append(Linear(1.0f, 0.2f)).AppendCallback([&] { ++calls; }).Append(Linear(0.0f, 0.2f)).SetLoops(-1);
+    Step(0.05f, 3);  // every tween has started
+    std::size_t before = TweenTestAllocations();
+    EXPECT_GT(before, start);  // the counter sees the tweens being made
+    Step(0.05f, 100);
+    EXPECT_EQ(TweenTestAllocations() - before, 0u);
+    EXPECT_GT(calls, 5);
+}

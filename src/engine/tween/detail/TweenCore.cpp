@@ -50,11 +50,11 @@ float TweenCore::FullDuration() const {
     return delay + duration * static_cast<float>(count);
 }
 
-float TweenCore::EasedProgress(float time) const {
-    if (easeType == Ease::InternalCustom && customEase) {
-        return duration > 0.0f ? customEase(time, duration, easeOvershoot, easePeriod) : 1.0f;
+float TweenCore::CustomProgress(float time) const {
+    if (!customEase) {
+        return EaseManager::Evaluate(Ease::Linear, time, duration);
     }
-    return EaseManager::Evaluate(easeType, time, duration, easeOvershoot, easePeriod);
+    return duration > 0.0f ? customEase(time, duration, easeOvershoot, easePeriod) : 1.0f;
 }
 
 void TweenCore::TimingChanged() {
@@ -120,10 +120,21 @@ void TweenCore::ApplyAt(int previousLoop, float previousPosition, bool fire) {
     }
     try {
         ApplyValue(previousLoop, previousPosition, fire);
+    } catch (...) {
+        ApplyFailed();
+    }
+}
+
+void TweenCore::ApplyFailed() {
+    try {
+        throw;
     } catch (const DestroyedObjectException&) {
         Die();
     } catch (const std::exception& error) {
         LogFailure("Tween::Update: the setter failed", error.what());
+        Die();
+    } catch (...) {
+        LogFailure("Tween::Update: the setter failed", "unknown exception");
         Die();
     }
 }

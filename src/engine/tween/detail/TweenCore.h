@@ -29,45 +29,7 @@ struct TweenCore {
     TweenCore(const TweenCore&) = delete;
     TweenCore& operator=(const TweenCore&) = delete;
 
-    const TweenKind kind;
-    std::uint32_t slot = 0;
-    std::uint64_t serial = 0;
-    std::int32_t runIndex = -1;
-
-    Ease easeType = Ease::OutQuad;
-    float easeOvershoot = EaseManager::defaultOvershoot;
-    float easePeriod = 0.0f;
-    EaseFunction customEase;
-    int loops = 1;
-    LoopType loopType = LoopType::Restart;
-    float delay = 0.0f;
-    float duration = 0.0f;
-    float timeScale = 1.0f;
-    bool autoKill = true;
-    bool recyclable = false;
-    bool isRelative = false;
-    bool isFrom = false;
-    bool isSpeedBased = false;
-    bool isIndependentUpdate = false;
-    UpdateType updateType = UpdateType::Normal;
-    TweenId id;
-    TargetKind targetKind = TargetKind::None;
-    Handle<Object> targetObject;
-    std::weak_ptr<const void> targetLiveness;
-    const void* targetKey = nullptr;
-
-    // Shared so a callback that replaces itself, or kills its tween, keeps running on a live copy.
-    CallbackPtr onStart;
-    CallbackPtr onPlay;
-    CallbackPtr onPause;
-    CallbackPtr onUpdate;
-    CallbackPtr onStepComplete;
-    CallbackPtr onComplete;
-    CallbackPtr onKill;
-    // Rebuilds the core in place for reuse; also names its pool.
-    void (*renew)(TweenCore*) = nullptr;
-
-    SequenceCore* parent = nullptr;
+    // Read on every step: kept together at the front so a step touches few cache lines.
     bool active = true;
     bool isPlaying = true;
     bool isComplete = false;
@@ -76,11 +38,48 @@ struct TweenCore {
     bool playedOnce = false;
     // A nested tween whose target died or whose setter failed: the sequence skips it from then on.
     bool failed = false;
-    float elapsedDelay = 0.0f;
-    int loopIndex = 0;
+    bool isIndependentUpdate = false;
+    TargetKind targetKind = TargetKind::None;
+    const TweenKind kind;
+    LoopType loopType = LoopType::Restart;
+    Ease easeType = Ease::OutQuad;
+    float easeOvershoot = EaseManager::defaultOvershoot;
+    float easePeriod = 0.0f;
+    float timeScale = 1.0f;
+    float duration = 0.0f;
     float position = 0.0f;
+    int loopIndex = 0;
     // Bumped by every control call, so a step notices when one of its callbacks changed the tween.
     std::uint32_t version = 0;
+    // Shared so a callback that replaces itself, or kills its tween, keeps running on a live copy.
+    CallbackPtr onUpdate;
+    SequenceCore* parent = nullptr;
+
+    std::uint32_t slot = 0;
+    std::uint64_t serial = 0;
+    std::int32_t runIndex = -1;
+    int loops = 1;
+    float delay = 0.0f;
+    float elapsedDelay = 0.0f;
+    bool autoKill = true;
+    bool recyclable = false;
+    bool isRelative = false;
+    bool isFrom = false;
+    bool isSpeedBased = false;
+    UpdateType updateType = UpdateType::Normal;
+    EaseFunction customEase;
+    TweenId id;
+    Handle<Object> targetObject;
+    std::weak_ptr<const void> targetLiveness;
+    const void* targetKey = nullptr;
+    CallbackPtr onStart;
+    CallbackPtr onPlay;
+    CallbackPtr onPause;
+    CallbackPtr onStepComplete;
+    CallbackPtr onComplete;
+    CallbackPtr onKill;
+    // Rebuilds the core in place for reuse; also names its pool.
+    void (*renew)(TweenCore*) = nullptr;
 
     // Captures start values (and a speed-based duration); false when the value cannot be read.
     virtual bool Startup() = 0;
@@ -98,7 +97,13 @@ struct TweenCore {
     int EffectiveLoops() const;
     // Delay plus every loop; endless top-level tweens give infinity.
     float FullDuration() const;
-    float EasedProgress(float time) const;
+    float EasedProgress(float time) const {
+        if (easeType == Ease::InternalCustom) {
+            return CustomProgress(time);
+        }
+        return EaseManager::Evaluate(easeType, time, duration, easeOvershoot, easePeriod);
+    }
+    float CustomProgress(float time) const;
     // Eased progress at (loopIndex, position): yoyo loops run backwards; a zero duration is at its end.
     float Progress() const {
         bool backwards = loopType == LoopType::Yoyo && (loopIndex & 1) != 0;
@@ -112,8 +117,31 @@ struct TweenCore {
 
     // Runs a callback; a throw is logged. False when the callback killed or moved the tween.
     bool Fire(const CallbackPtr& callback, const char* name);
-    // A step of a top-level tween by an already scaled delta.
+    // A step of a top-level tween by an already scaled delta. The common case, a running tweener
+    // without a target inside its current loop, stays inline; everything else goes to Update.
+    void Step(float deltaTime) {
+        float next = position + deltaTime;
+        if (next < duration && playedOnce && startupDone && !isComplete && targetKind == TargetKind::None &&
+            kind == TweenKind::Tweener) {
+            int previousLoop = loopIndex;
+            float previousPosition = position;
+            position = next;
+            try {
+                ApplyValue(previousLoop, previousPosition, true);
+            } catch (...) {
+                ApplyFailed();
+                return;
+            }
+            if (onUpdate) {
+                Fire(onUpdate, "OnUpdate");
+            }
+            return;
+        }
+        Update(deltaTime);
+    }
     void Update(float deltaTime);
+    // Handles the exception in flight from a setter.
+    void ApplyFailed();
     bool DoStartup();
     // To a time after the delay, loops included, applying values; negative means the start.
     void GotoTotal(double time, bool fire);

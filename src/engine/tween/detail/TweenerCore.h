@@ -49,10 +49,10 @@ inline Color Snap(Color c) {
 // Reads and writes the tweened value through whichever callback form was given.
 template <class T>
 struct ValueAccess {
-    std::function<T()> getter;
     std::function<void(T)> setter;
-    std::function<T(Tween)> getterOf;
     std::function<void(T, Tween)> setterOf;
+    std::function<T()> getter;
+    std::function<T(Tween)> getterOf;
 
     T Get(TweenRef ref) const { return getter ? getter() : getterOf(Tween(ref)); }
     void Set(T value, TweenRef ref) const {
@@ -70,12 +70,13 @@ template <class T>
 struct TweenerCore final : TweenCore {
     TweenerCore() : TweenCore(TweenKind::Tweener) {}
 
-    ValueAccess<T> access;
-    T startValue{};
-    T endValue{};
+    // What a step reads starts on a cache line of its own, with the setter right behind it.
+    alignas(64) T startValue{};
     T changeValue{};
+    T endValue{};
     bool snapping = false;
     bool startFixed = false;
+    ValueAccess<T> access;
 
     bool Startup() override {
         if (!startFixed) {

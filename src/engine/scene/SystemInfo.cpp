@@ -3,6 +3,8 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -31,6 +33,26 @@ std::string CpuModel() {
     return {};
 }
 
+// The machine id must not leave the machine as it is; an application-specific digest of it
+// identifies the device just as well.
+std::string ApplicationDeviceId(const std::string& machineId) {
+    if (machineId.empty()) {
+        return {};
+    }
+    auto fnv = [&machineId](std::uint64_t seed) {
+        std::uint64_t hash = seed;
+        for (char c : std::string("plomhost/") + machineId) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 1099511628211ULL;
+        }
+        return hash;
+    };
+    char text[33];
+    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(fnv(14695981039346656037ULL)),
+                  static_cast<unsigned long long>(fnv(0x9e3779b97f4a7c15ULL)));
+    return text;
+}
+
 struct SystemState {
     std::string deviceModel = "PC";
     std::string deviceName;
@@ -50,7 +72,7 @@ struct SystemState {
             operatingSystem = std::string(names.sysname) + " " + names.release;
             deviceModel = std::string("PC ") + names.machine;
         }
-        deviceUniqueIdentifier = FirstLine("/etc/machine-id");
+        deviceUniqueIdentifier = ApplicationDeviceId(FirstLine("/etc/machine-id"));
         long pages = sysconf(_SC_PHYS_PAGES);
         long pageSize = sysconf(_SC_PAGE_SIZE);
         if (pages > 0 && pageSize > 0) {

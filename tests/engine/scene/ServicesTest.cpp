@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "SceneFixture.h"
 
 using namespace Engine;
@@ -71,4 +73,19 @@ TEST_F(ServicesTest, QuitRequest) {
     EXPECT_EQ(Application::exitCode(), 3);
     Application::ClearQuit();
     EXPECT_FALSE(Application::quitRequested());
+}
+
+// The device id is stable and never the raw machine id.
+TEST_F(ServicesTest, DeviceIdDoesNotExposeMachineId) {
+    const std::string id = SystemInfo::deviceUniqueIdentifier();
+    std::ifstream in("/etc/machine-id");
+    std::string machineId;
+    if (!std::getline(in, machineId) || machineId.empty()) {
+        GTEST_SKIP() << "no machine id here";
+    }
+    EXPECT_EQ(id.size(), 32u);
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(id.find(machineId), std::string::npos);
+    SystemInfo::Reset();
+    EXPECT_EQ(SystemInfo::deviceUniqueIdentifier(), id);
 }

@@ -8,10 +8,12 @@ endfunction()
 
 add_library(plom_options INTERFACE)
 target_compile_options(plom_options INTERFACE
-    -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Woverloaded-virtual
+    -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Woverloaded-virtual
     -Wno-missing-field-initializers)
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  target_compile_options(plom_options INTERFACE -Wno-gnu-zero-variadic-macro-arguments)
+  target_compile_options(plom_options INTERFACE -Wshadow-uncaptured-local -Wno-gnu-zero-variadic-macro-arguments)
+else()
+  target_compile_options(plom_options INTERFACE -Wshadow=local)
 endif()
 if(PLOM_SANITIZE)
   target_compile_options(plom_options INTERFACE

@@ -188,9 +188,8 @@ std::size_t RoutineScheduler::Count() const {
 }
 
 void RoutineScheduler::Clear() {
-    std::vector<std::shared_ptr<detail::RoutineState>> all = std::move(routines);
-    routines.clear();
-    for (const auto& state : all) {
+    // Inside Tick the list is being walked: end everything in place and let Compact drop it.
+    for (const auto& state : routines) {
         if (state->done) {
             continue;
         }
@@ -201,6 +200,7 @@ void RoutineScheduler::Clear() {
         }
         state->waiters.clear();
         state->awaited.reset();
+        state->condition = nullptr;
         if (!state->running) {
             std::coroutine_handle<> frame = std::exchange(state->frame, {});
             if (frame) {
@@ -208,6 +208,7 @@ void RoutineScheduler::Clear() {
             }
         }
     }
+    Compact();
 }
 
 }  // namespace Engine

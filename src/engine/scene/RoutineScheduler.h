@@ -26,6 +26,7 @@ public:
     void StopAll(const Behaviour* owner);
     void Tick();
     std::size_t Count() const;
+    bool ticking() const { return tickDepth > 0; }
     // Stops everything without running any more of it.
     void Clear();
 

@@ -27,21 +27,29 @@ void Scene::Clear() {
         std::erase_if(roots, [](const auto& root) { return root->IsDestroyed(); });
     }
     scheduler.Clear();
-    for (Behaviour* behaviour : live) {
+    for (Behaviour*& behaviour : live) {
         if (behaviour != nullptr) {
             behaviour->updateIndex = -1;
+            behaviour = nullptr;
+            ++liveHoles;
         }
     }
-    for (Behaviour* behaviour : pendingStart) {
+    for (Behaviour*& behaviour : pendingStart) {
         if (behaviour != nullptr) {
             behaviour->startIndex = -1;
+            behaviour = nullptr;
+            ++startHoles;
         }
     }
-    ReleaseDestroyed();
-    live.clear();
-    liveStarted.clear();
+    // Called from inside a pass (a game restarting itself): the pass is still walking these lists
+    // and the code of destroyed objects is still running, so both wait for the pass to end.
+    if (passDepth > 0 || scheduler.ticking()) {
+        return;
+    }
+    Compact();
     pendingStart.clear();
-    liveHoles = startHoles = 0;
+    startHoles = 0;
+    ReleaseDestroyed();
 }
 
 GameObject* Scene::GetRoot(std::size_t index) const { return index < roots.size() ? roots[index].get() : nullptr; }

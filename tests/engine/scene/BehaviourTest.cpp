@@ -257,3 +257,49 @@ TEST_F(BehaviourTest, NestedFrameThrows) {
     player.Frame();  // the player is still usable
     EXPECT_EQ(Time::frameCount(), 2);
 }
+
+namespace {
+
+// Resets the whole scene from inside its own Update, as a game restart does.
+class Restarter : public Cloneable<Restarter, Behaviour> {
+public:
+    int* updates = nullptr;
+
+protected:
+    void Update() override {
+        ++*updates;
+        Scene::Reset();
+        ++*updates;  // our memory lives until the frame ends
+    }
+};
+
+Routine ResetsScene(int* steps) {
+    co_await WaitForNextFrame();
+    ++*steps;
+    Scene::Reset();
+    ++*steps;
+    co_await WaitForNextFrame();
+    ++*steps;
+}
+
+}  // namespace
+
+// Resetting the scene from an Update or a routine ends the pass safely; the next frame is empty.
+TEST_F(BehaviourTest, ResetFromInsideAFrame) {
+    int updates = 0;
+    GameObject::Create("A")->AddComponent<Restarter>()->updates = &updates;
+    GameObject::Create("B")->AddComponent<Restarter>()->updates = &updates;
+    int steps = 0;
+    GameObject::Create("C")->AddComponent<Recorder>()->StartCoroutine(ResetsScene(&steps));
+    player.Frame();
+    EXPECT_EQ(updates, 2);
+    EXPECT_EQ(Scene::Active().rootCount(), 0u);
+    EXPECT_EQ(steps, 0);
+
+    GameObject::Create("D")->AddComponent<Recorder>()->StartCoroutine(ResetsScene(&steps));
+    player.Frame();
+    player.Frame();
+    EXPECT_EQ(steps, 2);
+    EXPECT_EQ(Scene::Active().routines().Count(), 0u);
+    EXPECT_EQ(Scene::Active().liveBehaviourCount(), 0u);
+}

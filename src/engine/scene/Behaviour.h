@@ -23,7 +23,7 @@ public:
 
     bool enabled() const { return enabledSelf; }
     void SetEnabled(bool value);
-    // Enabled, on an object active in the hierarchy, and woken.
+    // OnEnable has run and OnDisable has not (enabled, on an object active in the hierarchy).
     bool isActiveAndEnabled() const;
 
     // Refused with an error line (returning an empty Coroutine) when the object is inactive.

@@ -30,7 +30,8 @@ enum class FramePhase {
 inline constexpr std::size_t FramePhaseCount = static_cast<std::size_t>(FramePhase::DeferredDestroy) + 1;
 
 enum class PlayerMode {
-    // Every frame is exactly 1/frameRate seconds on a manual clock: fully deterministic.
+    // Every frame is exactly 1/frameRate seconds on a manual clock that the player installs in
+    // Time: fully deterministic.
     Headless,
     // Frames follow the steady clock and the player sleeps to the frame rate.
     Realtime,

@@ -129,7 +129,8 @@ struct WaitForSecondsRealtime {
     void await_resume() const noexcept {}
 };
 
-// Checked once per frame from the next frame on; a condition that throws stops the routine.
+// No wait when already true; else checked once per frame from the next frame on. A condition
+// that throws is logged and stops the routine.
 struct WaitUntil {
     std::function<bool()> condition;
     explicit WaitUntil(std::function<bool()> condition) : condition(std::move(condition)) {}

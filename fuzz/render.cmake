@@ -1,0 +1,5 @@
+if(TARGET engine_render)
+  foreach(format Png Jpeg Gif)
+    plom_fuzz(fuzz_${format}Image SOURCES ${format}ImageFuzz.cpp LIBS engine_render)
+  endforeach()
+endif()

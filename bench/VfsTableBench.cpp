@@ -57,6 +57,9 @@ void LoadFromFile(benchmark::State& state) {
     for (auto _ : state) {
         manager.LoadVirtualTable(fixture.tableFile);
         state.PauseTiming();
+        if (manager.Files().size() != 100000) {
+            state.SkipWithError("table not loaded");
+        }
         manager.ClearTable();
         state.ResumeTiming();
     }
@@ -69,6 +72,9 @@ void LoadFromMemory(benchmark::State& state) {
     for (auto _ : state) {
         manager.LoadVirtualTable(fixture.table);
         state.PauseTiming();
+        if (manager.Files().size() != 100000) {
+            state.SkipWithError("table not loaded");
+        }
         manager.ClearTable();
         state.ResumeTiming();
     }

@@ -1,6 +1,5 @@
 #include "PackBuilder.h"
 
-#include <openssl/evp.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "engine/base/Exception.h"
 #include "engine/native/EncodedFile.h"
 #include "engine/native/NativeLibrary.h"
+#include "host/files/Crypto.h"
 #include "host/files/DlcFileTableConfig.h"
 #include "host/files/FingerPrint.h"
 #include "host/files/VirtualFile.h"
@@ -31,20 +31,7 @@ constexpr time_t ZipTime = 315532800;  // 1980-01-01 00:00 UTC, the format's ear
 
 const char* const ScriptPrefixes[] = {"x64", "x86"};
 
-std::string Md5Hex(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) {
-        throw std::runtime_error("cannot compute MD5");
-    }
-    static const char* hex = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 15];
-    }
-    return text;
-}
+std::string Md5Hex(const std::string& bytes) { return GameCore::Crypto::md5bytes(bytes.data(), bytes.size()); }
 
 std::string ReadFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);

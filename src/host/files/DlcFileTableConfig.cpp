@@ -1,7 +1,6 @@
 #include "host/files/DlcFileTableConfig.h"
 
-#include "host/files/detail/FileAccess.h"
-#include "host/files/detail/TableFiles.h"
+#include "host/files/FileUtility.h"
 #include "host/files/detail/TableJson.h"
 #include "host/files/detail/TableParse.h"
 
@@ -9,7 +8,7 @@ namespace GameCore {
 
 DlcFileTableConfig DlcFileTableConfig::CreateFromFile(const std::string& fileName) {
     std::string text;
-    if (!detail::ReadText(fileName, text)) {
+    if (!detail::ReadTableText(fileName, text)) {
         return {};
     }
     DlcFileTableConfig table;
@@ -66,7 +65,7 @@ std::string DlcFileTableConfig::ToJson() const {
 }
 
 bool DlcFileTableConfig::WriteToFile(const std::string& fileName) const {
-    return detail::WriteFileAtomically(fileName, ToJson(), "DlcFileTableConfig::WriteToFile");
+    return FileUtility::WriteTextToFile(ToJson(), fileName);
 }
 
 }  // namespace GameCore

@@ -28,7 +28,7 @@ public:
     std::vector<VirtualFileEntryConfig> GetFiles() const;
 
     std::string ToJson() const;
-    // Replaces the file atomically; false and one log line on failure.
+    // Replaces the file atomically (FileUtility::WriteTextToFile); false and one log line on failure.
     [[nodiscard]] bool WriteToFile(const std::string& fileName) const;
 
     bool operator==(const DlcFileTableConfig&) const = default;

@@ -1,6 +1,6 @@
 #include "host/files/FingerPrint.h"
 
-#include "host/files/detail/TableFiles.h"
+#include "host/files/FileUtility.h"
 #include "host/files/detail/TableJson.h"
 #include "host/files/detail/TableParse.h"
 
@@ -30,7 +30,7 @@ std::string FingerPrint::ToJson() const {
 }
 
 bool FingerPrint::WriteToFile(const std::string& fileName) const {
-    return detail::WriteFileAtomically(fileName, ToJson(), "FingerPrint::WriteToFile");
+    return FileUtility::WriteTextToFile(ToJson(), fileName);
 }
 
 }  // namespace GameCore

@@ -17,7 +17,7 @@ struct FingerPrint {
     // "file." + trimmed md5 + ".json".
     std::string TableFileName() const;
     std::string ToJson() const;
-    // Replaces the file atomically; false and one log line on failure.
+    // Replaces the file atomically (FileUtility::WriteTextToFile); false and one log line on failure.
     [[nodiscard]] bool WriteToFile(const std::string& fileName) const;
 
     bool operator==(const FingerPrint&) const = default;

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "host/files/detail/FileAccess.h"
+#include "host/files/FileUtility.h"
 
 namespace GameCore {
 namespace {
@@ -36,8 +36,8 @@ VirtualFile::VirtualFile(std::string path, std::string category, std::string res
       size(size),
       hash(std::move(hash)),
       md5(std::move(md5)) {
-    virtualName = detail::PathCombine(this->category, {this->filename});
-    relativePath = detail::PathCombine(this->path, {this->resolution, this->language, this->filename});
+    virtualName = FileUtility::PathCombine(this->category, {this->filename});
+    relativePath = FileUtility::PathCombine(this->path, {this->resolution, this->language, this->filename});
     realPath = TaggedPath(relativePath, !this->hash.empty() ? this->hash : this->md5);
 }
 

@@ -1,7 +1,7 @@
 #include "host/files/VirtualFileLayoutConfig.h"
 
 #include "engine/base/Exception.h"
-#include "host/files/detail/FileAccess.h"
+#include "host/files/FileUtility.h"
 #include "host/files/detail/TableParse.h"
 
 namespace GameCore {
@@ -19,14 +19,14 @@ bool StripFolder(std::string& path, const std::string& prefix) {
 }  // namespace
 
 VirtualFileLayoutConfig VirtualFileLayoutConfig::GetConfig(const std::string& dataFolder) {
-    return CreateFromFile(detail::PathCombine(dataFolder, {"Editor/VirtualFileTable/file_layout.json"}));
+    return CreateFromFile(FileUtility::PathCombine(dataFolder, {"Editor/VirtualFileTable/file_layout.json"}));
 }
 
 VirtualFileLayoutConfig VirtualFileLayoutConfig::CreateFromFile(const std::string& fileName) {
-    std::string text;
-    if (!detail::ReadText(fileName, text)) {
+    if (!FileUtility::IsFileExist(fileName)) {
         throw Engine::Exception("VirtualFileLayoutConfig::CreateFromFile: cannot read \"" + fileName + "\"");
     }
+    std::string text = FileUtility::ReadTextFromFile(fileName);
     VirtualFileLayoutConfig config;
     detail::ParseLayout(text, config, "VirtualFileLayoutConfig::CreateFromFile: \"" + fileName + "\"");
     config.Compile();

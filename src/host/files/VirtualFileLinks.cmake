@@ -6,4 +6,9 @@ if(NOT TARGET PkgConfig::LIBZIP)
   pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET GLOBAL libzip)
 endif()
 find_package(Threads REQUIRED)
-target_link_libraries(host_files PUBLIC engine_base engine_native PRIVATE simdjson::simdjson PkgConfig::LIBZIP Threads::Threads)
+target_link_libraries(host_files PUBLIC engine_base engine_native host_core PRIVATE simdjson::simdjson PkgConfig::LIBZIP Threads::Threads)
+
+# GCC 12 reports false maybe-uninitialized warnings inside libstdc++'s <regex> at -O1 with sanitizers.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set_source_files_properties(VirtualFileLayoutConfig.cpp PROPERTIES COMPILE_OPTIONS -Wno-maybe-uninitialized)
+endif()

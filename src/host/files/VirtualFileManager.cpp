@@ -8,8 +8,7 @@
 #include "host/files/DlcFileTableConfig.h"
 #include "host/files/FingerPrint.h"
 #include "host/files/VirtualFileTableConfig.h"
-#include "host/files/detail/FileAccess.h"
-#include "host/files/detail/TableFiles.h"
+#include "host/files/FileUtility.h"
 
 namespace GameCore {
 namespace {
@@ -30,26 +29,27 @@ std::string AbsoluteTempPath(const std::string& path) {
 VirtualFileManager::VirtualFileManager(const std::string& writablePath, const std::string& tempPath)
     : assetPath("assets"),
       writablePath(writablePath),
-      cachePath(detail::PathCombine(writablePath, {"Caches"})),
+      cachePath(FileUtility::PathCombine(writablePath, {"Caches"})),
       tempPath(AbsoluteTempPath(tempPath)),
-      userDataPath(detail::PathCombine(writablePath, {"Data"})),
-      errorLogPath(detail::PathCombine(writablePath, {"Error"})),
-      statsLogPath(detail::PathCombine(writablePath, {"Stats"})),
-      dlcPath(detail::PathCombine(writablePath, {"Dlc"})) {}
+      userDataPath(FileUtility::PathCombine(writablePath, {"Data"})),
+      errorLogPath(FileUtility::PathCombine(writablePath, {"Error"})),
+      statsLogPath(FileUtility::PathCombine(writablePath, {"Stats"})),
+      dlcPath(FileUtility::PathCombine(writablePath, {"Dlc"})) {}
 
 void VirtualFileManager::SetVariants(const std::string& resolution, const std::string& language) {
     this->resolution = resolution;
     this->language = language;
 }
 
-bool VirtualFileManager::Init() {
+bool VirtualFileManager::Init(GameEngine* engine) {
+    BaseManager::Init(engine);
     for (const std::string* folder : {&cachePath, &tempPath, &userDataPath, &errorLogPath, &statsLogPath, &writablePath}) {
         std::error_code error;
         if (!folder->empty()) {
             std::filesystem::create_directories(*folder, error);
         }
         if (error) {
-            Engine::Log::Error("VirtualFileManager::Init: cannot create \"" + *folder + "\": " + error.message());
+            ::Engine::Log::Error("VirtualFileManager::Init: cannot create \"" + *folder + "\": " + error.message());
             return false;
         }
     }
@@ -63,8 +63,8 @@ bool VirtualFileManager::Init() {
     }
     try {
         LoadVirtualTable(table);
-    } catch (const Engine::Exception& error) {
-        Engine::Log::Error(std::string("VirtualFileManager::Init: ") + error.what());
+    } catch (const ::Engine::Exception& error) {
+        ::Engine::Log::Error(std::string("VirtualFileManager::Init: ") + error.what());
         return false;
     }
     return true;
@@ -72,15 +72,14 @@ bool VirtualFileManager::Init() {
 
 bool VirtualFileManager::ReadFingerPrintMd5(std::string_view place, std::string& tableName) {
     std::string found = SearchFile(FingerPrintName);
-    std::string text;
-    if (found.empty() || !detail::ReadText(found, text)) {
-        Engine::Log::Error(std::string(place) + ": cannot find \"" + FingerPrintName + "\"");
+    if (found.empty()) {
+        ::Engine::Log::Error(std::string(place) + ": cannot find \"" + FingerPrintName + "\"");
         return false;
     }
     try {
-        tableName = FingerPrint::CreateFromContent(text).TableFileName();
-    } catch (const Engine::Exception& error) {
-        Engine::Log::Error(std::string(place) + ": \"" + found + "\" is not a fingerprint: " + error.what());
+        tableName = FingerPrint::CreateFromContent(FileUtility::ReadTextFromFile(found)).TableFileName();
+    } catch (const ::Engine::Exception& error) {
+        ::Engine::Log::Error(std::string(place) + ": \"" + found + "\" is not a fingerprint: " + error.what());
         return false;
     }
     return true;
@@ -90,14 +89,14 @@ std::string VirtualFileManager::SearchFile(const std::string& path) {
     if (path.empty()) {
         return "";
     }
-    if (detail::IsAbsolutePath(path)) {
-        return detail::IsFileExist(path) ? path : "";
+    if (FileUtility::IsAbsolutePath(path)) {
+        return FileUtility::IsFileExist(path) ? path : "";
     }
     auto found = index.find(path);
     const std::string& relative = found != index.end() ? records[found->second]->RealPath() : path;
     for (const std::string* root : {&cachePath, &dlcPath, &assetPath}) {
-        std::string candidate = detail::PathCombine(*root, {relative});
-        if (detail::IsFileExist(candidate)) {
+        std::string candidate = FileUtility::PathCombine(*root, {relative});
+        if (FileUtility::IsFileExist(candidate)) {
             return candidate;
         }
     }
@@ -191,7 +190,7 @@ void VirtualFileManager::Add(std::shared_ptr<const VirtualFile> file, bool repla
         return;
     }
     if (!replace) {
-        throw Engine::Exception("VirtualFileManager::AddVirtualFile: duplicate virtual name \"" +
+        throw ::Engine::Exception("VirtualFileManager::AddVirtualFile: duplicate virtual name \"" +
                                 file->VirtualName() + "\"");
     }
     // The key views the old record's text, so it moves to the new record before that one goes.
@@ -217,8 +216,8 @@ bool VirtualFileManager::WriteFilesJson() {
     if (!ReadFingerPrintMd5("VirtualFileManager::WriteFilesJson", tableName)) {
         return false;
     }
-    return detail::WriteFileAtomically(detail::PathCombine(cachePath, {tableName}), table.ToJson(),
-                                       "VirtualFileManager::WriteFilesJson");
+    // Written beside the old table and renamed over it, so a failed write keeps the old one whole.
+    return FileUtility::WriteTextToFile(table.ToJson(), FileUtility::PathCombine(cachePath, {tableName}));
 }
 
 }  // namespace GameCore

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/core/BaseManager.h"
 #include "host/core/IFileManager.h"
 #include "host/files/VirtualFile.h"
 
@@ -18,18 +19,19 @@ class DlcFileTableConfig;
 // The host's file system: the writable storage layout and the map from virtual name to versioned
 // file, resolved across the download cache, the downloadable-content folder and the package, in
 // that order. Owned by the engine for the whole process. Main thread only.
-class VirtualFileManager : public IFileManager {
+class VirtualFileManager : public BaseManager, public IFileManager {
 public:
     // writablePath is the Java host's writable directory; tempPath the engine's temporary
     // directory (made absolute here).
     VirtualFileManager(const std::string& writablePath, const std::string& tempPath);
 
-    // Creates the directories and loads the table named by the first "fingerprint.json" found.
-    // False with an error line when the fingerprint is missing or malformed, or the table cannot
-    // be loaded; start-up stops there.
-    [[nodiscard]] bool Init();
+    // Stores the engine, creates the directories and loads the table named by the first
+    // "fingerprint.json" found. False with an error line when the fingerprint is missing or
+    // malformed, or the table cannot be loaded; start-up stops there.
+    [[nodiscard]] bool Init(GameEngine* engine) override;
 
-    // Variant folders whose groups LoadVirtualTable selects; the engine's values at run time.
+    // Variant folders whose groups LoadVirtualTable selects: the engine's Resolution and Language
+    // ("" and "zh_CN" at run time, the defaults), set by the engine before Init.
     void SetVariants(const std::string& resolution, const std::string& language);
 
     std::string SearchFile(const std::string& path) override;

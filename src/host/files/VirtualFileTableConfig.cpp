@@ -1,8 +1,7 @@
 #include "host/files/VirtualFileTableConfig.h"
 
 #include "engine/base/Exception.h"
-#include "host/files/detail/FileAccess.h"
-#include "host/files/detail/TableFiles.h"
+#include "host/files/FileUtility.h"
 #include "host/files/detail/TableJson.h"
 #include "host/files/detail/TableParse.h"
 
@@ -10,7 +9,7 @@ namespace GameCore {
 
 VirtualFileTableConfig VirtualFileTableConfig::CreateFromFile(const std::string& fileName) {
     std::string text;
-    if (!detail::ReadText(fileName, text)) {
+    if (!detail::ReadTableText(fileName, text)) {
         return {};
     }
     VirtualFileTableConfig table;
@@ -73,7 +72,7 @@ std::string VirtualFileTableConfig::ToJson() const {
 }
 
 bool VirtualFileTableConfig::WriteToFile(const std::string& fileName) const {
-    return detail::WriteFileAtomically(fileName, ToJson(), "VirtualFileTableConfig::WriteToFile");
+    return FileUtility::WriteTextToFile(ToJson(), fileName);
 }
 
 }  // namespace GameCore

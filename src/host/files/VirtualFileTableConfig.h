@@ -26,7 +26,7 @@ public:
 
     // Indented JSON, members in document order.
     std::string ToJson() const;
-    // Replaces the file atomically; false and one log line on failure.
+    // Replaces the file atomically (FileUtility::WriteTextToFile); false and one log line on failure.
     [[nodiscard]] bool WriteToFile(const std::string& fileName) const;
 
     bool operator==(const VirtualFileTableConfig&) const = default;

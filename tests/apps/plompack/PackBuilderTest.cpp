@@ -134,7 +134,7 @@ TEST_P(PackBuilderReadBack, ManagerResolvesEveryName) {
     Build("out", "package.zip");
     ASSERT_TRUE(Engine::NativeLibrary::SetPackage(GetParam().zip ? dir / "package.zip" : dir / "out"));
     GameCore::VirtualFileManager manager(dir / "writable", dir / "temp");
-    ASSERT_TRUE(manager.Init());
+    ASSERT_TRUE(manager.Init(nullptr));
     const std::pair<const char*, const char*> expected[] = {
         {"x64/main.lua", "print('main')\n"}, {"x86/game/board.lua", "return {}\n"},
         {"ui/icons/a.png", "png-zh"},        {"ui/b.png", "png-b"},

@@ -74,7 +74,7 @@ TEST_F(VirtualFileManagerTest, InitLoadsTableNamedByFingerPrint) {
     table.AddVirtualFileEntry("lua", "x64", "", "", "main.lua", 4, "", "abcd");
     PackageTable(table, " t1\n");
     Package("lua/main.abcd.lua", "main");
-    ASSERT_TRUE(manager->Init());
+    ASSERT_TRUE(manager->Init(nullptr));
     for (const char* folder : {"Caches", "Data", "Error", "Stats"}) {
         EXPECT_TRUE(fs::is_directory(root.Path() / "w" / folder)) << folder;
     }
@@ -241,7 +241,7 @@ TEST_F(VirtualFileManagerTest, AddOrUpdateKeepsOrderThroughWriteFilesJson) {
 
     // The next start reads it back in the same order.
     VirtualFileManager next(root / "w", root / "t");
-    ASSERT_TRUE(next.Init());
+    ASSERT_TRUE(next.Init(nullptr));
     EXPECT_EQ(Names(next.Files()), (std::vector<std::string>{"ui/a.png", "ui/b.png", "x64/m.lua", "ui/c.png"}));
 }
 
@@ -269,7 +269,7 @@ TEST_F(VirtualFileManagerTest, InterruptedWriteKeepsThePreviousTable) {
 
     EXPECT_FALSE(written);
     ASSERT_EQ(log.Texts(Engine::LogType::Error).size(), 1u);
-    EXPECT_EQ(log.Texts(Engine::LogType::Error)[0].rfind("VirtualFileManager::WriteFilesJson: cannot write \"" + tablePath, 0), 0u);
+    EXPECT_EQ(log.Texts(Engine::LogType::Error)[0].rfind("FileUtility::WriteTextToFile: cannot write \"" + manager->CachePath(), 0), 0u);
     EXPECT_EQ(PlomTest::TempDir::Read(tablePath), before);
     size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(manager->CachePath())) {
@@ -315,7 +315,7 @@ TEST_P(VirtualFileManagerInit, FailsWithOneErrorLine) {
         Package("file.t.json", GetParam().table);
     }
     Engine::LogCapture log;
-    EXPECT_FALSE(manager->Init());
+    EXPECT_FALSE(manager->Init(nullptr));
     auto errors = log.Texts(Engine::LogType::Error);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find(GetParam().logged), std::string::npos) << errors[0];
@@ -326,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(VirtualFileManager, VirtualFileManagerInit, testing::Va
 
 TEST_F(VirtualFileManagerTest, MissingTableLoadsNothing) {
     Package("fingerprint.json", FingerPrint{"gone", "", 1}.ToJson());
-    EXPECT_TRUE(manager->Init());
+    EXPECT_TRUE(manager->Init(nullptr));
     EXPECT_TRUE(manager->Files().empty());
 }
 

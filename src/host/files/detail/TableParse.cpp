@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/base/Exception.h"
+#include "engine/native/NativeEntryPoints.h"
 #include "host/files/DlcFileTableConfig.h"
 #include "host/files/FingerPrint.h"
 #include "host/files/VirtualFileLayoutConfig.h"
@@ -83,6 +84,20 @@ void ParseObject(std::string_view json, std::string_view place, Reader&& reader)
 }
 
 }  // namespace
+
+bool ReadTableText(const std::string& fileName, std::string& text) {
+    text.clear();
+    if (cvIsFileExist(fileName.c_str()) == 0) {
+        return false;
+    }
+    struct NativeString {
+        void* handle = cvNewCppString();
+        ~NativeString() { cvDelCppString(handle); }
+    } content;
+    cvReadFileContent(content.handle, fileName.c_str());
+    text.assign(cvCStrCppString(content.handle), static_cast<size_t>(cvLenCppString(content.handle)));
+    return true;
+}
 
 void ParseTable(std::string_view json, VirtualFileTableConfig& table, std::string_view place) {
     table.layout.clear();

@@ -166,7 +166,12 @@ void Scene::ForEachLive(Call call, bool startedOnly) {
     ++passDepth;
     // Behaviours enabled during the pass wait for the next one.
     const std::size_t count = live.size();
+    constexpr std::size_t PrefetchAhead = 8;
     for (std::size_t i = 0; i < count; ++i) {
+        // Behaviours are scattered on the heap; fetching ahead hides most of the miss on each one.
+        if (i + PrefetchAhead < count) {
+            __builtin_prefetch(live[i + PrefetchAhead]);
+        }
         Behaviour* behaviour = live[i];
         if (behaviour != nullptr && (liveStarted[i] != 0 || !startedOnly)) {
             try {

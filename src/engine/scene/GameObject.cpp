@@ -246,13 +246,15 @@ void GameObject::OnDestroyObject() {
     }
 }
 
-std::shared_ptr<GameObject> GameObject::CopyTree(const GameObject& original) {
+std::shared_ptr<GameObject> GameObject::CopyTree(const GameObject& original, InstantiateMap& map) {
     std::shared_ptr<Component> transformCopy = original.transformComponent->Clone();
     auto transform = std::dynamic_pointer_cast<Transform>(transformCopy);
     if (!transform) {
         throw Exception("GameObject::Instantiate: the transform of \"" + original.name + "\" did not copy");
     }
     auto copy = MakeObject<GameObject>(Key{}, original.name, std::move(transform));
+    map.Add(&original, copy.get());
+    map.Add(original.transformComponent, copy->transformComponent);
     copy->layer = original.layer;
     copy->tag = original.tag;
     copy->activeSelfValue = original.activeSelfValue;
@@ -268,6 +270,7 @@ std::shared_ptr<GameObject> GameObject::CopyTree(const GameObject& original) {
         }
         clone->owner = copy.get();
         clone->name = copy->name;
+        map.Add(component.get(), clone.get());
         copy->components.push_back(clone);
         clone->OnAttached();
     }
@@ -275,11 +278,20 @@ std::shared_ptr<GameObject> GameObject::CopyTree(const GameObject& original) {
         if (child->IsDestroyed()) {
             continue;
         }
-        std::shared_ptr<GameObject> childCopy = CopyTree(*child);
+        std::shared_ptr<GameObject> childCopy = CopyTree(*child, map);
         childCopy->transformComponent->parentTransform = copy->transformComponent;
         copy->transformComponent->children.push_back(std::move(childCopy));
     }
     return copy;
+}
+
+void GameObject::RemapTree(const InstantiateMap& map) {
+    for (const auto& component : components) {
+        component->RemapReferences(map);
+    }
+    for (const auto& child : transformComponent->children) {
+        child->RemapTree(map);
+    }
 }
 
 GameObject* GameObject::Instantiate(const GameObject& original, Transform* parent, bool worldPositionStays) {
@@ -293,7 +305,9 @@ GameObject* GameObject::Instantiate(const GameObject& original, Transform* paren
     }
     std::shared_ptr<GameObject> copy;
     try {
-        copy = CopyTree(original);
+        InstantiateMap map;
+        copy = CopyTree(original, map);
+        copy->RemapTree(map);
     } catch (const std::exception& error) {
         Log::Error("GameObject::Instantiate: cannot copy \"" + original.name + "\": " + error.what());
         return nullptr;

@@ -40,7 +40,8 @@ public:
 
     // Deep copy of the object, its descendants and every component, named "<name>(Clone)". The copy
     // keeps the original's world position and rotation, or with a parent and !worldPositionStays
-    // takes the original's local placement under that parent. Awake and OnEnable run once the
+    // takes the original's local placement under that parent. Components then remap their
+    // references into the copy (Component::RemapReferences); Awake and OnEnable run once the
     // whole copy is in place. nullptr with an error line for a destroyed original or a component
     // whose copy fails.
     static GameObject* Instantiate(const GameObject& original, Transform* parent = nullptr,
@@ -161,7 +162,8 @@ private:
     GameObject* Parent() const;
     // Recomputes activeInHierarchy here and below, running OnEnable/OnDisable where it changes.
     void UpdateActiveInHierarchy();
-    static std::shared_ptr<GameObject> CopyTree(const GameObject& original);
+    static std::shared_ptr<GameObject> CopyTree(const GameObject& original, InstantiateMap& map);
+    void RemapTree(const InstantiateMap& map);
 
     template <class T>
     void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {

@@ -19,6 +19,13 @@ public:
     float speed = 1.0f;
     std::vector<int> path;
     Handle<GameObject> target;
+    Handle<Component> part;
+
+protected:
+    void RemapReferences(const InstantiateMap& map) override {
+        map.Remap(target);
+        map.Remap(part);
+    }
 };
 
 struct Marker : Cloneable<Marker, Component> {
@@ -208,4 +215,29 @@ TEST_F(GameObjectTest, HandleToDestroyedObjectThrows) {
     } catch (const DestroyedObjectException& error) {
         EXPECT_STREQ(error.what(), "Handle: the object was destroyed or never set");
     }
+}
+
+// References into the copied tree point at the copies; references outside it stay.
+TEST_F(GameObjectTest, InstantiateRemapsReferencesIntoTheCopy) {
+    GameObject* outside = GameObject::Create("Outside");
+    GameObject* original = GameObject::Create("Button");
+    GameObject* label = GameObject::Create("Label");
+    ASSERT_TRUE(label->transform()->SetParent(original->transform()));
+    auto* marker = label->AddComponent<Marker>();
+    auto* inside = original->AddComponent<Spinner>();
+    inside->target = Handle<GameObject>(label);
+    inside->part = Handle<Component>(marker);
+    auto* pointsOut = original->AddComponent<Spinner>();
+    pointsOut->target = Handle<GameObject>(outside);
+
+    GameObject* copy = GameObject::Instantiate(*original);
+    ASSERT_NE(copy, nullptr);
+    auto spinners = copy->GetComponents<Spinner>();
+    ASSERT_EQ(spinners.size(), 2u);
+    GameObject* labelCopy = copy->transform()->Find("Label")->gameObject();
+    EXPECT_EQ(spinners[0]->target.Get(), labelCopy);
+    EXPECT_EQ(spinners[0]->part.Get(), labelCopy->GetComponent<Marker>());
+    EXPECT_EQ(spinners[1]->target.Get(), outside);
+    // The original keeps its own references.
+    EXPECT_EQ(inside->target.Get(), label);
 }

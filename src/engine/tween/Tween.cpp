@@ -93,7 +93,7 @@ float TweenApi<Self>::ElapsedPercentage(bool includeLoops) const {
     }
     float total = Duration(includeLoops);
     if (!(total > 0.0f) || std::isinf(total)) {
-        return core->isComplete ? 1.0f : (std::isinf(total) ? 0.0f : 0.0f);
+        return core->isComplete ? 1.0f : 0.0f;
     }
     return Elapsed(includeLoops) / total;
 }

@@ -270,3 +270,26 @@ TEST_F(SequenceTest, NestedBuilderTiming) {
     EXPECT_NEAR(scale.y, 1.0f, 1e-5);
     EXPECT_EQ(journal, std::vector<std::string>{"root done"});
 }
+
+// A kept sequence rewinds its steps to their start values and can go to any time again.
+TEST_F(SequenceTest, RewindAndGoto) {
+    float other = 0.0f;
+    Sequence s = Tweens().NewSequence();
+    s.Append(Linear(1.0f, 1.0f)).Append(LinearOf(other, 2.0f, 1.0f)).SetAutoKill(false).SetLoops(2);
+    Step(1.5f);
+    EXPECT_FLOAT_EQ(value, 1.0f);
+    EXPECT_FLOAT_EQ(other, 1.0f);
+    s.Rewind();
+    EXPECT_FLOAT_EQ(value, 0.0f);
+    EXPECT_FLOAT_EQ(other, 0.0f);
+    s.Goto(3.5f);  // second loop, halfway through the second step
+    EXPECT_FLOAT_EQ(value, 1.0f);
+    EXPECT_FLOAT_EQ(other, 1.0f);
+    s.Goto(0.5f);  // back across the loop
+    EXPECT_FLOAT_EQ(value, 0.5f);
+    EXPECT_FLOAT_EQ(other, 0.0f);
+    s.Restart();
+    Step(4.0f);
+    EXPECT_TRUE(s.IsComplete());
+    EXPECT_FLOAT_EQ(other, 2.0f);
+}

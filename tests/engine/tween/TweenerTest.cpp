@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "TweenFixture.h"
@@ -399,3 +400,11 @@ TEST_F(TweenerTest, MissingGetterOrBadSettings) {
     EXPECT_TRUE(log.Contains(LogType::Error, "Tween::SetEase: unknown ease 99"));
     EXPECT_EQ(t.GetEase(), Ease::Linear);
 }
+
+// Handles are small values: copied and compared freely, never owning the tween.
+static_assert(std::is_trivially_copyable_v<Tween>);
+static_assert(std::is_trivially_copyable_v<Tweener>);
+static_assert(std::is_trivially_copyable_v<Sequence>);
+static_assert(std::is_nothrow_move_constructible_v<Tween>);
+static_assert(std::is_convertible_v<Tweener, Tween> && std::is_convertible_v<Sequence, Tween>);
+static_assert(!std::is_convertible_v<Tween, Tweener>);

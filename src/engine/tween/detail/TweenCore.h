@@ -11,7 +11,8 @@
 namespace Engine::detail {
 
 enum class TweenKind : std::uint8_t { Tweener, Sequence };
-enum class TargetKind : std::uint8_t { None, Object, Liveness, Key };
+// Kinds after Key can die; a step checks them.
+enum class TargetKind : std::uint8_t { None, Key, Object, Liveness };
 
 struct SequenceCore;
 
@@ -98,6 +99,14 @@ struct TweenCore {
     // Delay plus every loop; endless top-level tweens give infinity.
     float FullDuration() const;
     float EasedProgress(float time) const {
+        // The default ease and linear time are most tweens; they skip the call.
+        if (easeType == Ease::OutQuad && duration > 0.0f) {
+            float t = time / duration;
+            return t * (2.0f - t);
+        }
+        if (easeType == Ease::Linear && duration > 0.0f) {
+            return time / duration;
+        }
         if (easeType == Ease::InternalCustom) {
             return CustomProgress(time);
         }
@@ -118,11 +127,14 @@ struct TweenCore {
     // Runs a callback; a throw is logged. False when the callback killed or moved the tween.
     bool Fire(const CallbackPtr& callback, const char* name);
     // A step of a top-level tween by an already scaled delta. The common case, a running tweener
-    // without a target inside its current loop, stays inline; everything else goes to Update.
+    // inside its current loop, stays inline; everything else goes to Update.
     void Step(float deltaTime) {
         float next = position + deltaTime;
-        if (next < duration && playedOnce && startupDone && !isComplete && targetKind == TargetKind::None &&
-            kind == TweenKind::Tweener) {
+        if (next < duration && playedOnce && startupDone && !isComplete && kind == TweenKind::Tweener) {
+            if (targetKind > TargetKind::Key && !TargetAlive()) {
+                Die();
+                return;
+            }
             int previousLoop = loopIndex;
             float previousPosition = position;
             position = next;

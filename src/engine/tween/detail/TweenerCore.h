@@ -54,12 +54,13 @@ struct ValueAccess {
     std::function<T()> getter;
     std::function<T(Tween)> getterOf;
 
-    T Get(TweenRef ref) const { return getter ? getter() : getterOf(Tween(ref)); }
-    void Set(T value, TweenRef ref) const {
+    // The handle is made only for the forms that take it: a step reads nothing it does not need.
+    T Get(const TweenCore& core) const { return getter ? getter() : getterOf(Tween(core.Ref())); }
+    void Set(T value, const TweenCore& core) const {
         if (setter) {
             setter(value);
         } else {
-            setterOf(value, Tween(ref));
+            setterOf(value, Tween(core.Ref()));
         }
     }
     bool IsValid() const { return (getter || getterOf) && (setter || setterOf); }
@@ -80,7 +81,7 @@ struct TweenerCore final : TweenCore {
 
     bool Startup() override {
         if (!startFixed) {
-            startValue = access.Get(Ref());
+            startValue = access.Get(*this);
             changeValue = isRelative ? endValue : endValue - startValue;
         }
         if (isSpeedBased && IsTopLevel()) {
@@ -100,19 +101,19 @@ struct TweenerCore final : TweenCore {
             progress += static_cast<float>(loopIndex);
         }
         T value = startValue + changeValue * progress;
-        access.Set(snapping ? Snap(value) : value, Ref());
+        access.Set(snapping ? Snap(value) : value, *this);
     }
 
     void SetSnapping(bool value) override { snapping = value; }
 
     void MakeFrom(bool relative) override {
-        T current = access.Get(Ref());
+        T current = access.Get(*this);
         T from = relative ? current + endValue : endValue;
         startValue = from;
         changeValue = current - from;
         startFixed = true;
         isFrom = true;
-        access.Set(snapping ? Snap(from) : from, Ref());
+        access.Set(snapping ? Snap(from) : from, *this);
     }
 };
 
@@ -135,7 +136,7 @@ struct RotationTweenerCore final : TweenCore {
 
     bool Startup() override {
         if (!startFixed) {
-            Quaternion current = access.Get(Ref());
+            Quaternion current = access.Get(*this);
             if (useEuler) {
                 startEuler = current.eulerAngles();
                 Vector3 target = isRelative ? startEuler + endEuler : endEuler;
@@ -173,13 +174,13 @@ struct RotationTweenerCore final : TweenCore {
         } else {
             value = Quaternion::SlerpUnclamped(startRotation, endRotation, progress);
         }
-        access.Set(value, Ref());
+        access.Set(value, *this);
     }
 
     void SetSnapping(bool value) override { snapping = value; }
 
     void MakeFrom(bool relative) override {
-        Quaternion current = access.Get(Ref());
+        Quaternion current = access.Get(*this);
         if (useEuler) {
             Vector3 currentEuler = current.eulerAngles();
             Vector3 from = relative ? currentEuler + endEuler : endEuler;
@@ -188,12 +189,12 @@ struct RotationTweenerCore final : TweenCore {
             if (mode == RotateMode::Fast) {
                 changeEuler = {Wrap(changeEuler.x), Wrap(changeEuler.y), Wrap(changeEuler.z)};
             }
-            access.Set(Quaternion::Euler(from), Ref());
+            access.Set(Quaternion::Euler(from), *this);
         } else {
             Quaternion from = relative ? current * endRotation : endRotation;
             startRotation = from;
             endRotation = current;
-            access.Set(from, Ref());
+            access.Set(from, *this);
         }
         startFixed = true;
         isFrom = true;

@@ -16,6 +16,7 @@ namespace Engine {
 namespace {
 
 bool fastPaths = true;
+std::uint64_t fastDraws = 0;
 
 float Factor(BlendFactor factor, float sourceChannel, float sourceAlpha, float destChannel, float destAlpha) {
     switch (factor) {
@@ -63,6 +64,30 @@ inline void BlendOver(Color32& d, Color32 s) {
     d.g = static_cast<std::uint8_t>(Div255(s.g * a + d.g * ia));
     d.b = static_cast<std::uint8_t>(Div255(s.b * a + d.b * ia));
     d.a = static_cast<std::uint8_t>(Div255(a * 255 + d.a * ia));
+}
+
+// A texel times an 8-bit colour, rounded: what the built-in program gives for a flat colour.
+inline Color32 Modulate(Color32 texel, Color32 color) {
+    return {static_cast<std::uint8_t>(Div255(std::uint32_t{texel.r} * color.r)),
+            static_cast<std::uint8_t>(Div255(std::uint32_t{texel.g} * color.g)),
+            static_cast<std::uint8_t>(Div255(std::uint32_t{texel.b} * color.b)),
+            static_cast<std::uint8_t>(Div255(std::uint32_t{texel.a} * color.a))};
+}
+
+constexpr Color32 white32{255, 255, 255, 255};
+
+inline void BlendOverChecked(Color32& d, Color32 s) {
+    if (s.a == 255) {
+        d = s;
+    } else if (s.a != 0) {
+        BlendOver(d, s);
+    }
+}
+
+void ModulatedRowScalar(Color32* __restrict dst, const Color32* __restrict src, int count, int step, Color32 color) {
+    for (int i = 0; i < count; ++i, src += step) {
+        BlendOverChecked(dst[i], Modulate(*src, color));
+    }
 }
 
 void BlendRowScalar(Color32* __restrict dst, const Color32* __restrict src, int count, int step) {
@@ -117,7 +142,44 @@ void BlendRow(Color32* __restrict dst, const Color32* __restrict src, int count,
     }
     BlendRowScalar(dst + i, src + i, count - i, 1);
 }
+
+void ModulatedRow(Color32* __restrict dst, const Color32* __restrict src, int count, int step, Color32 color) {
+    if (step != 1) {
+        ModulatedRowScalar(dst, src, count, step, color);
+        return;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    const __m128i max = _mm_set1_epi16(255);
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i tint = _mm_set_epi16(color.a, color.b, color.g, color.r, color.a, color.b, color.g, color.r);
+    auto div255 = [&](__m128i x) {
+        x = _mm_add_epi16(x, half);
+        return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+    };
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        auto blend = [&](__m128i s16, __m128i d16) {
+            s16 = div255(_mm_mullo_epi16(s16, tint));
+            __m128i a = _mm_shufflelo_epi16(s16, _MM_SHUFFLE(3, 3, 3, 3));
+            a = _mm_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
+            const __m128i inverse = _mm_sub_epi16(max, a);
+            const __m128i factor = _mm_or_si128(_mm_andnot_si128(alphaLanes, a), _mm_and_si128(alphaLanes, max));
+            return div255(_mm_add_epi16(_mm_mullo_epi16(s16, factor), _mm_mullo_epi16(d16, inverse)));
+        };
+        const __m128i low = blend(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+        const __m128i high = blend(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(low, high));
+    }
+    ModulatedRowScalar(dst + i, src + i, count - i, 1, color);
+}
 #else
+void ModulatedRow(Color32* __restrict dst, const Color32* __restrict src, int count, int step, Color32 color) {
+    ModulatedRowScalar(dst, src, count, step, color);
+}
+
 void BlendRow(Color32* __restrict dst, const Color32* __restrict src, int count, int step) {
     BlendRowScalar(dst, src, count, step);
 }
@@ -133,14 +195,15 @@ bool NearInteger(float value, float& snapped) {
 bool TryAlignedQuad(RenderTexture& target, std::span<const RasterVertex> vertices,
                     std::span<const std::uint32_t> indices, const RasterState& state, RectInt clip) {
     if (vertices.size() != 4 || indices.size() != 6 || state.fragment != nullptr || state.texture == nullptr ||
-        !state.texture->HasPixels() || !(state.blend == BlendState::Alpha()) || !(state.tint == Color::white())) {
+        !state.texture->HasPixels() || !(state.blend == BlendState::Alpha())) {
         return false;
     }
     for (const RasterVertex& v : vertices) {
-        if (!(v.color == Color::white())) {
+        if (!(v.color == vertices[0].color)) {
             return false;
         }
     }
+    const Color32 color(vertices[0].color * state.tint);
     float minX = vertices[0].position.x, maxX = minX, minY = vertices[0].position.y, maxY = minY;
     for (const RasterVertex& v : vertices) {
         minX = std::min(minX, v.position.x);
@@ -234,9 +297,13 @@ bool TryAlignedQuad(RenderTexture& target, std::span<const RasterVertex> vertice
     for (int y = startY; y < endY; ++y) {
         const int tv = tv0 + sv * (y - py0);
         const int tu = tu0 + su * (startX - px0);
-        BlendRow(target.data() + static_cast<std::size_t>(y) * targetWidth + static_cast<std::size_t>(startX),
-                 texture.data() + static_cast<std::size_t>(tv) * textureWidth + static_cast<std::size_t>(tu),
-                 endX - startX, su);
+        Color32* row = target.data() + static_cast<std::size_t>(y) * targetWidth + static_cast<std::size_t>(startX);
+        const Color32* texels = texture.data() + static_cast<std::size_t>(tv) * textureWidth + static_cast<std::size_t>(tu);
+        if (color == white32) {
+            BlendRow(row, texels, endX - startX, su);
+        } else if (color.a != 0) {
+            ModulatedRow(row, texels, endX - startX, su, color);
+        }
     }
     return true;
 }
@@ -289,6 +356,9 @@ void DrawTriangle(RenderTexture& target, const RasterVertex& a, const RasterVert
     const std::size_t targetWidth = static_cast<std::size_t>(target.width());
     const Texture* texture = state.texture != nullptr && state.texture->HasPixels() ? state.texture : nullptr;
     const bool alphaBlend = state.blend == BlendState::Alpha();
+    // The built-in program with one colour runs on bytes, as the row-copy path does.
+    const bool flatProgram = flatColor && (state.fragment == nullptr || state.inputs == nullptr);
+    const Color32 flatColor32(a.color * state.tint);
     for (int y = startY; y < endY; ++y) {
         const float cy = static_cast<float>(y) + 0.5f;
         Color32* row = target.data() + static_cast<std::size_t>(y) * targetWidth;
@@ -303,6 +373,16 @@ void DrawTriangle(RenderTexture& target, const RasterVertex& a, const RasterVert
             const float l0 = w0 * inverseArea, l1 = w1 * inverseArea, l2 = w2 * inverseArea;
             const Vector2 uv{a.uv.x * l0 + b.uv.x * l1 + c.uv.x * l2, a.uv.y * l0 + b.uv.y * l1 + c.uv.y * l2};
             const Color vertexColor = flatColor ? a.color : a.color * l0 + b.color * l1 + c.color * l2;
+            if (flatProgram) {
+                const Color32 texel = texture != nullptr ? texture->Sample(uv) : white32;
+                const Color32 source = flatColor32 == white32 ? texel : Modulate(texel, flatColor32);
+                if (alphaBlend) {
+                    BlendOverChecked(row[x], source);
+                } else {
+                    row[x] = Rasterizer::Blend(source, row[x], state.blend);
+                }
+                continue;
+            }
             Color source;
             if (state.fragment != nullptr && state.inputs != nullptr) {
                 source = (*state.fragment)(FragmentInput{uv, vertexColor, {cx, cy}}, *state.inputs);
@@ -345,6 +425,7 @@ void Rasterizer::DrawTriangles(RenderTexture& target, std::span<const RasterVert
     }
     clip = {x0, y0, static_cast<int>(x1) - x0, static_cast<int>(y1) - y0};
     if (fastPaths && TryAlignedQuad(target, vertices, indices, state, clip)) {
+        ++fastDraws;
         return;
     }
     for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
@@ -358,5 +439,6 @@ void Rasterizer::DrawTriangles(RenderTexture& target, std::span<const RasterVert
 
 void Rasterizer::SetFastPathsEnabled(bool enabled) { fastPaths = enabled; }
 bool Rasterizer::fastPathsEnabled() { return fastPaths; }
+std::uint64_t Rasterizer::fastPathDraws() { return fastDraws; }
 
 }  // namespace Engine

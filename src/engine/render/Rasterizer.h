@@ -35,7 +35,9 @@ struct RasterState {
 
 // Draws textured, vertex-coloured triangles into a render texture: either winding (no culling),
 // top-left fill rule so shared edges are drawn once, affine interpolation (orthographic views).
-// Screen-aligned quads that map texels 1:1 take a row-copy path with identical results.
+// The built-in program with one colour per triangle works on bytes (the colour rounded to 8 bits,
+// as vertex colours are); screen-aligned quads that map texels 1:1 take a row path with the same
+// results.
 class Rasterizer {
 public:
     // Indices past the vertex list are skipped, as are degenerate and non-finite triangles.
@@ -47,6 +49,8 @@ public:
     // For tests and benchmarks that compare the general path with the fast one.
     static void SetFastPathsEnabled(bool enabled);
     static bool fastPathsEnabled();
+    // Draws that took the row path so far, so tests can tell which path ran.
+    static std::uint64_t fastPathDraws();
 };
 
 }  // namespace Engine

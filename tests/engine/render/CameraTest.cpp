@@ -184,8 +184,9 @@ TEST_F(CameraTest, RendersBlendedSpritesIntoRenderTextureAndReadsBack) {
     ASSERT_TRUE(readBack->ReadPixels(RectInt{0, 0, 8, 8}, 0, 0));
     EXPECT_EQ(readBack->GetPixel(0, 0), (Color32{128, 0, 127, 255}));
     EXPECT_EQ(readBack->GetPixel(3, 3), (Color32{128, 0, 127, 255}));
-    EXPECT_EQ(readBack->GetPixel(5, 5), (Color32{0, 128, 128, 255}));
-    EXPECT_EQ(readBack->GetPixel(6, 6), (Color32{0, 128, 128, 255}));
+    // The tint is an 8-bit colour (alpha 128), as vertex colours are.
+    EXPECT_EQ(readBack->GetPixel(5, 5), (Color32{0, 128, 127, 255}));
+    EXPECT_EQ(readBack->GetPixel(6, 6), (Color32{0, 128, 127, 255}));
     EXPECT_EQ(readBack->GetPixel(4, 4), blue);
     EXPECT_EQ(readBack->GetPixel(7, 7), blue);
     EXPECT_EQ(readBack->GetPixel(7, 0), blue);

@@ -32,7 +32,8 @@ struct Archive {
             }
             contents.push_back(std::move(bytes));
             std::string name = "res/folder" + std::to_string(i % 40) + "/file" + std::to_string(i) + ".dat";
-            zip_source_t* source = zip_source_buffer(archive, contents.back().data(), contents.back().size(), 0);
+            zip_source_t* source =
+                zip_source_buffer(archive, contents.back().data(), contents.back().size(), 0);
             zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
         }
         if (zip_close(archive) != 0) {

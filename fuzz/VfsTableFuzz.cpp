@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto table = GameCore::VirtualFileTableConfig::CreateFromContent(text);
         for (const auto& group : table.layout) {
             for (const auto& entry : group.file) {
-                GameCore::VirtualFile file(group.path, group.category, group.resolution, group.language, entry.filename,
-                                           entry.size, entry.hash, entry.md5);
+                GameCore::VirtualFile file(group.path, group.category, group.resolution, group.language,
+                                           entry.filename, entry.size, entry.hash, entry.md5);
             }
         }
         // What we write must read back as the same table.

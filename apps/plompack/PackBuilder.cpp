@@ -31,7 +31,9 @@ constexpr time_t ZipTime = 315532800;  // 1980-01-01 00:00 UTC, the format's ear
 
 const char* const ScriptPrefixes[] = {"x64", "x86"};
 
-std::string Md5Hex(const std::string& bytes) { return GameCore::Crypto::md5bytes(bytes.data(), bytes.size()); }
+std::string Md5Hex(const std::string& bytes) {
+    return GameCore::Crypto::md5bytes(bytes.data(), bytes.size());
+}
 
 std::string ReadFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -51,7 +53,9 @@ void WriteFile(const fs::path& file, const std::string& bytes) {
     }
 }
 
-bool IsScript(const std::string& relative) { return relative.size() > 4 && relative.ends_with(".lua"); }
+bool IsScript(const std::string& relative) {
+    return relative.size() > 4 && relative.ends_with(".lua");
+}
 
 // Source files below root as "/"-separated relative paths in byte order, so the walk order (and
 // with it the table) does not depend on the file system.
@@ -87,7 +91,8 @@ std::optional<Engine::NativeLibrary::AesKey> ScriptKey(bool encrypt) {
         return std::nullopt;
     }
     if (!Engine::NativeLibrary::LoadAesKeyFromEnvironment()) {
-        throw std::runtime_error(std::string("--encrypt needs the key in ") + Engine::NativeLibrary::AesKeySetting);
+        throw std::runtime_error(std::string("--encrypt needs the key in ") +
+                                 Engine::NativeLibrary::AesKeySetting);
     }
     return Engine::NativeLibrary::GetAesKey();
 }
@@ -104,7 +109,8 @@ struct Stored {
 
 // Every stored file of the tree, in walk order; scripts come out once per word-size prefix.
 std::vector<Stored> Collect(const fs::path& source, const VirtualFileLayoutConfig& layout, bool dlc,
-                            const std::optional<Engine::NativeLibrary::AesKey>& key, const Progress& progress) {
+                            const std::optional<Engine::NativeLibrary::AesKey>& key,
+                            const Progress& progress) {
     std::vector<std::string> files = ListSources(source);
     std::vector<Stored> stored;
     for (size_t i = 0; i < files.size(); ++i) {
@@ -112,21 +118,23 @@ std::vector<Stored> Collect(const fs::path& source, const VirtualFileLayoutConfi
         if (progress) {
             progress("hashing", i, files.size());
         }
-        if (relative == "file_layout.json" || (!dlc && relative == "config.json") || layout.IsIgnored(relative)) {
+        if (relative == "file_layout.json" || (!dlc && relative == "config.json") ||
+            layout.IsIgnored(relative)) {
             continue;
         }
         VirtualFileLayoutConfig::Attributes attributes = layout.ParseAttributes(relative);
         std::string bytes = ReadFile(source / relative);
         if (IsScript(relative)) {
             // Scripts are asked for by prefix + virtual name, so that name becomes the entry's file name.
-            std::string name = VirtualFile("", attributes.category, "", "", attributes.name, 0, "", "").VirtualName();
+            std::string name =
+                VirtualFile("", attributes.category, "", "", attributes.name, 0, "", "").VirtualName();
             std::string encoded = Engine::EncodedFile::Encode(bytes, key);
             for (const char* prefix : ScriptPrefixes) {
                 stored.push_back({prefix, prefix, attributes.resolution, attributes.language, name, encoded});
             }
         } else {
-            stored.push_back({attributes.path, attributes.category, attributes.resolution, attributes.language,
-                              attributes.name, std::move(bytes)});
+            stored.push_back({attributes.path, attributes.category, attributes.resolution,
+                              attributes.language, attributes.name, std::move(bytes)});
         }
     }
     if (progress) {
@@ -147,7 +155,8 @@ void AddToZip(zip_t* archive, const std::string& name, const std::string& bytes)
     }
     auto entry = static_cast<zip_uint64_t>(index);
     zip_file_set_mtime(archive, entry, ZipTime, 0);
-    zip_file_set_external_attributes(archive, entry, 0, ZIP_OPSYS_UNIX, static_cast<zip_uint32_t>(0100644) << 16);
+    zip_file_set_external_attributes(archive, entry, 0, ZIP_OPSYS_UNIX,
+                                     static_cast<zip_uint32_t>(0100644) << 16);
     zip_set_file_compression(archive, entry, ZIP_CM_DEFLATE, 9);
 }
 
@@ -201,7 +210,8 @@ void PrepareAssets(const fs::path& assets) {
         return;
     }
     if (!fs::is_regular_file(assets / "fingerprint.json")) {
-        throw std::runtime_error("\"" + assets.string() + "\" exists and is not a package built here; remove it first");
+        throw std::runtime_error("\"" + assets.string() +
+                                 "\" exists and is not a package built here; remove it first");
     }
     fs::remove_all(assets);
 }
@@ -233,7 +243,8 @@ BuildResult BuildPackage(const BuildOptions& options) {
         std::string key = record.VirtualName() + "\n" + file.resolution + "\n" + file.language;
         if (!names.emplace(key, record.RealPath()).second) {
             throw std::runtime_error("two source files give the virtual name \"" + record.VirtualName() +
-                                     "\" (stored as \"" + names[key] + "\" and \"" + record.RealPath() + "\")");
+                                     "\" (stored as \"" + names[key] + "\" and \"" + record.RealPath() +
+                                     "\")");
         }
         WriteFile(assets / record.RealPath(), file.bytes);
         result.written.push_back("assets/" + record.RealPath());
@@ -285,10 +296,11 @@ BuildResult BuildDlc(const DlcOptions& options) {
     std::map<std::string, std::string> names;
     for (const Stored& file : stored) {
         std::string md5 = Md5Hex(file.bytes);
-        VirtualFile record(file.path, file.category, "", "", file.name, static_cast<std::int64_t>(file.bytes.size()),
-                           "", md5);
+        VirtualFile record(file.path, file.category, "", "", file.name,
+                           static_cast<std::int64_t>(file.bytes.size()), "", md5);
         if (!names.emplace(record.VirtualName(), record.RealPath()).second) {
-            throw std::runtime_error("two source files give the virtual name \"" + record.VirtualName() + "\"");
+            throw std::runtime_error("two source files give the virtual name \"" + record.VirtualName() +
+                                     "\"");
         }
         WriteFile(staging / record.RealPath(), file.bytes);
         result.written.push_back(record.RealPath());

@@ -1,5 +1,5 @@
-#include <CLI/CLI.hpp>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <exception>
@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
     buildCommand->add_option("SRC", build.source, "Source tree with file_layout.json")->required();
     buildCommand->add_option("--out", build.out, "Output folder; the package goes to OUT/assets")->required();
     buildCommand->add_option("--zip", build.zip, "Also write the package as this zip archive");
-    buildCommand->add_option("--res-version", build.resVersion, "Content version written to fingerprint.json");
+    buildCommand->add_option("--res-version", build.resVersion,
+                             "Content version written to fingerprint.json");
     buildCommand->add_flag("--encrypt", build.encrypt, "Encrypt scripts with the key in PLOM_AES_KEY");
 
     PlomPack::DlcOptions dlc;

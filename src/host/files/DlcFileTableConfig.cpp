@@ -23,8 +23,8 @@ DlcFileTableConfig DlcFileTableConfig::CreateFromContent(std::string_view json) 
 }
 
 void DlcFileTableConfig::AddVirtualFileEntry(const std::string& path, const std::string& category,
-                                             const std::string& name, std::int64_t size, const std::string& hash,
-                                             const std::string& md5) {
+                                             const std::string& name, std::int64_t size,
+                                             const std::string& hash, const std::string& md5) {
     DlcFileGroupConfig* target = nullptr;
     for (DlcFileGroupConfig& group : groups) {
         if (group.path == path && group.category == category) {

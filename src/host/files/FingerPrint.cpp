@@ -15,7 +15,8 @@ FingerPrint FingerPrint::CreateFromContent(std::string_view json) {
 std::string FingerPrint::TableFileName() const {
     const char* space = " \t\r\n\f\v";
     size_t begin = md5.find_first_not_of(space);
-    std::string trimmed = begin == std::string::npos ? "" : md5.substr(begin, md5.find_last_not_of(space) - begin + 1);
+    std::string trimmed =
+        begin == std::string::npos ? "" : md5.substr(begin, md5.find_last_not_of(space) - begin + 1);
     return "file." + trimmed + ".json";
 }
 

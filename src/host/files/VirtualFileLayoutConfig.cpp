@@ -9,7 +9,8 @@ namespace {
 
 // Strips "prefix/" from the front of path; false when path does not start with it.
 bool StripFolder(std::string& path, const std::string& prefix) {
-    if (path.size() <= prefix.size() || path[prefix.size()] != '/' || path.compare(0, prefix.size(), prefix) != 0) {
+    if (path.size() <= prefix.size() || path[prefix.size()] != '/' ||
+        path.compare(0, prefix.size(), prefix) != 0) {
         return false;
     }
     path.erase(0, prefix.size() + 1);
@@ -47,7 +48,8 @@ void VirtualFileLayoutConfig::Compile() const {
         try {
             patterns.emplace_back(pattern, std::regex::ECMAScript);
         } catch (const std::regex_error& error) {
-            throw Engine::Exception("VirtualFileLayoutConfig: bad ignore pattern \"" + pattern + "\": " + error.what());
+            throw Engine::Exception("VirtualFileLayoutConfig: bad ignore pattern \"" + pattern +
+                                    "\": " + error.what());
         }
     }
     compiled = std::move(patterns);
@@ -66,7 +68,8 @@ bool VirtualFileLayoutConfig::IsIgnored(const std::string& relativePath) const {
     return false;
 }
 
-VirtualFileLayoutConfig::Attributes VirtualFileLayoutConfig::ParseAttributes(const std::string& relativePath) const {
+VirtualFileLayoutConfig::Attributes VirtualFileLayoutConfig::ParseAttributes(
+    const std::string& relativePath) const {
     Attributes result;
     std::string rest = relativePath;
     for (const Path2Category& rule : layout) {
@@ -93,8 +96,8 @@ VirtualFileLayoutConfig::Attributes VirtualFileLayoutConfig::ParseAttributes(con
 }
 
 void VirtualFileLayoutConfig::ParseAttributes(const std::string& relativePath, std::string& path,
-                                              std::string& category, std::string& resolution, std::string& language,
-                                              std::string& name) const {
+                                              std::string& category, std::string& resolution,
+                                              std::string& language, std::string& name) const {
     Attributes result = ParseAttributes(relativePath);
     path = std::move(result.path);
     category = std::move(result.category);

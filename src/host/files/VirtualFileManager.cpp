@@ -6,9 +6,9 @@
 #include "engine/base/Exception.h"
 #include "engine/base/Log.h"
 #include "host/files/DlcFileTableConfig.h"
+#include "host/files/FileUtility.h"
 #include "host/files/FingerPrint.h"
 #include "host/files/VirtualFileTableConfig.h"
-#include "host/files/FileUtility.h"
 
 namespace GameCore {
 namespace {
@@ -43,13 +43,15 @@ void VirtualFileManager::SetVariants(const std::string& resolution, const std::s
 
 bool VirtualFileManager::Init(GameEngine* engine) {
     BaseManager::Init(engine);
-    for (const std::string* folder : {&cachePath, &tempPath, &userDataPath, &errorLogPath, &statsLogPath, &writablePath}) {
+    for (const std::string* folder :
+         {&cachePath, &tempPath, &userDataPath, &errorLogPath, &statsLogPath, &writablePath}) {
         std::error_code error;
         if (!folder->empty()) {
             std::filesystem::create_directories(*folder, error);
         }
         if (error) {
-            ::Engine::Log::Error("VirtualFileManager::Init: cannot create \"" + *folder + "\": " + error.message());
+            ::Engine::Log::Error("VirtualFileManager::Init: cannot create \"" + *folder +
+                                 "\": " + error.message());
             return false;
         }
     }
@@ -79,7 +81,8 @@ bool VirtualFileManager::ReadFingerPrintMd5(std::string_view place, std::string&
     try {
         tableName = FingerPrint::CreateFromContent(FileUtility::ReadTextFromFile(found)).TableFileName();
     } catch (const ::Engine::Exception& error) {
-        ::Engine::Log::Error(std::string(place) + ": \"" + found + "\" is not a fingerprint: " + error.what());
+        ::Engine::Log::Error(std::string(place) + ": \"" + found +
+                             "\" is not a fingerprint: " + error.what());
         return false;
     }
     return true;
@@ -141,14 +144,16 @@ void VirtualFileManager::LoadVirtualTable(const VirtualFileTableConfig& table) {
     records.reserve(records.size() + count);
     index.reserve(index.size() + count);
     for (const VirtualFileGroupConfig& group : table.layout) {
-        bool selected = group.language == language ||
-                        (group.language.empty() && (group.resolution.empty() || group.resolution == resolution));
+        bool selected =
+            group.language == language ||
+            (group.language.empty() && (group.resolution.empty() || group.resolution == resolution));
         if (!selected) {
             continue;
         }
         for (const VirtualFileEntryConfig& entry : group.file) {
-            Add(std::make_shared<const VirtualFile>(group.path, group.category, group.resolution, group.language,
-                                                    entry.filename, entry.size, entry.hash, entry.md5),
+            Add(std::make_shared<const VirtualFile>(group.path, group.category, group.resolution,
+                                                    group.language, entry.filename, entry.size, entry.hash,
+                                                    entry.md5),
                 false);
         }
     }
@@ -161,8 +166,8 @@ void VirtualFileManager::LoadVirtualTableByDlc(const std::string& fileName) {
 void VirtualFileManager::LoadVirtualTableByDlc(const DlcFileTableConfig& table) {
     for (const DlcFileGroupConfig& group : table.groups) {
         for (const VirtualFileEntryConfig& entry : group.file) {
-            Add(std::make_shared<const VirtualFile>(group.path, group.category, "", "", entry.filename, entry.size,
-                                                    entry.hash, entry.md5),
+            Add(std::make_shared<const VirtualFile>(group.path, group.category, "", "", entry.filename,
+                                                    entry.size, entry.hash, entry.md5),
                 false);
         }
     }
@@ -170,16 +175,18 @@ void VirtualFileManager::LoadVirtualTableByDlc(const DlcFileTableConfig& table) 
 
 void VirtualFileManager::AddVirtualFile(const std::string& path, const std::string& category,
                                         const std::string& resolution, const std::string& language,
-                                        const std::string& fileName, std::int64_t size, const std::string& hash,
-                                        const std::string& md5) {
-    Add(std::make_shared<const VirtualFile>(path, category, resolution, language, fileName, size, hash, md5), false);
+                                        const std::string& fileName, std::int64_t size,
+                                        const std::string& hash, const std::string& md5) {
+    Add(std::make_shared<const VirtualFile>(path, category, resolution, language, fileName, size, hash, md5),
+        false);
 }
 
 void VirtualFileManager::AddOrUpdateVirtualFile(const std::string& path, const std::string& category,
                                                 const std::string& resolution, const std::string& language,
                                                 const std::string& fileName, std::int64_t size,
                                                 const std::string& hash, const std::string& md5) {
-    Add(std::make_shared<const VirtualFile>(path, category, resolution, language, fileName, size, hash, md5), true);
+    Add(std::make_shared<const VirtualFile>(path, category, resolution, language, fileName, size, hash, md5),
+        true);
 }
 
 void VirtualFileManager::Add(std::shared_ptr<const VirtualFile> file, bool replace) {
@@ -191,7 +198,7 @@ void VirtualFileManager::Add(std::shared_ptr<const VirtualFile> file, bool repla
     }
     if (!replace) {
         throw ::Engine::Exception("VirtualFileManager::AddVirtualFile: duplicate virtual name \"" +
-                                file->VirtualName() + "\"");
+                                  file->VirtualName() + "\"");
     }
     // The key views the old record's text, so it moves to the new record before that one goes.
     size_t position = found->second;
@@ -209,8 +216,9 @@ void VirtualFileManager::ClearTable() {
 bool VirtualFileManager::WriteFilesJson() {
     VirtualFileTableConfig table;
     for (const auto& record : records) {
-        table.AddVirtualFileEntry(record->Path(), record->Category(), record->Resolution(), record->Language(),
-                                  record->Filename(), record->Size(), record->Hash(), record->Md5());
+        table.AddVirtualFileEntry(record->Path(), record->Category(), record->Resolution(),
+                                  record->Language(), record->Filename(), record->Size(), record->Hash(),
+                                  record->Md5());
     }
     std::string tableName;
     if (!ReadFingerPrintMd5("VirtualFileManager::WriteFilesJson", tableName)) {

@@ -54,9 +54,10 @@ public:
                         const std::string& language, const std::string& fileName, std::int64_t size,
                         const std::string& hash, const std::string& md5);
     // Replacing keeps the name's place in enumeration and in the written table.
-    void AddOrUpdateVirtualFile(const std::string& path, const std::string& category, const std::string& resolution,
-                                const std::string& language, const std::string& fileName, std::int64_t size,
-                                const std::string& hash, const std::string& md5);
+    void AddOrUpdateVirtualFile(const std::string& path, const std::string& category,
+                                const std::string& resolution, const std::string& language,
+                                const std::string& fileName, std::int64_t size, const std::string& hash,
+                                const std::string& md5);
     void ClearTable();
     // Writes the map into the cache as the table the current fingerprint names, replacing the old
     // file atomically. False with an error line when no fingerprint is found or the write fails.

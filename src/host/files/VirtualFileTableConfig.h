@@ -20,9 +20,10 @@ public:
 
     std::vector<VirtualFileEntryConfig> getFiles() const;
     // Appends to the first group with exactly these four values, or to a new last group.
-    void AddVirtualFileEntry(const std::string& path, const std::string& category, const std::string& resolution,
-                             const std::string& language, const std::string& fileName, std::int64_t size,
-                             const std::string& hash, const std::string& md5);
+    void AddVirtualFileEntry(const std::string& path, const std::string& category,
+                             const std::string& resolution, const std::string& language,
+                             const std::string& fileName, std::int64_t size, const std::string& hash,
+                             const std::string& md5);
 
     // Indented JSON, members in document order.
     std::string ToJson() const;

@@ -73,7 +73,9 @@ struct ArchiveCloser {
 
 }  // namespace
 
-ZipFileHelper::~ZipFileHelper() { Wait(); }
+ZipFileHelper::~ZipFileHelper() {
+    Wait();
+}
 
 ZipFileHelper& ZipFileHelper::Instance() {
     auto& instance = SharedInstance();
@@ -83,7 +85,9 @@ ZipFileHelper& ZipFileHelper::Instance() {
     return *instance;
 }
 
-void ZipFileHelper::ResetInstance() { SharedInstance().reset(); }
+void ZipFileHelper::ResetInstance() {
+    SharedInstance().reset();
+}
 
 void ZipFileHelper::Wait() {
     if (worker.joinable()) {
@@ -98,7 +102,8 @@ std::string ZipFileHelper::GetErrorMsg() const {
 
 void ZipFileHelper::ExtractZip(const std::string& zipToExtract, const std::string& targetDirectory) {
     if (running.load()) {
-        Engine::Log::Error("ZipFileHelper::ExtractZip: an extraction is running, \"" + zipToExtract + "\" refused");
+        Engine::Log::Error("ZipFileHelper::ExtractZip: an extraction is running, \"" + zipToExtract +
+                           "\" refused");
         return;
     }
     Wait();
@@ -183,7 +188,8 @@ void ZipFileHelper::Run(std::string zipToExtract, std::string targetDirectory) {
             fs::path resolved = fs::canonical(folder, error);
             if (error || !IsInside(root, resolved)) {
                 Fail(error ? "cannot create the folder of \"" + name + "\": " + error.message()
-                           : "refused entry \"" + name + "\" of \"" + zipToExtract + "\": outside the target folder");
+                           : "refused entry \"" + name + "\" of \"" + zipToExtract +
+                                 "\": outside the target folder");
                 return;
             }
         }
@@ -210,7 +216,8 @@ void ZipFileHelper::Run(std::string zipToExtract, std::string targetDirectory) {
             zip_int64_t read = zip_fread(entry, buffer.data(), buffer.size());
             if (read < 0) {
                 ok = false;
-                failure = "cannot read \"" + name + "\" in \"" + zipToExtract + "\": " + zip_file_strerror(entry);
+                failure =
+                    "cannot read \"" + name + "\" in \"" + zipToExtract + "\": " + zip_file_strerror(entry);
                 break;
             }
             if (read == 0) {

@@ -15,6 +15,7 @@
 #include "host/files/VirtualFileTableConfig.h"
 #include "host/files/ZipFileHelper.h"
 #include "support/TempDir.h"
+#include "support/package/PackageBuilder.h"
 
 namespace PlomPack {
 namespace {
@@ -40,7 +41,8 @@ std::map<std::string, std::string> ReadTree(const fs::path& root) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (entry.is_regular_file()) {
-            files[entry.path().lexically_relative(root).generic_string()] = PlomTest::TempDir::Read(entry.path());
+            files[entry.path().lexically_relative(root).generic_string()] =
+                PlomTest::TempDir::Read(entry.path());
         }
     }
     return files;
@@ -81,7 +83,8 @@ protected:
 TEST_F(PackBuilderTest, WritesVersionedFilesTableAndFingerPrint) {
     BuildResult result = Build("out");
     fs::path assets = dir.Path() / "out/assets";
-    auto fingerPrint = GameCore::FingerPrint::CreateFromContent(PlomTest::TempDir::Read(assets / "fingerprint.json"));
+    auto fingerPrint =
+        GameCore::FingerPrint::CreateFromContent(PlomTest::TempDir::Read(assets / "fingerprint.json"));
     EXPECT_EQ(fingerPrint.md5, result.tableMd5);
     std::string tableText = PlomTest::TempDir::Read(assets / fingerPrint.TableFileName());
     auto table = GameCore::VirtualFileTableConfig::CreateFromContent(tableText);
@@ -91,31 +94,36 @@ TEST_F(PackBuilderTest, WritesVersionedFilesTableAndFingerPrint) {
     std::vector<std::string> keys;
     for (const auto& group : table.layout) {
         for (const auto& entry : group.file) {
-            keys.push_back(group.path + "|" + group.category + "|" + group.resolution + "|" + group.language + "|" +
-                           entry.filename);
+            keys.push_back(group.path + "|" + group.category + "|" + group.resolution + "|" + group.language +
+                           "|" + entry.filename);
             groups[keys.back()] = entry.md5;
         }
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"||||README", "x64|x64|||game/board.lua", "x64|x64|||main.lua",
-                                              "x86|x86|||game/board.lua", "x86|x86|||main.lua", "res/ui|ui|||b.png",
-                                              "res/ui|ui||en|title.txt", "res/ui|ui|hd|zh_CN|icons/a.png"}));
-    EXPECT_EQ(PlomTest::TempDir::Read(assets / ("res/ui/hd/zh_CN/icons/a." + groups["res/ui|ui|hd|zh_CN|icons/a.png"] + ".png")),
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"||||README", "x64|x64|||game/board.lua", "x64|x64|||main.lua",
+                                        "x86|x86|||game/board.lua", "x86|x86|||main.lua", "res/ui|ui|||b.png",
+                                        "res/ui|ui||en|title.txt", "res/ui|ui|hd|zh_CN|icons/a.png"}));
+    EXPECT_EQ(PlomTest::TempDir::Read(
+                  assets / ("res/ui/hd/zh_CN/icons/a." + groups["res/ui|ui|hd|zh_CN|icons/a.png"] + ".png")),
               "png-zh");
     EXPECT_EQ(PlomTest::TempDir::Read(assets / "config.json"), R"({"channel": "test"})");
     EXPECT_FALSE(fs::exists(assets / "file_layout.json"));
 
     // Scripts are stored encoded and decode to the source.
-    std::string stored = PlomTest::TempDir::Read(assets / ("x86/main." + groups["x86|x86|||main.lua"] + ".lua"));
+    std::string stored =
+        PlomTest::TempDir::Read(assets / ("x86/main." + groups["x86|x86|||main.lua"] + ".lua"));
     EXPECT_TRUE(Engine::EncodedFile::HasHeader(stored));
     EXPECT_EQ(Engine::EncodedFile::Decode(stored, std::nullopt), "print('main')\n");
 }
 
 TEST_F(PackBuilderTest, SameTreeGivesSameBytes) {
     Build("one", "one.zip");
-    fs::last_write_time(dir.Path() / "src/main.lua", fs::file_time_type::clock::now() - std::chrono::hours(30));
+    fs::last_write_time(dir.Path() / "src/main.lua",
+                        fs::file_time_type::clock::now() - std::chrono::hours(30));
     Build("two", "two.zip");
     EXPECT_EQ(ReadTree(dir.Path() / "one"), ReadTree(dir.Path() / "two"));
-    EXPECT_EQ(PlomTest::TempDir::Read(dir.Path() / "one.zip"), PlomTest::TempDir::Read(dir.Path() / "two.zip"));
+    EXPECT_EQ(PlomTest::TempDir::Read(dir.Path() / "one.zip"),
+              PlomTest::TempDir::Read(dir.Path() / "two.zip"));
     // A rebuild over a previous package replaces it.
     dir.Write("src/res/ui/b.png", "png-b2");
     Build("one");
@@ -127,17 +135,32 @@ struct Store {
     bool zip;
 };
 
-class PackBuilderReadBack : public PackBuilderTest, public testing::WithParamInterface<Store> {};
+class PackBuilderReadBack : public testing::TestWithParam<Store> {
+protected:
+    void TearDown() override { Engine::NativeLibrary::Reset(); }
+};
 
 // The host finds every name of the package through the manager, from the folder and from the zip.
 TEST_P(PackBuilderReadBack, ManagerResolvesEveryName) {
-    Build("out", "package.zip");
-    ASSERT_TRUE(Engine::NativeLibrary::SetPackage(GetParam().zip ? dir / "package.zip" : dir / "out"));
+    PlomTest::PackageBuilder builder;
+    builder.Layout(layoutRules)
+        .Config(R"({"channel": "test"})")
+        .Add("main.lua", "print('main')\n")
+        .Add("lua/game/board.lua", "return {}\n")
+        .Add("res/ui/hd/zh_CN/icons/a.png", "png-zh")
+        .Add("res/ui/en/title.txt", "Title")
+        .Add("res/ui/b.png", "png-b")
+        .Add("README", "readme");
+    std::string package = GetParam().zip ? builder.BuildZip() : builder.BuildFolder();
+    ASSERT_TRUE(Engine::NativeLibrary::SetPackage(package));
+    const PlomTest::TempDir& dir = builder.Dir();
     GameCore::VirtualFileManager manager(dir / "writable", dir / "temp");
     ASSERT_TRUE(manager.Init(nullptr));
     const std::pair<const char*, const char*> expected[] = {
-        {"x64/main.lua", "print('main')\n"}, {"x86/game/board.lua", "return {}\n"},
-        {"ui/icons/a.png", "png-zh"},        {"ui/b.png", "png-b"},
+        {"x64/main.lua", "print('main')\n"},
+        {"x86/game/board.lua", "return {}\n"},
+        {"ui/icons/a.png", "png-zh"},
+        {"ui/b.png", "png-b"},
         {"README", "readme"},
     };
     for (const auto& [name, content] : expected) {
@@ -152,10 +175,14 @@ TEST_P(PackBuilderReadBack, ManagerResolvesEveryName) {
     // The en group is not selected at run time.
     EXPECT_EQ(manager.GetVirtualFileByVirtualName("ui/title.txt"), nullptr);
     EXPECT_EQ(ReadThroughNative(manager.SearchFile("config.json")), R"({"channel": "test"})");
+    EXPECT_FALSE(ReadThroughNative(manager.SearchFile("file." + builder.TableMd5() + ".json")).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(PackBuilder, PackBuilderReadBack, testing::Values(Store{"Folder", false}, Store{"Zip", true}),
-                         [](const testing::TestParamInfo<Store>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(PackBuilder, PackBuilderReadBack,
+                         testing::Values(Store{"Folder", false}, Store{"Zip", true}),
+                         [](const testing::TestParamInfo<Store>& row) {
+                             return std::string(row.param.name);
+                         });
 
 struct BadBuild {
     const char* name;
@@ -178,7 +205,8 @@ TEST_F(PackBuilderTest, BadTreesFailWithAMessage) {
             Build(std::string("bad-") + c.name);
             ADD_FAILURE() << c.name;
         } catch (const std::runtime_error& error) {
-            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << c.name << ": " << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
+                << c.name << ": " << error.what();
         }
     }
     // An assets folder that is not a package is left alone.
@@ -222,9 +250,12 @@ TEST_F(PackBuilderTest, CommandLine) {
     std::string tool = PLOMPACK_PATH;
     EXPECT_EQ(std::system((tool + " --help > /dev/null").c_str()), 0);
     EXPECT_NE(std::system((tool + " build " + (dir / "src") + " 2> /dev/null").c_str()), 0);
-    EXPECT_NE(std::system((tool + " build " + (dir / "missing") + " --out " + (dir / "x") + " 2> /dev/null").c_str()), 0);
-    EXPECT_EQ(std::system((tool + " build " + (dir / "src") + " --out " + (dir / "cli") + " --zip " + (dir / "cli.zip") +
-                           " > /dev/null").c_str()),
+    EXPECT_NE(std::system(
+                  (tool + " build " + (dir / "missing") + " --out " + (dir / "x") + " 2> /dev/null").c_str()),
+              0);
+    EXPECT_EQ(std::system((tool + " build " + (dir / "src") + " --out " + (dir / "cli") + " --zip " +
+                           (dir / "cli.zip") + " > /dev/null")
+                              .c_str()),
               0);
     Build("lib", "lib.zip");
     EXPECT_EQ(ReadTree(dir.Path() / "cli"), ReadTree(dir.Path() / "lib"));

@@ -39,11 +39,14 @@ TEST_P(LayoutAttributes, ParsesSourcePath) {
     EXPECT_EQ(config.ParseAttributes(GetParam().source), GetParam().expected);
     std::string path = "x", category = "x", resolution = "x", language = "x", name = "x";
     config.ParseAttributes(GetParam().source, path, category, resolution, language, name);
-    EXPECT_EQ((VirtualFileLayoutConfig::Attributes{path, category, resolution, language, name}), GetParam().expected);
+    EXPECT_EQ((VirtualFileLayoutConfig::Attributes{path, category, resolution, language, name}),
+              GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(VirtualFileLayoutConfig, LayoutAttributes, testing::ValuesIn(attributeCases),
-                         [](const testing::TestParamInfo<AttributeCase>& row) { return std::string(row.param.name); });
+                         [](const testing::TestParamInfo<AttributeCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 // Patterns search anywhere in the path, unanchored unless they anchor themselves.
 TEST(VirtualFileLayoutConfig, IsIgnoredSearchesEveryPattern) {
@@ -60,7 +63,8 @@ TEST(VirtualFileLayoutConfig, IsIgnoredSearchesEveryPattern) {
 
 TEST(VirtualFileLayoutConfig, BadRulesFail) {
     EXPECT_THROW((void)VirtualFileLayoutConfig::CreateFromContent(R"({"ignore": ["("]})"), Engine::Exception);
-    EXPECT_THROW((void)VirtualFileLayoutConfig::CreateFromContent(R"({"layout": [{"path": 1}]})"), Engine::Exception);
+    EXPECT_THROW((void)VirtualFileLayoutConfig::CreateFromContent(R"({"layout": [{"path": 1}]})"),
+                 Engine::Exception);
     EXPECT_THROW((void)VirtualFileLayoutConfig::CreateFromContent(R"({"ignore": "x")"), Engine::Exception);
     PlomTest::TempDir dir;
     EXPECT_THROW((void)VirtualFileLayoutConfig::GetConfig(dir.Path().string()), Engine::Exception);

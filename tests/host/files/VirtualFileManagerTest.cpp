@@ -94,15 +94,13 @@ struct ShadowCase {
 
 // The first root holding the stored path wins: cache, then downloadable content, then package.
 const ShadowCase shadowCases[] = {
-    {"AllThree", true, true, true, "cache"},
-    {"DlcAndPackage", false, true, true, "dlc"},
-    {"CacheAndPackage", true, false, true, "cache"},
-    {"PackageOnly", false, false, true, "assets"},
-    {"CacheOnly", true, false, false, "cache"},
-    {"None", false, false, false, ""},
+    {"AllThree", true, true, true, "cache"},         {"DlcAndPackage", false, true, true, "dlc"},
+    {"CacheAndPackage", true, false, true, "cache"}, {"PackageOnly", false, false, true, "assets"},
+    {"CacheOnly", true, false, false, "cache"},      {"None", false, false, false, ""},
 };
 
-class VirtualFileManagerShadow : public VirtualFileManagerTest, public testing::WithParamInterface<ShadowCase> {};
+class VirtualFileManagerShadow : public VirtualFileManagerTest,
+                                 public testing::WithParamInterface<ShadowCase> {};
 
 TEST_P(VirtualFileManagerShadow, FirstRootWins) {
     const ShadowCase& c = GetParam();
@@ -129,7 +127,9 @@ TEST_P(VirtualFileManagerShadow, FirstRootWins) {
 }
 
 INSTANTIATE_TEST_SUITE_P(VirtualFileManager, VirtualFileManagerShadow, testing::ValuesIn(shadowCases),
-                         [](const testing::TestParamInfo<ShadowCase>& row) { return std::string(row.param.name); });
+                         [](const testing::TestParamInfo<ShadowCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 TEST_F(VirtualFileManagerTest, DeletingTheCachedCopyFallsBackToThePackage) {
     manager->AddVirtualFile("x64", "x64", "", "", "main.lua", 1, "", "77");
@@ -182,7 +182,9 @@ TEST_P(VirtualFileManagerSelection, SelectsGroupsByVariant) {
 }
 
 INSTANTIATE_TEST_SUITE_P(VirtualFileManager, VirtualFileManagerSelection, testing::ValuesIn(selectionCases),
-                         [](const testing::TestParamInfo<SelectionCase>& row) { return std::string(row.param.name); });
+                         [](const testing::TestParamInfo<SelectionCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 TEST_F(VirtualFileManagerTest, EngineResolutionSelectsItsGroups) {
     manager->SetVariants("hd", "en");
@@ -226,7 +228,8 @@ TEST_F(VirtualFileManagerTest, AddOrUpdateKeepsOrderThroughWriteFilesJson) {
     manager->AddVirtualFile("res", "ui", "", "", "b.png", 1, "", "b1");
     manager->AddOrUpdateVirtualFile("res", "ui", "", "", "a.png", 9, "", "a2");
     manager->AddOrUpdateVirtualFile("dl", "ui", "", "", "c.png", 3, "", "c1");
-    EXPECT_EQ(Names(manager->FindFilesByCategory("ui")), (std::vector<std::string>{"ui/a.png", "ui/b.png", "ui/c.png"}));
+    EXPECT_EQ(Names(manager->FindFilesByCategory("ui")),
+              (std::vector<std::string>{"ui/a.png", "ui/b.png", "ui/c.png"}));
     EXPECT_EQ(manager->GetVirtualFileByVirtualName("ui/a.png")->Md5(), "a2");
     EXPECT_EQ(manager->SearchFile("ui/a.png"), "");
 
@@ -235,14 +238,16 @@ TEST_F(VirtualFileManagerTest, AddOrUpdateKeepsOrderThroughWriteFilesJson) {
     ASSERT_TRUE(manager->WriteFilesJson());
     auto written = VirtualFileTableConfig::CreateFromFile(manager->CachePath() + "/file.new.json");
     ASSERT_EQ(written.layout.size(), 3u);
-    EXPECT_EQ(written.layout[0].file, (std::vector<VirtualFileEntryConfig>{{"a.png", 9, "", "a2"}, {"b.png", 1, "", "b1"}}));
+    EXPECT_EQ(written.layout[0].file,
+              (std::vector<VirtualFileEntryConfig>{{"a.png", 9, "", "a2"}, {"b.png", 1, "", "b1"}}));
     EXPECT_EQ(written.layout[1].path, "lua");
     EXPECT_EQ(written.layout[2].path, "dl");
 
     // The next start reads it back in the same order.
     VirtualFileManager next(root / "w", root / "t");
     ASSERT_TRUE(next.Init(nullptr));
-    EXPECT_EQ(Names(next.Files()), (std::vector<std::string>{"ui/a.png", "ui/b.png", "x64/m.lua", "ui/c.png"}));
+    EXPECT_EQ(Names(next.Files()),
+              (std::vector<std::string>{"ui/a.png", "ui/b.png", "x64/m.lua", "ui/c.png"}));
 }
 
 // A write cut short by a full disk leaves the previous table whole and no temporary file behind.
@@ -253,7 +258,8 @@ TEST_F(VirtualFileManagerTest, InterruptedWriteKeepsThePreviousTable) {
     std::string tablePath = manager->CachePath() + "/file.t.json";
     std::string before = PlomTest::TempDir::Read(tablePath);
     for (int i = 0; i < 200; ++i) {
-        manager->AddVirtualFile("res", "ui", "", "", "f" + std::to_string(i) + ".png", i, "", "0123456789abcdef");
+        manager->AddVirtualFile("res", "ui", "", "", "f" + std::to_string(i) + ".png", i, "",
+                                "0123456789abcdef");
     }
 
     rlimit saved{};
@@ -269,7 +275,9 @@ TEST_F(VirtualFileManagerTest, InterruptedWriteKeepsThePreviousTable) {
 
     EXPECT_FALSE(written);
     ASSERT_EQ(log.Texts(Engine::LogType::Error).size(), 1u);
-    EXPECT_EQ(log.Texts(Engine::LogType::Error)[0].rfind("FileUtility::WriteTextToFile: cannot write \"" + manager->CachePath(), 0), 0u);
+    EXPECT_EQ(log.Texts(Engine::LogType::Error)[0].rfind(
+                  "FileUtility::WriteTextToFile: cannot write \"" + manager->CachePath(), 0),
+              0u);
     EXPECT_EQ(PlomTest::TempDir::Read(tablePath), before);
     size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(manager->CachePath())) {
@@ -284,7 +292,8 @@ TEST_F(VirtualFileManagerTest, WriteFilesJsonWithoutFingerPrintFails) {
     manager->AddVirtualFile("res", "ui", "", "", "a.png", 1, "", "a1");
     Engine::LogCapture log;
     EXPECT_FALSE(manager->WriteFilesJson());
-    EXPECT_TRUE(log.Contains(Engine::LogType::Error, "VirtualFileManager::WriteFilesJson: cannot find \"fingerprint.json\""));
+    EXPECT_TRUE(log.Contains(Engine::LogType::Error,
+                             "VirtualFileManager::WriteFilesJson: cannot find \"fingerprint.json\""));
     EXPECT_FALSE(fs::exists(manager->CachePath() + "/file..json"));
 }
 
@@ -298,16 +307,19 @@ struct InitFailure {
 // Start-up stops with one error line when the fingerprint or its table is unusable.
 const InitFailure initFailures[] = {
     {"NoFingerPrint", nullptr, "", "VirtualFileManager::Init: cannot find \"fingerprint.json\""},
-    {"FingerPrintNotJson", "{\"md5\": ", "", "is not a fingerprint: FingerPrint::CreateFromContent: cannot parse JSON"},
+    {"FingerPrintNotJson", "{\"md5\": ", "",
+     "is not a fingerprint: FingerPrint::CreateFromContent: cannot parse JSON"},
     {"FingerPrintWrongType", "{\"md5\": 5}", "", "is not a fingerprint"},
     {"TruncatedTable", "{\"md5\": \"t\"}", "{\"layout\": [{\"path\"",
-     "VirtualFileManager::Init: VirtualFileTableConfig::CreateFromFile: \"assets/file.t.json\": cannot parse JSON"},
+     "VirtualFileManager::Init: VirtualFileTableConfig::CreateFromFile: \"assets/file.t.json\": cannot parse "
+     "JSON"},
     {"DuplicateInTable", "{\"md5\": \"t\"}",
      R"({"layout": [{"file": [{"filename": "a"}, {"filename": "a"}]}]})",
      "VirtualFileManager::Init: VirtualFileManager::AddVirtualFile: duplicate virtual name \"a\""},
 };
 
-class VirtualFileManagerInit : public VirtualFileManagerTest, public testing::WithParamInterface<InitFailure> {};
+class VirtualFileManagerInit : public VirtualFileManagerTest,
+                               public testing::WithParamInterface<InitFailure> {};
 
 TEST_P(VirtualFileManagerInit, FailsWithOneErrorLine) {
     if (GetParam().fingerPrint != nullptr) {
@@ -322,7 +334,9 @@ TEST_P(VirtualFileManagerInit, FailsWithOneErrorLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(VirtualFileManager, VirtualFileManagerInit, testing::ValuesIn(initFailures),
-                         [](const testing::TestParamInfo<InitFailure>& row) { return std::string(row.param.name); });
+                         [](const testing::TestParamInfo<InitFailure>& row) {
+                             return std::string(row.param.name);
+                         });
 
 TEST_F(VirtualFileManagerTest, MissingTableLoadsNothing) {
     Package("fingerprint.json", FingerPrint{"gone", "", 1}.ToJson());

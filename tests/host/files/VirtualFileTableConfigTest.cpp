@@ -111,7 +111,8 @@ const BadDocument badDocuments[] = {
     {"SizeNotInteger", R"({"layout": [{"file": [{"size": "12"}]}]})", true, false},
     {"MembersOfWrongType", R"({"groups": "x", "md5": 3, "section": 1})", false, true},
     {"BadEscape", R"({"layout": [{"path": "\q"}], "md5": "\q", "section": "\q"})", true, true},
-    {"BadUtf8", "{\"layout\": [{\"path\": \"\xff\"}], \"md5\": \"\xff\xfe\", \"section\": \"\xff\"}", true, true},
+    {"BadUtf8", "{\"layout\": [{\"path\": \"\xff\"}], \"md5\": \"\xff\xfe\", \"section\": \"\xff\"}", true,
+     true},
 };
 
 class TableBadInput : public testing::TestWithParam<BadDocument> {};
@@ -121,7 +122,8 @@ void ExpectParseError(const std::function<void()>& parse, const std::string& pla
         parse();
         ADD_FAILURE() << "no error from " << place;
     } catch (const Engine::Exception& error) {
-        EXPECT_NE(std::string(error.what()).find(place + ": cannot parse JSON"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find(place + ": cannot parse JSON"), std::string::npos)
+            << error.what();
     }
 }
 
@@ -134,12 +136,15 @@ TEST_P(TableBadInput, ThrowsNamingThePlace) {
     if (c.others) {
         ExpectParseError([&] { (void)DlcFileTableConfig::CreateFromContent(c.json); },
                          "DlcFileTableConfig::CreateFromContent");
-        ExpectParseError([&] { (void)FingerPrint::CreateFromContent(c.json); }, "FingerPrint::CreateFromContent");
+        ExpectParseError([&] { (void)FingerPrint::CreateFromContent(c.json); },
+                         "FingerPrint::CreateFromContent");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(VirtualFileTableConfig, TableBadInput, testing::ValuesIn(badDocuments),
-                         [](const testing::TestParamInfo<BadDocument>& row) { return std::string(row.param.name); });
+                         [](const testing::TestParamInfo<BadDocument>& row) {
+                             return std::string(row.param.name);
+                         });
 
 TEST(FingerPrint, ReadsWritesAndNamesTable) {
     auto fingerPrint = FingerPrint::CreateFromContent(R"({"md5": "  3fa2\n", "resVersion": 12, "x": 1})");
@@ -148,7 +153,8 @@ TEST(FingerPrint, ReadsWritesAndNamesTable) {
     EXPECT_EQ(fingerPrint.resVersion, 12);
     EXPECT_EQ(fingerPrint.TableFileName(), "file.3fa2.json");
     EXPECT_EQ(FingerPrint::CreateFromContent(fingerPrint.ToJson()), fingerPrint);
-    EXPECT_EQ((FingerPrint{"ab", "", 0}).ToJson(), "{\n    \"md5\": \"ab\",\n    \"dlcMd5\": \"\",\n    \"resVersion\": 0\n}\n");
+    EXPECT_EQ((FingerPrint{"ab", "", 0}).ToJson(),
+              "{\n    \"md5\": \"ab\",\n    \"dlcMd5\": \"\",\n    \"resVersion\": 0\n}\n");
     EXPECT_THROW((void)FingerPrint::CreateFromContent(R"({"resVersion": 4294967296})"), Engine::Exception);
 }
 

@@ -27,10 +27,13 @@ const NamingCase namingCases[] = {
      "res/ui/hd/a/b.h7.txt"},
     {"NoDotAppendsTag", "res/ui", "ui", "", "", "README", "", "9e1c", "ui/README", "res/ui/README",
      "res/ui/README.9e1c"},
-    {"NoTagKeepsPlainPath", "res/ui", "ui", "", "", "x.png", "", "", "ui/x.png", "res/ui/x.png", "res/ui/x.png"},
-    {"DotInFolderTakesTag", "rel.2", "", "", "", "README", "77", "", "README", "rel.2/README", "rel.77.2/README"},
+    {"NoTagKeepsPlainPath", "res/ui", "ui", "", "", "x.png", "", "", "ui/x.png", "res/ui/x.png",
+     "res/ui/x.png"},
+    {"DotInFolderTakesTag", "rel.2", "", "", "", "README", "77", "", "README", "rel.2/README",
+     "rel.77.2/README"},
     {"EmptyCategoryIsFileName", "", "", "", "", "a/b.lua", "", "ff", "a/b.lua", "a/b.lua", "a/b.ff.lua"},
-    {"BothVariants", "res", "c", "sd", "en", "x.y.z", "", "1", "c/x.y.z", "res/sd/en/x.y.z", "res/sd/en/x.y.1.z"},
+    {"BothVariants", "res", "c", "sd", "en", "x.y.z", "", "1", "c/x.y.z", "res/sd/en/x.y.z",
+     "res/sd/en/x.y.1.z"},
 };
 
 class VirtualFileNaming : public testing::TestWithParam<NamingCase> {};
@@ -47,7 +50,9 @@ TEST_P(VirtualFileNaming, DerivesNames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(VirtualFile, VirtualFileNaming, testing::ValuesIn(namingCases),
-                         [](const testing::TestParamInfo<NamingCase>& row) { return std::string(row.param.name); });
+                         [](const testing::TestParamInfo<NamingCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 }  // namespace
 }  // namespace GameCore

@@ -125,7 +125,9 @@ TEST_P(ZipFileHelperRefused, SetsErrorNamingTheEntry) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ZipFileHelper, ZipFileHelperRefused, testing::ValuesIn(refusedCases),
-                         [](const testing::TestParamInfo<RefusedCase>& row) { return std::string(row.param.name); });
+                         [](const testing::TestParamInfo<RefusedCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 // A link already inside the target folder does not lead an entry out of it.
 TEST_F(ZipFileHelperTest, ExistingLinkInTargetIsNotFollowedOut) {
@@ -136,7 +138,8 @@ TEST_F(ZipFileHelperTest, ExistingLinkInTargetIsNotFollowedOut) {
     ZipFileHelper helper;
     helper.ExtractZip(dir / "a.zip", dir / "target");
     EXPECT_FALSE(Finish(helper));
-    EXPECT_NE(helper.GetErrorMsg().find("refused entry \"escape/evil.txt\""), std::string::npos) << helper.GetErrorMsg();
+    EXPECT_NE(helper.GetErrorMsg().find("refused entry \"escape/evil.txt\""), std::string::npos)
+        << helper.GetErrorMsg();
     EXPECT_FALSE(fs::exists(dir.Path() / "outside/evil.txt"));
 }
 
@@ -165,8 +168,22 @@ TEST_F(ZipFileHelperTest, BrokenArchivesSetTheErrorFlag) {
         helper.ExtractZip(file, dir / "out");
         EXPECT_FALSE(Finish(helper)) << c.name;
         EXPECT_TRUE(helper.IsExtractErrorFlag) << c.name;
-        EXPECT_NE(helper.GetErrorMsg().find(c.message), std::string::npos) << c.name << ": " << helper.GetErrorMsg();
+        EXPECT_NE(helper.GetErrorMsg().find(c.message), std::string::npos)
+            << c.name << ": " << helper.GetErrorMsg();
     }
+}
+
+// A file standing where a folder must go is a write failure in the target.
+TEST_F(ZipFileHelperTest, WriteFailureSetsTheErrorFlag) {
+    WriteZip(dir / "a.zip", {{"first.txt", "1"}, {"sub/two.txt", "2"}});
+    dir.Write("out/sub", "a file, not a folder");
+    ZipFileHelper helper;
+    helper.ExtractZip(dir / "a.zip", dir / "out");
+    EXPECT_FALSE(Finish(helper));
+    EXPECT_TRUE(helper.IsExtractErrorFlag);
+    EXPECT_NE(helper.GetErrorMsg().find("sub/two.txt"), std::string::npos) << helper.GetErrorMsg();
+    // What was extracted before the failure stays.
+    EXPECT_EQ(PlomTest::TempDir::Read(dir.Path() / "out/first.txt"), "1");
 }
 
 TEST_F(ZipFileHelperTest, CorruptEntryDataSetsTheErrorFlag) {

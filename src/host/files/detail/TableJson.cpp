@@ -10,13 +10,27 @@ void AppendQuoted(std::string& out, std::string_view text) {
     for (char c : text) {
         auto byte = static_cast<unsigned char>(c);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
             default:
                 if (byte < 0x20) {
                     char escape[8];
@@ -63,10 +77,18 @@ void JsonWriter::Close(char bracket) {
     out += bracket;
 }
 
-void JsonWriter::BeginObject(std::string_view key) { Open(key, '{'); }
-void JsonWriter::EndObject() { Close('}'); }
-void JsonWriter::BeginArray(std::string_view key) { Open(key, '['); }
-void JsonWriter::EndArray() { Close(']'); }
+void JsonWriter::BeginObject(std::string_view key) {
+    Open(key, '{');
+}
+void JsonWriter::EndObject() {
+    Close('}');
+}
+void JsonWriter::BeginArray(std::string_view key) {
+    Open(key, '[');
+}
+void JsonWriter::EndArray() {
+    Close(']');
+}
 
 void JsonWriter::String(std::string_view key, std::string_view value) {
     Item(key);

@@ -20,7 +20,9 @@ using simdjson::dom::object;
 using value = simdjson::dom::element;
 
 // A member read with a null value counts as missing.
-bool IsNull(const value& item) { return item.is_null(); }
+bool IsNull(const value& item) {
+    return item.is_null();
+}
 
 void ReadString(value item, std::string& into) {
     if (IsNull(item)) {

@@ -1,0 +1,43 @@
+#include "support/package/PackageBuilder.h"
+
+#include "PackBuilder.h"
+
+namespace PlomTest {
+
+PackageBuilder::PackageBuilder() {
+    Layout(R"({"resolutionSupport": ["hd", "sd"], "languageSupport": ["zh_CN", "en"],
+               "layout": [{"path": "res/ui", "category": "ui"}], "ignore": ["\\.meta$"]})");
+}
+
+PackageBuilder& PackageBuilder::Add(const std::string& relative, const std::string& bytes) {
+    dir.Write("src/" + relative, bytes);
+    return *this;
+}
+
+PackageBuilder& PackageBuilder::Layout(const std::string& fileLayoutJson) {
+    return Add("file_layout.json", fileLayoutJson);
+}
+
+PackageBuilder& PackageBuilder::Config(const std::string& configJson) {
+    return Add("config.json", configJson);
+}
+
+std::string PackageBuilder::Build(bool zip) {
+    std::string name = "package" + std::to_string(builds++);
+    PlomPack::BuildOptions options;
+    options.source = dir / "src";
+    options.out = dir / name;
+    options.zip = zip ? dir / (name + ".zip") : "";
+    tableMd5 = PlomPack::BuildPackage(options).tableMd5;
+    return zip ? options.zip : options.out;
+}
+
+std::string PackageBuilder::BuildFolder() {
+    return Build(false);
+}
+
+std::string PackageBuilder::BuildZip() {
+    return Build(true);
+}
+
+}  // namespace PlomTest

@@ -48,6 +48,11 @@ Routine Until(std::vector<int>* steps, const bool* flag) {
     steps->push_back(Time::frameCount());
 }
 
+Routine While(std::vector<int>* steps, const bool* flag) {
+    co_await WaitWhile([flag] { return !*flag; });
+    steps->push_back(Time::frameCount());
+}
+
 Routine Child(std::vector<int>* steps) {
     co_await WaitForNextFrame();
     co_await WaitForNextFrame();
@@ -122,14 +127,20 @@ TEST_F(RoutineTest, NextFrameResumesOncePerFrame) {
     EXPECT_EQ(Scene::Active().routines().Count(), 0u);
 }
 
-TEST_F(RoutineTest, WaitUntilChecksEachFrame) {
+// Conditions are checked once per frame; one already true does not wait at all.
+TEST_F(RoutineTest, WaitUntilAndWhileCheckEachFrame) {
     bool flag = false;
     owner->StartCoroutine(Until(&steps, &flag));
+    owner->StartCoroutine(While(&steps, &flag));
     RunFrames(player, 3);
     EXPECT_TRUE(steps.empty());
     flag = true;
     player.Frame();
-    EXPECT_EQ(steps, (std::vector<int>{4}));
+    EXPECT_EQ(steps, (std::vector<int>{4, 4}));
+    owner->StartCoroutine(Until(&steps, &flag));
+    EXPECT_EQ(steps, (std::vector<int>{4, 4, 4}));
+    owner->StopAllCoroutines();
+    EXPECT_EQ(Scene::Active().routines().Count(), 0u);
 }
 
 // Awaiting a routine runs it on the same owner and resumes the parent in the frame it ends.

@@ -421,3 +421,27 @@ TEST_F(CameraTest, PlayerRenderHookAndScreenshot) {
 }
 
 }  // namespace
+
+namespace {
+
+// Copies of renderers and cameras keep their settings and take part like the originals.
+TEST_F(CameraTest, InstantiatedRenderersAndCamerasDraw) {
+    SpriteRenderer* original = AddSprite("Sprite", red, {-2, 0, 0});
+    original->sortingOrder = 3;
+    GameObject* copy = GameObject::Instantiate(*original->gameObject());
+    ASSERT_NE(copy, nullptr);
+    copy->transform()->SetPosition({2, 0, 0});
+    auto* copied = copy->GetComponent<SpriteRenderer>();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->sortingOrder, 3);
+    EXPECT_EQ(copied->sprite, original->sprite);
+    GameObject* cameraCopy = GameObject::Instantiate(*camera->gameObject());
+    ASSERT_NE(cameraCopy, nullptr);
+    EXPECT_EQ(Camera::allCameras().size(), 2u);
+    EXPECT_EQ(cameraCopy->GetComponent<Camera>()->targetTexture, target);
+    camera->Render();
+    EXPECT_EQ(Pixel(2, 4), red);
+    EXPECT_EQ(Pixel(6, 4), red);
+}
+
+}  // namespace

@@ -85,6 +85,13 @@ bool VirtualFileManager::ReadFingerPrintMd5(std::string_view place, std::string&
                              "\" is not a fingerprint: " + error.what());
         return false;
     }
+    // The fingerprint arrives with content updates; its md5 must not lead the table out of the cache.
+    if (tableName.find_first_of("/\\") != std::string::npos) {
+        ::Engine::Log::Error(std::string(place) + ": \"" + found + "\" names no table file: \"" + tableName +
+                             "\"");
+        tableName.clear();
+        return false;
+    }
     return true;
 }
 

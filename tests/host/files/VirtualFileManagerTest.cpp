@@ -288,6 +288,17 @@ TEST_F(VirtualFileManagerTest, InterruptedWriteKeepsThePreviousTable) {
     EXPECT_EQ(VirtualFileTableConfig::CreateFromFile(tablePath).getFiles().size(), 201u);
 }
 
+// A downloaded fingerprint cannot make WriteFilesJson write outside the cache.
+TEST_F(VirtualFileManagerTest, WriteFilesJsonRefusesAFingerPrintThatLeavesTheCache) {
+    Cache("fingerprint.json", R"({"md5": "/../../escaped"})");
+    manager->AddVirtualFile("res", "ui", "", "", "a.png", 1, "", "a1");
+    Engine::LogCapture log;
+    EXPECT_FALSE(manager->WriteFilesJson());
+    EXPECT_EQ(log.Texts(Engine::LogType::Error).size(), 1u);
+    EXPECT_FALSE(fs::exists(root.Path() / "escaped.json"));
+    EXPECT_FALSE(fs::exists(root.Path() / "w/escaped.json"));
+}
+
 TEST_F(VirtualFileManagerTest, WriteFilesJsonWithoutFingerPrintFails) {
     manager->AddVirtualFile("res", "ui", "", "", "a.png", 1, "", "a1");
     Engine::LogCapture log;
@@ -310,6 +321,8 @@ const InitFailure initFailures[] = {
     {"FingerPrintNotJson", "{\"md5\": ", "",
      "is not a fingerprint: FingerPrint::CreateFromContent: cannot parse JSON"},
     {"FingerPrintWrongType", "{\"md5\": 5}", "", "is not a fingerprint"},
+    {"FingerPrintLeavesTheFolder", "{\"md5\": \"../../x\"}", "",
+     "names no table file: \"file.../../x.json\""},
     {"TruncatedTable", "{\"md5\": \"t\"}", "{\"layout\": [{\"path\"",
      "VirtualFileManager::Init: VirtualFileTableConfig::CreateFromFile: \"assets/file.t.json\": cannot parse "
      "JSON"},

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 #include "engine/base/Object.h"
@@ -15,9 +16,8 @@ namespace Engine {
 class TweenId {
 public:
     TweenId() = default;
-    TweenId(int value) : value(static_cast<std::int64_t>(value)) {}
-    TweenId(long value) : value(static_cast<std::int64_t>(value)) {}
-    TweenId(long long value) : value(static_cast<std::int64_t>(value)) {}
+    template <class Integer, std::enable_if_t<std::is_integral_v<Integer>, int> = 0>
+    TweenId(Integer value) : value(static_cast<std::int64_t>(value)) {}
     TweenId(double value) : value(value) {}
     TweenId(std::string value) : value(std::move(value)) {}
     TweenId(std::string_view value) : value(std::string(value)) {}

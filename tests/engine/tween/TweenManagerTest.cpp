@@ -50,6 +50,7 @@ TEST_F(TweenManagerTest, KillAndCompleteByTargetAndId) {
     EXPECT_TRUE(Tweens().IsTweening(42));
     EXPECT_TRUE(Tweens().IsTweening(42.0));
     EXPECT_FALSE(Tweens().IsTweening("42"));
+    EXPECT_TRUE(Tweens().IsTweening(std::size_t{42}));
     EXPECT_EQ(Tweens().TweensById(42).size(), 1u);
     EXPECT_EQ(Tweens().Pause(TweenId(b.get())), 1);
     EXPECT_FALSE(Tweens().IsTweening(42, true));

@@ -183,6 +183,7 @@ TEST_F(TweenerTest, SpeedBasedDuration) {
     Step(1.0f);
     EXPECT_FLOAT_EQ(value, 5.0f);
     EXPECT_FLOAT_EQ(t.Duration(), 2.0f);
+    EXPECT_TRUE(t.IsSpeedBased());
     Step(1.0f);
     EXPECT_FLOAT_EQ(value, 10.0f);
 }

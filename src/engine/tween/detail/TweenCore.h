@@ -67,6 +67,8 @@ struct TweenCore {
     bool isRelative = false;
     bool isFrom = false;
     bool isSpeedBased = false;
+    // The speed was turned into a duration when the tween started.
+    bool speedApplied = false;
     UpdateType updateType = UpdateType::Normal;
     EaseFunction customEase;
     TweenId id;

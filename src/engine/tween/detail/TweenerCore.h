@@ -84,10 +84,10 @@ struct TweenerCore final : TweenCore {
             startValue = access.Get(*this);
             changeValue = isRelative ? endValue : endValue - startValue;
         }
-        if (isSpeedBased && IsTopLevel()) {
+        if (isSpeedBased && IsTopLevel() && !speedApplied) {
             float speed = duration;
             duration = speed > 0.0f ? Magnitude(changeValue) / speed : 0.0f;
-            isSpeedBased = false;
+            speedApplied = true;
         }
         return true;
     }
@@ -149,11 +149,11 @@ struct RotationTweenerCore final : TweenCore {
                 endRotation = isRelative ? current * endRotation : endRotation;
             }
         }
-        if (isSpeedBased && IsTopLevel()) {
+        if (isSpeedBased && IsTopLevel() && !speedApplied) {
             float speed = duration;
             float angle = useEuler ? changeEuler.magnitude() : Quaternion::Angle(startRotation, endRotation);
             duration = speed > 0.0f ? angle / speed : 0.0f;
-            isSpeedBased = false;
+            speedApplied = true;
         }
         return true;
     }

@@ -15,7 +15,6 @@ static_assert(static_cast<int>(LuaType::None) == LUA_TNONE && static_cast<int>(L
               static_cast<int>(LuaType::Table) == LUA_TTABLE && static_cast<int>(LuaType::Function) == LUA_TFUNCTION &&
               static_cast<int>(LuaType::Userdata) == LUA_TUSERDATA && static_cast<int>(LuaType::Thread) == LUA_TTHREAD);
 
-void SetTop(lua_State* L, int index) { lua_settop(L, index); }
 void PushValue(lua_State* L, int index) { lua_pushvalue(L, index); }
 void Remove(lua_State* L, int index) { lua_remove(L, index); }
 void Insert(lua_State* L, int index) { lua_insert(L, index); }
@@ -69,7 +68,6 @@ int Next(lua_State* L, int index) { return lua_next(L, index); }
 
 int Ref(lua_State* L) { return luaL_ref(L, LUA_REGISTRYINDEX); }
 void Unref(lua_State* L, int ref) { luaL_unref(L, LUA_REGISTRYINDEX, ref); }
-void PushRef(lua_State* L, int ref) { lua_rawgeti(L, LUA_REGISTRYINDEX, ref); }
 
 void Error(lua_State* L) {
     lua_error(L);

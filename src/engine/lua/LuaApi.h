@@ -15,6 +15,9 @@ int lua_type(lua_State* L, int index);
 double lua_tonumber(lua_State* L, int index);
 void lua_pushnumber(lua_State* L, double value);
 void* lua_touserdata(lua_State* L, int index);
+void lua_settop(lua_State* L, int index);
+void lua_rawgeti(lua_State* L, int index, int n);
+int lua_pcall(lua_State* L, int nargs, int nresults, int handler);
 }
 
 namespace Engine {
@@ -46,7 +49,7 @@ inline constexpr int globalsIndex = -10002;
 constexpr int UpvalueIndex(int i) { return globalsIndex - i; }
 
 inline int GetTop(lua_State* L) { return ::lua_gettop(L); }
-void SetTop(lua_State* L, int index);
+inline void SetTop(lua_State* L, int index) { ::lua_settop(L, index); }
 void PushValue(lua_State* L, int index);
 void Remove(lua_State* L, int index);
 void Insert(lua_State* L, int index);
@@ -87,7 +90,10 @@ int Next(lua_State* L, int index);
 
 int Ref(lua_State* L);  // pops the value into the registry
 void Unref(lua_State* L, int ref);
-void PushRef(lua_State* L, int ref);
+inline void PushRef(lua_State* L, int ref) { ::lua_rawgeti(L, registryIndex, ref); }
+inline int PCall(lua_State* L, int nargs, int nresults, int handler) {
+    return ::lua_pcall(L, nargs, nresults, handler);
+}
 
 // Raises the value on top as a Lua error. Call only where no C++ object with a destructor is alive.
 [[noreturn]] void Error(lua_State* L);

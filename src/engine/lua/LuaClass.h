@@ -68,7 +68,7 @@ using LuaArg = LuaStack<std::remove_cvref_t<A>>;
 
 // A returned lvalue reference to a host object is pushed as that object (lent), not as a copy.
 template <class R>
-void PushResult(const LuaContext& c, R&& result) {
+void PushResult(LuaContext c, R&& result) {
     using Plain = std::remove_cvref_t<R>;
     if constexpr (std::is_lvalue_reference_v<R> && !std::is_const_v<std::remove_reference_t<R>> &&
                   LuaIsObjectType<Plain>) {
@@ -88,21 +88,37 @@ struct LuaInvoker;
 
 template <class F, class R, class... A>
 struct LuaInvoker<F, R, std::tuple<A...>> {
-    static int Invoke(const LuaContext& c, const LuaBinding& b) {
+    static int Invoke(LuaContext c, const LuaBinding& b) {
         return Call(c, b.Callable<F>(), b.first, std::index_sequence_for<A...>{});
     }
-    static bool Match(const LuaContext& c, int first) {
+    template <auto Function>
+    static int InvokeFixed(LuaContext c, const LuaBinding& b) {
+        return Call(c, Function, b.first, std::index_sequence_for<A...>{});
+    }
+    template <auto Function>
+    static int EntryFixed(lua_State* L) {
+        try {
+            return Call(LuaContext{L, nullptr}, Function, 1, std::index_sequence_for<A...>{});
+        } catch (const LuaArgumentError& error) {
+            PushArgumentError(L, *static_cast<const LuaBinding*>(LuaApi::ToUserdata(L, LuaApi::UpvalueIndex(1))),
+                              error);
+        } catch (const std::exception& error) {
+            LuaApi::PushString(L, error.what(), std::char_traits<char>::length(error.what()));
+        }
+        LuaApi::Error(L);
+    }
+    static bool Match(LuaContext c, int first) {
         return LuaApi::GetTop(c.L) == first - 1 + static_cast<int>(sizeof...(A)) &&
                MatchAll(c, first, std::index_sequence_for<A...>{});
     }
 
 private:
     template <std::size_t... I>
-    static bool MatchAll(const LuaContext& c, int first, std::index_sequence<I...>) {
+    static bool MatchAll([[maybe_unused]] LuaContext c, [[maybe_unused]] int first, std::index_sequence<I...>) {
         return (LuaArg<A>::Is(c, first + static_cast<int>(I)) && ...);
     }
     template <std::size_t... I>
-    static int Call(const LuaContext& c, const F& f, int first, std::index_sequence<I...>) {
+    static int Call(LuaContext c, const F& f, int first, std::index_sequence<I...>) {
         // Braces fix the conversion order, so the first bad argument is the one reported.
         std::tuple<decltype(LuaArg<A>::Get(c, 0))...> args{LuaArg<A>::Get(c, first + static_cast<int>(I))...};
         using Plain = std::remove_cvref_t<R>;
@@ -134,7 +150,7 @@ using LuaInvokerOf = LuaInvoker<F, typename LuaSignature<F>::Return, typename Lu
 template <class T, class C, class M>
 struct LuaFieldAccess {
     using Pointer = M C::*;
-    static int Get(const LuaContext& c, const LuaBinding& b) {
+    static int Get(LuaContext c, const LuaBinding& b) {
         LuaObjectBox* box = nullptr;
         C& self = *static_cast<T*>(CheckObject(c, 1, LuaTypeIdOf<T>(), false, &box));
         M& field = self.*(b.Callable<Pointer>());
@@ -145,7 +161,7 @@ struct LuaFieldAccess {
         }
         return 1;
     }
-    static int Set(const LuaContext& c, const LuaBinding& b) {
+    static int Set(LuaContext c, const LuaBinding& b) {
         C& self = LuaStack<T>::Get(c, 1);
         if constexpr (LuaIsDelegateSlot<M>::value) {
             auto arg = LuaIsDelegateSlot<M>::Arg::Get(c, 2);
@@ -160,7 +176,7 @@ struct LuaFieldAccess {
 // An accessor returning a delegate slot by reference: Delegate<...>& (C::*)().
 template <class F>
 struct LuaEventAccess {
-    static int Set(const LuaContext& c, const LuaBinding& b) {
+    static int Set(LuaContext c, const LuaBinding& b) {
         using Sig = LuaSignature<F>;
         using Self = std::tuple_element_t<0, typename Sig::Args>;
         using Slot = std::remove_cvref_t<typename Sig::Return>;
@@ -173,11 +189,11 @@ struct LuaEventAccess {
 
 template <class M>
 struct LuaStaticFieldAccess {
-    static int Get(const LuaContext& c, const LuaBinding& b) {
+    static int Get(LuaContext c, const LuaBinding& b) {
         PushResult<M&>(c, *b.Callable<M*>());
         return 1;
     }
-    static int Set(const LuaContext& c, const LuaBinding& b) {
+    static int Set(LuaContext c, const LuaBinding& b) {
         M& target = *b.Callable<M*>();
         if constexpr (LuaIsDelegateSlot<M>::value) {
             LuaAssignDelegate(target, LuaIsDelegateSlot<M>::Arg::Get(c, 1));
@@ -224,6 +240,24 @@ public:
     template <class F>
     LuaClass& Static(const std::string& name, F function) {
         return Bind(cls.classTable, name, name, function, LuaBindingKind::Static);
+    }
+    // Bound at compile time: the call skips reading its binding, for the hottest members.
+    template <auto Function>
+    LuaClass& Method(const std::string& name) {
+        return BindFixed<Function>(cls.methods, name, LuaBindingKind::Method);
+    }
+    template <auto Function>
+    LuaClass& Static(const std::string& name) {
+        return BindFixed<Function>(cls.classTable, name, LuaBindingKind::Static);
+    }
+    template <auto Getter>
+    LuaClass& Property(const std::string& name) {
+        return BindFixed<Getter>(cls.getters, name, LuaBindingKind::Getter);
+    }
+    template <auto Getter, auto Setter>
+    LuaClass& Property(const std::string& name) {
+        BindFixed<Getter>(cls.getters, name, LuaBindingKind::Getter);
+        return BindFixed<Setter>(cls.setters, name, LuaBindingKind::Setter);
     }
     template <class G>
     LuaClass& Property(const std::string& name, G getter) {
@@ -308,13 +342,23 @@ private:
         runtime.AddFunction(table, key, binding);
         return *this;
     }
+    template <auto Function>
+    LuaClass& BindFixed(int table, const std::string& key, LuaBindingKind kind) {
+        using Invoker = detail::LuaInvokerOf<decltype(Function)>;
+        LuaBinding& binding = NewBinding(key, kind);
+        binding.invoke = &Invoker::template InvokeFixed<Function>;
+        binding.entry = &Invoker::template EntryFixed<Function>;
+        binding.match = &Invoker::Match;
+        runtime.AddFunction(table, key, binding);
+        return *this;
+    }
     template <LuaBinding::Invoke Invoke, class P>
     LuaClass& Raw(int table, const std::string& key, P pointer, LuaBindingKind kind) {
         LuaBinding& binding = NewBinding(key, kind);
         binding.Store(pointer);
         binding.invoke = Invoke;
         binding.entry = &detail::LuaDirectEntry<Invoke>;
-        binding.match = [](const LuaContext&, int) { return true; };
+        binding.match = [](LuaContext, int) { return true; };
         runtime.AddFunction(table, key, binding);
         return *this;
     }

@@ -21,7 +21,7 @@ struct LuaTableCopy {
 
 template <class C>
 struct LuaStack<LuaTableCopy<C>> {
-    static void Push(const LuaContext& c, const LuaTableCopy<C>& copy) {
+    static void Push(LuaContext c, const LuaTableCopy<C>& copy) {
         LuaApi::CreateTable(c.L, 0, 0);
         int n = 0;
         for (const auto& item : *copy.items) {

@@ -81,6 +81,10 @@ namespace detail {
 
 // Every exported function enters here. Host exceptions are turned into a message first and the Lua
 // error is raised only after every C++ frame of the call is gone.
+LuaRuntime* RuntimeOfCall(lua_State* L) {
+    return static_cast<const LuaBinding*>(lua_touserdata(L, lua_upvalueindex(1)))->runtime;
+}
+
 void PushArgumentError(lua_State* L, const LuaBinding& b, const LuaArgumentError& error) {
     std::string message = ArgumentMessage(b, error);
     lua_pushlstring(L, message.data(), message.size());
@@ -113,7 +117,7 @@ int LuaEntry(lua_State* L) {
     return lua_error(L);
 }
 
-void ThrowExpected(const LuaContext& c, int index, std::string_view expected) {
+void ThrowExpected(LuaContext c, int index, std::string_view expected) {
     throw LuaArgumentError(index, std::string(expected) + " expected, got " + LuaApi::Describe(c.L, index));
 }
 
@@ -121,25 +125,25 @@ void ThrowUnregistered(const char* typeName) {
     throw Exception(std::string("LuaStack::Push: no script class is registered for ") + typeName);
 }
 
-bool IsObject(const LuaContext& c, int index, int typeId) {
+bool IsObject(LuaContext c, int index, int typeId) {
     const LuaObjectBox* box = LuaRuntime::ToBox(c.L, index);
     return box != nullptr && box->cls->IsA(typeId);
 }
 
-void* CheckObject(const LuaContext& c, int index, int typeId, bool allowNil, LuaObjectBox** boxOut) {
+void* CheckObject(LuaContext c, int index, int typeId, bool allowNil, LuaObjectBox** boxOut) {
     LuaObjectBox* box = LuaRuntime::ToBox(c.L, index);
     if (box == nullptr || !box->cls->IsA(typeId)) {
         if (allowNil && lua_isnil(c.L, index)) {
             return nullptr;
         }
-        const LuaClassInfo* expected = c.runtime->FindClass(typeId);
+        const LuaClassInfo* expected = c.Runtime()->FindClass(typeId);
         ThrowExpected(c, index, expected != nullptr ? expected->name : "object");
     }
     if (!box->IsAlive()) {
         if (allowNil) {
             return nullptr;
         }
-        throw LuaArgumentError(index, c.runtime->FindClass(typeId)->name + " expected, got destroyed " +
+        throw LuaArgumentError(index, c.Runtime()->FindClass(typeId)->name + " expected, got destroyed " +
                                           box->cls->name);
     }
     if (boxOut != nullptr) {
@@ -152,7 +156,7 @@ void* CheckObject(const LuaContext& c, int index, int typeId, bool allowNil, Lua
     return pointer;
 }
 
-float GetFloatField(const LuaContext& c, int index, const char* key, float fallback) {
+float GetFloatField(LuaContext c, int index, const char* key, float fallback) {
     lua_pushstring(c.L, key);
     lua_rawget(c.L, index);
     int type = lua_type(c.L, -1);
@@ -167,13 +171,13 @@ float GetFloatField(const LuaContext& c, int index, const char* key, float fallb
     return static_cast<float>(value);
 }
 
-LuaDelegateOp ReadDelegate(const LuaContext& c, int index, std::shared_ptr<LuaFunctionRecord>& record) {
+LuaDelegateOp ReadDelegate(LuaContext c, int index, std::shared_ptr<LuaFunctionRecord>& record) {
     index = LuaApi::AbsIndex(c.L, index);
     switch (lua_type(c.L, index)) {
         case LUA_TNIL:
             return LuaDelegateOp::Set;
         case LUA_TFUNCTION:
-            record = c.runtime->RecordFor(c.L, index);
+            record = c.Runtime()->RecordFor(c.L, index);
             return LuaDelegateOp::Set;
         case LUA_TTABLE: {
             lua_rawgeti(c.L, index, 1);
@@ -187,7 +191,7 @@ LuaDelegateOp ReadDelegate(const LuaContext& c, int index, std::shared_ptr<LuaFu
                 lua_pop(c.L, 1);
                 throw Exception("expect valid Delegate");
             }
-            record = c.runtime->RecordFor(c.L, -1);
+            record = c.Runtime()->RecordFor(c.L, -1);
             lua_pop(c.L, 1);
             return code;
         }
@@ -559,6 +563,12 @@ bool LuaRuntime::CallWithHandler(int handler, int nargs, int nresults) {
     return true;
 }
 
+void LuaRuntime::FailedCall(int base) {
+    std::string text = ErrorText(L, -1);
+    lua_settop(L, base);
+    ReportError(text);
+}
+
 void LuaRuntime::ReportError(const std::string& text) {
     Log::Error(text);
     ErrorHook hook = errorHook;
@@ -628,25 +638,16 @@ void LuaFunctionRecord::Dispose() {
     }
 }
 
-bool LuaFunctionRecord::Prepare(int& base) {
-    if (!runtime->CanCall()) {
-        return false;
-    }
-    int current = ref.load();
-    if (current < 0) {
+void LuaFunctionRecord::Refuse() const {
+    if (runtime->CanCall()) {
         throw Exception("Call invalid function.");
     }
-    lua_State* L = runtime->L;
-    base = lua_gettop(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, runtime->errorHandler);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, current);
-    return true;
 }
 
-LuaRef LuaRef::Pop(const LuaContext& c) {
+LuaRef LuaRef::Pop(LuaContext c) {
     LuaRef value;
     int ref = luaL_ref(c.L, LUA_REGISTRYINDEX);
-    value.inner = std::make_shared<Inner>(c.runtime->self.lock(), ref);
+    value.inner = std::make_shared<Inner>(c.Runtime()->self.lock(), ref);
     return value;
 }
 

@@ -80,16 +80,23 @@ struct LuaObjectBox {
     bool IsAlive() const { return object == nullptr || (!weak.expired() && !object->IsDestroyed()); }
 };
 
+namespace detail {
+// The runtime of the glue function running on L (its binding is upvalue 1).
+LuaRuntime* RuntimeOfCall(lua_State* L);
+}  // namespace detail
+
 struct LuaContext {
     lua_State* L;
-    LuaRuntime* runtime;
+    LuaRuntime* runtime;  // null in compile-time bound glue until a conversion asks for it
+
+    LuaRuntime* Runtime() const { return runtime != nullptr ? runtime : detail::RuntimeOfCall(L); }
 };
 
 // One exported function: the glue that converts arguments, calls the host and pushes results. The
 // callable itself is stored inline, so a call reads it without another indirection.
 struct LuaBinding {
-    using Invoke = int (*)(const LuaContext&, const LuaBinding&);
-    using Match = bool (*)(const LuaContext&, int first);
+    using Invoke = int (*)(LuaContext, const LuaBinding&);
+    using Match = bool (*)(LuaContext, int first);
 
     std::string name;
     LuaRuntime* runtime = nullptr;
@@ -164,6 +171,8 @@ public:
     bool ProtectedCall(int nargs, int nresults);
     // The same with the handler already pushed at that index, below the function.
     bool CallWithHandler(int handler, int nargs, int nresults);
+    // After a failed pcall whose handler sat at base + 1: reports the error, resets the stack to base.
+    void FailedCall(int base);
     void ReportError(const std::string& text);
 
     std::shared_ptr<LuaFunctionRecord> RecordFor(lua_State* L, int index);
@@ -223,8 +232,8 @@ public:
     std::vector<SlotConnection> connections;
 
 private:
-    // Pushes the error handler and the function above base; false (stack untouched) when it cannot run.
-    bool Prepare(int& base);
+    // Logs the refusal of a call off the main thread or after close; throws for a disposed record.
+    void Refuse() const;
 
     std::shared_ptr<LuaRuntime> runtime;
     std::atomic<int> ref;
@@ -237,7 +246,7 @@ class LuaRef {
 public:
     LuaRef() = default;
     // Pops the value on top of the stack.
-    static LuaRef Pop(const LuaContext& ctx);
+    static LuaRef Pop(LuaContext ctx);
 
     bool IsValid() const { return inner != nullptr; }
     LuaType Type() const;

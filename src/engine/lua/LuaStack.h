@@ -30,32 +30,32 @@ struct LuaStack;
 
 namespace detail {
 
-[[noreturn]] void ThrowExpected(const LuaContext& c, int index, std::string_view expected);
+[[noreturn]] void ThrowExpected(LuaContext c, int index, std::string_view expected);
 // The typed pointer of the object at index, or null for nil when allowed. A destroyed engine object
 // is an error for a reference and null for a pointer or handle.
-void* CheckObject(const LuaContext& c, int index, int typeId, bool allowNil, LuaObjectBox** boxOut = nullptr);
-bool IsObject(const LuaContext& c, int index, int typeId);
+void* CheckObject(LuaContext c, int index, int typeId, bool allowNil, LuaObjectBox** boxOut = nullptr);
+bool IsObject(LuaContext c, int index, int typeId);
 [[noreturn]] void ThrowUnregistered(const char* typeName);
-float GetFloatField(const LuaContext& c, int index, const char* key, float fallback);
+float GetFloatField(LuaContext c, int index, const char* key, float fallback);
 
 template <class T>
 concept LuaSharedFromThis = requires(T* p) { p->weak_from_this(); };
 
 // Pushes a host object, keeping it alive through owner when one is given.
 template <class T>
-void PushPointer(const LuaContext& c, T* p, std::shared_ptr<void> owner) {
+void PushPointer(LuaContext c, T* p, std::shared_ptr<void> owner) {
     if (p == nullptr) {
         LuaApi::PushNil(c.L);
         return;
     }
     using Plain = std::remove_cv_t<T>;
-    const LuaClassInfo* cls = c.runtime->FindClass(LuaTypeIdOf<Plain>());
+    const LuaClassInfo* cls = c.Runtime()->FindClass(LuaTypeIdOf<Plain>());
     void* pointer = const_cast<Plain*>(p);
     const void* identity = pointer;
     if constexpr (std::is_polymorphic_v<Plain>) {
         identity = dynamic_cast<const void*>(p);
         if (typeid(*p) != typeid(Plain)) {
-            const LuaClassInfo* dynamic = c.runtime->FindClass(std::type_index(typeid(*p)));
+            const LuaClassInfo* dynamic = c.Runtime()->FindClass(std::type_index(typeid(*p)));
             if (dynamic != nullptr && dynamic->registered) {
                 cls = dynamic;
                 pointer = const_cast<void*>(identity);
@@ -71,33 +71,33 @@ void PushPointer(const LuaContext& c, T* p, std::shared_ptr<void> owner) {
             LuaApi::PushNil(c.L);  // a destroyed object reads as nil to scripts
             return;
         }
-        c.runtime->PushObject(c.L, *cls, pointer, identity, object, object->weak_from_this(), std::move(owner));
+        c.Runtime()->PushObject(c.L, *cls, pointer, identity, object, object->weak_from_this(), std::move(owner));
     } else {
         if constexpr (LuaSharedFromThis<Plain>) {
             if (!owner) {
                 owner = std::const_pointer_cast<void>(std::static_pointer_cast<const void>(p->weak_from_this().lock()));
             }
         }
-        c.runtime->PushObject(c.L, *cls, pointer, identity, nullptr, {}, std::move(owner));
+        c.Runtime()->PushObject(c.L, *cls, pointer, identity, nullptr, {}, std::move(owner));
     }
 }
 
 // Pushes a plain object living inside another script-visible object (a field, a returned
 // reference): it shares the parent's owner, or reads as destroyed with the parent engine object.
 template <class T>
-void PushInside(const LuaContext& c, T* p, const LuaObjectBox* parent) {
+void PushInside(LuaContext c, T* p, const LuaObjectBox* parent) {
     using Plain = std::remove_cv_t<T>;
     if (parent == nullptr || std::is_base_of_v<Object, Plain>) {
         PushPointer(c, p, {});
     } else if (parent->owner) {
         PushPointer(c, p, std::shared_ptr<void>(parent->owner, const_cast<Plain*>(p)));
     } else if (parent->object != nullptr) {
-        const LuaClassInfo* cls = c.runtime->FindClass(LuaTypeIdOf<Plain>());
+        const LuaClassInfo* cls = c.Runtime()->FindClass(LuaTypeIdOf<Plain>());
         if (cls == nullptr || !cls->registered) {
             ThrowUnregistered(typeid(Plain).name());
         }
         void* pointer = const_cast<Plain*>(p);
-        c.runtime->PushObject(c.L, *cls, pointer, pointer, parent->object, parent->weak, {});
+        c.Runtime()->PushObject(c.L, *cls, pointer, pointer, parent->object, parent->weak, {});
     } else {
         PushPointer(c, p, {});
     }
@@ -111,11 +111,11 @@ template <class T, class Enable>
 struct LuaStack {
     static_assert(std::is_class_v<T>, "no Lua conversion for this type");
     static constexpr bool isObject = true;
-    static bool Is(const LuaContext& c, int i) { return detail::IsObject(c, i, LuaTypeIdOf<T>()); }
-    static T& Get(const LuaContext& c, int i) {
+    static bool Is(LuaContext c, int i) { return detail::IsObject(c, i, LuaTypeIdOf<T>()); }
+    static T& Get(LuaContext c, int i) {
         return *static_cast<T*>(detail::CheckObject(c, i, LuaTypeIdOf<T>(), false));
     }
-    static void Push(const LuaContext& c, const T& value) {
+    static void Push(LuaContext c, const T& value) {
         if constexpr (std::is_copy_constructible_v<T> && !std::is_base_of_v<Object, T>) {
             auto copy = std::make_shared<T>(value);
             detail::PushPointer(c, copy.get(), copy);
@@ -130,9 +130,9 @@ constexpr bool LuaIsObjectType = requires { LuaStack<T>::isObject; };
 
 template <class T>
 struct LuaStack<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
-    static bool Is(const LuaContext& c, int i) { return LuaApi::Type(c.L, i) == LuaType::Number; }
+    static bool Is(LuaContext c, int i) { return LuaApi::Type(c.L, i) == LuaType::Number; }
     // Numeric strings convert, as in the Lua libraries; overload matching wants real numbers.
-    static T Get(const LuaContext& c, int i) {
+    static T Get(LuaContext c, int i) {
         double value = 0;
         if (!LuaApi::CheckNumber(c.L, i, &value)) {
             detail::ThrowExpected(c, i, "number");
@@ -147,34 +147,34 @@ struct LuaStack<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T
         }
         return static_cast<T>(value);
     }
-    static void Push(const LuaContext& c, T value) { LuaApi::PushNumber(c.L, static_cast<double>(value)); }
+    static void Push(LuaContext c, T value) { LuaApi::PushNumber(c.L, static_cast<double>(value)); }
 };
 
 template <class T>
 struct LuaStack<T, std::enable_if_t<std::is_enum_v<T>>> {
     using Underlying = std::underlying_type_t<T>;
-    static bool Is(const LuaContext& c, int i) { return LuaStack<Underlying>::Is(c, i); }
-    static T Get(const LuaContext& c, int i) { return static_cast<T>(LuaStack<Underlying>::Get(c, i)); }
-    static void Push(const LuaContext& c, T value) { LuaStack<Underlying>::Push(c, static_cast<Underlying>(value)); }
+    static bool Is(LuaContext c, int i) { return LuaStack<Underlying>::Is(c, i); }
+    static T Get(LuaContext c, int i) { return static_cast<T>(LuaStack<Underlying>::Get(c, i)); }
+    static void Push(LuaContext c, T value) { LuaStack<Underlying>::Push(c, static_cast<Underlying>(value)); }
 };
 
 template <>
 struct LuaStack<bool> {
-    static bool Is(const LuaContext& c, int i) { return LuaApi::Type(c.L, i) == LuaType::Boolean; }
-    static bool Get(const LuaContext& c, int i) {
+    static bool Is(LuaContext c, int i) { return LuaApi::Type(c.L, i) == LuaType::Boolean; }
+    static bool Get(LuaContext c, int i) {
         if (LuaApi::Type(c.L, i) != LuaType::Boolean) {
             detail::ThrowExpected(c, i, "boolean");
         }
         return LuaApi::ToBoolean(c.L, i);
     }
-    static void Push(const LuaContext& c, bool value) { LuaApi::PushBoolean(c.L, value); }
+    static void Push(LuaContext c, bool value) { LuaApi::PushBoolean(c.L, value); }
 };
 
 // Numbers are accepted where a string is expected, as the Lua libraries do.
 template <>
 struct LuaStack<std::string> {
-    static bool Is(const LuaContext& c, int i) { return LuaApi::Type(c.L, i) == LuaType::String; }
-    static std::string Get(const LuaContext& c, int i) {
+    static bool Is(LuaContext c, int i) { return LuaApi::Type(c.L, i) == LuaType::String; }
+    static std::string Get(LuaContext c, int i) {
         LuaType type = LuaApi::Type(c.L, i);
         if (type == LuaType::String) {
             std::size_t size = 0;
@@ -191,16 +191,16 @@ struct LuaStack<std::string> {
         }
         detail::ThrowExpected(c, i, "string");
     }
-    static void Push(const LuaContext& c, const std::string& value) {
+    static void Push(LuaContext c, const std::string& value) {
         LuaApi::PushString(c.L, value.data(), value.size());
     }
 };
 
 template <>
 struct LuaStack<std::string_view> {
-    static bool Is(const LuaContext& c, int i) { return LuaApi::Type(c.L, i) == LuaType::String; }
+    static bool Is(LuaContext c, int i) { return LuaApi::Type(c.L, i) == LuaType::String; }
     // Valid while the argument stays on the stack, i.e. for the call.
-    static std::string_view Get(const LuaContext& c, int i) {
+    static std::string_view Get(LuaContext c, int i) {
         if (LuaApi::Type(c.L, i) != LuaType::String) {
             detail::ThrowExpected(c, i, "string");
         }
@@ -208,16 +208,16 @@ struct LuaStack<std::string_view> {
         const char* data = LuaApi::ToString(c.L, i, &size);
         return std::string_view(data, size);
     }
-    static void Push(const LuaContext& c, std::string_view value) {
+    static void Push(LuaContext c, std::string_view value) {
         LuaApi::PushString(c.L, value.data(), value.size());
     }
 };
 
 template <>
 struct LuaStack<const char*> {
-    static bool Is(const LuaContext& c, int i) { return LuaApi::Type(c.L, i) == LuaType::String; }
-    static const char* Get(const LuaContext& c, int i) { return LuaStack<std::string_view>::Get(c, i).data(); }
-    static void Push(const LuaContext& c, const char* value) {
+    static bool Is(LuaContext c, int i) { return LuaApi::Type(c.L, i) == LuaType::String; }
+    static const char* Get(LuaContext c, int i) { return LuaStack<std::string_view>::Get(c, i).data(); }
+    static void Push(LuaContext c, const char* value) {
         if (value == nullptr) {
             LuaApi::PushNil(c.L);
         } else {
@@ -249,8 +249,8 @@ PLOM_LUA_VALUE_FIELDS(Rect, {"x", &Rect::x}, {"y", &Rect::y}, {"width", &Rect::w
 
 template <class T>
 struct LuaStack<T, std::void_t<decltype(LuaValueFields<T>::fields)>> {
-    static bool Is(const LuaContext& c, int i) { return LuaApi::Type(c.L, i) == LuaType::Table; }
-    static T Get(const LuaContext& c, int i) {
+    static bool Is(LuaContext c, int i) { return LuaApi::Type(c.L, i) == LuaType::Table; }
+    static T Get(LuaContext c, int i) {
         if (LuaApi::Type(c.L, i) != LuaType::Table) {
             detail::ThrowExpected(c, i, "table");
         }
@@ -260,7 +260,7 @@ struct LuaStack<T, std::void_t<decltype(LuaValueFields<T>::fields)>> {
         }
         return value;
     }
-    static void Push(const LuaContext& c, const T& value) {
+    static void Push(LuaContext c, const T& value) {
         constexpr int count = static_cast<int>(std::size(LuaValueFields<T>::fields));
         LuaApi::CreateTable(c.L, 0, count);
         for (const auto& [key, field] : LuaValueFields<T>::fields) {
@@ -272,13 +272,13 @@ struct LuaStack<T, std::void_t<decltype(LuaValueFields<T>::fields)>> {
 
 template <>
 struct LuaStack<LuaRef> {
-    static bool Is(const LuaContext& c, int i) { return LuaApi::Type(c.L, i) != LuaType::None; }
-    static LuaRef Get(const LuaContext& c, int i) {
+    static bool Is(LuaContext c, int i) { return LuaApi::Type(c.L, i) != LuaType::None; }
+    static LuaRef Get(LuaContext c, int i) {
         LuaApi::PushValue(c.L, i);
         return LuaRef::Pop(c);
     }
-    static void Push(const LuaContext& c, const LuaRef& value) {
-        if (value.Runtime() == c.runtime) {
+    static void Push(LuaContext c, const LuaRef& value) {
+        if (value.Runtime() == c.Runtime()) {
             value.Push();
         } else {
             LuaApi::PushNil(c.L);
@@ -289,20 +289,20 @@ struct LuaStack<LuaRef> {
 template <class T>
 struct LuaStack<T*, std::enable_if_t<std::is_class_v<T>>> {
     using Plain = std::remove_cv_t<T>;
-    static bool Is(const LuaContext& c, int i) {
+    static bool Is(LuaContext c, int i) {
         return LuaApi::Type(c.L, i) == LuaType::Nil || detail::IsObject(c, i, LuaTypeIdOf<Plain>());
     }
-    static T* Get(const LuaContext& c, int i) {
+    static T* Get(LuaContext c, int i) {
         return static_cast<Plain*>(detail::CheckObject(c, i, LuaTypeIdOf<Plain>(), true));
     }
-    static void Push(const LuaContext& c, T* value) { detail::PushPointer(c, value, {}); }
+    static void Push(LuaContext c, T* value) { detail::PushPointer(c, value, {}); }
 };
 
 template <class T>
 struct LuaStack<std::shared_ptr<T>> {
     using Plain = std::remove_cv_t<T>;
-    static bool Is(const LuaContext& c, int i) { return LuaStack<T*>::Is(c, i); }
-    static std::shared_ptr<T> Get(const LuaContext& c, int i) {
+    static bool Is(LuaContext c, int i) { return LuaStack<T*>::Is(c, i); }
+    static std::shared_ptr<T> Get(LuaContext c, int i) {
         LuaObjectBox* box = nullptr;
         auto* p = static_cast<Plain*>(detail::CheckObject(c, i, LuaTypeIdOf<Plain>(), true, &box));
         if (p == nullptr) {
@@ -313,7 +313,7 @@ struct LuaStack<std::shared_ptr<T>> {
         }
         return std::shared_ptr<T>(box->owner, p);  // lent objects come back without an owner
     }
-    static void Push(const LuaContext& c, const std::shared_ptr<T>& value) {
+    static void Push(LuaContext c, const std::shared_ptr<T>& value) {
         if constexpr (std::is_base_of_v<Object, Plain>) {
             detail::PushPointer(c, value.get(), {});
         } else {
@@ -324,9 +324,9 @@ struct LuaStack<std::shared_ptr<T>> {
 
 template <class T>
 struct LuaStack<Handle<T>> {
-    static bool Is(const LuaContext& c, int i) { return LuaStack<T*>::Is(c, i); }
-    static Handle<T> Get(const LuaContext& c, int i) { return Handle<T>(LuaStack<T*>::Get(c, i)); }
-    static void Push(const LuaContext& c, const Handle<T>& value) { detail::PushPointer(c, value.Get(), {}); }
+    static bool Is(LuaContext c, int i) { return LuaStack<T*>::Is(c, i); }
+    static Handle<T> Get(LuaContext c, int i) { return Handle<T>(LuaStack<T*>::Get(c, i)); }
+    static void Push(LuaContext c, const Handle<T>& value) { detail::PushPointer(c, value.Get(), {}); }
 };
 
 // An object made by a script's constructor call: the script value owns it, engine objects included.
@@ -337,7 +337,7 @@ struct LuaOwned {
 
 template <class T>
 struct LuaStack<LuaOwned<T>> {
-    static void Push(const LuaContext& c, const LuaOwned<T>& value) {
+    static void Push(LuaContext c, const LuaOwned<T>& value) {
         detail::PushPointer(c, value.object.get(), value.object);
     }
 };
@@ -346,7 +346,7 @@ struct LuaStack<LuaOwned<T>> {
 enum class LuaDelegateOp { Set, Add, Remove };
 
 namespace detail {
-LuaDelegateOp ReadDelegate(const LuaContext& c, int index, std::shared_ptr<LuaFunctionRecord>& record);
+LuaDelegateOp ReadDelegate(LuaContext c, int index, std::shared_ptr<LuaFunctionRecord>& record);
 }  // namespace detail
 
 template <class Signature>
@@ -358,7 +358,7 @@ struct LuaDelegateArg<R(Args...)> {
     std::shared_ptr<LuaFunctionRecord> record;
     std::function<R(Args...)> function;
 
-    static LuaDelegateArg Get(const LuaContext& c, int i) {
+    static LuaDelegateArg Get(LuaContext c, int i) {
         LuaDelegateArg arg;
         arg.op = detail::ReadDelegate(c, i, arg.record);
         if (arg.record) {
@@ -372,12 +372,12 @@ struct LuaDelegateArg<R(Args...)> {
 
 template <class R, class... Args>
 struct LuaStack<std::function<R(Args...)>> {
-    static bool Is(const LuaContext& c, int i) {
+    static bool Is(LuaContext c, int i) {
         LuaType type = LuaApi::Type(c.L, i);
         return type == LuaType::Nil || type == LuaType::Function || type == LuaType::Table;
     }
     // The operation code is ignored where a callback is a plain argument.
-    static std::function<R(Args...)> Get(const LuaContext& c, int i) {
+    static std::function<R(Args...)> Get(LuaContext c, int i) {
         return LuaDelegateArg<R(Args...)>::Get(c, i).function;
     }
 };
@@ -440,7 +440,7 @@ namespace detail {
 
 // The first result of a call, or R's default when it is missing or does not convert.
 template <class R>
-R ResultAt(const LuaContext& c, int index) {
+R ResultAt(LuaContext c, int index) {
     LuaType type = LuaApi::Type(c.L, index);
     if (type == LuaType::Nil || type == LuaType::None) {
         return R{};
@@ -457,23 +457,30 @@ R ResultAt(const LuaContext& c, int index) {
 
 template <class R, class... Args>
 R LuaFunctionRecord::Invoke(const Args&... args) {
-    int base = 0;
-    if (!Prepare(base)) {
+    LuaRuntime& rt = *runtime;
+    lua_State* L = rt.L;
+    int function = ref.load(std::memory_order_relaxed);
+    if (L == nullptr || function < 0 || !rt.OnMainThread()) {
+        Refuse();
         if constexpr (!std::is_void_v<R>) {
             return R{};
         } else {
             return;
         }
     }
-    LuaContext c{runtime->L, runtime.get()};
+    LuaContext c{L, &rt};
+    int base = LuaApi::GetTop(L);
+    LuaApi::PushRef(L, rt.errorHandler);
+    LuaApi::PushRef(L, function);
     try {
         (LuaStack<Args>::Push(c, args), ...);
     } catch (...) {
-        LuaApi::SetTop(c.L, base);
+        LuaApi::SetTop(L, base);
         throw;
     }
     constexpr int results = std::is_void_v<R> ? 0 : 1;
-    if (!runtime->CallWithHandler(base + 1, static_cast<int>(sizeof...(Args)), results)) {
+    if (LuaApi::PCall(L, static_cast<int>(sizeof...(Args)), results, base + 1) != 0) {
+        rt.FailedCall(base);
         if constexpr (!std::is_void_v<R>) {
             return R{};
         } else {
@@ -482,10 +489,10 @@ R LuaFunctionRecord::Invoke(const Args&... args) {
     }
     if constexpr (!std::is_void_v<R>) {
         R result = detail::ResultAt<R>(c, base + 2);
-        LuaApi::SetTop(c.L, base);
+        LuaApi::SetTop(L, base);
         return result;
     } else {
-        LuaApi::SetTop(c.L, base);
+        LuaApi::SetTop(L, base);
     }
 }
 

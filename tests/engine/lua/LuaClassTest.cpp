@@ -399,4 +399,24 @@ TEST_F(LuaClass, PlainObjectInsideEngineObjectFollowsItsLifetime) {
     EXPECT_EQ(Eval<int>("kept.volume"), 3);
 }
 
+// Members bound at compile time behave as the others, overloads and messages included.
+TEST_F(LuaClass, CompileTimeBoundMembers) {
+    using GameCore::Counter;
+    lua.Class<Counter>("GameCore.Counter")
+        .Static<&Counter::Sum>("FastSum")
+        .Method<&Counter::Add>("FastAdd")
+        .Method<static_cast<std::string (Counter::*)(int)>(&Counter::Describe)>("FastDescribe")
+        .Method("FastDescribe", static_cast<std::string (Counter::*)(const std::string&)>(&Counter::Describe))
+        .Property<&Counter::GetValue, &Counter::SetValue>("fastValue");
+    Run("c = GameCore.Counter(1) c.fastValue = c.fastValue + c:FastAdd(GameCore.Counter.FastSum(1, 2))");
+    EXPECT_EQ(Eval<int>("c.value"), 5);  // 1 read first, then 1 + 3 added
+    EXPECT_EQ(Eval<std::string>("c:FastDescribe(1) .. ' ' .. c:FastDescribe('a')"), "int 1 string a");
+    EXPECT_EQ(ErrorOf("GameCore.Counter.FastSum(1, {})"),
+              "GameCore.Counter.FastSum: bad argument #2 (number expected, got table)");
+    EXPECT_EQ(ErrorOf("GameCore.Counter.FastAdd(1, 1)"),
+              "GameCore.Counter.FastAdd: bad self (GameCore.Counter expected, got number)");
+    EXPECT_EQ(ErrorOf("c.fastValue = false"),
+              "GameCore.Counter.fastValue: bad value (number expected, got boolean)");
+}
+
 }  // namespace

@@ -293,3 +293,28 @@ TEST_F(SequenceTest, RewindAndGoto) {
     EXPECT_TRUE(s.IsComplete());
     EXPECT_FLOAT_EQ(other, 2.0f);
 }
+
+// A zero-length step inside a looping sequence snaps its value each loop and is rewound with the rest.
+TEST_F(SequenceTest, ZeroLengthStepInLoopingSequence) {
+    float other = 0.0f;
+    int snaps = 0;
+    Sequence s = Tweens().NewSequence();
+    s.Append(LinearOf(other, 1.0f, 1.0f))
+        .Append(Linear(5.0f, 0.0f).OnComplete([&] { ++snaps; }))
+        .SetLoops(2)
+        .SetAutoKill(false);
+    Step(1.0f);  // the first loop snapped; the second has begun from the start values
+    EXPECT_EQ(snaps, 1);
+    EXPECT_FLOAT_EQ(value, 0.0f);
+    EXPECT_FLOAT_EQ(other, 0.0f);
+    Step(0.5f);
+    EXPECT_FLOAT_EQ(value, 0.0f);
+    EXPECT_FLOAT_EQ(other, 0.5f);
+    Step(0.5f);
+    EXPECT_FLOAT_EQ(value, 5.0f);
+    EXPECT_EQ(snaps, 2);
+    EXPECT_TRUE(s.IsComplete());
+    s.Rewind();
+    EXPECT_FLOAT_EQ(value, 0.0f);
+    EXPECT_FLOAT_EQ(other, 0.0f);
+}

@@ -115,11 +115,12 @@ struct TweenCore {
         return EaseManager::Evaluate(easeType, time, duration, easeOvershoot, easePeriod);
     }
     float CustomProgress(float time) const;
-    // Eased progress at (loopIndex, position): yoyo loops run backwards; a zero duration is at its end.
+    // Eased progress at (loopIndex, position): yoyo loops run backwards.
     float Progress() const {
         bool backwards = loopType == LoopType::Yoyo && (loopIndex & 1) != 0;
         if (duration <= 0.0f) {
-            return backwards ? 0.0f : 1.0f;
+            // Done at once; only a rewind shows it unfinished, back at its start.
+            return isComplete && !backwards ? 1.0f : 0.0f;
         }
         return EasedProgress(backwards ? duration - position : position);
     }

@@ -22,8 +22,8 @@ template <class Core>
 void Renew(TweenCore* core) {
     Core* typed = static_cast<Core*>(core);
     std::destroy_at(typed);
-    std::construct_at(typed);
-    typed->renew = &Renew<Core>;
+    Core* fresh = std::construct_at(typed);
+    fresh->renew = &Renew<Core>;
 }
 
 float CleanDuration(float duration) {

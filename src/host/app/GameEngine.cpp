@@ -1,0 +1,173 @@
+#include "host/app/GameEngine.h"
+
+#include <cstdint>
+#include <filesystem>
+
+#include "engine/base/Log.h"
+#include "engine/crash/CrashReporter.h"
+#include "engine/java/JavaClass.h"
+#include "engine/lua/LuaState.h"
+#include "engine/native/NativeEntryPoints.h"
+#include "engine/scene/Application.h"
+#include "engine/scene/Screen.h"
+#include "host/app/ScriptApp.h"
+#include "host/core/GameConfig.h"
+#include "host/core/IAssetManager.h"
+#include "host/core/TaskPool.h"
+#include "host/files/FileUtility.h"
+#include "host/files/VirtualFileManager.h"
+#include "host/script/BindCustom.h"
+#include "host/script/LuaManager.h"
+
+namespace GameCore {
+namespace {
+
+constexpr const char* QvContextClass = "com.zarvoxa.android.QvContext";
+constexpr const char* LuaHelperClass = "org.keplerproject.luajava.LuaHelper";
+constexpr const char* CPtrClass = "org.keplerproject.luajava.CPtr";
+constexpr int TaskSlots = 4;
+
+std::unique_ptr<GameEngine>& Slot() {
+    static std::unique_ptr<GameEngine> instance;
+    return instance;
+}
+
+// The managers below this library reach the engine through these.
+void InstallEngineAccess() {
+    BaseManager::SetBehaviourSource([](GameEngine* engine) {
+        return ::Engine::Handle<::Engine::Behaviour>(engine != nullptr ? engine->Behaviour() : nullptr);
+    });
+    LuaManager::SetEngineAccess({
+        [](GameEngine* engine) -> IFileManager* {
+            return engine != nullptr ? engine->FileManager() : nullptr;
+        },
+        [](GameEngine* engine) { return engine != nullptr ? engine->GameConfig() : nullptr; },
+        [](GameEngine* engine) { return engine != nullptr ? engine->Behaviour() : nullptr; },
+    });
+    BindCustom::SetGameEngineEntry(&RegisterGameEngine);
+}
+
+}  // namespace
+
+GameEngine& GameEngine::Instance() {
+    if (!Slot()) {
+        Slot() = std::make_unique<GameEngine>();
+    }
+    return *Slot();
+}
+
+void GameEngine::ResetInstance() {
+    Slot().reset();
+}
+
+GameEngine::GameEngine() {
+    InstallEngineAccess();
+}
+
+GameEngine::~GameEngine() = default;
+
+bool GameEngine::Init(::Engine::Behaviour* entry, std::function<void()> initFinish) {
+    onInitFinish.Clear();
+    if (initFinish) {
+        onInitFinish.Add(std::move(initFinish));
+    }
+    behaviour = ::Engine::Handle<::Engine::Behaviour>(entry);
+    resolution = "";
+    language = "zh_CN";
+    originResolution = ::Engine::Vector2(static_cast<float>(::Engine::Screen::width()),
+                                         static_cast<float>(::Engine::Screen::height()));
+
+    mainTaskPool = std::make_unique<class TaskPool>(TaskSlots);
+
+    luaManager = std::make_unique<class LuaManager>();
+    luaManager->Init(this);
+
+    std::string writablePath = ::Engine::JavaClass(QvContextClass).CallStatic<std::string>("getWritablePath");
+    std::string tempPath = ::Engine::Application::temporaryCachePath();
+    if (tempPath.empty()) {
+        tempPath = (std::filesystem::path(writablePath) / "Temp").string();
+    }
+    fileManager = std::make_unique<class VirtualFileManager>(writablePath, tempPath);
+    fileManager->SetVariants(resolution, language);
+    ::Engine::CrashReporter::Instance().SetReportFolder(fileManager->ErrorLogPath());
+
+    ::Engine::JavaClass(QvContextClass).CallStatic<void>("initNativeAndroidContext");
+    InitLuaJava();
+
+    gameConfig = std::make_unique<const class GameConfig>(
+        GameConfig::Read([](const std::string& name) { return FileUtility::ReadTextFromFile(name); }));
+    StartNativeEngine();
+
+    if (!fileManager->Init(this)) {
+        ::Engine::Log::Error("GameEngine::Init: the file manager cannot load its table; start-up stops");
+        return false;
+    }
+
+    // Seams for later work: the asset manager's Init (asset table) and the download scheduler
+    // with its temporary root (fileManager->TempPath()) join here; until then both are skipped.
+
+    onInitFinish();
+    return true;
+}
+
+void GameEngine::RestartGame() {
+    if (luaManager) {
+        retiredLuaManagers.push_back(std::move(luaManager));
+    }
+    luaManager = std::make_unique<class LuaManager>();
+    luaManager->Init(this);
+    InitLuaJava();
+    StartNativeEngine();
+    onInitFinish();
+}
+
+void GameEngine::Update() {
+    if (mainTaskPool) {
+        mainTaskPool->Update();
+    }
+    // Seam: the download scheduler's Update joins here.
+}
+
+void GameEngine::OnApplicationQuit() {
+    onApplicationQuit();
+}
+
+void GameEngine::OnApplicationPause(bool pause) {
+    onApplicationPause(pause);
+}
+
+void GameEngine::OnApplicationFocus(bool focus) {
+    onApplicationFocus(focus);
+}
+
+void GameEngine::GarbageCollect() {
+    if (luaManager) {
+        luaManager->CollectGarbage();
+    }
+}
+
+void GameEngine::TickLua(double unscaledDeltaTime) {
+    if (luaManager && luaManager->MainLuaState() != nullptr) {
+        luaManager->MainLuaState()->Tick(unscaledDeltaTime);
+    }
+}
+
+void GameEngine::ReleaseRetired() {
+    retiredLuaManagers.clear();
+}
+
+void GameEngine::InitLuaJava() {
+    ::Engine::JavaClass helper(LuaHelperClass);
+    helper.CallStatic<void>("clearLuaStateList");
+    ::Engine::JavaObject pointer = ::Engine::JavaClass(CPtrClass).NewObject();
+    pointer.Set("peer",
+                static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(luaManager->MainLuaStateHandle())));
+    helper.CallStatic<void>("setLuaState", pointer);
+}
+
+void GameEngine::StartNativeEngine() {
+    startEngine(luaManager->MainLuaStateHandle(), fileManager ? fileManager->ErrorLogPath().c_str() : "",
+                gameConfig ? gameConfig->CiUrl().c_str() : "");
+}
+
+}  // namespace GameCore

@@ -1,0 +1,63 @@
+#include "host/script/BindCustom.h"
+#include "host/script/BindEngine.h"
+#include "host/script/BindManual.h"
+#include "host/script/Registrations.h"
+
+namespace GameCore {
+namespace {
+
+using Registration = ::Engine::LuaState::Registration;
+
+Registration& GameEngineEntry() {
+    static Registration entry;
+    return entry;
+}
+
+}  // namespace
+
+std::vector<Registration> BindEngine::GetBindList() {
+    using namespace Registrations;
+    return {&RegisterObject,    &RegisterComponent,   &RegisterBehaviour, &RegisterGameObject,
+            &RegisterTransform, &RegisterApplication, &RegisterScreen,    &RegisterTime};
+}
+
+void BindCustom::SetGameEngineEntry(Registration entry) {
+    GameEngineEntry() = std::move(entry);
+}
+
+// The fixed order of the program's own classes; classes of later work join at their places.
+std::vector<Registration> BindCustom::GetBindList() {
+    using namespace Registrations;
+    return {
+        &RegisterLog,
+        [](::Engine::LuaState& lua) {
+            if (GameEngineEntry()) {
+                GameEngineEntry()(lua);
+            }
+        },
+        &RegisterTaskPool,
+        &RegisterLuaManager,
+        &RegisterVirtualFileManager,
+        &RegisterVirtualFileEntryConfig,
+        &RegisterVirtualFileGroupConfig,
+        &RegisterVirtualFileTableConfig,
+        &RegisterVirtualFile,
+        &RegisterFileEntry,
+        &RegisterFileUtility,
+        &RegisterGameConfig,
+        &RegisterCrypto,
+        &RegisterZipFileHelper,
+        &RegisterPlatformSDK,
+        &RegisterHelpUtil,
+        &RegisterEventObject,
+        &RegisterEngineEventDispatcher,
+        &RegisterListFileGroup,
+        &RegisterListFileEntry,
+    };
+}
+
+std::vector<Registration> BindManual::GetBindList() {
+    return {};
+}
+
+}  // namespace GameCore

@@ -1,0 +1,181 @@
+#include "host/script/LuaManager.h"
+
+#include <lua.hpp>
+
+#include <string_view>
+
+#include "engine/base/Log.h"
+#include "engine/lua/LuaState.h"
+#include "engine/scene/Behaviour.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Transform.h"
+#include "host/core/GameConfig.h"
+#include "host/core/IFileManager.h"
+#include "host/files/CorvelInterface.h"
+#include "host/files/FileUtility.h"
+#include "host/platform/PlatformSDK.h"
+#include "host/script/BindCustom.h"
+#include "host/script/BindEngine.h"
+#include "host/script/BindManual.h"
+
+namespace GameCore {
+namespace {
+
+LuaManager::EngineAccess& Access() {
+    static LuaManager::EngineAccess access;
+    return access;
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+    if (from.empty()) {
+        return;
+    }
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+}  // namespace
+
+void LuaManager::SetEngineAccess(EngineAccess access) {
+    Access() = std::move(access);
+}
+
+LuaManager::LuaManager() = default;
+
+LuaManager::~LuaManager() = default;
+
+bool LuaManager::Init(GameEngine* gameEngine) {
+    BaseManager::Init(gameEngine);
+    std::vector<::Engine::LuaState::Registration> registrations;
+    for (auto* list : {&BindEngine::GetBindList, &BindCustom::GetBindList, &BindManual::GetBindList}) {
+        for (auto& entry : list()) {
+            registrations.push_back(std::move(entry));
+        }
+    }
+    luaServer = std::make_unique<::Engine::LuaState>(registrations);
+    mainLuaState = luaServer.get();
+    mainLuaState->SetLoader([this](const std::string& name) { return LoadFile(name); });
+    mainLuaState->SetErrorHook([this](const std::string& text) { WriteLuaCrash(text); });
+    return true;
+}
+
+lua_State* LuaManager::MainLuaStateHandle() const {
+    return mainLuaState != nullptr ? mainLuaState->Native() : nullptr;
+}
+
+std::optional<std::string> LuaManager::LoadFile(const std::string& name) {
+    std::string fileName = name;
+    for (char& c : fileName) {
+        if (c == '.') {
+            c = '/';
+        }
+    }
+    if (!fileName.ends_with(".lua")) {
+        fileName += ".lua";
+    }
+    return DirectLoadFile(fileName);
+}
+
+std::optional<std::string> LuaManager::DirectLoadFile(const std::string& name) {
+    IFileManager* files = Access().fileManager ? Access().fileManager(engine) : nullptr;
+    if (files == nullptr) {
+        ::Engine::Log::Error("LuaManager::DirectLoadFile: no file manager for \"" + name + "\"");
+        return std::nullopt;
+    }
+    std::string virtualName = (CorvelInterface::cvIs64bit() ? "x64/" : "x86/") + name;
+    std::string realPath = files->SearchFile(virtualName);
+    if (realPath.empty()) {
+        return std::nullopt;
+    }
+    Bytes decoded = CorvelInterface::DecodeData(FileUtility::ReadBytesFromFile(realPath));
+    return std::string(decoded.begin(), decoded.end());
+}
+
+::Engine::LuaRef LuaManager::DoFile(const std::string& name) {
+    if (mainLuaState == nullptr) {
+        return {};
+    }
+    std::optional<std::string> bytes = DirectLoadFile(name);
+    if (!bytes) {
+        return {};
+    }
+    return mainLuaState->DoBuffer(*bytes, name);
+}
+
+::Engine::LuaRef LuaManager::DoString(const std::string& text) {
+    if (mainLuaState == nullptr) {
+        return {};
+    }
+    return mainLuaState->DoBuffer(text, "temp buffer");
+}
+
+void LuaManager::WriteLuaCrash(const std::string& text) {
+    const GameConfig* config = Access().gameConfig ? Access().gameConfig(engine) : nullptr;
+    if (config != nullptr && config->Development()) {
+        DisplayCrashToConsole(text);
+        ::Engine::Behaviour* entry = Access().entryBehaviour ? Access().entryBehaviour(engine) : nullptr;
+        if (entry != nullptr) {
+            entry->SetEnabled(false);
+            PlatformSDK::PrintLog(PlatformSDK::LogSeverity::LogError, text);
+            return;
+        }
+    }
+    PlatformSDK::ReportException("LuaException", "Lua Crash", text);
+    CorvelInterface::cvExit(-1);
+}
+
+void LuaManager::DisplayCrashToConsole(const std::string& text) {
+    // The console waits inactive below an active root, where a lookup by path does not reach.
+    std::string_view path = ConsolePath;
+    std::size_t slash = path.find('/');
+    ::Engine::GameObject* root = ::Engine::GameObject::Find(path.substr(0, slash));
+    ::Engine::Transform* found = root != nullptr ? root->transform()->Find(path.substr(slash + 1)) : nullptr;
+    ::Engine::GameObject* console = found != nullptr ? found->gameObject() : nullptr;
+    if (console == nullptr || console->activeSelf()) {
+        return;
+    }
+    console->SetActive(true);
+    std::string shown = "build version: " + CorvelInterface::GetBuildVersion() + "\n" + text;
+    // The build's binary folder (often inside the source folder) first, then the source folder.
+    for (const char* prefix : {PLOM_BINARY_PREFIX, PLOM_SOURCE_PREFIX}) {
+        ReplaceAll(shown, prefix, "...");
+    }
+    // The label, the clipboard and the quit button come with the UI toolkit; until then the text
+    // goes to the log.
+    ::Engine::Log::Error(shown);
+}
+
+void LuaManager::CollectGarbage() {
+    if (lua_State* L = MainLuaStateHandle()) {
+        lua_gc(L, LUA_GCCOLLECT, 0);
+    }
+}
+
+WaitForLuaGarbageCollect::WaitForLuaGarbageCollect(const LuaManager* manager) {
+    if (manager != nullptr && manager->MainLuaState() != nullptr) {
+        runtime = manager->MainLuaState()->Runtime().self;
+    }
+}
+
+bool WaitForLuaGarbageCollect::Poll() {
+    if (done) {
+        return true;
+    }
+    std::shared_ptr<::Engine::LuaRuntime> live = runtime.lock();
+    if (live == nullptr || live->L == nullptr || !live->OnMainThread()) {
+        done = true;
+        return true;
+    }
+    if (lua_gc(live->L, LUA_GCSTEP, 512) != 0) {
+        done = true;
+    }
+    return done;
+}
+
+void WaitForLuaGarbageCollect::await_suspend(std::coroutine_handle<::Engine::Routine::promise_type> routine) {
+    ::Engine::WaitUntil wait([this] { return Poll(); });
+    wait.await_suspend(routine);
+}
+
+}  // namespace GameCore

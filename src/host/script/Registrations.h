@@ -1,0 +1,47 @@
+#pragma once
+
+namespace Engine {
+class LuaState;
+}
+
+// One registration per exported class; each host subsystem's are in its own Script<Subsystem>.cpp,
+// so a class's whole script surface reads in one place. The lists (BindEngine, BindCustom,
+// BindManual) put them in order.
+namespace GameCore::Registrations {
+
+// ScriptEngine.cpp
+void RegisterObject(::Engine::LuaState& lua);
+void RegisterComponent(::Engine::LuaState& lua);
+void RegisterBehaviour(::Engine::LuaState& lua);
+void RegisterGameObject(::Engine::LuaState& lua);
+void RegisterTransform(::Engine::LuaState& lua);
+void RegisterApplication(::Engine::LuaState& lua);
+void RegisterScreen(::Engine::LuaState& lua);
+void RegisterTime(::Engine::LuaState& lua);
+
+// ScriptCore.cpp
+void RegisterLog(::Engine::LuaState& lua);
+void RegisterGameConfig(::Engine::LuaState& lua);
+void RegisterHelpUtil(::Engine::LuaState& lua);
+void RegisterEventObject(::Engine::LuaState& lua);
+void RegisterEngineEventDispatcher(::Engine::LuaState& lua);
+void RegisterTaskPool(::Engine::LuaState& lua);
+void RegisterLuaManager(::Engine::LuaState& lua);
+
+// ScriptFiles.cpp
+void RegisterVirtualFileManager(::Engine::LuaState& lua);
+void RegisterVirtualFileEntryConfig(::Engine::LuaState& lua);
+void RegisterVirtualFileGroupConfig(::Engine::LuaState& lua);
+void RegisterVirtualFileTableConfig(::Engine::LuaState& lua);
+void RegisterVirtualFile(::Engine::LuaState& lua);
+void RegisterFileEntry(::Engine::LuaState& lua);
+void RegisterFileUtility(::Engine::LuaState& lua);
+void RegisterCrypto(::Engine::LuaState& lua);
+void RegisterZipFileHelper(::Engine::LuaState& lua);
+void RegisterListFileGroup(::Engine::LuaState& lua);
+void RegisterListFileEntry(::Engine::LuaState& lua);
+
+// ScriptPlatform.cpp
+void RegisterPlatformSDK(::Engine::LuaState& lua);
+
+}  // namespace GameCore::Registrations

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "engine/base/Log.h"
+#include "engine/lua/LuaState.h"
+#include "engine/scene/Player.h"
+#include "host/app/GameEngine.h"
+#include "host/app/GameMain.h"
+#include "host/core/TaskPool.h"
+#include "host/files/VirtualFileManager.h"
+#include "host/script/LuaManager.h"
+#include "support/lua/ScriptHostFixture.h"
+
+namespace {
+
+using GameEngineTest = PlomTest::ScriptHostFixture;
+
+GameCore::GameEngine& TheEngine() {
+    return GameCore::GameEngine::Instance();
+}
+
+std::string Eval(const std::string& chunk) {
+    return TheEngine().LuaManager()->DoString(chunk).As<std::string>("<nil>");
+}
+
+// Records every frame call with its argument count, so tests read what the host called.
+constexpr const char* RecordingMain = R"(
+calls = {}
+local function note(name, ...) calls[#calls + 1] = name .. select('#', ...) end
+function update(dt, udt) note('u', dt, udt) lastDelta = dt end
+function lateUpdate(...) note('l', ...) end
+function fixedUpdate(dt, udt) note('f', dt, udt) end
+)";
+
+}  // namespace
+
+// Start-up runs main.lua in the state handed to the Java bridge and the native start, then every
+// frame calls update with two numbers, lateUpdate with none and fixedUpdate on fixed steps.
+TEST_F(GameEngineTest, StartsAndCallsTheFrameFunctions) {
+    UsePackage({{"lua/main.lua", RecordingMain}});
+    GameMain* main = Boot();
+    ASSERT_TRUE(main->Initialized());
+    EXPECT_EQ(JavaHost().LuaStatePeer(),
+              reinterpret_cast<std::intptr_t>(TheEngine().LuaManager()->MainLuaStateHandle()));
+    EXPECT_EQ(TheEngine().Language(), "zh_CN");
+    EXPECT_EQ(TheEngine().Resolution(), "");
+    ASSERT_NE(TheEngine().MainTaskPool(), nullptr);
+    EXPECT_EQ(TheEngine().MainTaskPool()->MaxCountOfRunningTask(), 4);
+    EXPECT_EQ(TheEngine().FileManager()->WritablePath(), WritablePath());
+
+    Frames(2);
+    std::string calls = Eval("return table.concat(calls, ' ')");
+    EXPECT_NE(calls.find("u2 l0"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("f2"), std::string::npos) << calls;
+    EXPECT_EQ(Eval("return tostring(lastDelta > 0)"), "true");
+}
+
+// Missing frame globals, or ones that are not functions, are skipped without an error.
+TEST_F(GameEngineTest, OptionalFrameGlobals) {
+    struct Case {
+        const char* name;
+        const char* main;
+        bool update;
+        bool late;
+        bool fixed;
+    };
+    const Case cases[] = {
+        {"update only", "n = 0 function update(a, b) n = n + 1 end", true, false, false},
+        {"fixed as a table", "function update() end function lateUpdate() end fixedUpdate = {}", true, true,
+         false},
+        {"none", "x = 1", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        UsePackage({{"lua/main.lua", c.main}});
+        GameMain* main = Boot();
+        Engine::LogCapture log;
+        Frames(3);
+        EXPECT_EQ(main->HasUpdate(), c.update);
+        EXPECT_EQ(main->HasLateUpdate(), c.late);
+        EXPECT_EQ(main->HasFixedUpdate(), c.fixed);
+        EXPECT_TRUE(log.Texts(Engine::LogType::Error).empty());
+        EXPECT_TRUE(main->enabled());
+    }
+}
+
+// A restart runs main.lua again in a fresh state: old globals are gone, the managers stay.
+TEST_F(GameEngineTest, RestartGameDropsOldGlobals) {
+    UsePackage({{"lua/main.lua", "starts = (starts or 0) + 1 function update() end"}});
+    Boot();
+    Frames(1);
+    Eval("leftover = 'old'");
+    GameCore::VirtualFileManager* files = TheEngine().FileManager();
+    GameCore::LuaManager* before = TheEngine().LuaManager();
+
+    TheEngine().RestartGame();
+    EXPECT_NE(TheEngine().LuaManager(), before);
+    EXPECT_EQ(TheEngine().FileManager(), files);
+    EXPECT_EQ(Eval("return tostring(leftover)"), "nil");
+    EXPECT_EQ(Eval("return tostring(starts)"), "1");
+    EXPECT_EQ(JavaHost().LuaStatePeer(),
+              reinterpret_cast<std::intptr_t>(TheEngine().LuaManager()->MainLuaStateHandle()));
+    Frames(2);
+}
+
+// A script may restart the game from inside its own update; the old state outlives that call.
+// The engine's originResolution survives the restart, so it marks that one was done.
+TEST_F(GameEngineTest, RestartFromAScript) {
+    UsePackage(
+        {{"lua/main.lua",
+          "local engine = GameCore.GameEngine.Instance frames = 0 "
+          "function update() frames = frames + 1 if frames == 2 and engine.originResolution.x ~= 1 then "
+          "engine.originResolution = {x = 1, y = 1} engine:RestartGame() end end"}});
+    Boot();
+    Frames(5);
+    EXPECT_EQ(Eval("return tostring(frames)"), "3");
+    EXPECT_EQ(TheEngine().originResolution.x, 1.0f);
+}
+
+// After a resume, the second late update calls forcePause() once; a pause alone calls nothing.
+TEST_F(GameEngineTest, ResumeCounterForcesOnePause) {
+    UsePackage({{"lua/main.lua", "function update() end"}});
+    GameMain* main = Boot();
+    EXPECT_EQ(main->WaitResume(), GameMain::WaitResumeIdle);
+    player->SetPaused(true);
+    Frames(3);
+    EXPECT_EQ(JavaHost().ForcePauseCount(), 0);
+
+    Engine::LogCapture log;
+    player->SetPaused(false);
+    EXPECT_TRUE(log.Contains("on application resume"));
+    EXPECT_TRUE(log.Contains("Set Wait Resume success"));
+    EXPECT_EQ(main->WaitResume(), 0);
+    Frames(1);
+    EXPECT_EQ(JavaHost().ForcePauseCount(), 0);
+    Frames(1);
+    EXPECT_EQ(JavaHost().ForcePauseCount(), 1);
+    EXPECT_TRUE(log.Contains("call force pause"));
+    Frames(3);
+    EXPECT_EQ(JavaHost().ForcePauseCount(), 1);
+    EXPECT_EQ(main->WaitResume(), GameMain::WaitResumeIdle);
+}
+
+// Scripts set the life-cycle callbacks through the delegate bridge; the host calls them.
+TEST_F(GameEngineTest, LifeCycleCallbacksReachScripts) {
+    UsePackage({{"lua/main.lua", R"(
+events = {}
+local engine = GameCore.GameEngine.Instance
+local function pause(p) events[#events + 1] = 'pause:' .. tostring(p) end
+engine.onApplicationPause = pause
+engine.onApplicationPause = {'+=', pause}
+engine.onApplicationPause = {'-=', pause}
+engine.onApplicationFocus = function(f) events[#events + 1] = 'focus:' .. tostring(f) end
+engine.onApplicationQuit = function() events[#events + 1] = 'quit' end
+)"}});
+    Boot();
+    Frames(1);
+    player->SetPaused(true);
+    player->SetFocused(false);
+    TheEngine().OnApplicationQuit();
+    EXPECT_EQ(Eval("return table.concat(events, ' ')"), "pause:true focus:false quit");
+}
+
+// The engine's script surface: listed members are there, the managers come back as objects.
+TEST_F(GameEngineTest, ScriptSurfaceOfTheEngine) {
+    UsePackage({{"lua/main.lua", "engine = GameCore.GameEngine.Instance"}});
+    Boot();
+    EXPECT_EQ(
+        Eval("return engine.Language .. '|' .. engine.Resolution .. '|' .. tostring(engine.AssetManager)"),
+        "zh_CN||nil");
+    EXPECT_EQ(Eval("return tostring(engine.GameConfig.Development) .. ' ' .. engine.GameConfig.CiUrl"),
+              "true http://127.0.0.1/ci");
+    EXPECT_EQ(Eval("return tostring(engine.FileManager.WritablePath == '" + WritablePath() + "')"), "true");
+    EXPECT_EQ(Eval("return tostring(engine.FileManager:SearchFile('main.lua') ~= '')"), "false");
+    EXPECT_EQ(Eval("return tostring(engine.FileManager:SearchFile('x64/main.lua') ~= '' or "
+                   "engine.FileManager:SearchFile('x86/main.lua') ~= '')"),
+              "true");
+    EXPECT_EQ(Eval("return tostring(engine.Behaviour ~= nil and engine.LuaManager ~= nil and "
+                   "engine.MainTaskPool ~= nil)"),
+              "true");
+    EXPECT_EQ(Eval("local o = engine.originResolution return tostring(o.x > 0 and o.y > 0)"), "true");
+    EXPECT_EQ(Eval("local ok = pcall(function() return engine.onApplicationQuit end) return tostring(ok)"),
+              "false");
+    EXPECT_EQ(Eval("engine:GarbageCollect() return 'ok'"), "ok");
+}
+
+// Script errors in development builds freeze the entry: no more frame calls, the engine stops.
+TEST_F(GameEngineTest, DevelopmentErrorsFreezeTheFrameCalls) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files;
+    };
+    const Case cases[] = {
+        {"in update",
+         {{"lua/main.lua",
+           "n = 0 function update() n = n + 1 if n == 2 then error('update failed') end end"}}},
+        {"in a required module",
+         {{"lua/main.lua", "n = 0 function update() n = n + 1 if n == 2 then require('broken') end end"},
+          {"lua/broken.lua", "error('module failed')"}}},
+        {"in a delegate",
+         {{"lua/main.lua",
+           "n = 0 function update() n = n + 1 end "
+           "GameCore.GameEngine.Instance.onApplicationFocus = function() n = n + 1 error('delegate failed') "
+           "end"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        UsePackage(c.files);
+        GameMain* main = Boot();
+        Frames(1);
+        player->SetFocused(false);
+        Frames(4);
+        EXPECT_FALSE(main->enabled());
+        EXPECT_EQ(Eval("return tostring(n)"), "2");
+    }
+}

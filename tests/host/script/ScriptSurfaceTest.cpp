@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/lua/LuaState.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
+#include "host/core/EngineEventDispatcher.h"
+#include "host/files/ZipFileHelper.h"
+#include "host/script/LuaManager.h"
+
+namespace {
+
+// A state with the whole scripting API registered, as the manager makes it.
+class ScriptSurface : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Engine::Scene::Reset();
+        manager.Init(nullptr);
+    }
+    void TearDown() override {
+        Engine::Scene::Reset();
+        GameCore::ZipFileHelper::ResetInstance();
+    }
+    std::string Run(const std::string& chunk) { return manager.DoString(chunk).As<std::string>("<nil>"); }
+
+    GameCore::LuaManager manager;
+};
+
+}  // namespace
+
+// Classes keep their full names, except those registered under a shorter one.
+TEST_F(ScriptSurface, ScriptNames) {
+    struct Case {
+        const char* name;
+        const char* expression;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"namespace kept", "type(GameCore.VirtualFileManager)", "table"},
+        {"namespace dropped", "type(ZipFileHelper)", "table"},
+        {"no long form of a dropped namespace", "type(GameCore.ZipFileHelper)", "nil"},
+        {"dispatcher short name", "type(EngineEventDispatcher)", "table"},
+        {"log", "type(GameCore.Log.LogInfo)", "function"},
+        {"platform sdk", "type(PlatformSDK.PrintLog)", "function"},
+        {"containers", "type(ListFileEntry) .. type(ListFileGroup)", "tabletable"},
+        {"engine classes", "type(Engine.GameObject.Find)", "function"},
+        {"static constant", "GameCore.EventObject.COMPLETE", "complete"},
+        {"config file name", "GameCore.GameConfig.DLLName", "corvel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Run(std::string("return ") + c.expression), c.expected);
+    }
+}
+
+// Scripts see exactly the listed members: host members left out of the list are absent.
+TEST_F(ScriptSurface, UnlistedMembersAreAbsent) {
+    const char* absent[] = {
+        "ZipFileHelper.Instance.Wait",
+        "ZipFileHelper.Instance.GetErrorMsg",
+        "ZipFileHelper.Instance.ErrorMsg",
+        "GameCore.VirtualFileTableConfig().ToJson",
+        "GameCore.VirtualFileTableConfig().WriteToFile",
+        "GameCore.VirtualFileManager('w', 't').Files",
+        "GameCore.VirtualFileManager('w', 't').SetVariants",
+        "GameCore.Crypto.GetCorvelKey",
+        "GameCore.FileUtility.SetPersistentDataPathProvider",
+        "PlatformSDK.Login",
+    };
+    for (const char* member : absent) {
+        SCOPED_TRACE(member);
+        EXPECT_EQ(Run(std::string("local ok, v = pcall(function() return ") + member +
+                      " end) return (not ok or v == nil) and 'absent' or 'present'"),
+                  "absent");
+    }
+    EXPECT_EQ(Run("return type(ZipFileHelper.Instance.ExtractZip)"), "function");
+}
+
+// Values cross as scripts expect: byte arrays as strings, extra path parts as further arguments,
+// listed files as records.
+TEST_F(ScriptSurface, FileServiceConversions) {
+    EXPECT_EQ(Run("return GameCore.Crypto.md5('abc')"), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(Run("return GameCore.Crypto.ByteArrayToHexString(GameCore.Crypto.HexStringToByte('00ff10'))"),
+              "00ff10");
+    EXPECT_EQ(Run("return GameCore.FileUtility.PathCombine('a', 'b', '', 'c')"), "a/b/c");
+    EXPECT_EQ(Run("local t = GameCore.VirtualFileTableConfig.CreateFromContent("
+                  "'{\"layout\":[{\"path\":\"p\",\"category\":\"c\",\"file\":[{\"filename\":\"f.txt\","
+                  "\"size\":3}]}]}')"
+                  " local g = t.layout[0] return g.category .. ':' .. g.file[0].filename .. ':' .. "
+                  "t:getFiles().Count"),
+              "c:f.txt:1");
+    EXPECT_EQ(Run("local m = GameCore.VirtualFileManager('w', 't')"
+                  " m:AddVirtualFile('p', 'ui', '', '', 'a.png', 1, 'h1', '')"
+                  " local f = m:FindFilesByCategory('ui') return #f .. ':' .. f[1].VirtualName .. ':' .. "
+                  "m:GetVirtualFileByVirtualName('ui/a.png').RealPath"),
+              "1:ui/a.png:p/a.h1.png");
+}
+
+// A Lua listener is one listener however often it is added; the same function removes it.
+TEST_F(ScriptSurface, EventListenersFromLuaFunctions) {
+    auto* dispatcher = Engine::GameObject::Create("events")->AddComponent<GameCore::EngineEventDispatcher>();
+    Engine::LuaState& lua = *manager.MainLuaState();
+    lua.SetGlobal("dispatcher", dispatcher);
+    EXPECT_EQ(Run("heard = {}"
+                  " local function f(t) heard[#heard + 1] = t end"
+                  " dispatcher:AddEventListener('complete', f)"
+                  " dispatcher:AddEventListener('complete', f)"
+                  " dispatcher:DispatchEvent('complete')"
+                  " local before = tostring(dispatcher:HasEventListener('complete'))"
+                  " dispatcher:RemoveEventListener('complete', f)"
+                  " dispatcher:DispatchEvent('complete')"
+                  " return #heard .. ' ' .. heard[1] .. ' ' .. before .. ' ' .. "
+                  "tostring(dispatcher:HasEventListener('complete'))"),
+              "1 complete true false");
+}

@@ -58,7 +58,7 @@ std::vector<Placement> Placements() {
     return out;
 }
 
-void BM_CameraSprites(benchmark::State& state) {
+void RunCameraSprites(benchmark::State& state, float degrees) {
     Scene::Reset();
     auto target = MakeObject<RenderTexture>(targetWidth, targetHeight);
     GameObject* cameraObject = GameObject::Create("Camera");
@@ -76,6 +76,7 @@ void BM_CameraSprites(benchmark::State& state) {
     for (const Placement& p : Placements()) {
         GameObject* object = GameObject::Create("Sprite");
         object->transform()->SetPosition({static_cast<float>(p.x), static_cast<float>(p.y), 0});
+        object->transform()->SetEulerAngles({0, 0, degrees});
         object->AddComponent<SpriteRenderer>()->sprite = sprite;
     }
     for (auto _ : state) {
@@ -86,6 +87,10 @@ void BM_CameraSprites(benchmark::State& state) {
         benchmark::Counter(pixelsPerFrame / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     Scene::Reset();
 }
+
+void BM_CameraSprites(benchmark::State& state) { RunCameraSprites(state, 0.0f); }
+// Rotated sprites take the general triangle path; reported for its pixel rate.
+void BM_CameraRotatedSprites(benchmark::State& state) { RunCameraSprites(state, 30.0f); }
 
 void BM_PixmanSprites(benchmark::State& state) {
     std::vector<std::uint32_t> destination(static_cast<std::size_t>(targetWidth) * targetHeight);
@@ -124,6 +129,7 @@ void BM_PixmanSprites(benchmark::State& state) {
 
 BENCHMARK(BM_CameraSprites)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PixmanSprites)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CameraRotatedSprites)->Unit(benchmark::kMillisecond);
 PLOM_RATIO(sprites_vs_pixman, "BM_CameraSprites", "BM_PixmanSprites");
 
 PLOM_BENCH_MAIN()

@@ -57,13 +57,15 @@ inline std::uint32_t Div255(std::uint32_t x) {
 
 // Straight-alpha "over" with the target's alpha accumulating coverage; integer form of
 // BlendState::Alpha() giving the same bytes as the float path.
-inline void BlendOver(Color32& d, Color32 s) {
+inline void BlendOver(Color32& target, Color32 s) {
+    // One load and one store of the whole texel: byte-wise updates stall on store forwarding.
+    const Color32 d = target;
     const std::uint32_t a = s.a;
     const std::uint32_t ia = 255 - a;
-    d.r = static_cast<std::uint8_t>(Div255(s.r * a + d.r * ia));
-    d.g = static_cast<std::uint8_t>(Div255(s.g * a + d.g * ia));
-    d.b = static_cast<std::uint8_t>(Div255(s.b * a + d.b * ia));
-    d.a = static_cast<std::uint8_t>(Div255(a * 255 + d.a * ia));
+    target = Color32{static_cast<std::uint8_t>(Div255(s.r * a + d.r * ia)),
+                     static_cast<std::uint8_t>(Div255(s.g * a + d.g * ia)),
+                     static_cast<std::uint8_t>(Div255(s.b * a + d.b * ia)),
+                     static_cast<std::uint8_t>(Div255(a * 255 + d.a * ia))};
 }
 
 // A texel times an 8-bit colour, rounded: what the built-in program gives for a flat colour.
@@ -362,14 +364,20 @@ void DrawTriangle(RenderTexture& target, const RasterVertex& a, const RasterVert
     for (int y = startY; y < endY; ++y) {
         const float cy = static_cast<float>(y) + 0.5f;
         Color32* row = target.data() + static_cast<std::size_t>(y) * targetWidth;
+        bool entered = false;
         for (int x = startX; x < endX; ++x) {
             const float cx = static_cast<float>(x) + 0.5f;
             const float w0 = Edge(p1, p2, cx, cy);
             const float w1 = Edge(p2, p0, cx, cy);
             const float w2 = Edge(p0, p1, cx, cy);
             if (!Covers(w0, topLeft0) || !Covers(w1, topLeft1) || !Covers(w2, topLeft2)) {
+                // A triangle is convex: past its span the rest of the row is outside too.
+                if (entered) {
+                    break;
+                }
                 continue;
             }
+            entered = true;
             const float l0 = w0 * inverseArea, l1 = w1 * inverseArea, l2 = w2 * inverseArea;
             const Vector2 uv{a.uv.x * l0 + b.uv.x * l1 + c.uv.x * l2, a.uv.y * l0 + b.uv.y * l1 + c.uv.y * l2};
             const Color vertexColor = flatColor ? a.color : a.color * l0 + b.color * l1 + c.color * l2;

@@ -87,9 +87,14 @@ class TweenerLoops : public TweenTest::TweenFixture, public ::testing::WithParam
 TEST_P(TweenerLoops, ValuesAndStepCompletes) {
     const LoopCase& c = GetParam();
     value = 0.0f;
+    int starts = 0;
     int steps = 0;
     int completes = 0;
-    Linear(2.0f, 1.0f).SetLoops(3, c.type).OnStepComplete([&] { ++steps; }).OnComplete([&] { ++completes; });
+    Linear(2.0f, 1.0f)
+        .SetLoops(3, c.type)
+        .OnStart([&] { ++starts; })
+        .OnStepComplete([&] { ++steps; })
+        .OnComplete([&] { ++completes; });
     std::vector<float> seen;
     for (int i = 0; i < 5; ++i) {
         Step(0.5f);
@@ -103,6 +108,7 @@ TEST_P(TweenerLoops, ValuesAndStepCompletes) {
     EXPECT_NEAR(value, c.final, 1e-5);
     EXPECT_EQ(steps, 3);
     EXPECT_EQ(completes, 1);
+    EXPECT_EQ(starts, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

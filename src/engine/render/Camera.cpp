@@ -81,8 +81,7 @@ Camera::Camera(const Camera& other)
       rect(other.rect),
       nearClipPlane(other.nearClipPlane),
       farClipPlane(other.farClipPlane),
-      targetTexture(other.targetTexture),
-      imageEffect(other.imageEffect) {}
+      targetTexture(other.targetTexture) {}
 
 void Camera::OnEnable() {
     auto& cameras = Enabled();

@@ -26,6 +26,7 @@ public:
     using ImageEffect = std::function<void(RenderTexture& source, RenderTexture& destination)>;
 
     Camera() = default;
+    // Settings only; see SetImageEffect.
     Camera(const Camera& other);
 
     bool orthographic = true;
@@ -43,7 +44,8 @@ public:
     std::shared_ptr<RenderTexture> targetTexture;
 
     // The image-effect hook: the camera renders into a temporary texture and the hook writes the
-    // target from it.
+    // target from it. Not copied by Instantiate: it belongs to whoever set it (a post-processing
+    // component sets its own again).
     void SetImageEffect(ImageEffect effect) { imageEffect = std::move(effect); }
     bool HasImageEffect() const { return static_cast<bool>(imageEffect); }
 

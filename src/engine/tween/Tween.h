@@ -85,10 +85,11 @@ public:
     Self SetEase(Ease ease, float overshootOrAmplitude);
     Self SetEase(Ease ease, float overshootOrAmplitude, float period);
     Self SetEase(EaseFunction ease);
-    // loops: -1 endless, 0 and 1 both play once. Timing settings have no effect once the tween, or the
-    // sequence holding it, has finished.
+    // loops: -1 endless, 0 and 1 both play once. A change to a nested tween's timing re-times the
+    // sequences holding it.
     Self SetLoops(int loops);
     Self SetLoops(int loops, LoopType loopType);
+    // Once the delay has passed a new one waits for the next Rewind or Restart.
     Self SetDelay(float delay);
     Self SetAutoKill(bool autoKillOnCompletion = true);
     Self SetId(TweenId id);

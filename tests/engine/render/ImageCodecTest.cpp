@@ -77,6 +77,21 @@ TEST(ImageCodec, GifFrameOutsideScreenIsClipped) {
     EXPECT_EQ(image.pixels[15], Color32(0, 0, 0, 0));
 }
 
+// Interlaced rows arrive in four passes and land on their own rows.
+TEST(ImageCodec, GifInterlacedRowsLandInPlace) {
+    const std::vector<Color32> palette = {Color32{0, 0, 0, 255}, red, green, blue};
+    RenderTest::GifFrame frame{0, 0, 1, 10, {0, 1, 2, 3, 0, 1, 2, 3, 3, 2}, true};
+    Image image;
+    std::string error;
+    ASSERT_TRUE(ImageCodec::DecodeGif(RenderTest::MakeGif(1, 10, palette, {frame}, -1), image, error)) << error;
+    ASSERT_EQ(image.height, 10);
+    for (int row = 0; row < 10; ++row) {
+        // Bottom-up storage: screen row `row` is stored at 9 - row.
+        EXPECT_EQ(image.pixels[static_cast<std::size_t>(9 - row)], palette[frame.indices[static_cast<std::size_t>(row)]])
+            << "row " << row;
+    }
+}
+
 TEST(ImageCodec, JpegDecodesBottomUp) {
     std::vector<Color32> pixels(16 * 16);
     for (int y = 0; y < 16; ++y) {

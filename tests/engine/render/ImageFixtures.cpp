@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 #include <gif_lib.h>
 #include <jpeglib.h>
@@ -51,9 +52,22 @@ std::vector<std::uint8_t> MakeGif(int screenWidth, int screenHeight, const std::
             Check(EGifPutExtension(file, GRAPHICS_EXT_FUNC_CODE, 4, block), "gce");
         }
         first = false;
-        Check(EGifPutImageDesc(file, frame.left, frame.top, frame.width, frame.height, false, nullptr), "desc");
+        Check(EGifPutImageDesc(file, frame.left, frame.top, frame.width, frame.height, frame.interlace, nullptr),
+              "desc");
+        std::vector<int> order;
+        if (frame.interlace) {
+            for (auto [start, step] : {std::pair{0, 8}, std::pair{4, 8}, std::pair{2, 4}, std::pair{1, 2}}) {
+                for (int y = start; y < frame.height; y += step) {
+                    order.push_back(y);
+                }
+            }
+        } else {
+            for (int y = 0; y < frame.height; ++y) {
+                order.push_back(y);
+            }
+        }
         std::vector<GifPixelType> row(static_cast<std::size_t>(frame.width));
-        for (int y = 0; y < frame.height; ++y) {
+        for (int y : order) {
             std::memcpy(row.data(), frame.indices.data() + static_cast<std::size_t>(y * frame.width), row.size());
             Check(EGifPutLine(file, row.data(), frame.width), "line");
         }

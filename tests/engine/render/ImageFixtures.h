@@ -14,6 +14,8 @@ struct GifFrame {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> indices;  // top row first
+    // Written in the four-pass interlaced row order.
+    bool interlace = false;
 };
 
 // A GIF89a with a 4-colour global palette; the first frame carries `transparentIndex` (-1: none).

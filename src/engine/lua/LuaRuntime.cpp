@@ -448,9 +448,21 @@ void LuaRuntime::Publish(LuaClassInfo& cls, const std::string& scriptName) {
         throw Exception("LuaRuntime: bad script name \"" + scriptName + "\"");
     }
     lua_pushlstring(L, leaf.data(), leaf.size());
+    lua_rawget(L, -2);
     lua_rawgeti(L, LUA_REGISTRYINDEX, cls.classTable);
-    lua_rawset(L, -3);
-    lua_pop(L, 1);
+    if (lua_istable(L, -2) && !lua_rawequal(L, -1, -2)) {
+        // Nested names registered first ("A.B" before "A") move into the class table.
+        lua_pushnil(L);
+        while (lua_next(L, -3) != 0) {
+            lua_pushvalue(L, -2);
+            lua_insert(L, -2);
+            lua_rawset(L, -4);
+        }
+    }
+    lua_pushlstring(L, leaf.data(), leaf.size());
+    lua_insert(L, -2);
+    lua_rawset(L, -4);
+    lua_pop(L, 2);
 }
 
 LuaBinding& LuaRuntime::NewBinding(std::string name) {

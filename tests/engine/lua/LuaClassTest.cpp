@@ -164,6 +164,14 @@ TEST_F(LuaClass, ScriptNamesNestOrDropTheirNamespace) {
     EXPECT_EQ(Eval<std::string>("DownloadTask().url"), "http://127.0.0.1/");
 }
 
+// A nested name registered before its outer class ends up inside the class table.
+TEST_F(LuaClass, NestedNamesBeforeTheirOuterClass) {
+    lua.Enum<Direction>("UIPanel.Side").Value("ToLeft", Direction::ToLeft);
+    lua.Class<Account>("UIPanel");
+    EXPECT_EQ(Eval<int>("UIPanel.Side.ToLeft"), 1);
+    EXPECT_EQ(Eval<std::string>("UIPanel().owner"), "");
+}
+
 TEST_F(LuaClass, StaticFunctionsConvertArgumentsAndResults) {
     EXPECT_EQ(Eval<int>("GameCore.Counter.Sum(2, 3)"), 5);
     EXPECT_EQ(Eval<std::string>("GameCore.Counter.Join('a', 'b')"), "ab");

@@ -1,0 +1,66 @@
+#include <lua.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/Log.h"
+#include "engine/lua/LuaContainers.h"
+#include "engine/lua/LuaState.h"
+
+// Runs the input as a script against a few example classes: whatever a script passes to the glue
+// (wrong types, destroyed objects, odd delegates) must end as a Lua error, never as a crash.
+namespace {
+
+class Node : public Engine::Object {
+public:
+    int value = 0;
+    Engine::Delegate<void(int)> onChange;
+    int Add(int n) {
+        value += n;
+        onChange(value);
+        return value;
+    }
+    void Kill() { Engine::Object::DestroyImmediate(this); }
+};
+
+struct Bag {
+    std::string label;
+    std::vector<int> items;
+};
+
+// Stops runaway loops: the hook runs while the JIT is off.
+void CountHook(lua_State* L, lua_Debug*) { luaL_error(L, "instruction budget spent"); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static bool quiet = [] {
+        Engine::Log::AddSink([](Engine::LogType, std::string_view) {});
+        return true;
+    }();
+    (void)quiet;
+    Engine::LuaState lua;
+    lua.Class<Node>("Game.Node")
+        .Constructor<>()
+        .Method("Add", &Node::Add)
+        .Method("Kill", &Node::Kill)
+        .Field("value", &Node::value)
+        .Field("onChange", &Node::onChange);
+    lua.Class<Bag>("Bag").Constructor<>().Field("label", &Bag::label).Field("items", &Bag::items);
+    Engine::LuaRegisterList<int>(lua, "ListInt");
+    Engine::LuaRegisterDictionary<std::map<int, std::string>>(lua, "DictIntStr");
+    (void)lua.DoBuffer("jit.off() print = nil os = nil io = nil require = nil package = nil load = nil loadstring = nil "
+                       "dofile = nil loadfile = nil debug.sethook = nil",
+                       "setup");
+    lua_sethook(lua.Native(), &CountHook, LUA_MASKCOUNT, 100000);
+    try {
+        (void)lua.DoBuffer(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz");
+    } catch (const Engine::LuaCompileError&) {
+    }
+    lua.Tick(0.016);
+    return 0;
+}

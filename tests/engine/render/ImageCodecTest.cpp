@@ -39,6 +39,16 @@ TEST(ImageCodec, PngRoundTripKeepsPixelsAndOrientation) {
     EXPECT_EQ(loaded->GetPixels32(), pixels);
 }
 
+// A file's first row is the image's top: it lands at the highest y.
+TEST(ImageCodec, PngFromLibpngIsStoredBottomUp) {
+    const std::vector<Color32> topFirst = {red, red, blue, blue, green, green};
+    auto texture = MakeObject<Texture2D>(1, 1);
+    ASSERT_TRUE(texture->LoadImage(RenderTest::MakePng(2, 3, topFirst)));
+    EXPECT_EQ(texture->GetPixel(0, 2), red);
+    EXPECT_EQ(texture->GetPixel(1, 1), blue);
+    EXPECT_EQ(texture->GetPixel(0, 0), green);
+}
+
 // The first frame only, placed on a transparent logical screen, its transparent index left clear
 // and the part beyond the screen clipped.
 TEST(ImageCodec, GifFirstFrameWithTransparencyIsClippedToScreen) {

@@ -8,6 +8,7 @@
 
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <png.h>
 #include <zlib.h>
 
 namespace RenderTest {
@@ -107,6 +108,23 @@ std::vector<std::uint8_t> MakeJpeg(int width, int height, const std::vector<Engi
     jpeg_destroy_compress(&info);
     std::vector<std::uint8_t> bytes(buffer, buffer + size);
     std::free(buffer);
+    return bytes;
+}
+
+std::vector<std::uint8_t> MakePng(int width, int height, const std::vector<Engine::Color32>& pixels) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
+    std::vector<std::uint8_t> bytes(size);
+    if (png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), 0, nullptr) == 0) {
+        throw std::runtime_error("png_image_write_to_memory");
+    }
+    bytes.resize(size);
     return bytes;
 }
 

@@ -23,6 +23,8 @@ std::vector<std::uint8_t> MakeGif(int screenWidth, int screenHeight, const std::
                                   const std::vector<GifFrame>& frames, int transparentIndex);
 // Top row first, opaque RGB.
 std::vector<std::uint8_t> MakeJpeg(int width, int height, const std::vector<Engine::Color32>& pixels, int quality = 100);
+// RGBA, top row first, written with libpng directly.
+std::vector<std::uint8_t> MakePng(int width, int height, const std::vector<Engine::Color32>& pixels);
 // A PNG signature, an IHDR chunk claiming this size and an empty IDAT (valid CRCs), then nothing.
 std::vector<std::uint8_t> MakePngHeader(std::uint32_t width, std::uint32_t height);
 

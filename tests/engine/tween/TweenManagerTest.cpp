@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -229,4 +230,90 @@ TEST_F(TweenManagerTest, SteppingAllocatesNothing) {
     Step(0.05f, 100);
     EXPECT_EQ(TweenTestAllocations() - before, 0u);
     EXPECT_GT(calls, 5);
+}
+
+// Random operations, callbacks that reach other tweens and targets destroyed at random: nothing may
+// touch freed memory (the sanitizer build checks) and the counts stay consistent with the handles.
+TEST_F(TweenManagerTest, RandomOperationsStayConsistent) {
+    for (unsigned seed : {1234u, 1u, 2u, 3u, 4u, 5u, 6u, 7u}) {
+        SCOPED_TRACE(seed);
+        Tweens().Reset();
+        std::mt19937 random(seed);
+        auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        std::vector<std::shared_ptr<Thing>> things;
+        for (int i = 0; i < 8; ++i) {
+            things.push_back(MakeObject<Thing>("thing" + std::to_string(i)));
+        }
+        std::vector<Tween> handles;
+        auto randomHandle = [&]() -> Tween {
+            return handles.empty()
+                       ? Tween()
+                       : handles[static_cast<std::size_t>(pick(static_cast<int>(handles.size())))];
+        };
+        for (int round = 0; round < 400; ++round) {
+            switch (pick(10)) {
+                case 0:
+                case 1: {
+                    auto& thing = things[static_cast<std::size_t>(pick(8))];
+                    Tweener t =
+                        TweenOf(thing, static_cast<float>(pick(10)), 0.05f * static_cast<float>(pick(6)));
+                    t.SetLoops(pick(4) - 1, static_cast<LoopType>(pick(3))).SetId(pick(3));
+                    if (pick(3) == 0) {
+                        t.OnComplete([&, victim = randomHandle()]() mutable { victim.Kill(pick(2) == 0); });
+                    }
+                    if (pick(4) == 0) {
+                        t.SetRecyclable();
+                    }
+                    handles.push_back(t);
+                    break;
+                }
+                case 2: {
+                    Sequence s = Tweens().NewSequence();
+                    for (int i = pick(4); i > 0; --i) {
+                        auto& thing = things[static_cast<std::size_t>(pick(8))];
+                        s.Insert(0.1f * static_cast<float>(pick(5)), TweenOf(thing, 1.0f, 0.1f));
+                    }
+                    s.AppendCallback([&, victim = randomHandle()]() mutable { victim.Complete(); });
+                    s.Append(randomHandle());  // often refused: started, nested or dead
+                    s.SetLoops(pick(3) - 1, static_cast<LoopType>(pick(3)))
+                        .SetEase(static_cast<Ease>(pick(36)));
+                    handles.push_back(s);
+                    break;
+                }
+                case 3:
+                    randomHandle().Kill(pick(2) == 0);
+                    break;
+                case 4:
+                    randomHandle().Goto(0.1f * static_cast<float>(pick(10)), pick(2) == 0);
+                    break;
+                case 5:
+                    randomHandle().Rewind();
+                    break;
+                case 6:
+                    Tweens().Kill(pick(3), pick(2) == 0);
+                    break;
+                case 7: {
+                    auto& thing = things[static_cast<std::size_t>(pick(8))];
+                    Object::DestroyImmediate(thing.get());
+                    thing = MakeObject<Thing>("again");
+                    break;
+                }
+                default:
+                    Step(0.05f * static_cast<float>(pick(4)));
+                    break;
+            }
+            int alive = 0;
+            for (const Tween& handle : handles) {
+                alive += handle.IsActive() && !handle.IsNested() ? 1 : 0;
+            }
+            int topLevel = 0;
+            for (const Tween& handle : Tweens().TweensById(0)) {
+                topLevel += handle.IsNested() ? 0 : 1;
+            }
+            EXPECT_LE(topLevel, alive);
+            EXPECT_LE(Tweens().TotalPlayingTweens(), Tweens().TotalActiveTweens());
+        }
+        Tweens().KillAll(true);
+        EXPECT_EQ(Tweens().TotalActiveTweens(), 0);
+    }
 }

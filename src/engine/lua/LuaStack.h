@@ -123,6 +123,13 @@ struct LuaStack {
             detail::PushPointer(c, &value, {});
         }
     }
+    // A move-only value returned by a host member moves into a new object Lua owns.
+    static void Push(LuaContext c, T&& value)
+        requires(!std::is_base_of_v<Object, T> && std::is_move_constructible_v<T> && !std::is_copy_constructible_v<T>)
+    {
+        auto moved = std::make_shared<T>(std::move(value));
+        detail::PushPointer(c, moved.get(), moved);
+    }
 };
 
 template <class T>

@@ -136,7 +136,8 @@ LuaRef LuaState::GetGlobal(const std::string& name) const {
     if (!runtime->CanCall()) {
         return {};
     }
-    lua_getglobal(L, name.c_str());
+    lua_pushlstring(L, name.data(), name.size());
+    lua_rawget(L, LUA_GLOBALSINDEX);
     return LuaRef::Pop(LuaContext{L, runtime.get()});
 }
 

@@ -39,6 +39,7 @@ public:
     // throws LuaCompileError with the compiler's message; a run-time error goes to the error hook
     // and yields an empty reference.
     LuaRef DoBuffer(std::string_view bytes, const std::string& chunkName);
+    // Raw read: a metatable a script put on _G (a strict mode) does not run, so it cannot fail.
     LuaRef GetGlobal(const std::string& name) const;
     template <class T>
     void SetGlobal(const std::string& name, const T& value);
@@ -89,8 +90,9 @@ void LuaState::SetGlobal(const std::string& name, const T& value) {
         return;
     }
     LuaContext c{L, runtime.get()};
+    LuaApi::PushString(L, name.data(), name.size());
     detail::PushResult<const T&>(c, value);
-    LuaApi::SetField(L, LuaApi::globalsIndex, name.c_str());
+    LuaApi::RawSet(L, LuaApi::globalsIndex);  // raw: a script's metatable on _G must not run here
 }
 
 }  // namespace Engine

@@ -389,6 +389,18 @@ TEST_F(LuaClass, SetGlobalAndValueTypes) {
     EXPECT_EQ(lua.StackDepth(), 0);
 }
 
+struct Ticket {
+    explicit Ticket(int number) : number(std::make_unique<int>(number)) {}
+    std::unique_ptr<int> number;
+    int Number() const { return *number; }
+};
+
+// A move-only value returned by a host function moves into a script-owned object.
+TEST_F(LuaClass, MoveOnlyValuesMoveIntoScriptObjects) {
+    lua.Class<Ticket>("Ticket").Method("Number", &Ticket::Number).Static("Issue", +[](int n) { return Ticket(n); });
+    EXPECT_EQ(Eval<int>("Ticket.Issue(12):Number()"), 12);
+}
+
 // A plain object inside an engine object reads as destroyed with it instead of dangling.
 TEST_F(LuaClass, PlainObjectInsideEngineObjectFollowsItsLifetime) {
     lua.Class<Settings>("Settings").Field("volume", &Settings::volume);

@@ -147,6 +147,17 @@ TEST_F(LuaState, GlobalsCalledWithZeroOrTwoNumbers) {
     EXPECT_EQ(lua.StackDepth(), 0);
 }
 
+// A strict-mode metatable on _G raises on unknown names; the host's reads and writes stay raw.
+TEST_F(LuaState, GlobalsAreReadAndWrittenRaw) {
+    Run("setmetatable(_G, { __index = function(_, k) error('undefined ' .. k) end, "
+        "__newindex = function(_, k) error('assigning ' .. k) end })");
+    EXPECT_TRUE(lua.GetGlobal("fixedUpdate").IsNil());
+    lua.SetGlobal("speed", 2);
+    EXPECT_EQ(lua.GetGlobal("speed").As<int>(), 2);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(lua.StackDepth(), 0);
+}
+
 TEST_F(LuaState, TimersAdvanceOnTick) {
     std::vector<std::string> fired;
     lua.AddTimer(0.5, 0.0, [&] { fired.push_back("once"); });

@@ -296,6 +296,12 @@ Self TweenApi<Self>::SetTarget(const Handle<Object>& target) {
 }
 
 template <class Self>
+Self TweenApi<Self>::SetTarget(const Object* target) {
+    // Handles give no more access than the address did; they only watch the object's life.
+    return SetTarget(Handle<Object>(const_cast<Object*>(target)));
+}
+
+template <class Self>
 Self TweenApi<Self>::SetTarget(const void* key) {
     if (TweenCore* core = Core()) {
         core->targetKind = key != nullptr ? detail::TargetKind::Key : detail::TargetKind::None;

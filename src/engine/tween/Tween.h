@@ -96,6 +96,8 @@ public:
     // Targets are weak: once an object target is destroyed (or a liveness token expires), the tween is
     // killed at its next step without touching it. A bare key only names the tween for global calls.
     Self SetTarget(const Handle<Object>& target);
+    // An engine object given by address is watched like a handle (it must be owned by MakeObject).
+    Self SetTarget(const Object* target);
     Self SetTarget(const void* key);
     Self SetTarget(std::weak_ptr<const void> liveness, const void* key);
     // Killed tweens return to a pool and their memory serves the next tween of the same kind.

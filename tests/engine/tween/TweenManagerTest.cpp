@@ -98,6 +98,14 @@ TEST_F(TweenManagerTest, DestroyedTargetIsKilledSilently) {
     EXPECT_TRUE(s.IsActive());
     EXPECT_FLOAT_EQ(other, 0.5f);
 
+    // An object given by address is watched the same way.
+    auto byAddress = MakeObject<Thing>("address");
+    Tweener raw = Linear(1.0f, 1.0f).SetTarget(byAddress.get());
+    EXPECT_EQ(raw.GetTarget().Get(), byAddress.get());
+    Object::DestroyImmediate(byAddress.get());
+    Step(0.1f);
+    EXPECT_FALSE(raw.IsActive());
+
     // A liveness token works the same for targets that are not engine objects.
     auto token = std::make_shared<int>(0);
     Tweener byToken = Linear(1.0f, 1.0f).SetTarget(std::weak_ptr<const void>(token), token.get());

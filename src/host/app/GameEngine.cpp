@@ -41,7 +41,7 @@ void InstallEngineAccess() {
         [](GameEngine* engine) -> IFileManager* {
             return engine != nullptr ? engine->FileManager() : nullptr;
         },
-        [](GameEngine* engine) { return engine != nullptr ? engine->GameConfig() : nullptr; },
+        [](GameEngine* engine) { return engine != nullptr && engine->IsDevelopment(); },
         [](GameEngine* engine) { return engine != nullptr ? engine->Behaviour() : nullptr; },
     });
     BindCustom::SetGameEngineEntry(&RegisterGameEngine);
@@ -67,6 +67,16 @@ GameEngine::GameEngine() {
 GameEngine::~GameEngine() = default;
 
 bool GameEngine::Init(::Engine::Behaviour* entry, std::function<void()> initFinish) {
+    // A second call (scripts may make one) must not free what a running script or a script value
+    // still reaches: the old managers are kept, the Lua one until ReleaseRetired.
+    if (luaManager) {
+        retiredLuaManagers.push_back(std::move(luaManager));
+    }
+    retiredObjects.push_back(std::shared_ptr<const void>(std::move(fileManager)));
+    retiredObjects.push_back(std::shared_ptr<const void>(std::move(mainTaskPool)));
+    retiredObjects.push_back(std::shared_ptr<const void>(std::move(gameConfig)));
+    std::erase(retiredObjects, nullptr);
+
     onInitFinish.Clear();
     if (initFinish) {
         onInitFinish.Add(std::move(initFinish));
@@ -154,6 +164,14 @@ void GameEngine::TickLua(double unscaledDeltaTime) {
 
 void GameEngine::ReleaseRetired() {
     retiredLuaManagers.clear();
+}
+
+void GameEngine::SetDevelopmentOverride(std::optional<bool> development) {
+    developmentOverride = development;
+}
+
+bool GameEngine::IsDevelopment() const {
+    return developmentOverride.value_or(gameConfig != nullptr && gameConfig->Development());
 }
 
 void GameEngine::InitLuaJava() {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,9 @@ public:
     GameEngine(const GameEngine&) = delete;
     GameEngine& operator=(const GameEngine&) = delete;
 
-    // The start-up sequence; calls onInitFinish at its end. False with an error line when the file
-    // manager cannot load its table: start-up stops there and onInitFinish is not called. Java host
+    // The start-up sequence; calls onInitFinish at its end. A second call starts over with new
+    // managers; the old ones stay alive, as scripts may still hold them. False with an error line when the
+    // file manager cannot load its table: start-up stops there and onInitFinish is not called. Java host
     // failures throw and abort start-up.
     bool Init(::Engine::Behaviour* behaviour, std::function<void()> onInitFinish);
     // A new Lua manager and state, then onInitFinish again. The old state is released at the next
@@ -55,6 +57,9 @@ public:
     void TickLua(double unscaledDeltaTime);
     // Drops Lua managers replaced by RestartGame; call where no script of theirs can be running.
     void ReleaseRetired();
+    // The command line may force a development or release build; nullopt follows the configuration.
+    void SetDevelopmentOverride(std::optional<bool> development);
+    bool IsDevelopment() const;
 
     // Null until the asset manager is built.
     class IAssetManager* AssetManager() const {
@@ -88,11 +93,13 @@ private:
     std::unique_ptr<class VirtualFileManager> fileManager;
     std::unique_ptr<class LuaManager> luaManager;
     std::vector<std::unique_ptr<class LuaManager>> retiredLuaManagers;
+    std::vector<std::shared_ptr<const void>> retiredObjects;
     ::Engine::Handle<::Engine::Behaviour> behaviour;
     std::unique_ptr<class TaskPool> mainTaskPool;
     std::string resolution;
     std::string language;
     std::unique_ptr<const class GameConfig> gameConfig;
+    std::optional<bool> developmentOverride;
 };
 
 }  // namespace GameCore

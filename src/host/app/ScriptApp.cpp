@@ -12,12 +12,11 @@ namespace GameCore {
 
 void RegisterGameEngine(::Engine::LuaState& lua) {
     using E = GameEngine;
-    using Finish = ::Engine::LuaDelegateArg<void()>;
     lua.Class<E>("GameCore.GameEngine")
         // Scripts restart the game or re-run start-up through the same entry the component uses.
         .Method("Init",
-                [](E& e, ::Engine::Behaviour* behaviour, Finish onInitFinish) {
-                    return e.Init(behaviour, std::move(onInitFinish.function));
+                [](E& e, ::Engine::Behaviour* behaviour, std::function<void()> onInitFinish) {
+                    return e.Init(behaviour, std::move(onInitFinish));
                 })
         .Method("RestartGame", &E::RestartGame)
         .Method("Update", &E::Update)

@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <cstdlib>
 #include <string_view>
 
 #include "engine/base/Log.h"
@@ -9,7 +10,6 @@
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
-#include "host/core/GameConfig.h"
 #include "host/core/IFileManager.h"
 #include "host/files/CorvelInterface.h"
 #include "host/files/FileUtility.h"
@@ -24,6 +24,14 @@ namespace {
 LuaManager::EngineAccess& Access() {
     static LuaManager::EngineAccess access;
     return access;
+}
+
+// Ends the process without unwinding: static destructors would close the very state that is
+// running this call.
+int ExitNow(lua_State* L) {
+    int code = lua_isboolean(L, 1) ? (lua_toboolean(L, 1) ? EXIT_SUCCESS : EXIT_FAILURE)
+                                   : static_cast<int>(luaL_optinteger(L, 1, EXIT_SUCCESS));
+    CorvelInterface::cvExit(code);
 }
 
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
@@ -57,6 +65,11 @@ bool LuaManager::Init(GameEngine* gameEngine) {
     mainLuaState = luaServer.get();
     mainLuaState->SetLoader([this](const std::string& name) { return LoadFile(name); });
     mainLuaState->SetErrorHook([this](const std::string& text) { WriteLuaCrash(text); });
+    lua_State* L = mainLuaState->Native();
+    lua_getglobal(L, "os");
+    lua_pushcfunction(L, &ExitNow);
+    lua_setfield(L, -2, "exit");
+    lua_pop(L, 1);
     return true;
 }
 
@@ -111,8 +124,7 @@ std::optional<std::string> LuaManager::DirectLoadFile(const std::string& name) {
 }
 
 void LuaManager::WriteLuaCrash(const std::string& text) {
-    const GameConfig* config = Access().gameConfig ? Access().gameConfig(engine) : nullptr;
-    if (config != nullptr && config->Development()) {
+    if (Access().development && Access().development(engine)) {
         DisplayCrashToConsole(text);
         ::Engine::Behaviour* entry = Access().entryBehaviour ? Access().entryBehaviour(engine) : nullptr;
         if (entry != nullptr) {

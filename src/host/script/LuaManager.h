@@ -18,7 +18,6 @@ class LuaState;
 
 namespace GameCore {
 
-class GameConfig;
 class IFileManager;
 
 // Owns the main Lua state in which every game script runs: creates it with the scripting API
@@ -31,7 +30,8 @@ public:
     // before the first manager is made. Each member may answer null.
     struct EngineAccess {
         std::function<IFileManager*(GameEngine*)> fileManager;
-        std::function<const GameConfig*(GameEngine*)> gameConfig;
+        // Whether the build is a development build (the configuration's flag unless overridden).
+        std::function<bool(GameEngine*)> development;
         std::function<::Engine::Behaviour*(GameEngine*)> entryBehaviour;
     };
     static void SetEngineAccess(EngineAccess access);
@@ -39,7 +39,8 @@ public:
     LuaManager();
     ~LuaManager() override;
 
-    // Creates the state and runs the registration lists; touches no file. Always true.
+    // Creates the state and runs the registration lists; touches no file. Always true. The state's
+    // os.exit ends the process at once with the script's code, as the native exit does.
     bool Init(GameEngine* engine) override;
 
     // Null before Init.

@@ -220,3 +220,52 @@ TEST_F(GameEngineTest, DevelopmentErrorsFreezeTheFrameCalls) {
         EXPECT_EQ(Eval("return tostring(n)"), "2");
     }
 }
+
+// The command line's choice overrides the package: a release run of a development package ends
+// with -1 on the first script error, a development run of a release package freezes instead.
+TEST_F(GameEngineTest, DevelopmentOverride) {
+    UsePackage({{"lua/main.lua", "function update() error('update failed') end"},
+                {"config.json", R"({"development": true})"}});
+    EXPECT_EXIT(
+        {
+            TheEngine().SetDevelopmentOverride(false);
+            Boot();
+            Frames(1);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(255), "crash report: LuaException: Lua Crash");
+
+    TearDown();
+    SetUp();
+    UsePackage({{"lua/main.lua", "function update() error('update failed') end"},
+                {"config.json", R"({"development": false})"}});
+    TheEngine().SetDevelopmentOverride(true);
+    GameMain* main = Boot();
+    Frames(2);
+    EXPECT_FALSE(main->enabled());
+}
+
+// Without a loadable file table start-up stops before main.lua, with an error line.
+TEST_F(GameEngineTest, StartupStopsWithoutAFileTable) {
+    Engine::LogCapture log;
+    GameMain* main = Boot();
+    EXPECT_FALSE(main->Initialized());
+    EXPECT_FALSE(main->HasUpdate());
+    EXPECT_TRUE(
+        log.Contains(Engine::LogType::Error, "GameEngine::Init: the file manager cannot load its table"));
+    Frames(2);
+}
+
+// A script that runs start-up again from its own update does not pull its state or the managers
+// it holds from under itself.
+TEST_F(GameEngineTest, SecondInitFromAScript) {
+    UsePackage({{"lua/main.lua",
+                 "local engine = GameCore.GameEngine.Instance n = 0 "
+                 "function update() n = n + 1 if n == 2 then local files = engine.FileManager "
+                 "engine:Init(engine.Behaviour, nil) again = files.WritablePath end end"}});
+    Boot();
+    GameCore::LuaManager* first = TheEngine().LuaManager();
+    Frames(3);
+    EXPECT_NE(TheEngine().LuaManager(), first);
+    Frames(1);
+}

@@ -54,7 +54,7 @@ protected:
         Engine::CrashReporter::Instance().Reset();
         GameCore::LuaManager::SetEngineAccess({
             [this](GameCore::GameEngine*) -> GameCore::IFileManager* { return &files; },
-            [this](GameCore::GameEngine*) { return &config; },
+            [this](GameCore::GameEngine*) { return config.Development(); },
             [this](GameCore::GameEngine*) -> Engine::Behaviour* { return entry; },
         });
         manager.Init(nullptr);
@@ -217,4 +217,28 @@ TEST_F(LuaManagerTest, WaitForLuaGarbageCollectStepsUntilACycleEnds) {
 
     GameCore::WaitForLuaGarbageCollect orphan(nullptr);
     EXPECT_TRUE(orphan.Poll());
+}
+
+// os.exit ends the process at once with the script's code.
+TEST_F(LuaManagerTest, OsExitEndsTheProcessWithTheScriptsCode) {
+    struct Case {
+        const char* name;
+        const char* chunk;
+        int code;
+    };
+    const Case cases[] = {
+        {"number", "os.exit(7)", 7},
+        {"no code", "os.exit()", 0},
+        {"true", "os.exit(true)", 0},
+        {"false", "os.exit(false)", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                manager.DoString(c.chunk);
+                std::exit(99);
+            },
+            ::testing::ExitedWithCode(c.code), "");
+    }
 }

@@ -301,6 +301,13 @@ bool TryAlignedQuad(RenderTexture& target, std::span<const RasterVertex> vertice
         const int tu = tu0 + su * (startX - px0);
         Color32* row = target.data() + static_cast<std::size_t>(y) * targetWidth + static_cast<std::size_t>(startX);
         const Color32* texels = texture.data() + static_cast<std::size_t>(tv) * textureWidth + static_cast<std::size_t>(tu);
+        // Rows are a target width apart, a stride the hardware prefetcher picks up late.
+        if (y + 2 < endY) {
+            const char* ahead = reinterpret_cast<const char*>(row + 2 * targetWidth);
+            for (int offset = 0; offset < (endX - startX) * 4; offset += 64) {
+                __builtin_prefetch(ahead + offset, 1);
+            }
+        }
         if (color == white32) {
             BlendRow(row, texels, endX - startX, su);
         } else if (color.a != 0) {

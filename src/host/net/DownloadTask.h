@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/net/WebRequestTask.h"
+
+namespace GameCore::Net {
+
+class DynamicDownloadHandler;
+
+// One file fetched by GET into a temporary file, hashed while it streams and moved over its final
+// path only once complete and verified. A resumable download (no declared size, or one above
+// 100 KiB) continues a partial file left by an earlier attempt with a "Range" request, rebuilding
+// the digest from the bytes on disk. Main thread only.
+class DownloadTask : public WebRequestTask {
+public:
+    // Files of 1 to this many bytes always download from the start.
+    static constexpr std::uint64_t ResumableSizeThreshold = 102400;
+
+    DownloadTask(std::string _url, std::string _fullpath, std::optional<std::string> _md5CheckCode,
+                 std::uint64_t size);
+    ~DownloadTask() override;
+
+    void SetAllowFileResumeFromBreakPoint(bool allow) { allowFileResumeFromBreakPoint = allow; }
+    bool GetAllowFileResumeFromBreakPoint() const { return allowFileResumeFromBreakPoint; }
+    void SetDownloadPath(std::optional<std::string> path) { temppath = std::move(path); }
+    void SetAllocBuffer(std::shared_ptr<std::vector<std::uint8_t>> buffer) {
+        preAllocbuffer = std::move(buffer);
+    }
+    // Bytes of this attempt plus the offset it resumed from.
+    std::uint64_t GetDownloadedBytes();
+    std::uint64_t GetTotalBytes() const { return totalSize; }
+    // Offset the current (or last) attempt continued from.
+    std::int64_t GetFileStartIndex() const { return fileStartIndex; }
+
+    void Start() override;
+
+    // Lower-case hex; nullopt skips the check.
+    std::optional<std::string> md5CheckCode;
+    std::string fullpath;
+    // nullopt writes straight to fullpath.
+    std::optional<std::string> temppath;
+
+protected:
+    std::shared_ptr<Engine::DownloadHandler> GetDownloadHandler() override;
+    void DisposeRequest() override;
+    bool CheckBytes() override;
+    void OnRequestIsError() override;
+    void OnSuccess() override;
+    void OnFail() override;
+    void ConfigureRequest(Engine::HttpRequest& next) override;
+    bool RequestHasError() const override;
+    std::string RequestErrorText() const override;
+
+private:
+    void TrySetHeaderRange();
+    void RefreshFromRequest();
+    DynamicDownloadHandler* Handler() const;
+
+    std::shared_ptr<std::vector<std::uint8_t>> preAllocbuffer;
+    std::uint64_t downloadedBytes = 0;
+    std::int64_t fileStartIndex = 0;
+    std::uint64_t totalSize = 0;
+    bool allowFileResumeFromBreakPoint = false;
+    // The file could not be written or moved; reported in place of the request's text.
+    std::string fileError;
+};
+
+}  // namespace GameCore::Net

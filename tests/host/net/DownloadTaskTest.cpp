@@ -1,0 +1,317 @@
+#include "host/net/DownloadTask.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "NetFixture.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using Engine::LogType;
+using GameCore::Net::DownloadTask;
+using ErrorType = GameCore::Net::WebRequestTask::TaskErrorType;
+using NetTest::Md5;
+using NetTest::NetFixture;
+using NetTest::Pattern;
+using PlomTest::HttpBehaviour;
+using PlomTest::TempDir;
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t chunkLength = 4096;
+
+class DownloadTaskTest : public NetFixture {
+protected:
+    struct Outcome {
+        std::vector<std::string> completions;
+        std::vector<std::string> failures;
+    };
+
+    // A task fetching /file into final, through part, on a 4 KiB chunk buffer.
+    std::shared_ptr<DownloadTask> MakeTask(const std::optional<std::string>& md5, std::uint64_t size) {
+        auto task = std::make_shared<DownloadTask>(server.Url("/file"), folder / "out/final.bin", md5, size);
+        task->SetDownloadPath(folder / "part");
+        task->SetAllocBuffer(std::make_shared<std::vector<std::uint8_t>>(chunkLength));
+        task->onComplete = [this](std::int64_t code, const std::optional<std::string>& data) {
+            outcome.completions.push_back(std::to_string(code) + " " + data.value_or("<nil>"));
+        };
+        task->onNetworkError = [this](std::int64_t code, const std::string& error) {
+            outcome.failures.push_back(std::to_string(code) + " " + error);
+        };
+        return task;
+    }
+
+    bool Run(DownloadTask& task) {
+        task.Start();
+        return RunFrames([&] { task.Update(); }, [&] { return task.IsDone(); });
+    }
+
+    std::vector<std::string> RangeHeaders() const {
+        std::vector<std::string> ranges;
+        for (const auto& request : server.Requests()) {
+            ranges.push_back(request.Header("Range"));
+        }
+        return ranges;
+    }
+
+    std::string Final() const { return TempDir::Read(folder / "out/final.bin"); }
+
+    Outcome outcome;
+};
+
+// Up to 100 KiB a leftover is deleted and the file fetched whole; above, the tail is asked for
+// and only it crosses the wire, while the digest still covers the whole file.
+TEST_F(DownloadTaskTest, ResumesOnlyFilesAboveTheThreshold) {
+    struct Case {
+        const char* name;
+        std::size_t size;
+        bool resumes;
+    };
+    const Case cases[] = {{"small restarts", 50000, false}, {"large resumes", 200000, true}};
+    // A resumed answer is a 206, and that is the code the callback sees.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.ClearRequests();
+        outcome = {};
+        log.Clear();
+        fs::remove(folder / "out/final.bin");
+        std::string body = Pattern(c.size, 1);
+        server.AddFile("/file", body);
+        std::size_t half = c.size / 2;
+        folder.Write("part", body.substr(0, half));
+        auto task = MakeTask(Md5(body), c.size);
+        ASSERT_TRUE(Run(*task));
+        EXPECT_EQ(outcome.completions, std::vector<std::string>{c.resumes ? "206 " : "200 "})
+            << "success passes \"\", not the body";
+        EXPECT_EQ(Final(), body);
+        EXPECT_FALSE(fs::exists(folder / "part"));
+        EXPECT_TRUE(log.Contains(LogType::Warning, "temppath and fullpath\n" + (folder / "part") + "\n" +
+                                                       (folder / "out/final.bin")));
+        std::string expectedRange = c.resumes ? "bytes=" + std::to_string(half) + "-" : "";
+        EXPECT_EQ(RangeHeaders(), std::vector<std::string>{expectedRange});
+        EXPECT_EQ(task->GetFileStartIndex(), c.resumes ? static_cast<std::int64_t>(half) : 0);
+        EXPECT_EQ(task->GetDownloadedBytes(), c.size);
+        if (c.resumes) {
+            // Bytes received by the attempt, counted by the client.
+            EXPECT_LE(task->GetDownloadedBytes() - half, c.size / 2 + chunkLength);
+        }
+    }
+}
+
+// However the server answers a resume, the file that lands is the server's file: a 200 restarts
+// from byte 0, an earlier range start continues from there, a later one (a gap) restarts cleanly.
+TEST_F(DownloadTaskTest, ResumedAnswersThatDoNotMatchTheOffsetNeverCorruptTheFile) {
+    const std::size_t size = 300000;
+    const std::size_t onDisk = 150000;
+    std::string body = Pattern(size, 2);
+    struct Case {
+        const char* name;
+        HttpBehaviour behaviour;
+        std::vector<std::string> expectedRanges;
+        const char* expectedCompletion;
+    };
+    HttpBehaviour ignoring;
+    ignoring.ignoreRange = true;
+    HttpBehaviour earlier;
+    earlier.rangeStart = 1000;
+    HttpBehaviour later;
+    later.rangeStart = onDisk + 5000;
+    const std::string asked = "bytes=" + std::to_string(onDisk) + "-";
+    const Case cases[] = {
+        {"honoured", {}, {asked}, "206 "},
+        {"range ignored", ignoring, {asked}, "200 "},
+        {"earlier start", earlier, {asked}, "206 "},
+        {"later start", later, {asked, ""}, "200 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.ClearRequests();
+        outcome = {};
+        fs::remove(folder / "out/final.bin");
+        server.AddFile("/file", body, c.behaviour);
+        folder.Write("part", body.substr(0, onDisk));
+        auto task = MakeTask(Md5(body), size);
+        task->maxRetryTime = 1;
+        ASSERT_TRUE(Run(*task));
+        EXPECT_EQ(outcome.failures, std::vector<std::string>{});
+        EXPECT_EQ(outcome.completions, std::vector<std::string>{c.expectedCompletion});
+        EXPECT_TRUE(Final() == body);
+        EXPECT_EQ(RangeHeaders(), c.expectedRanges);
+    }
+}
+
+// The digest is compared exactly: none accepts anything, upper case and wrong bytes fail with
+// "Check Bytes Failed" and leave no partial file behind.
+TEST_F(DownloadTaskTest, DigestCheck) {
+    std::string body = Pattern(1000, 4);
+    std::string upper = Md5(body);
+    for (char& digit : upper) {
+        digit = static_cast<char>(std::toupper(static_cast<unsigned char>(digit)));
+    }
+    HttpBehaviour wrong;
+    wrong.wrongBytes = true;
+    struct Case {
+        const char* name;
+        std::optional<std::string> md5;
+        HttpBehaviour behaviour;
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {"no digest accepts wrong bytes", std::nullopt, wrong, true},
+        {"exact digest", Md5(body), {}, true},
+        {"upper-case digest", upper, {}, false},
+        {"wrong bytes", Md5(body), wrong, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        outcome = {};
+        log.Clear();
+        fs::remove(folder / "out/final.bin");
+        server.AddFile("/file", body, c.behaviour);
+        auto task = MakeTask(c.md5, body.size());
+        ASSERT_TRUE(Run(*task));
+        EXPECT_EQ(task->IsSuccess, c.succeeds);
+        EXPECT_FALSE(fs::exists(folder / "part"));
+        if (c.succeeds) {
+            EXPECT_EQ(outcome.completions, std::vector<std::string>{"200 "});
+        } else {
+            EXPECT_EQ(outcome.failures, std::vector<std::string>{"200 Check Bytes Failed"});
+            EXPECT_EQ(task->GetErrorType(), ErrorType::CheckBytesError);
+            EXPECT_FALSE(fs::exists(folder / "out/final.bin"));
+            ASSERT_EQ(log.Texts(LogType::Error).size(), 1u);
+            EXPECT_EQ(log.Texts(LogType::Error)[0].rfind("Bytes Error: " + *c.md5 + " but ", 0), 0u);
+        }
+    }
+}
+
+// A leftover as long as the file makes the server answer 416; the leftover goes and the clean
+// download gets an attempt of its own even with no retries allowed.
+TEST_F(DownloadTaskTest, RangeNotSatisfiableOnTheFirstAttemptGrantsOneMore) {
+    std::string body = Pattern(200000, 5);
+    server.AddFile("/file", body);
+    folder.Write("part", Pattern(200000, 6));
+    auto task = MakeTask(Md5(body), body.size());
+    ASSERT_TRUE(Run(*task));
+    EXPECT_EQ(outcome.completions, std::vector<std::string>{"200 "});
+    EXPECT_EQ(RangeHeaders(), (std::vector<std::string>{"bytes=200000-", ""}));
+    EXPECT_EQ(Final(), body);
+}
+
+// The verified file replaces an older one in one step; a move that fails is a failure.
+TEST_F(DownloadTaskTest, MovesOverTheFinalPathAndReportsAFailedMove) {
+    std::string body = Pattern(5000, 7);
+    server.AddFile("/file", body);
+    folder.Write("out/final.bin", "old version");
+    auto task = MakeTask(Md5(body), body.size());
+    ASSERT_TRUE(Run(*task));
+    EXPECT_EQ(Final(), body);
+
+    outcome = {};
+    fs::remove(folder / "out/final.bin");
+    fs::create_directories(folder / "out/final.bin/occupied");
+    auto blocked = MakeTask(Md5(body), body.size());
+    ASSERT_TRUE(Run(*blocked));
+    EXPECT_FALSE(blocked->IsSuccess);
+    EXPECT_EQ(outcome.completions, std::vector<std::string>{});
+    ASSERT_EQ(outcome.failures.size(), 1u);
+    EXPECT_EQ(outcome.failures[0], "200 DownloadTask: cannot move \"" + (folder / "part") + "\" to \"" +
+                                       (folder / "out/final.bin") + "\"");
+}
+
+// A write the system refuses fails the attempt with its text; a resumable download keeps what
+// it wrote and a later download continues from there.
+TEST_F(DownloadTaskTest, FailedWriteKeepsThePartialFileOfAResumableDownload) {
+    const std::size_t size = 400000;
+    std::string body = Pattern(size, 8);
+    server.AddFile("/file", body);
+    folder.Write("part", body.substr(0, 150000));
+    auto task = MakeTask(Md5(body), size);
+    {
+        // Files may grow to 300000 bytes here; the signal would end the process instead of failing.
+        struct Limit {
+            Limit() {
+                ::getrlimit(RLIMIT_FSIZE, &saved);
+                previous = std::signal(SIGXFSZ, SIG_IGN);
+                rlimit limited = saved;
+                limited.rlim_cur = 300000;
+                ::setrlimit(RLIMIT_FSIZE, &limited);
+            }
+            ~Limit() {
+                ::setrlimit(RLIMIT_FSIZE, &saved);
+                std::signal(SIGXFSZ, previous);
+            }
+            rlimit saved{};
+            void (*previous)(int) = nullptr;
+        } limit;
+        ASSERT_TRUE(Run(*task));
+    }
+    EXPECT_FALSE(task->IsSuccess);
+    EXPECT_EQ(outcome.completions, std::vector<std::string>{});
+    ASSERT_EQ(outcome.failures.size(), 1u);
+    EXPECT_NE(outcome.failures[0].find("File too large"), std::string::npos) << outcome.failures[0];
+    EXPECT_FALSE(fs::exists(folder / "out/final.bin"));
+    EXPECT_EQ(fs::file_size(folder / "part"), 300000u);
+
+    outcome = {};
+    server.ClearRequests();
+    auto again = MakeTask(Md5(body), size);
+    ASSERT_TRUE(Run(*again));
+    EXPECT_EQ(outcome.completions, std::vector<std::string>{"206 "});
+    EXPECT_EQ(RangeHeaders(), std::vector<std::string>{"bytes=300000-"});
+    EXPECT_EQ(Final(), body);
+}
+
+// Network failures keep a resumable partial file, and drop a non-resumable one.
+TEST_F(DownloadTaskTest, CutConnectionKeepsOnlyResumablePartialFiles) {
+    struct Case {
+        const char* name;
+        std::size_t size;
+        bool keeps;
+    };
+    const Case cases[] = {{"resumable", 200000, true}, {"small", 60000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        outcome = {};
+        HttpBehaviour cut;
+        cut.cutAfterBytes = 40000;
+        std::string body = Pattern(c.size, 9);
+        server.AddFile("/file", body, cut);
+        auto task = MakeTask(Md5(body), c.size);
+        ASSERT_TRUE(Run(*task));
+        EXPECT_EQ(outcome.failures.size(), 1u);
+        EXPECT_EQ(task->GetErrorType(), ErrorType::RequstError);
+        EXPECT_EQ(fs::exists(folder / "part"), c.keeps);
+        if (c.keeps) {
+            EXPECT_EQ(fs::file_size(folder / "part"), 40000u);
+        }
+        fs::remove(folder / "part");
+    }
+}
+
+TEST(DownloadTaskValues, ResumabilityFollowsTheDeclaredSize) {
+    struct Case {
+        const char* name;
+        std::uint64_t size;
+        bool resumable;
+    };
+    const Case cases[] = {
+        {"undeclared", 0, true},
+        {"one byte", 1, false},
+        {"at the threshold", 102400, false},
+        {"just above", 102401, true},
+    };
+    for (const Case& c : cases) {
+        DownloadTask task("http://127.0.0.1:1/f", "/tmp/x", std::nullopt, c.size);
+        EXPECT_EQ(task.GetAllowFileResumeFromBreakPoint(), c.resumable) << c.name;
+        EXPECT_EQ(task.GetTotalBytes(), c.size) << c.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+#include "host/net/DynamicDownloadHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "NetFixture.h"
+#include "engine/base/Log.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using Engine::LogCapture;
+using Engine::LogType;
+using GameCore::Net::DynamicDownloadHandler;
+using NetTest::Md5;
+using NetTest::Pattern;
+using PlomTest::TempDir;
+
+std::shared_ptr<std::vector<std::uint8_t>> Buffer(std::size_t length) {
+    return std::make_shared<std::vector<std::uint8_t>>(length);
+}
+
+// Feeds bytes the way the client does: each chunk at most the buffer's length, copied into it.
+bool Feed(DynamicDownloadHandler& handler, const std::string& bytes) {
+    std::span<std::uint8_t> chunk = handler.ChunkBuffer();
+    for (std::size_t offset = 0; offset < bytes.size();) {
+        std::size_t piece = std::min(chunk.size(), bytes.size() - offset);
+        std::copy_n(bytes.data() + offset, piece, chunk.data());
+        if (!handler.ReceiveData(chunk.data(), piece)) {
+            return false;
+        }
+        offset += piece;
+    }
+    return true;
+}
+
+// A new file and a continued one both end with the digest of the whole file on disk; a start at 0
+// cuts whatever an older file had past the new body.
+TEST(DynamicDownloadHandler, WritesChunksAndHashesTheWholeFile) {
+    const std::string body = Pattern(10000);
+    struct Case {
+        const char* name;
+        std::string onDisk;
+        std::int64_t startIndex;
+    };
+    const Case cases[] = {
+        {"fresh file", "", 0},
+        {"continued half", body.substr(0, 5000), 5000},
+        {"stale longer file restarted", Pattern(20000, 3), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        std::string path = folder / "file.part";
+        if (!c.onDisk.empty()) {
+            folder.Write("file.part", c.onDisk);
+        }
+        DynamicDownloadHandler handler(Buffer(777));
+        handler.dataSavePath = path;
+        handler.fileStartIndex = c.startIndex;
+        handler.ReceiveContentLength(body.size() - static_cast<std::size_t>(c.startIndex));
+        ASSERT_TRUE(Feed(handler, body.substr(static_cast<std::size_t>(c.startIndex))));
+        EXPECT_EQ(handler.GetMd5(), "") << "no digest before the body is complete";
+        handler.CompleteContent();
+        EXPECT_EQ(TempDir::Read(path), body);
+        EXPECT_EQ(handler.GetMd5(), Md5(body));
+        EXPECT_EQ(handler.md5(), Md5(body));
+        EXPECT_EQ(handler.GetTotalLength(), static_cast<std::int32_t>(body.size() - c.startIndex));
+        EXPECT_EQ(handler.GetWriteError(), "");
+    }
+}
+
+TEST(DynamicDownloadHandler, WithoutTheCheckTheDigestIsEmpty) {
+    TempDir folder;
+    DynamicDownloadHandler handler(Buffer(16));
+    handler.dataSavePath = folder / "f";
+    handler.needCheckMd5 = false;
+    ASSERT_TRUE(Feed(handler, "some bytes"));
+    handler.CompleteContent();
+    EXPECT_EQ(handler.GetMd5(), "");
+    EXPECT_EQ(TempDir::Read(folder / "f"), "some bytes");
+}
+
+// An empty body still leaves an (empty) file to move into place.
+TEST(DynamicDownloadHandler, EmptyBodyCreatesAnEmptyFile) {
+    TempDir folder;
+    DynamicDownloadHandler handler(Buffer(16));
+    handler.dataSavePath = folder / "empty";
+    handler.CompleteContent();
+    EXPECT_TRUE(std::filesystem::exists(folder / "empty"));
+    EXPECT_EQ(handler.GetMd5(), Md5(""));
+}
+
+TEST(DynamicDownloadHandler, WithoutASavePathNothingIsWritten) {
+    LogCapture log;
+    DynamicDownloadHandler handler(Buffer(16));
+    handler.ReceiveContentLength(3);
+    EXPECT_TRUE(handler.ReceiveData(reinterpret_cast<const std::uint8_t*>("abc"), 3));
+    handler.CompleteContent();
+    EXPECT_EQ(log.Texts(LogType::Error),
+              std::vector<std::string>{"[DynamicDownloadHandler]:Data Save Path is null"});
+}
+
+// A write that fails stops the transfer and keeps the system's reason for the task to report.
+TEST(DynamicDownloadHandler, FailedWritesStopTheTransferWithTheSystemsText) {
+    TempDir folder;
+    std::string notADirectory = folder.Write("plain", "x");
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"disk full", "/dev/full", "No space left on device"},
+        {"folder is a file", notADirectory + "/file.part", "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        DynamicDownloadHandler handler(Buffer(16));
+        handler.dataSavePath = c.path;
+        handler.ReceiveContentLength(5);
+        EXPECT_FALSE(Feed(handler, "hello"));
+        EXPECT_NE(handler.GetWriteError().find(c.path), std::string::npos) << handler.GetWriteError();
+        EXPECT_NE(handler.GetWriteError().find(c.reason), std::string::npos) << handler.GetWriteError();
+        EXPECT_EQ(log.Texts(LogType::Error), std::vector<std::string>{handler.GetWriteError()});
+        handler.Dispose();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/Log.h"
+#include "engine/http/HttpClient.h"
+#include "engine/scene/Time.h"
+#include "host/files/Crypto.h"
+#include "host/net/DownloadManager.h"
+#include "support/TempDir.h"
+#include "support/http/LoopbackHttpServer.h"
+
+namespace NetTest {
+
+// Deterministic bytes that differ from position to position, so a misplaced range shows.
+inline std::string Pattern(std::size_t size, unsigned seed = 0) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 131 + i / 251 + seed * 7) & 0xff);
+    }
+    return bytes;
+}
+
+inline std::string Md5(const std::string& bytes) {
+    return GameCore::Crypto::md5bytes(bytes.data(), bytes.size());
+}
+
+// A loopback server, a temporary folder and a log capture, with frames driven by hand: each frame
+// pumps the process-wide client, then advances Engine::Time by frameSeconds, then runs the step.
+class NetFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Engine::Time::Reset();
+        Engine::Time::SetMaximumDeltaTime(100.0f);
+    }
+    void TearDown() override {
+        GameCore::Net::DownloadManager::ResetInstance();
+        Engine::HttpClient::ResetInstance();
+        Engine::Time::Reset();
+    }
+
+    // Runs frames until done() holds; false after maxFrames or ten seconds of wall time.
+    bool RunFrames(const std::function<void()>& step, const std::function<bool()>& done, int maxFrames = 5000,
+                   float frameSeconds = 0.02f) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (int frame = 0; frame < maxFrames && std::chrono::steady_clock::now() < deadline; ++frame) {
+            if (done()) {
+                return true;
+            }
+            Engine::HttpClient& client = Engine::HttpClient::Instance();
+            if (client.ActiveCount() > 0) {
+                client.Wait(std::chrono::milliseconds(5));
+            }
+            client.Pump();
+            Engine::Time::BeginFrame(frameSeconds);
+            step();
+        }
+        return done();
+    }
+
+    // Exactly frames frames, whatever happens.
+    void RunFixedFrames(const std::function<void()>& step, int frames, float frameSeconds) {
+        int count = 0;
+        RunFrames(
+            step, [&] { return count++ >= frames; }, frames + 1, frameSeconds);
+    }
+
+    PlomTest::LoopbackHttpServer server;
+    PlomTest::TempDir folder;
+    Engine::LogCapture log;
+};
+
+}  // namespace NetTest

@@ -7,7 +7,8 @@ namespace Engine {
 // A handle to a sequence: tweens, callbacks and intervals on one timeline that plays, loops and eases as
 // one tween. Added tweens leave the manager's own update and are driven by the sequence (nested
 // sequences keep their own loops; an endless nested loop count plays once). A tween can join one
-// sequence only, before it has started; a sequence accepts additions until it completes.
+// sequence only, before it has started; a sequence accepts additions until it completes, except from
+// the callbacks of its own steps. Refused additions leave both as they were and log an error line.
 class Sequence : public TweenApi<Sequence> {
 public:
     Sequence() = default;

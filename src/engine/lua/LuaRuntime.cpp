@@ -565,16 +565,6 @@ bool LuaRuntime::ProtectedCall(int nargs, int nresults) {
     return true;
 }
 
-bool LuaRuntime::CallWithHandler(int handler, int nargs, int nresults) {
-    if (lua_pcall(L, nargs, nresults, handler) != 0) {
-        std::string text = ErrorText(L, -1);
-        lua_settop(L, handler - 1);
-        ReportError(text);
-        return false;
-    }
-    return true;
-}
-
 void LuaRuntime::FailedCall(int base) {
     std::string text = ErrorText(L, -1);
     lua_settop(L, base);

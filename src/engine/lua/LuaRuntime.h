@@ -159,7 +159,6 @@ public:
     LuaBinding& NewBinding(std::string name);
     // Adds to a per-class table under a name; a second binding under the same name makes an overload.
     void AddFunction(int tableRef, const std::string& key, LuaBinding& binding);
-    void SetItemAccessors(LuaClassInfo& cls, LuaBinding* get, LuaBinding* set);
 
     // L is the running thread (a coroutine runs glue too); the registry is shared.
     void PushObject(lua_State* L, const LuaClassInfo& cls, void* pointer, const void* identity, Object* object,
@@ -169,8 +168,6 @@ public:
     // Protected call of the function below nargs arguments, through the error handler; on failure
     // reports the error, leaves nothing and returns false. On success leaves the results.
     bool ProtectedCall(int nargs, int nresults);
-    // The same with the handler already pushed at that index, below the function.
-    bool CallWithHandler(int handler, int nargs, int nresults);
     // After a failed pcall whose handler sat at base + 1: reports the error, resets the stack to base.
     void FailedCall(int base);
     void ReportError(const std::string& text);
@@ -252,7 +249,7 @@ public:
     LuaType Type() const;
     bool IsNil() const { return Type() == LuaType::Nil || Type() == LuaType::None; }
     bool IsFunction() const { return Type() == LuaType::Function; }
-    // Pushes the value (nil when empty) onto the state it came from.
+    // Pushes the value onto the main thread of the state it came from; nothing when empty or closed.
     void Push() const;
     lua_State* State() const;
     LuaRuntime* Runtime() const { return inner ? inner->runtime.get() : nullptr; }

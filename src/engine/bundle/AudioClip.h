@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/base/Object.h"
+
+namespace Engine {
+
+// Decoded audio kept as interleaved float samples in -1..1; there is no playback. An asset, shared
+// through MakeObject. Main thread only.
+class AudioClip : public Object {
+public:
+    AudioClip(std::string name, int channels, int frequency, std::vector<float> interleaved);
+
+    // RIFF/WAVE with integer PCM (8, 16, 24 or 32 bits) or 32-bit float samples. nullptr with an
+    // error line naming the clip for anything else.
+    static std::shared_ptr<AudioClip> FromWav(std::span<const std::uint8_t> bytes, std::string name);
+
+    int channels() const { return channelCount; }
+    int frequency() const { return sampleRate; }
+    // Sample frames per channel.
+    int samples() const { return channelCount > 0 ? static_cast<int>(data.size() / channelCount) : 0; }
+    float length() const { return sampleRate > 0 ? static_cast<float>(samples()) / sampleRate : 0.0f; }
+
+    // Fills `out` with interleaved samples from frame `offsetSamples` on; false (out untouched) when
+    // the range leaves the clip.
+    bool GetData(std::span<float> out, int offsetSamples) const;
+
+private:
+    int channelCount;
+    int sampleRate;
+    std::vector<float> data;
+};
+
+}  // namespace Engine

@@ -1,0 +1,137 @@
+#include "BundleFixture.h"
+
+#include "engine/bundle/AssetBundle.h"
+#include "engine/bundle/AssetMemory.h"
+#include "engine/bundle/AsyncOperation.h"
+#include "engine/native/NativeLibrary.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/scene/ComponentFields.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Transform.h"
+
+using namespace Engine;
+
+namespace BundleTest {
+
+void Spinner::Awake() {
+    speedAtAwake = speed;
+    childrenAtAwake = static_cast<int>(transform()->childCount());
+}
+
+std::string PngBytes(int width, int height) {
+    Texture2D texture(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            texture.SetPixel(x, y, Color32(0, 0, 255, 255));
+        }
+    }
+    texture.SetPixel(0, 0, Color32(255, 0, 0, 255));
+    std::vector<std::uint8_t> png = texture.EncodeToPNG();
+    return {png.begin(), png.end()};
+}
+
+std::string WavBytes(std::uint16_t format, int channels, int rate, int bits, const std::string& samples) {
+    auto u32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF), static_cast<char>(v >> 16 & 0xFF),
+                           static_cast<char>(v >> 24 & 0xFF)};
+    };
+    auto u16 = [](std::uint32_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF)}; };
+    const int blockAlign = channels * bits / 8;
+    std::string fmt = u16(format) + u16(channels) + u32(rate) + u32(rate * blockAlign) + u16(blockAlign) + u16(bits);
+    std::string body = "WAVE" + std::string("fmt ") + u32(fmt.size()) + fmt + "data" + u32(samples.size()) + samples;
+    if (samples.size() % 2 == 1) {
+        body += '\0';
+    }
+    return "RIFF" + u32(body.size()) + body;
+}
+
+std::string Pcm16(const std::vector<std::int16_t>& samples) {
+    std::string out;
+    for (std::int16_t sample : samples) {
+        auto value = static_cast<std::uint16_t>(sample);
+        out += static_cast<char>(value & 0xFF);
+        out += static_cast<char>(value >> 8);
+    }
+    return out;
+}
+
+void BundleFixture::SetUp() {
+    ComponentRegistry::Register<Spinner>("Spinner");
+    ComponentFields::Add("Spinner", "clockwise", &Spinner::clockwise);
+    ComponentFields::Add("Spinner", "turns", &Spinner::turns);
+    ComponentFields::Add("Spinner", "speed", &Spinner::speed);
+    ComponentFields::Add("Spinner", "label", &Spinner::label);
+    ComponentFields::Add("Spinner", "offset", &Spinner::offset);
+    ComponentFields::Add("Spinner", "axis", &Spinner::axis);
+    ComponentFields::Add("Spinner", "box", &Spinner::box);
+    ComponentFields::Add("Spinner", "tint", &Spinner::tint);
+    ComponentFields::Add("Spinner", "sprite", &Spinner::sprite);
+    ComponentFields::Add("Spinner", "texture", &Spinner::texture);
+    ComponentRegistry::Register<SpriteRenderer>("SpriteRenderer");
+    ComponentFields::Add("SpriteRenderer", "sprite", &SpriteRenderer::sprite);
+    ComponentFields::Add("SpriteRenderer", "color", &SpriteRenderer::color);
+}
+
+void BundleFixture::TearDown() {
+    AsyncOperation::Reset();
+    AssetBundle::ResetAll();
+    AssetMemory::Reset();
+    Scene::Reset();
+    ComponentFields::Reset();
+    ComponentRegistry::Reset();
+    NativeLibrary::Reset();
+}
+
+std::string BundleFixture::Write(const BundleWriter& writer, const std::string& file) {
+    const std::string path = temp / file;
+    EXPECT_TRUE(writer.Write(path));
+    return path;
+}
+
+std::string BundleFixture::WriteMainBundle(const std::string& file) {
+    BundleWriter writer("main");
+    writer.AddTexture("Atlas", "textures/atlas.png", PngBytes());
+    SpriteDescription sprite;
+    sprite.texture = {"", "atlas", AssetType::Texture2D};
+    sprite.rect = Rect(1, 0, 2, 2);
+    sprite.pivot = {0.25f, 0.5f};
+    sprite.pixelsPerUnit = 50.0f;
+    sprite.border = {1, 0, 1, 0};
+    writer.AddSprite("star", sprite);
+    writer.AddTextAsset("notes", "text/notes.txt", "hello bundle");
+    writer.AddAudioClip("click", "audio/click.wav", WavBytes(1, 2, 8000, 16, Pcm16({0, 16384, -16384, 32767})));
+    writer.AddShader("sprites", "Sprites/Default");
+    MaterialDescription material;
+    material.shaderAsset = AssetReference{"", "sprites", AssetType::Shader};
+    material.renderQueue = 3100;
+    material.floats = {{"_Amount", 0.5f}};
+    material.colors = {{"_Color", Color(1, 0, 0, 1)}};
+    material.vectors = {{"_Offset", Vector4(1, 2, 3, 4)}};
+    material.textures = {{"_MainTex", AssetReference{"", "atlas", AssetType::Texture2D}}};
+    material.keywords = {"GLOW_ON"};
+    writer.AddMaterial("glow", material);
+    writer.AddPrefab("board", "prefabs/board.json", R"({
+        "format": 1,
+        "root": {
+            "name": "Board",
+            "transform": {"localPosition": [1, 2, 0], "localScale": [2, 2, 1]},
+            "components": [
+                {"type": "Spinner", "fields": {"speed": 2.5, "turns": 3, "clockwise": true, "label": "main",
+                  "offset": [1, 2], "axis": [0, 0, 1], "box": [1, 2, 3, 4], "tint": [1, 0.5, 0],
+                  "sprite": {"asset": "star", "type": "Sprite"}, "texture": "atlas"}}
+            ],
+            "children": [
+                {"name": "Piece", "layer": 5, "tag": "Piece", "transform": {"localPosition": [0, 1, 0]},
+                 "components": [{"type": "SpriteRenderer", "fields": {"sprite": {"asset": "star", "type": "Sprite"},
+                                                                     "color": [0, 1, 0, 1]}}],
+                 "children": [{"name": "Shadow", "active": false}]},
+                {"name": "Label"}
+            ]
+        }
+    })");
+    return Write(writer, file);
+}
+
+}  // namespace BundleTest

@@ -173,6 +173,34 @@ TEST_F(DownloadManagerTest, IdenticalRequestsShareOneTransfer) {
     EXPECT_EQ(calls, (std::vector<std::string>{"first ok 200 ", "second ok 200 "}));
 }
 
+// A request for a file whose transfer has just finished (its slot not yet reaped) must not wait
+// on it: that task has handed out its outcome already. It finds the file in place instead.
+TEST_F(DownloadManagerTest, RequestAfterTheTransferFinishedIsNotLeftWaiting) {
+    auto manager = MakeManager(2);
+    HttpBehaviour silent;
+    silent.delayBeforeHeaders = 60;
+    server.AddFile("/slow", "", silent);
+    server.AddFile("/same", "same");
+    std::int32_t blocker =
+        manager->Download(server.Url("/slow"), Path("slow"), std::nullopt, 0, nullptr, nullptr);
+    std::int32_t first = manager->Download(server.Url("/same"), Path("same"), Md5("same"), 4,
+                                           Completion("first"), Failure("first"));
+    manager->Update();
+    ASSERT_TRUE(RunFrames([&] { manager->Update(); },
+                          [&] {
+                              auto task = manager->GetDownloadingTaskById(first);
+                              return task && task->IsDone();
+                          }));
+    // Slot 0 frees up ahead of the finished task's slot, so the next request is checked against it.
+    manager->StopDownload(blocker);
+    auto late = std::make_shared<DownloadTask>(server.Url("/same"), Path("same"), Md5("same"), 4);
+    late->onComplete = Completion("late");
+    manager->Download(late);
+    manager->Update();
+    EXPECT_EQ(calls, (std::vector<std::string>{"first ok 200 ", "late ok 200 <nil>"}));
+    EXPECT_EQ(server.RequestCount("/same"), 1u);
+}
+
 // Stopping a queued task is silent; stopping a running one reports the suspension and keeps a
 // resumable partial file, which a later download of the same file continues.
 TEST_F(DownloadManagerTest, StopDownloadOfQueuedAndRunningTasks) {

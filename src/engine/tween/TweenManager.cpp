@@ -332,6 +332,11 @@ void TweenManager::Update(float deltaTime, float unscaledDeltaTime, UpdateType u
     auto& list = runLists[ListIndex(updateType)];
     const std::size_t count = list.size();
     for (std::size_t i = 0; i < count; ++i) {
+        // Tweens live apart on the heap; asking for one a few places ahead hides most of the wait.
+        if (i + 4 < count && list[i + 4] != nullptr) {
+            __builtin_prefetch(list[i + 4]);
+            __builtin_prefetch(reinterpret_cast<const char*>(list[i + 4]) + detail::TweenerHotOffset);
+        }
         TweenCore* core = list[i];
         if (core == nullptr || !core->isPlaying) {
             continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <functional>
 
 #include "engine/base/Color.h"
@@ -65,6 +66,9 @@ struct ValueAccess {
     }
     bool IsValid() const { return (getter || getterOf) && (setter || setterOf); }
 };
+
+// Where a tweener's step data starts; the manager prefetches it.
+inline constexpr std::size_t TweenerHotOffset = (sizeof(TweenCore) + 63) / 64 * 64;
 
 // A tween of a value with + and scalar *: float, vectors and colours.
 template <class T>

@@ -1,7 +1,7 @@
 // Eight 64 MiB files from a loopback server: the download manager (8 slots of 128 KiB, MD5 checked
 // on the fly, files written and moved into place) against the curl command fetching the same files
 // in parallel ("-Z --parallel-max 8") into files of its own. The manager run also records the
-// longest DownloadManager::Update of any frame with eight transfers active.
+// longest DownloadManager::Update of any frame, the one starting the eight transfers included.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -79,14 +79,18 @@ void Manager(benchmark::State& state) {
                 [&](std::int64_t, const std::optional<std::string>&) { ++succeeded; },
                 [&](std::int64_t, const std::string&) { ++failed; });
         }
-        manager.Update();
-        while (succeeded + failed < fileCount) {
-            client.Wait(std::chrono::milliseconds(100));
-            client.Pump();
+        auto timedUpdate = [&] {
             auto begin = std::chrono::steady_clock::now();
             manager.Update();
             auto spent = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin);
             longestUpdate = std::max(longestUpdate, spent.count());
+        };
+        // The first pass starts the eight transfers; it counts too.
+        timedUpdate();
+        while (succeeded + failed < fileCount) {
+            client.Wait(std::chrono::milliseconds(100));
+            client.Pump();
+            timedUpdate();
         }
         if (failed > 0) {
             state.SkipWithError("a download failed");

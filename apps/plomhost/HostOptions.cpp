@@ -21,10 +21,17 @@ ParseResult ParseHostOptions(int argc, const char* const* argv) {
     app.add_option("--fps", options.fps, "Frame rate of the player")->check(CLI::PositiveNumber);
     app.add_flag("--realtime", options.realtime, "Follow the wall clock and sleep to the frame rate "
                                                  "(default: headless, deterministic time)");
+    app.add_option("--screenshot", options.screenshot, "Write the screen of one frame to this PNG file");
+    app.add_option("--screenshot-frame", options.screenshotFrame,
+                   "Frame whose screen --screenshot writes (default: the last frame, or 1)")
+        ->check(CLI::PositiveNumber);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         return {std::nullopt, app.exit(error)};
+    }
+    if (options.screenshotFrame == 0) {
+        options.screenshotFrame = options.frames > 0 ? options.frames : 1;
     }
     return {options, 0};
 }

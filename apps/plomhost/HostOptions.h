@@ -13,6 +13,9 @@ struct HostOptions {
     int frames = 0;
     int fps = 60;
     bool realtime = false;
+    // Written as a PNG at screenshotFrame (default: the last frame of a bounded run, else the first).
+    std::string screenshot;
+    int screenshotFrame = 0;
 
     Engine::PlayerSettings ToPlayerSettings() const;
 };

@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "HostOptions.h"
+#include "engine/render/RenderPipeline.h"
 #include "engine/scene/Player.h"
 
 int main(int argc, char** argv) {
@@ -10,7 +11,12 @@ int main(int argc, char** argv) {
         return parsed.exitCode;
     }
     try {
-        Engine::Player player(parsed.options->ToPlayerSettings());
+        const PlomHost::HostOptions& options = *parsed.options;
+        Engine::Player player(options.ToPlayerSettings());
+        Engine::ScopedConnection rendering = Engine::RenderPipeline::Install(player);
+        if (!options.screenshot.empty()) {
+            Engine::RenderPipeline::ScheduleScreenshot(player, options.screenshot, options.screenshotFrame);
+        }
         return player.Run();
     } catch (const std::exception& error) {
         std::cerr << "plomhost: " << error.what() << "\n";

@@ -79,3 +79,23 @@ TEST(HostOptions, ParsesIntoPlayerSettings) {
     EXPECT_EQ(parsed.options->ToPlayerSettings().mode, Engine::PlayerMode::Headless);
     EXPECT_EQ(parsed.options->frames, 0);
 }
+
+// --screenshot writes a real PNG of the screen; its frame defaults to the last of a bounded run.
+TEST(Plomhost, ScreenshotWritesPng) {
+    PlomTest::TempDir dir;
+    const std::string shot = dir / "shot.png";
+    Outcome outcome = RunHost("--frames 3 --screenshot '" + shot + "'");
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    std::string png = PlomTest::TempDir::Read(shot);
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+
+    const char* argv[] = {"plomhost", "--frames", "7", "--screenshot", "x.png"};
+    PlomHost::ParseResult parsed = PlomHost::ParseHostOptions(5, argv);
+    ASSERT_TRUE(parsed.options);
+    EXPECT_EQ(parsed.options->screenshotFrame, 7);
+    const char* early[] = {"plomhost", "--screenshot", "x.png", "--screenshot-frame", "2"};
+    parsed = PlomHost::ParseHostOptions(5, early);
+    ASSERT_TRUE(parsed.options);
+    EXPECT_EQ(parsed.options->screenshotFrame, 2);
+}

@@ -124,7 +124,6 @@ private:
     }
 
     void Run() {
-        Md5State md5;
         std::int64_t hashed = 0;
         for (;;) {
             std::int64_t target = 0;
@@ -164,6 +163,8 @@ private:
     bool finished = false;
     bool stopping = false;
     std::vector<std::uint8_t>& scratch;
+    // Made before the thread starts, so a failure to make it throws on the main thread.
+    Md5State md5;
     std::string digest;
     std::string error;
     std::thread thread;

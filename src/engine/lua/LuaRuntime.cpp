@@ -654,18 +654,18 @@ LuaRef LuaRef::Pop(LuaContext c) {
 }
 
 LuaRef::Inner::~Inner() {
-    if (runtime->L == nullptr || ref < 0) {
+    if (ref < 0) {
         return;
     }
-    if (runtime->OnMainThread()) {
-        luaL_unref(runtime->L, LUA_REGISTRYINDEX, ref);
-    } else {
+    if (!runtime->OnMainThread()) {
         runtime->QueueRelease(ref, nullptr, 0);
+    } else if (runtime->L != nullptr) {
+        luaL_unref(runtime->L, LUA_REGISTRYINDEX, ref);
     }
 }
 
 LuaType LuaRef::Type() const {
-    if (!inner || inner->runtime->L == nullptr || !inner->runtime->OnMainThread()) {
+    if (!inner || !inner->runtime->OnMainThread() || inner->runtime->L == nullptr) {
         return LuaType::None;
     }
     lua_State* L = inner->runtime->L;
@@ -683,6 +683,8 @@ void LuaRef::Push() const {
     lua_rawgeti(L, LUA_REGISTRYINDEX, inner->ref);
 }
 
-lua_State* LuaRef::State() const { return inner ? inner->runtime->L : nullptr; }
+lua_State* LuaRef::State() const {
+    return inner && inner->runtime->OnMainThread() ? inner->runtime->L : nullptr;
+}
 
 }  // namespace Engine

@@ -465,9 +465,11 @@ R ResultAt(LuaContext c, int index) {
 template <class R, class... Args>
 R LuaFunctionRecord::Invoke(const Args&... args) {
     LuaRuntime& rt = *runtime;
-    lua_State* L = rt.L;
+    // The thread is checked first: only the main thread may read L, which closing clears.
+    bool onMain = rt.OnMainThread();
+    lua_State* L = onMain ? rt.L : nullptr;
     int function = ref.load(std::memory_order_relaxed);
-    if (L == nullptr || function < 0 || !rt.OnMainThread()) {
+    if (L == nullptr || function < 0) {
         Refuse();
         if constexpr (!std::is_void_v<R>) {
             return R{};
@@ -505,7 +507,7 @@ R LuaFunctionRecord::Invoke(const Args&... args) {
 
 template <class T>
 T LuaRef::As(T fallback) const {
-    if (!inner || inner->runtime->L == nullptr || !inner->runtime->OnMainThread()) {
+    if (!inner || !inner->runtime->OnMainThread() || inner->runtime->L == nullptr) {
         return fallback;
     }
     LuaContext c{inner->runtime->L, inner->runtime.get()};

@@ -134,6 +134,16 @@ TEST_F(LuaState, CallsFromAnotherThreadAreRefused) {
     EXPECT_EQ(Eval<int>("calls"), 3);
 }
 
+// A reference dropped on another thread waits for the tick instead of touching the state.
+TEST_F(LuaState, ReferenceDroppedOffThreadIsReleasedOnTick) {
+    LuaRef value = lua.DoBuffer("return {}", "test");
+    std::thread worker([moved = std::move(value)]() mutable { moved = LuaRef(); });
+    worker.join();
+    EXPECT_EQ(lua.Runtime().PendingReleaseCount(), 1u);
+    lua.Tick(0.016);
+    EXPECT_EQ(lua.Runtime().PendingReleaseCount(), 0u);
+}
+
 // The frame functions are read as globals and called with 0 or 2 numbers.
 TEST_F(LuaState, GlobalsCalledWithZeroOrTwoNumbers) {
     Run("function update(dt, udt) last = dt + udt end function lateUpdate() late = true end fixedUpdate = {}");

@@ -189,13 +189,14 @@ std::map<std::string, std::string> HttpRequest::GetResponseHeaders() const {
     if (!transfer) {
         return headers;
     }
-    for (const auto& [key, value] : transfer->responseHeaders) {
+    for (const auto& entry : transfer->responseHeaders) {
+        const std::string& key = entry.first;
         auto existing = std::find_if(headers.begin(), headers.end(),
                                      [&](const auto& header) { return EqualsIgnoreCase(header.first, key); });
         if (existing == headers.end()) {
-            headers.emplace(key, value);
+            headers.emplace(key, entry.second);
         } else {
-            existing->second += ", " + value;
+            existing->second += ", " + entry.second;
         }
     }
     return headers;

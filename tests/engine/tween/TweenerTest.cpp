@@ -173,7 +173,7 @@ TEST_F(TweenerTest, ZeroDurationCompletesAtOnce) {
     // Endless loops of nothing end too, and a yoyo of two loops lands back on the start.
     value = 1.0f;
     Tweener endless = Linear(3.0f, 0.0f).SetLoops(-1);
-    Tweener yoyo = Tweens().To([this] { return 1.0f; }, [this](float v) { value = v; }, 3.0f, 0.0f);
+    Tweener yoyo = Tweens().To([] { return 1.0f; }, [this](float v) { value = v; }, 3.0f, 0.0f);
     yoyo.SetLoops(2, LoopType::Yoyo);
     Step(0.016f);
     EXPECT_FALSE(endless.IsActive());

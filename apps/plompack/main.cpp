@@ -3,9 +3,13 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 
 #include "PackBuilder.h"
+#include "PackageDiff.h"
 
 namespace {
 
@@ -21,6 +25,29 @@ PlomPack::Progress TerminalProgress() {
         }
         std::fflush(stderr);
     };
+}
+
+// Through a temporary file and a rename, so a failed write never leaves half a document behind.
+void WriteOutput(const std::string& file, const std::string& text) {
+    std::filesystem::path target(file);
+    std::filesystem::path temporary = target;
+    temporary += ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            throw std::runtime_error("cannot write \"" + file + "\"");
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, target, error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        throw std::runtime_error("cannot write \"" + file + "\"");
+    }
 }
 
 }  // namespace
@@ -46,12 +73,31 @@ int main(int argc, char** argv) {
     dlcCommand->add_option("--out", dlc.out, "Output folder")->required();
     dlcCommand->add_flag("--encrypt", dlc.encrypt, "Encrypt scripts with the key in PLOM_AES_KEY");
 
+    std::string oldPackage;
+    std::string newPackage;
+    std::string diffOut;
+    CLI::App* diffCommand =
+        app.add_subcommand("diff", "List as JSON what a client holding OLD must fetch to hold NEW");
+    diffCommand->add_option("OLD", oldPackage, "The package the client holds (folder or zip)")->required();
+    diffCommand->add_option("NEW", newPackage, "The package to update to (folder or zip)")->required();
+    diffCommand->add_option("--out", diffOut, "Write the JSON to this file instead of stdout");
+
     CLI11_PARSE(app, argc, argv);
     try {
         if (buildCommand->parsed()) {
             build.progress = TerminalProgress();
             PlomPack::BuildResult result = PlomPack::BuildPackage(build);
             std::printf("plompack: %zu files, table file.%s.json\n", result.files, result.tableMd5.c_str());
+        } else if (diffCommand->parsed()) {
+            std::string json = PlomPack::PackageDiff::Compare(oldPackage, newPackage).ToJson();
+            if (diffOut.empty()) {
+                std::fwrite(json.data(), 1, json.size(), stdout);
+                if (std::fflush(stdout) != 0) {
+                    throw std::runtime_error("cannot write the diff to stdout");
+                }
+            } else {
+                WriteOutput(diffOut, json);
+            }
         } else {
             dlc.progress = TerminalProgress();
             PlomPack::BuildResult result = PlomPack::BuildDlc(dlc);

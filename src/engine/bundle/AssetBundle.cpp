@@ -68,8 +68,12 @@ bool UsesFile(AssetType type) {
 
 }  // namespace
 
-AssetBundle::AssetBundle(Key, std::string path, BundleManifest manifest, std::unique_ptr<detail::ZipReader> zip)
-    : Object(manifest.name), filePath(std::move(path)), manifestValue(std::move(manifest)), archive(std::move(zip)) {
+AssetBundle::AssetBundle(Key, std::string path, BundleManifest manifest,
+                         std::unique_ptr<detail::ZipReader> zip)
+    : Object(manifest.name),
+      filePath(std::move(path)),
+      manifestValue(std::move(manifest)),
+      archive(std::move(zip)) {
     entries.reserve(manifestValue.assets.size());
     for (std::size_t i = 0; i < manifestValue.assets.size(); ++i) {
         entries.push_back({&manifestValue.assets[i], {}, false});
@@ -87,9 +91,12 @@ bool AssetBundle::Reserve(const std::string& key, const std::string& place, cons
     return true;
 }
 
-void AssetBundle::Release(const std::string& key) { Bundles().reserved.erase(key); }
+void AssetBundle::Release(const std::string& key) {
+    Bundles().reserved.erase(key);
+}
 
-std::shared_ptr<AssetBundle> AssetBundle::Open(const std::string& path, std::string bytes, const std::string& place) {
+std::shared_ptr<AssetBundle> AssetBundle::Open(const std::string& path, std::string bytes,
+                                               const std::string& place) {
     auto fail = [&](const std::string& reason) {
         Log::Error(place + ": \"" + path + "\": " + reason);
         return nullptr;
@@ -116,7 +123,8 @@ std::shared_ptr<AssetBundle> AssetBundle::Open(const std::string& path, std::str
         }
     }
     if (std::shared_ptr<AssetBundle> other = FindLoaded(manifest.name)) {
-        return fail("a bundle named \"" + manifest.name + "\" is already loaded from \"" + other->path() + "\"");
+        return fail("a bundle named \"" + manifest.name + "\" is already loaded from \"" + other->path() +
+                    "\"");
     }
     auto bundle = MakeObject<AssetBundle>(Key{}, path, std::move(manifest), std::move(zip));
     bundle->reservationKey = NormalKey(path);
@@ -153,7 +161,9 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const s
     return request;
 }
 
-std::vector<std::shared_ptr<AssetBundle>> AssetBundle::GetAllLoadedAssetBundles() { return Bundles().loaded; }
+std::vector<std::shared_ptr<AssetBundle>> AssetBundle::GetAllLoadedAssetBundles() {
+    return Bundles().loaded;
+}
 
 std::shared_ptr<AssetBundle> AssetBundle::FindLoaded(std::string_view bundleName) {
     for (const auto& bundle : Bundles().loaded) {
@@ -219,8 +229,8 @@ AssetBundle::Entry* AssetBundle::FindEntry(std::string_view assetName, AssetType
 
 std::shared_ptr<Object> AssetBundle::LoadAsset(std::string_view assetName, AssetType type) {
     if (!archive) {
-        Log::Error("AssetBundle::LoadAsset: \"" + name + "\" is unloaded; cannot load \"" + std::string(assetName) +
-                   "\"");
+        Log::Error("AssetBundle::LoadAsset: \"" + name + "\" is unloaded; cannot load \"" +
+                   std::string(assetName) + "\"");
         return nullptr;
     }
     Entry* entry = FindEntry(assetName, type);
@@ -255,7 +265,8 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(std::string_view
     }
     auto self = std::static_pointer_cast<AssetBundle>(shared_from_this());
     auto request = std::make_shared<AssetBundleRequest>(
-        AssetBundleRequest::Key{}, self, std::vector<AssetBundleRequest::Item>{{std::string(assetName), type}});
+        AssetBundleRequest::Key{}, self,
+        std::vector<AssetBundleRequest::Item>{{std::string(assetName), type}});
     AsyncOperation::Enqueue(request);
     return request;
 }
@@ -312,8 +323,8 @@ std::size_t AssetBundle::loadedAssetCount() const {
 bool AssetBundle::ReadEntry(const AssetDescription& asset, std::string& out) {
     std::string error;
     if (!archive->Read(asset.file, out, error)) {
-        Log::Error("AssetBundle::LoadAsset: \"" + name + "\": " + std::string(AssetTypeName(asset.type)) + " \"" +
-                   asset.name + "\": " + error);
+        Log::Error("AssetBundle::LoadAsset: \"" + name + "\": " + std::string(AssetTypeName(asset.type)) +
+                   " \"" + asset.name + "\": " + error);
         return false;
     }
     return true;
@@ -321,8 +332,8 @@ bool AssetBundle::ReadEntry(const AssetDescription& asset, std::string& out) {
 
 std::shared_ptr<Object> AssetBundle::Resolve(const AssetReference& reference, const AssetDescription& from) {
     auto fail = [&](const std::string& reason) {
-        Log::Error("AssetBundle::LoadAsset: \"" + name + "\": " + std::string(AssetTypeName(from.type)) + " \"" +
-                   from.name + "\": " + reason);
+        Log::Error("AssetBundle::LoadAsset: \"" + name + "\": " + std::string(AssetTypeName(from.type)) +
+                   " \"" + from.name + "\": " + reason);
         return nullptr;
     };
     AssetBundle* owner = this;
@@ -339,8 +350,8 @@ std::shared_ptr<Object> AssetBundle::Resolve(const AssetReference& reference, co
         owner = dependency.get();
     }
     if (owner->FindEntry(reference.asset, reference.type) == nullptr) {
-        return fail("refers to the absent " + std::string(AssetTypeName(reference.type)) + " \"" + reference.asset +
-                    "\" of \"" + owner->name + "\"");
+        return fail("refers to the absent " + std::string(AssetTypeName(reference.type)) + " \"" +
+                    reference.asset + "\" of \"" + owner->name + "\"");
     }
     std::shared_ptr<Object> asset = owner->LoadAsset(reference.asset, reference.type);
     if (!asset) {
@@ -352,8 +363,8 @@ std::shared_ptr<Object> AssetBundle::Resolve(const AssetReference& reference, co
 std::shared_ptr<Object> AssetBundle::Build(Entry& entry) {
     const AssetDescription& asset = *entry.description;
     auto fail = [&](const std::string& reason) {
-        Log::Error("AssetBundle::LoadAsset: \"" + name + "\": " + std::string(AssetTypeName(asset.type)) + " \"" +
-                   asset.name + "\": " + reason);
+        Log::Error("AssetBundle::LoadAsset: \"" + name + "\": " + std::string(AssetTypeName(asset.type)) +
+                   " \"" + asset.name + "\": " + reason);
         return nullptr;
     };
     if (entry.loading) {
@@ -465,8 +476,9 @@ std::shared_ptr<Object> AssetBundle::Build(Entry& entry) {
             if (!ReadEntry(asset, data)) {
                 return nullptr;
             }
-            result = Prefab::FromJson(data, asset.name,
-                                      [this, &asset](const AssetReference& reference) { return Resolve(reference, asset); });
+            result = Prefab::FromJson(data, asset.name, [this, &asset](const AssetReference& reference) {
+                return Resolve(reference, asset);
+            });
             if (!result) {
                 return fail("the prefab document \"" + asset.file + "\" was refused");
             }

@@ -73,7 +73,8 @@ public:
     std::vector<std::shared_ptr<Object>> LoadAllAssets();
 
     // One asset per step from the next frame on; nullptr when the bundle is unloaded.
-    std::shared_ptr<AssetBundleRequest> LoadAssetAsync(std::string_view assetName, AssetType type = AssetType::Any);
+    std::shared_ptr<AssetBundleRequest> LoadAssetAsync(std::string_view assetName,
+                                                       AssetType type = AssetType::Any);
     std::shared_ptr<AssetBundleRequest> LoadAllAssetsAsync();
 
     // Closes the archive and leaves the list of loaded bundles. With unloadAllLoadedObjects every
@@ -103,7 +104,8 @@ private:
     };
 
     // Registers a fully checked bundle; false (nothing registered) on a name conflict.
-    static std::shared_ptr<AssetBundle> Open(const std::string& path, std::string bytes, const std::string& place);
+    static std::shared_ptr<AssetBundle> Open(const std::string& path, std::string bytes,
+                                             const std::string& place);
     static bool Reserve(const std::string& key, const std::string& place, const std::string& path);
     static void Release(const std::string& key);
 

@@ -45,7 +45,9 @@ void AssetMemory::Forget(const Object* asset) {
     Held().erase(asset);
 }
 
-std::shared_ptr<AsyncOperation> AssetMemory::UnloadUnusedAssets() { return UnloadUnusedOperation::Start(); }
+std::shared_ptr<AsyncOperation> AssetMemory::UnloadUnusedAssets() {
+    return UnloadUnusedOperation::Start();
+}
 
 std::size_t AssetMemory::UnloadUnusedAssetsImmediate() {
     std::size_t freed = 0;
@@ -70,7 +72,9 @@ std::size_t AssetMemory::UnloadUnusedAssetsImmediate() {
     return freed;
 }
 
-std::size_t AssetMemory::trackedCount() { return Held().size(); }
+std::size_t AssetMemory::trackedCount() {
+    return Held().size();
+}
 
 void AssetMemory::Reset() {
     HeldMap held;

@@ -65,7 +65,9 @@ void AsyncOperation::StepAll() {
     }
 }
 
-Connection AsyncOperation::Attach(Player& player) { return player.AddHook(FramePhase::AdvanceTime, [] { StepAll(); }); }
+Connection AsyncOperation::Attach(Player& player) {
+    return player.AddHook(FramePhase::AdvanceTime, [] { StepAll(); });
+}
 
 std::size_t AsyncOperation::pendingCount() {
     std::size_t count = 0;
@@ -75,6 +77,8 @@ std::size_t AsyncOperation::pendingCount() {
     return count;
 }
 
-void AsyncOperation::Reset() { Queue().clear(); }
+void AsyncOperation::Reset() {
+    Queue().clear();
+}
 
 }  // namespace Engine

@@ -14,9 +14,12 @@ constexpr std::uint16_t formatExtensible = 0xFFFE;
 constexpr std::uint64_t maxSamples = std::uint64_t{1} << 28;
 
 std::uint32_t Read32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
 }
-std::uint16_t Read16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint16_t Read16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
 
 float Sample(const std::uint8_t* p, int bits, bool isFloat) {
     if (isFloat) {
@@ -31,9 +34,10 @@ float Sample(const std::uint8_t* p, int bits, bool isFloat) {
         case 16:
             return static_cast<std::int16_t>(Read16(p)) / 32768.0f;
         case 24: {
-            std::int32_t value = static_cast<std::int32_t>(std::uint32_t{p[0]} << 8 | std::uint32_t{p[1]} << 16 |
-                                                           std::uint32_t{p[2]} << 24) >>
-                                 8;
+            std::int32_t value =
+                static_cast<std::int32_t>(std::uint32_t{p[0]} << 8 | std::uint32_t{p[1]} << 16 |
+                                          std::uint32_t{p[2]} << 24) >>
+                8;
             return value / 8388608.0f;
         }
         default:
@@ -51,7 +55,8 @@ std::shared_ptr<AudioClip> AudioClip::FromWav(std::span<const std::uint8_t> byte
         Log::Error("AudioClip::FromWav: \"" + name + "\": " + reason);
         return nullptr;
     };
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
         return fail("not a RIFF/WAVE file");
     }
     std::uint16_t format = 0;
@@ -102,7 +107,8 @@ std::shared_ptr<AudioClip> AudioClip::FromWav(std::span<const std::uint8_t> byte
     const bool supported = (format == formatPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32)) ||
                            (isFloat && bits == 32);
     if (!supported) {
-        return fail("unsupported sample format " + std::to_string(format) + " with " + std::to_string(bits) + " bits");
+        return fail("unsupported sample format " + std::to_string(format) + " with " + std::to_string(bits) +
+                    " bits");
     }
     if (channels < 1 || rate < 1) {
         return fail("no channels or no sample rate");
@@ -124,7 +130,8 @@ bool AudioClip::GetData(std::span<float> out, int offsetSamples) const {
     if (offsetSamples < 0 || offsetSamples > samples()) {
         return false;
     }
-    const std::size_t start = static_cast<std::size_t>(offsetSamples) * static_cast<std::size_t>(channelCount);
+    const std::size_t start =
+        static_cast<std::size_t>(offsetSamples) * static_cast<std::size_t>(channelCount);
     if (out.size() > data.size() - start) {
         return false;
     }

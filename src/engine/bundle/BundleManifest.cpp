@@ -9,12 +9,12 @@
 namespace Engine {
 namespace {
 
-using nlohmann::ordered_json;
 using detail::Lowered;
 using detail::ParseReference;
 using detail::ReadColor;
 using detail::ReadFloat;
 using detail::ReadVector;
+using nlohmann::ordered_json;
 
 constexpr std::array<std::pair<AssetType, std::string_view>, 8> typeNames{{
     {AssetType::Any, "Object"},
@@ -27,7 +27,8 @@ constexpr std::array<std::pair<AssetType, std::string_view>, 8> typeNames{{
     {AssetType::Prefab, "Prefab"},
 }};
 
-bool ReadManifestString(const ordered_json& object, const char* key, std::string& out, bool required, std::string& error) {
+bool ReadManifestString(const ordered_json& object, const char* key, std::string& out, bool required,
+                        std::string& error) {
     auto it = object.find(key);
     if (it == object.end()) {
         if (required) {
@@ -123,8 +124,10 @@ bool ParseMaterial(const ordered_json& entry, MaterialDescription& out, std::str
         }
         out.renderQueue = it->get<int>();
     }
-    bool ok = ReadTable(entry, "floats", out.floats, error, [](const ordered_json& v, float& f) { return ReadFloat(v, f); }) &&
-              ReadTable(entry, "colors", out.colors, error, [](const ordered_json& v, Color& c) { return ReadColor(v, c); }) &&
+    bool ok = ReadTable(entry, "floats", out.floats, error,
+                        [](const ordered_json& v, float& f) { return ReadFloat(v, f); }) &&
+              ReadTable(entry, "colors", out.colors, error,
+                        [](const ordered_json& v, Color& c) { return ReadColor(v, c); }) &&
               ReadTable(entry, "vectors", out.vectors, error,
                         [](const ordered_json& v, Vector4& vector) { return ReadVector(v, 4, vector); }) &&
               ReadTable(entry, "textures", out.textures, error, [](const ordered_json& v, AssetReference& r) {
@@ -156,7 +159,8 @@ bool ParseAsset(const ordered_json& entry, AssetDescription& out, std::string& e
         return false;
     }
     std::string typeName;
-    if (!ReadManifestString(entry, "name", out.name, true, error) || !ReadManifestString(entry, "type", typeName, true, error)) {
+    if (!ReadManifestString(entry, "name", out.name, true, error) ||
+        !ReadManifestString(entry, "type", typeName, true, error)) {
         return false;
     }
     if (out.name.empty()) {
@@ -217,13 +221,15 @@ ordered_json ReferenceJson(const AssetReference& reference) {
 
 namespace detail {
 
-bool ParseReference(const ordered_json& value, AssetType defaultType, AssetReference& out, std::string& error) {
+bool ParseReference(const ordered_json& value, AssetType defaultType, AssetReference& out,
+                    std::string& error) {
     out = {};
     out.type = defaultType;
     if (value.is_string()) {
         out.asset = value.get<std::string>();
     } else if (value.is_object()) {
-        if (!ReadManifestString(value, "asset", out.asset, true, error) || !ReadManifestString(value, "bundle", out.bundle, false, error)) {
+        if (!ReadManifestString(value, "asset", out.asset, true, error) ||
+            !ReadManifestString(value, "bundle", out.bundle, false, error)) {
             return false;
         }
         std::string typeName;
@@ -322,8 +328,8 @@ bool BundleManifest::Parse(std::string_view text, BundleManifest& out, std::stri
         std::pair<std::string, AssetType> key{Lowered(asset.name), asset.type};
         for (const auto& other : seen) {
             if (other == key) {
-                error = "assets[" + std::to_string(i) + "]: a second " + std::string(AssetTypeName(asset.type)) +
-                        " named \"" + asset.name + "\"";
+                error = "assets[" + std::to_string(i) + "]: a second " +
+                        std::string(AssetTypeName(asset.type)) + " named \"" + asset.name + "\"";
                 return false;
             }
         }

@@ -1,10 +1,10 @@
 #include "engine/bundle/BundleWriter.h"
 
+#include <zip.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <zip.h>
 
 #include "engine/base/Log.h"
 
@@ -25,7 +25,8 @@ bool ReadFile(const std::filesystem::path& path, std::string& out) {
 // A relative path that stays below its folder: no root, no "..", not empty.
 bool IsContainedRelative(const std::string& file) {
     const std::filesystem::path path(file);
-    if (file.empty() || path.has_root_name() || path.has_root_directory() || file.find('\\') != std::string::npos) {
+    if (file.empty() || path.has_root_name() || path.has_root_directory() ||
+        file.find('\\') != std::string::npos) {
         return false;
     }
     for (const auto& part : path.lexically_normal()) {
@@ -38,9 +39,13 @@ bool IsContainedRelative(const std::string& file) {
 
 }  // namespace
 
-BundleWriter::BundleWriter(std::string bundleName) { manifestValue.name = std::move(bundleName); }
+BundleWriter::BundleWriter(std::string bundleName) {
+    manifestValue.name = std::move(bundleName);
+}
 
-void BundleWriter::AddDependency(std::string bundleName) { manifestValue.dependencies.push_back(std::move(bundleName)); }
+void BundleWriter::AddDependency(std::string bundleName) {
+    manifestValue.dependencies.push_back(std::move(bundleName));
+}
 
 void BundleWriter::AddTexture(std::string name, std::string file, std::string imageBytes) {
     AssetDescription asset;
@@ -102,9 +107,13 @@ void BundleWriter::AddPrefab(std::string name, std::string file, std::string pre
     AddEntry(std::move(file), std::move(prefabJson));
 }
 
-void BundleWriter::AddAsset(AssetDescription asset) { manifestValue.assets.push_back(std::move(asset)); }
+void BundleWriter::AddAsset(AssetDescription asset) {
+    manifestValue.assets.push_back(std::move(asset));
+}
 
-void BundleWriter::AddEntry(std::string file, std::string bytes) { files[std::move(file)] = std::move(bytes); }
+void BundleWriter::AddEntry(std::string file, std::string bytes) {
+    files[std::move(file)] = std::move(bytes);
+}
 
 void BundleWriter::SetManifestText(std::string text) {
     manifestOverride = std::move(text);
@@ -182,7 +191,8 @@ bool BundleWriter::WriteFromDescription(const std::string& descriptionPath, cons
             continue;
         }
         if (!IsContainedRelative(asset.file)) {
-            return fail("the file \"" + asset.file + "\" of \"" + asset.name + "\" leaves the description's folder");
+            return fail("the file \"" + asset.file + "\" of \"" + asset.name +
+                        "\" leaves the description's folder");
         }
         std::string bytes;
         if (!ReadFile(folder / asset.file, bytes)) {

@@ -39,7 +39,8 @@ public:
     // Reads the description at `descriptionPath` (a manifest whose "file" values are paths relative
     // to the description's folder, which must stay inside it) and writes the bundle to `outPath`.
     // False with an error line for a bad description, a missing or escaping file, or a failed write.
-    [[nodiscard]] static bool WriteFromDescription(const std::string& descriptionPath, const std::string& outPath);
+    [[nodiscard]] static bool WriteFromDescription(const std::string& descriptionPath,
+                                                   const std::string& outPath);
 
 private:
     BundleManifest manifestValue;

@@ -101,7 +101,8 @@ public:
                 return Fail(where + ": \"children\" is not an array");
             }
             for (std::size_t i = 0; i < it->size(); ++i) {
-                auto child = ReadNode((*it)[i], where + "/children[" + std::to_string(i) + "]", depth + 1, "GameObject");
+                auto child = ReadNode((*it)[i], where + "/children[" + std::to_string(i) + "]", depth + 1,
+                                      "GameObject");
                 if (!child) {
                     return nullptr;
                 }
@@ -185,7 +186,8 @@ private:
                 return false;
             }
             for (const auto& [fieldName, fieldValue] : it->items()) {
-                const std::string context = where + ": field \"" + fieldName + "\" of \"" + component.type + "\"";
+                const std::string context =
+                    where + ": field \"" + fieldName + "\" of \"" + component.type + "\"";
                 const ComponentField* field = ComponentFields::Find(component.type, fieldName);
                 if (field == nullptr || !field->set) {
                     Fail(where + ": unknown field \"" + fieldName + "\" of \"" + component.type + "\"");
@@ -202,7 +204,8 @@ private:
         return true;
     }
 
-    std::optional<FieldValue> Convert(const ComponentField& field, const ordered_json& value, const std::string& context) {
+    std::optional<FieldValue> Convert(const ComponentField& field, const ordered_json& value,
+                                      const std::string& context) {
         Vector4 parts;
         Color color;
         float number = 0.0f;
@@ -215,7 +218,8 @@ private:
             case FieldType::Int:
                 if (value.is_number_integer()) {
                     const long long integer = value.get<long long>();
-                    if (integer >= std::numeric_limits<int>::min() && integer <= std::numeric_limits<int>::max()) {
+                    if (integer >= std::numeric_limits<int>::min() &&
+                        integer <= std::numeric_limits<int>::max()) {
                         return FieldValue(static_cast<int>(integer));
                     }
                 }
@@ -362,7 +366,8 @@ bool Build(const Prefab::Node& node, GameObject& object, std::string& error) {
 
 }  // namespace
 
-Prefab::Prefab(std::string name, std::unique_ptr<Node> rootNode) : Object(std::move(name)), root(std::move(rootNode)) {}
+Prefab::Prefab(std::string name, std::unique_ptr<Node> rootNode)
+    : Object(std::move(name)), root(std::move(rootNode)) {}
 
 Prefab::~Prefab() = default;
 
@@ -416,6 +421,8 @@ GameObject* Prefab::Instantiate(Transform* parent) const {
     return object;
 }
 
-std::size_t Prefab::objectCount() const { return root ? CountNodes(*root) : 0; }
+std::size_t Prefab::objectCount() const {
+    return root ? CountNodes(*root) : 0;
+}
 
 }  // namespace Engine

@@ -60,6 +60,8 @@ bool ComponentFields::Remove(std::string_view typeName) {
     return true;
 }
 
-void ComponentFields::Reset() { Tables().clear(); }
+void ComponentFields::Reset() {
+    Tables().clear();
+}
 
 }  // namespace Engine

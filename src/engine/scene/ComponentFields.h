@@ -21,7 +21,8 @@ class Component;
 enum class FieldType { Bool, Int, Float, String, Vector2, Vector3, Vector4, Color, Object };
 
 // One value of an exported field; the alternatives follow FieldType's order.
-using FieldValue = std::variant<bool, int, float, std::string, Vector2, Vector3, Vector4, Color, std::shared_ptr<Object>>;
+using FieldValue =
+    std::variant<bool, int, float, std::string, Vector2, Vector3, Vector4, Color, std::shared_ptr<Object>>;
 
 // A named field of a component type, read and written through FieldValue. set returns false when
 // the value has the wrong alternative or (for objects) the wrong class; null objects are accepted.

@@ -118,8 +118,9 @@ TEST_F(AssetBundleTest, ReferencesIntoADependency) {
     auto uiBundle = AssetBundle::LoadFromFile(uiPath);
     ASSERT_NE(uiBundle, nullptr);
     EXPECT_EQ(uiBundle->LoadAsset<Sprite>("button"), nullptr);
-    EXPECT_TRUE(log.Contains(LogType::Error,
-                             "AssetBundle::LoadAsset: \"ui\": Sprite \"button\": the dependency \"common\" is not loaded"));
+    EXPECT_TRUE(log.Contains(
+        LogType::Error,
+        "AssetBundle::LoadAsset: \"ui\": Sprite \"button\": the dependency \"common\" is not loaded"));
 
     auto commonBundle = AssetBundle::LoadFromFile(commonPath);
     ASSERT_NE(commonBundle, nullptr);
@@ -129,11 +130,13 @@ TEST_F(AssetBundleTest, ReferencesIntoADependency) {
 
     log.Clear();
     EXPECT_EQ(uiBundle->LoadAsset<Sprite>("stray"), nullptr);
-    EXPECT_TRUE(log.Contains(LogType::Error, "AssetBundle::LoadAsset: \"ui\": Sprite \"stray\": refers to bundle "
-                                             "\"other\", which is not a dependency"));
+    EXPECT_TRUE(log.Contains(LogType::Error,
+                             "AssetBundle::LoadAsset: \"ui\": Sprite \"stray\": refers to bundle "
+                             "\"other\", which is not a dependency"));
     EXPECT_EQ(uiBundle->LoadAsset<Sprite>("absent"), nullptr);
-    EXPECT_TRUE(log.Contains(LogType::Error, "AssetBundle::LoadAsset: \"ui\": Sprite \"absent\": refers to the absent "
-                                             "Texture2D \"nothing\" of \"common\""));
+    EXPECT_TRUE(log.Contains(LogType::Error,
+                             "AssetBundle::LoadAsset: \"ui\": Sprite \"absent\": refers to the absent "
+                             "Texture2D \"nothing\" of \"common\""));
 }
 
 // Asynchronous loads advance at the start of each later frame and report progress.
@@ -193,7 +196,8 @@ TEST_F(AssetBundleTest, PendingResultsCompleteOnDemand) {
     AsyncOperation::StepAll();
     EXPECT_TRUE(failed->isDone());
     EXPECT_EQ(failed->assetBundle(), nullptr);
-    EXPECT_TRUE(log.Contains(LogType::Error, "AssetBundle::LoadFromFileAsync: cannot read \"" + missing + "\""));
+    EXPECT_TRUE(
+        log.Contains(LogType::Error, "AssetBundle::LoadFromFileAsync: cannot read \"" + missing + "\""));
     EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles().size(), 1u);
     // The path is free again.
     EXPECT_NE(AssetBundle::LoadFromFileAsync(missing), nullptr);
@@ -208,12 +212,14 @@ TEST_F(AssetBundleTest, SamePathOrNameCannotBeOpenedTwice) {
     EXPECT_EQ(AssetBundle::LoadFromFile(alias), nullptr);
     EXPECT_TRUE(log.Contains(LogType::Error, "AssetBundle::LoadFromFile: \"" + alias + "\" is already open"));
     EXPECT_EQ(AssetBundle::LoadFromFileAsync(path), nullptr);
-    EXPECT_TRUE(log.Contains(LogType::Error, "AssetBundle::LoadFromFileAsync: \"" + path + "\" is already open"));
+    EXPECT_TRUE(
+        log.Contains(LogType::Error, "AssetBundle::LoadFromFileAsync: \"" + path + "\" is already open"));
 
     const std::string copy = WriteMainBundle("copy.bundle");
     EXPECT_EQ(AssetBundle::LoadFromFile(copy), nullptr);
     EXPECT_TRUE(log.Contains(LogType::Error, "AssetBundle::LoadFromFile: \"" + copy +
-                                                 "\": a bundle named \"main\" is already loaded from \"" + path + "\""));
+                                                 "\": a bundle named \"main\" is already loaded from \"" +
+                                                 path + "\""));
 
     // While an async open is pending the path is taken too.
     bundle->Unload(false);
@@ -238,7 +244,8 @@ TEST_F(AssetBundleTest, UnloadKeepsOrDestroysLoadedAssets) {
     EXPECT_EQ(sprite->texture()->width(), 4);
     EXPECT_EQ(text->text(), "hello bundle");
     EXPECT_EQ(bundle->LoadAsset("notes"), nullptr);
-    EXPECT_TRUE(log.Contains(LogType::Error, "AssetBundle::LoadAsset: \"main\" is unloaded; cannot load \"notes\""));
+    EXPECT_TRUE(
+        log.Contains(LogType::Error, "AssetBundle::LoadAsset: \"main\" is unloaded; cannot load \"notes\""));
 
     // Opened again, the bundle makes new copies.
     auto again = AssetBundle::LoadFromFile(path);

@@ -37,8 +37,15 @@ struct DecodeCase {
 const DecodeCase decodeCases[] = {
     {"Pcm8", 1, 8, std::string("\x80\xC0\x40\x00", 4), {0.0f, 0.5f, -0.5f, -1.0f}},
     {"Pcm16", 1, 16, Pcm16({0, 16384, -16384, -32768}), {0.0f, 0.5f, -0.5f, -1.0f}},
-    {"Pcm24", 1, 24, std::string("\x00\x00\x00\x00\x00\x40\x00\x00\xC0\x00\x00\x80", 12), {0.0f, 0.5f, -0.5f, -1.0f}},
-    {"Pcm32", 1, 32, std::string("\x00\x00\x00\x00\x00\x00\x00\x40\x00\x00\x00\xC0\x00\x00\x00\x80", 16),
+    {"Pcm24",
+     1,
+     24,
+     std::string("\x00\x00\x00\x00\x00\x40\x00\x00\xC0\x00\x00\x80", 12),
+     {0.0f, 0.5f, -0.5f, -1.0f}},
+    {"Pcm32",
+     1,
+     32,
+     std::string("\x00\x00\x00\x00\x00\x00\x00\x40\x00\x00\x00\xC0\x00\x00\x00\x80", 16),
      {0.0f, 0.5f, -0.5f, -1.0f}},
     {"Float32", 3, 32, FloatBytes({0.0f, 0.25f, -0.75f, 1.0f}), {0.0f, 0.25f, -0.75f, 1.0f}},
 };
@@ -96,7 +103,8 @@ TEST(AudioClip, RefusesMalformedFiles) {
         {"Truncated", truncated, "chunk runs past the end of the file"},
         {"NoData", noData, "no data chunk"},
         {"Bits12", WavBytes(1, 1, 8000, 12, "ab"), "unsupported sample format 1 with 12 bits"},
-        {"Float64", WavBytes(3, 1, 8000, 64, std::string(8, '\0')), "unsupported sample format 3 with 64 bits"},
+        {"Float64", WavBytes(3, 1, 8000, 64, std::string(8, '\0')),
+         "unsupported sample format 3 with 64 bits"},
         {"NoChannels", WavBytes(1, 0, 8000, 16, ""), "no channels or no sample rate"},
     };
     for (const auto& test : cases) {

@@ -49,9 +49,12 @@ const BadFileCase badFiles[] = {
     {"ManifestNotJson", [](const auto&, const auto& path) { WriteWithManifest(path, "{\"format\": 1,"); },
      "manifest: not a JSON object"},
     {"WrongFormat",
-     [](const auto&, const auto& path) { WriteWithManifest(path, R"({"format": 7, "name": "b", "assets": []})"); },
+     [](const auto&, const auto& path) {
+         WriteWithManifest(path, R"({"format": 7, "name": "b", "assets": []})");
+     },
      "manifest: unsupported format 7"},
-    {"NoName", [](const auto&, const auto& path) { WriteWithManifest(path, R"({"format": 1, "assets": []})"); },
+    {"NoName",
+     [](const auto&, const auto& path) { WriteWithManifest(path, R"({"format": 1, "assets": []})"); },
      "manifest: missing \"name\""},
     {"UnknownType",
      [](const auto&, const auto& path) {
@@ -94,7 +97,8 @@ TEST_P(BadBundleFile, FailsCleanlyAndFreesThePath) {
 
     EXPECT_EQ(AssetBundle::LoadFromFile(path), nullptr);
     ASSERT_EQ(log.Texts(LogType::Error).size(), 1u) << testing::PrintToString(log.Texts(LogType::Error));
-    EXPECT_EQ(log.Texts(LogType::Error)[0].rfind("AssetBundle::LoadFromFile: \"" + path + "\": " + reason, 0), 0u)
+    EXPECT_EQ(log.Texts(LogType::Error)[0].rfind("AssetBundle::LoadFromFile: \"" + path + "\": " + reason, 0),
+              0u)
         << log.Texts(LogType::Error)[0];
     EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
 
@@ -138,15 +142,20 @@ TEST_F(BadAssetTest, BrokenAssetsFailAlone) {
     MaterialDescription loop;
     loop.shaderAsset = AssetReference{"", "loop", AssetType::Material};
     writer.AddMaterial("loop", loop);
-    writer.AddPrefab("unknownType", "p1.json", R"({"format": 1, "root": {"components": [{"type": "Rocket"}]}})");
-    writer.AddPrefab("unknownField", "p2.json",
-                     R"({"format": 1, "root": {"components": [{"type": "Spinner", "fields": {"mass": 1}}]}})");
-    writer.AddPrefab("wrongValue", "p3.json",
-                     R"({"format": 1, "root": {"components": [{"type": "Spinner", "fields": {"turns": 1.5}}]}})");
-    writer.AddPrefab("wrongClass", "p4.json",
-                     R"({"format": 1, "root": {"components": [{"type": "Spinner", "fields": {"sprite": "good"}}]}})");
-    writer.AddPrefab("absentAsset", "p5.json",
-                     R"({"format": 1, "root": {"components": [{"type": "Spinner", "fields": {"sprite": "moon"}}]}})");
+    writer.AddPrefab("unknownType", "p1.json",
+                     R"({"format": 1, "root": {"components": [{"type": "Rocket"}]}})");
+    writer.AddPrefab(
+        "unknownField", "p2.json",
+        R"({"format": 1, "root": {"components": [{"type": "Spinner", "fields": {"mass": 1}}]}})");
+    writer.AddPrefab(
+        "wrongValue", "p3.json",
+        R"({"format": 1, "root": {"components": [{"type": "Spinner", "fields": {"turns": 1.5}}]}})");
+    writer.AddPrefab(
+        "wrongClass", "p4.json",
+        R"({"format": 1, "root": {"components": [{"type": "Spinner", "fields": {"sprite": "good"}}]}})");
+    writer.AddPrefab(
+        "absentAsset", "p5.json",
+        R"({"format": 1, "root": {"components": [{"type": "Spinner", "fields": {"sprite": "moon"}}]}})");
     writer.AddPrefab("notJson", "p6.json", "{ nope");
     auto bundle = AssetBundle::LoadFromFile(Write(writer, "mixed.bundle"));
     ASSERT_NE(bundle, nullptr);
@@ -168,17 +177,21 @@ TEST_F(BadAssetTest, BrokenAssetsFailAlone) {
         SCOPED_TRACE(test.name);
         log.Clear();
         EXPECT_EQ(bundle->LoadAsset(test.name, test.type), nullptr);
-        const std::string expected = "AssetBundle::LoadAsset: \"mixed\": " + std::string(AssetTypeName(test.type)) +
-                                     " \"" + test.name + "\": " + test.reason;
-        EXPECT_TRUE(log.Contains(LogType::Error, expected)) << testing::PrintToString(log.Texts(LogType::Error));
+        const std::string expected =
+            "AssetBundle::LoadAsset: \"mixed\": " + std::string(AssetTypeName(test.type)) + " \"" +
+            test.name + "\": " + test.reason;
+        EXPECT_TRUE(log.Contains(LogType::Error, expected))
+            << testing::PrintToString(log.Texts(LogType::Error));
     }
     // The prefab lines are preceded by the parser's own reason.
     log.Clear();
     EXPECT_EQ(bundle->LoadAsset("unknownType"), nullptr);
-    EXPECT_TRUE(log.Contains(LogType::Error,
-                             "Prefab::FromJson: \"unknownType\": root \"unknownType\": unknown component type \"Rocket\""));
+    EXPECT_TRUE(log.Contains(
+        LogType::Error,
+        "Prefab::FromJson: \"unknownType\": root \"unknownType\": unknown component type \"Rocket\""));
     EXPECT_EQ(bundle->LoadAsset("unknownField"), nullptr);
-    EXPECT_TRUE(log.Contains(LogType::Error,
-                             "Prefab::FromJson: \"unknownField\": root \"unknownField\": unknown field \"mass\" of \"Spinner\""));
+    EXPECT_TRUE(log.Contains(
+        LogType::Error,
+        "Prefab::FromJson: \"unknownField\": root \"unknownField\": unknown field \"mass\" of \"Spinner\""));
     EXPECT_NE(bundle->LoadAsset("good"), nullptr);
 }

@@ -34,13 +34,17 @@ std::string PngBytes(int width, int height) {
 
 std::string WavBytes(std::uint16_t format, int channels, int rate, int bits, const std::string& samples) {
     auto u32 = [](std::uint32_t v) {
-        return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF), static_cast<char>(v >> 16 & 0xFF),
-                           static_cast<char>(v >> 24 & 0xFF)};
+        return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF),
+                           static_cast<char>(v >> 16 & 0xFF), static_cast<char>(v >> 24 & 0xFF)};
     };
-    auto u16 = [](std::uint32_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF)}; };
+    auto u16 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF)};
+    };
     const int blockAlign = channels * bits / 8;
-    std::string fmt = u16(format) + u16(channels) + u32(rate) + u32(rate * blockAlign) + u16(blockAlign) + u16(bits);
-    std::string body = "WAVE" + std::string("fmt ") + u32(fmt.size()) + fmt + "data" + u32(samples.size()) + samples;
+    std::string fmt =
+        u16(format) + u16(channels) + u32(rate) + u32(rate * blockAlign) + u16(blockAlign) + u16(bits);
+    std::string body =
+        "WAVE" + std::string("fmt ") + u32(fmt.size()) + fmt + "data" + u32(samples.size()) + samples;
     if (samples.size() % 2 == 1) {
         body += '\0';
     }
@@ -101,7 +105,8 @@ std::string BundleFixture::WriteMainBundle(const std::string& file) {
     sprite.border = {1, 0, 1, 0};
     writer.AddSprite("star", sprite);
     writer.AddTextAsset("notes", "text/notes.txt", "hello bundle");
-    writer.AddAudioClip("click", "audio/click.wav", WavBytes(1, 2, 8000, 16, Pcm16({0, 16384, -16384, 32767})));
+    writer.AddAudioClip("click", "audio/click.wav",
+                        WavBytes(1, 2, 8000, 16, Pcm16({0, 16384, -16384, 32767})));
     writer.AddShader("sprites", "Sprites/Default");
     MaterialDescription material;
     material.shaderAsset = AssetReference{"", "sprites", AssetType::Shader};

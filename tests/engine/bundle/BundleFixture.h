@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "support/TempDir.h"
 #include "engine/base/Log.h"
 #include "engine/bundle/BundleWriter.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Behaviour.h"
+#include "support/TempDir.h"
 
 namespace BundleTest {
 

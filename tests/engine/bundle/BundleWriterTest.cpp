@@ -32,8 +32,9 @@ const char* description = R"({
 TEST_F(BundleWriterTest, WritesFromDescription) {
     temp.Write("src/images/logo.png", PngBytes());
     temp.Write("src/readme.txt", "read me");
-    temp.Write("src/prefabs/panel.json",
-               R"({"format": 1, "root": {"components": [{"type": "Spinner", "fields": {"sprite": {"asset": "logo", "type": "Sprite"}}}]}})");
+    temp.Write(
+        "src/prefabs/panel.json",
+        R"({"format": 1, "root": {"components": [{"type": "Spinner", "fields": {"sprite": {"asset": "logo", "type": "Sprite"}}}]}})");
     const std::string source = temp.Write("src/bundle.json", description);
     const std::string out = temp / "out/ui_main.bundle";
     ASSERT_TRUE(BundleWriter::WriteFromDescription(source, out));
@@ -57,7 +58,8 @@ TEST_F(BundleWriterTest, RefusesBadDescriptions) {
         std::string reason;
     } cases[] = {
         {"NotAManifest", "{}", "missing \"format\""},
-        {"MissingFile", R"({"format": 1, "name": "b", "assets": [{"name": "t", "type": "TextAsset", "file": "gone.txt"}]})",
+        {"MissingFile",
+         R"({"format": 1, "name": "b", "assets": [{"name": "t", "type": "TextAsset", "file": "gone.txt"}]})",
          "cannot read \"gone.txt\" of \"t\""},
         {"EscapingFile",
          R"({"format": 1, "name": "b", "assets": [{"name": "t", "type": "TextAsset", "file": "../outside.txt"}]})",
@@ -71,7 +73,8 @@ TEST_F(BundleWriterTest, RefusesBadDescriptions) {
         log.Clear();
         const std::string source = temp.Write("src/bundle.json", test.json);
         EXPECT_FALSE(BundleWriter::WriteFromDescription(source, temp / "out.bundle"));
-        EXPECT_TRUE(log.Contains(LogType::Error, "BundleWriter::WriteFromDescription: \"" + source + "\": " + test.reason))
+        EXPECT_TRUE(log.Contains(LogType::Error,
+                                 "BundleWriter::WriteFromDescription: \"" + source + "\": " + test.reason))
             << testing::PrintToString(log.Texts(LogType::Error));
     }
     log.Clear();
@@ -87,7 +90,10 @@ TEST(BundleManifest, RoundTrips) {
     AssetDescription sprite;
     sprite.name = "s";
     sprite.type = AssetType::Sprite;
-    sprite.sprite = {AssetReference{"common", "atlas", AssetType::Texture2D}, Rect(1, 2, 3, 4), {0.1f, 0.2f}, 32.0f,
+    sprite.sprite = {AssetReference{"common", "atlas", AssetType::Texture2D},
+                     Rect(1, 2, 3, 4),
+                     {0.1f, 0.2f},
+                     32.0f,
                      Vector4(1, 2, 3, 4)};
     AssetDescription material;
     material.name = "m";
@@ -108,8 +114,10 @@ TEST(BundleManifest, RoundTrips) {
     EXPECT_EQ(parsed.assets[1].material.textures[0].second.asset, "t");
     EXPECT_EQ(*parsed.assets[1].material.renderQueue, 2000);
 
-    EXPECT_FALSE(BundleManifest::Parse(R"({"format": 1, "name": "x", "assets": [{"name": "s", "type": "Sprite",
-        "texture": {"asset": "t", "type": "Mesh"}}]})", parsed, error));
+    EXPECT_FALSE(
+        BundleManifest::Parse(R"({"format": 1, "name": "x", "assets": [{"name": "s", "type": "Sprite",
+        "texture": {"asset": "t", "type": "Mesh"}}]})",
+                              parsed, error));
     EXPECT_EQ(error, "assets[0]: unknown type \"Mesh\"");
     EXPECT_TRUE(parsed.assets.empty());
 }

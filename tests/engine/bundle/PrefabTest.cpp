@@ -86,7 +86,8 @@ TEST_F(PrefabTest, InstantiateFailsWhole) {
     ASSERT_NE(prefab, nullptr);
     ComponentRegistry::Unregister("Spinner");
     EXPECT_EQ(prefab->Instantiate(), nullptr);
-    EXPECT_TRUE(log.Contains(LogType::Error, "Prefab::Instantiate: \"tree\": unknown component type \"Spinner\""));
+    EXPECT_TRUE(
+        log.Contains(LogType::Error, "Prefab::Instantiate: \"tree\": unknown component type \"Spinner\""));
     EXPECT_EQ(Scene::Active().rootCount(), 0u);
 
     Object::DestroyImmediate(prefab.get());
@@ -114,7 +115,8 @@ TEST_F(PrefabTest, RefusesBadDocuments) {
         {"NotJson", "[1, 2", "not a JSON object"},
         {"NoFormat", R"({"root": {}})", "missing or unsupported \"format\""},
         {"NoRoot", R"({"format": 1})", "missing \"root\""},
-        {"BadActive", R"({"format": 1, "root": {"active": 1}})", "root \"p\": \"active\" is not true or false"},
+        {"BadActive", R"({"format": 1, "root": {"active": 1}})",
+         "root \"p\": \"active\" is not true or false"},
         {"BadLayer", R"({"format": 1, "root": {"layer": 40}})", "root \"p\": \"layer\" is not 0..31"},
         {"BadPosition", R"({"format": 1, "root": {"transform": {"localPosition": [1, 2]}}})",
          "root \"p\": \"localPosition\" is not [x, y, z]"},
@@ -125,7 +127,8 @@ TEST_F(PrefabTest, RefusesBadDocuments) {
         {"IntOutOfRange",
          R"({"format": 1, "root": {"components": [{"type": "Spinner", "fields": {"turns": 9999999999}}]}})",
          "root \"p\": field \"turns\" of \"Spinner\": value 9999999999 is not of the field's type"},
-        {"ChildNotObject", R"({"format": 1, "root": {"children": [3]}})", "root \"p\"/children[0]: not an object"},
+        {"ChildNotObject", R"({"format": 1, "root": {"children": [3]}})",
+         "root \"p\"/children[0]: not an object"},
         {"TooDeep", deep, "nested deeper than 64"},
     };
     for (const Case& test : cases) {
@@ -134,6 +137,7 @@ TEST_F(PrefabTest, RefusesBadDocuments) {
         EXPECT_EQ(Prefab::FromJson(test.json, "p", nullptr), nullptr);
         ASSERT_EQ(log.Texts(LogType::Error).size(), 1u);
         EXPECT_EQ(log.Texts(LogType::Error)[0].rfind("Prefab::FromJson: \"p\": ", 0), 0u);
-        EXPECT_NE(log.Texts(LogType::Error)[0].find(test.reason), std::string::npos) << log.Texts(LogType::Error)[0];
+        EXPECT_NE(log.Texts(LogType::Error)[0].find(test.reason), std::string::npos)
+            << log.Texts(LogType::Error)[0];
     }
 }

@@ -311,6 +311,8 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
     }
 }
 
+void AssetBundle::OnDestroyObject() { Unload(false); }
+
 std::size_t AssetBundle::loadedAssetCount() const {
     std::size_t count = 0;
     for (const Entry& entry : entries) {

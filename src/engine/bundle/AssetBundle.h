@@ -89,6 +89,10 @@ public:
     // Closes every bundle without destroying assets and clears the path and name reservations (tests).
     static void ResetAll();
 
+protected:
+    // Destroying the bundle object unloads it, keeping its assets.
+    void OnDestroyObject() override;
+
 private:
     friend class AssetBundleCreateRequest;
     friend class AssetBundleRequest;

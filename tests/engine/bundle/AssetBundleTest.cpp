@@ -261,6 +261,15 @@ TEST_F(AssetBundleTest, UnloadKeepsOrDestroysLoadedAssets) {
     EXPECT_FALSE(shader->IsDestroyed());
     EXPECT_NE(Shader::Find("Sprites/Default"), nullptr);
     EXPECT_FALSE(sprite->IsDestroyed());
+
+    // Destroying the bundle object unloads it the way Unload(false) does.
+    auto third = AssetBundle::LoadFromFile(path);
+    ASSERT_NE(third, nullptr);
+    auto kept = third->LoadAsset<TextAsset>("notes");
+    Object::DestroyImmediate(third.get());
+    EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
+    EXPECT_FALSE(kept->IsDestroyed());
+    EXPECT_NE(AssetBundle::LoadFromFile(path), nullptr);
 }
 
 // A pending asset request on a bundle unloaded meanwhile ends with nothing.

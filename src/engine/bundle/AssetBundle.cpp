@@ -311,7 +311,9 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
     }
 }
 
-void AssetBundle::OnDestroyObject() { Unload(false); }
+void AssetBundle::OnDestroyObject() {
+    Unload(false);
+}
 
 std::size_t AssetBundle::loadedAssetCount() const {
     std::size_t count = 0;
@@ -394,9 +396,11 @@ std::shared_ptr<Object> AssetBundle::Build(Entry& entry) {
         }
         case AssetType::Sprite: {
             const SpriteDescription& sprite = asset.sprite;
-            auto texture = std::dynamic_pointer_cast<Texture2D>(Resolve(sprite.texture, asset));
+            std::shared_ptr<Object> resolved = Resolve(sprite.texture, asset);
+            auto texture = std::dynamic_pointer_cast<Texture2D>(resolved);
             if (!texture) {
-                return nullptr;
+                return resolved ? fail("its texture \"" + sprite.texture.asset + "\" is not a Texture2D")
+                                : nullptr;
             }
             const Rect rect = sprite.rect.value_or(
                 Rect(0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())));
@@ -437,7 +441,11 @@ std::shared_ptr<Object> AssetBundle::Build(Entry& entry) {
             const MaterialDescription& description = asset.material;
             std::shared_ptr<Shader> shader;
             if (description.shaderAsset) {
-                shader = std::dynamic_pointer_cast<Shader>(Resolve(*description.shaderAsset, asset));
+                std::shared_ptr<Object> resolved = Resolve(*description.shaderAsset, asset);
+                shader = std::dynamic_pointer_cast<Shader>(resolved);
+                if (resolved && !shader) {
+                    return fail("its shader \"" + description.shaderAsset->asset + "\" is not a Shader");
+                }
             } else {
                 shader = Shader::Find(description.shaderName);
                 if (!shader) {

@@ -208,9 +208,8 @@ bool ParseAsset(const ordered_json& entry, AssetDescription& out, std::string& e
 ordered_json ReferenceJson(const AssetReference& reference) {
     ordered_json out;
     out["asset"] = reference.asset;
-    if (reference.type != AssetType::Any) {
-        out["type"] = AssetTypeName(reference.type);
-    }
+    // Always written: a missing type would read back as the place's default, not as any type.
+    out["type"] = AssetTypeName(reference.type);
     if (!reference.bundle.empty()) {
         out["bundle"] = reference.bundle;
     }

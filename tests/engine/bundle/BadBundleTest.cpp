@@ -142,6 +142,10 @@ TEST_F(BadAssetTest, BrokenAssetsFailAlone) {
     MaterialDescription loop;
     loop.shaderAsset = AssetReference{"", "loop", AssetType::Material};
     writer.AddMaterial("loop", loop);
+    MaterialDescription textShader;
+    textShader.shaderAsset = AssetReference{"", "good", AssetType::Any};
+    writer.AddMaterial("textShader", textShader);
+    writer.AddSprite("textSprite", {AssetReference{"", "good", AssetType::Any}});
     writer.AddPrefab("unknownType", "p1.json",
                      R"({"format": 1, "root": {"components": [{"type": "Rocket"}]}})");
     writer.AddPrefab(
@@ -166,6 +170,8 @@ TEST_F(BadAssetTest, BrokenAssetsFailAlone) {
         {"ghost", AssetType::Shader, "no registered shader \"No/Such Program\""},
         {"wrongTexture", AssetType::Material, "texture \"_MainTex\" is not a texture"},
         {"loop", AssetType::Material, "refers to itself through its references"},
+        {"textShader", AssetType::Material, "its shader \"good\" is not a Shader"},
+        {"textSprite", AssetType::Sprite, "its texture \"good\" is not a Texture2D"},
         {"unknownType", AssetType::Prefab, "the prefab document \"p1.json\" was refused"},
         {"unknownField", AssetType::Prefab, "the prefab document \"p2.json\" was refused"},
         {"wrongValue", AssetType::Prefab, "the prefab document \"p3.json\" was refused"},

@@ -76,8 +76,15 @@ AssetBundle::AssetBundle(Key, std::string path, BundleManifest manifest,
       archive(std::move(zip)) {
     entries.reserve(manifestValue.assets.size());
     for (std::size_t i = 0; i < manifestValue.assets.size(); ++i) {
-        entries.push_back({&manifestValue.assets[i], {}, false});
-        byName[detail::Lowered(manifestValue.assets[i].name)].push_back(i);
+        entries.push_back({&manifestValue.assets[i], {}, false, noEntry});
+        auto [it, added] = byName.try_emplace(detail::Lowered(manifestValue.assets[i].name), i);
+        if (!added) {
+            std::size_t last = it->second;
+            while (entries[last].nextSameName != noEntry) {
+                last = entries[last].nextSameName;
+            }
+            entries[last].nextSameName = i;
+        }
     }
 }
 
@@ -219,7 +226,7 @@ AssetBundle::Entry* AssetBundle::FindEntry(std::string_view assetName, AssetType
     if (it == byName.end()) {
         return nullptr;
     }
-    for (std::size_t index : it->second) {
+    for (std::size_t index = it->second; index != noEntry; index = entries[index].nextSameName) {
         if (type == AssetType::Any || entries[index].description->type == type) {
             return &entries[index];
         }

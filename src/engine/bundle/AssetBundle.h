@@ -101,7 +101,10 @@ private:
         const AssetDescription* description;
         std::weak_ptr<Object> loaded;
         bool loading = false;
+        // The next entry of the same name, chained so a lookup chases no extra list.
+        std::size_t nextSameName = noEntry;
     };
+    static constexpr std::size_t noEntry = static_cast<std::size_t>(-1);
     struct TransparentHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
@@ -123,8 +126,8 @@ private:
     BundleManifest manifestValue;
     std::unique_ptr<detail::ZipReader> archive;
     std::vector<Entry> entries;
-    // Lower-cased name to the indices of its entries, in manifest order.
-    std::unordered_map<std::string, std::vector<std::size_t>, TransparentHash, std::equal_to<>> byName;
+    // Lower-cased name to the first of its entries in manifest order.
+    std::unordered_map<std::string, std::size_t, TransparentHash, std::equal_to<>> byName;
 };
 
 template <class T>

@@ -64,5 +64,7 @@ if(PLOM_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 if(PLOM_FUZZ)
+  # Everything is instrumented for coverage; only the fuzz targets link libFuzzer's main.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  add_link_options(-fsanitize=address,undefined)
 endif()

@@ -38,6 +38,12 @@ TEST_F(AssetBundleTest, LoadsEachAssetType) {
     EXPECT_EQ(texture->GetPixel(0, 0), Color32(255, 0, 0, 255));
     EXPECT_EQ(texture->name, "Atlas");
 
+    auto photo = bundle->LoadAsset<Texture2D>("photo");
+    ASSERT_NE(photo, nullptr);
+    EXPECT_EQ(photo->width(), 16);
+    EXPECT_EQ(photo->height(), 8);
+    EXPECT_NEAR(photo->GetPixel(3, 3).g, 200, 8);
+
     auto sprite = bundle->LoadAsset<Sprite>("star");
     ASSERT_NE(sprite, nullptr);
     EXPECT_EQ(sprite->texture(), texture);
@@ -90,10 +96,10 @@ TEST_F(AssetBundleTest, LookupByNameAndType) {
     EXPECT_EQ(bundle->LoadAsset("atlas", AssetType::Sprite), nullptr);
     EXPECT_EQ(bundle->LoadAsset<Sprite>("notes"), nullptr);
     EXPECT_EQ(bundle->LoadAsset("moon"), nullptr);
-    EXPECT_EQ(bundle->GetAllAssetNames(),
-              (std::vector<std::string>{"Atlas", "star", "notes", "click", "sprites", "glow", "board"}));
-    EXPECT_EQ(bundle->LoadAllAssets().size(), 7u);
-    EXPECT_EQ(bundle->loadedAssetCount(), 7u);
+    EXPECT_EQ(bundle->GetAllAssetNames(), (std::vector<std::string>{"Atlas", "photo", "star", "notes",
+                                                                    "click", "sprites", "glow", "board"}));
+    EXPECT_EQ(bundle->LoadAllAssets().size(), 8u);
+    EXPECT_EQ(bundle->loadedAssetCount(), 8u);
 
     // Destroyed by someone else: the next request makes a new one.
     Object::DestroyImmediate(first.get());
@@ -166,10 +172,10 @@ TEST_F(AssetBundleTest, AsyncLoadsCompleteOverFrames) {
         player.Frame();
         progress.push_back(all->progress());
     }
-    ASSERT_EQ(progress.size(), 7u);
-    EXPECT_NEAR(progress[0], 1.0f / 7.0f, 1e-6f);
-    EXPECT_NEAR(progress[3], 4.0f / 7.0f, 1e-6f);
-    EXPECT_EQ(all->allAssets().size(), 7u);
+    ASSERT_EQ(progress.size(), 8u);
+    EXPECT_NEAR(progress[0], 1.0f / 8.0f, 1e-6f);
+    EXPECT_NEAR(progress[3], 4.0f / 8.0f, 1e-6f);
+    EXPECT_EQ(all->allAssets().size(), 8u);
     EXPECT_EQ(all->asset(), bundle->LoadAsset("atlas", AssetType::Texture2D));
 
     auto one = bundle->LoadAssetAsync("click", AssetType::AudioClip);

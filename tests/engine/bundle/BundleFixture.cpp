@@ -1,5 +1,9 @@
 #include "BundleFixture.h"
 
+#include <jpeglib.h>
+#include <cstdio>
+#include <cstdlib>
+
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/AssetMemory.h"
 #include "engine/bundle/AsyncOperation.h"
@@ -30,6 +34,36 @@ std::string PngBytes(int width, int height) {
     texture.SetPixel(0, 0, Color32(255, 0, 0, 255));
     std::vector<std::uint8_t> png = texture.EncodeToPNG();
     return {png.begin(), png.end()};
+}
+
+std::string JpegBytes(int width, int height) {
+    jpeg_compress_struct compress{};
+    jpeg_error_mgr errors{};
+    compress.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&compress);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&compress, &buffer, &size);
+    compress.image_width = static_cast<JDIMENSION>(width);
+    compress.image_height = static_cast<JDIMENSION>(height);
+    compress.input_components = 3;
+    compress.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&compress);
+    jpeg_set_quality(&compress, 95, TRUE);
+    jpeg_start_compress(&compress, TRUE);
+    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
+    for (int x = 0; x < width; ++x) {
+        row[static_cast<std::size_t>(x) * 3 + 1] = 200;
+    }
+    while (compress.next_scanline < compress.image_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&compress, rows, 1);
+    }
+    jpeg_finish_compress(&compress);
+    std::string out(reinterpret_cast<const char*>(buffer), size);
+    jpeg_destroy_compress(&compress);
+    std::free(buffer);
+    return out;
 }
 
 std::string WavBytes(std::uint16_t format, int channels, int rate, int bits, const std::string& samples) {
@@ -97,6 +131,7 @@ std::string BundleFixture::Write(const BundleWriter& writer, const std::string& 
 std::string BundleFixture::WriteMainBundle(const std::string& file) {
     BundleWriter writer("main");
     writer.AddTexture("Atlas", "textures/atlas.png", PngBytes());
+    writer.AddTexture("photo", "textures/photo.jpg", JpegBytes(16, 8));
     SpriteDescription sprite;
     sprite.texture = {"", "atlas", AssetType::Texture2D};
     sprite.rect = Rect(1, 0, 2, 2);

@@ -39,6 +39,8 @@ protected:
 
 // A 4x2 PNG, red in the bottom left texel.
 std::string PngBytes(int width = 4, int height = 2);
+// A green JPEG.
+std::string JpegBytes(int width, int height);
 // RIFF/WAVE with the given format tag, bits and raw sample bytes.
 std::string WavBytes(std::uint16_t format, int channels, int rate, int bits, const std::string& samples);
 std::string Pcm16(const std::vector<std::int16_t>& samples);

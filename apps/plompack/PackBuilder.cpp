@@ -1,5 +1,7 @@
 #include "PackBuilder.h"
 
+#include "BundleBuilder.h"
+
 #include <zip.h>
 
 #include <algorithm>
@@ -119,7 +121,7 @@ std::vector<Stored> Collect(const fs::path& source, const VirtualFileLayoutConfi
             progress("hashing", i, files.size());
         }
         if (relative == "file_layout.json" || (!dlc && relative == "config.json") ||
-            layout.IsIgnored(relative)) {
+            (!dlc && BundleBuilder::IsBundleSource(relative)) || layout.IsIgnored(relative)) {
             continue;
         }
         VirtualFileLayoutConfig::Attributes attributes = layout.ParseAttributes(relative);
@@ -216,6 +218,47 @@ void PrepareAssets(const fs::path& assets) {
     fs::remove_all(assets);
 }
 
+std::string StoredRealPath(const Stored& file) {
+    return VirtualFile(file.path, file.category, file.resolution, file.language, file.name,
+                       static_cast<std::int64_t>(file.bytes.size()), "", Md5Hex(file.bytes))
+        .RealPath();
+}
+
+// Bundles go into the table like every file, and the asset table after them. A tree without
+// descriptions may bring its own asset table; one with descriptions may not.
+void AddBundles(const fs::path& source, const VirtualFileLayoutConfig& layout, const fs::path& work,
+                std::vector<Stored>& stored) {
+    std::vector<std::string> sources = ListSources(source);
+    std::erase_if(sources, [&layout](const std::string& relative) { return layout.IsIgnored(relative); });
+    std::vector<BundleBuilder::Bundle> bundles;
+    try {
+        bundles = BundleBuilder::Build(source, sources, work);
+    } catch (...) {
+        fs::remove_all(work);
+        throw;
+    }
+    fs::remove_all(work);
+    const std::string folder = BundleBuilder::StoreFolder;
+    const std::string assetTable = folder + "/" + BundleBuilder::AssetTableName;
+    for (const Stored& file : stored) {
+        if (VirtualFile("", file.category, "", "", file.name, 0, "", "").VirtualName() != assetTable) {
+            continue;
+        }
+        if (!bundles.empty()) {
+            throw std::runtime_error("the tree holds its own " + assetTable +
+                                     " beside bundle descriptions; remove it, plompack writes it");
+        }
+        return;
+    }
+    std::vector<std::string> realPaths;
+    for (BundleBuilder::Bundle& bundle : bundles) {
+        stored.push_back({folder, folder, "", "", bundle.fileName, std::move(bundle.bytes)});
+        realPaths.push_back(StoredRealPath(stored.back()));
+    }
+    stored.push_back({folder, folder, "", "", BundleBuilder::AssetTableName,
+                      BundleBuilder::AssetTable(bundles, realPaths)});
+}
+
 }  // namespace
 
 BuildResult BuildPackage(const BuildOptions& options) {
@@ -227,6 +270,8 @@ BuildResult BuildPackage(const BuildOptions& options) {
     VirtualFileLayoutConfig layout = ReadLayout(source);
     std::vector<Stored> stored = Collect(source, layout, false, ScriptKey(options.encrypt), options.progress);
 
+    // Before the old package goes, so a bad description leaves it in place.
+    AddBundles(source, layout, out / "assets.bundles.part", stored);
     fs::path assets = out / "assets";
     PrepareAssets(assets);
     GameCore::VirtualFileTableConfig table;

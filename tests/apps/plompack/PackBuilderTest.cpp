@@ -102,7 +102,8 @@ TEST_F(PackBuilderTest, WritesVersionedFilesTableAndFingerPrint) {
     EXPECT_EQ(keys,
               (std::vector<std::string>{"||||README", "x64|x64|||game/board.lua", "x64|x64|||main.lua",
                                         "x86|x86|||game/board.lua", "x86|x86|||main.lua", "res/ui|ui|||b.png",
-                                        "res/ui|ui||en|title.txt", "res/ui|ui|hd|zh_CN|icons/a.png"}));
+                                        "res/ui|ui||en|title.txt", "res/ui|ui|hd|zh_CN|icons/a.png",
+                                        "assetBundles|assetBundles|||asset.json"}));
     EXPECT_EQ(PlomTest::TempDir::Read(
                   assets / ("res/ui/hd/zh_CN/icons/a." + groups["res/ui|ui|hd|zh_CN|icons/a.png"] + ".png")),
               "png-zh");

@@ -1,0 +1,211 @@
+#include "BundleBuilder.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+
+#include "PackBuilder.h"
+#include "engine/bundle/AssetBundle.h"
+#include "engine/bundle/TextAsset.h"
+#include "engine/native/NativeLibrary.h"
+#include "host/files/FingerPrint.h"
+#include "host/files/VirtualFileManager.h"
+#include "host/files/VirtualFileTableConfig.h"
+#include "support/TempDir.h"
+
+namespace PlomPack {
+namespace {
+
+namespace fs = std::filesystem;
+using PlomTest::TempDir;
+
+const char* const commonBundle = R"({"format": 1, "name": "common",
+    "assets": [{"name": "Readme", "type": "TextAsset", "file": "readme.txt"}]})";
+const char* const uiBundle = R"({"format": 1, "name": "ui/main", "dependencies": ["common"],
+    "assets": [{"name": "notes", "type": "TextAsset", "file": "text/notes.txt"},
+               {"name": "panel", "type": "Prefab", "file": "panel.json"}]})";
+
+// A tree with two bundles, the second depending on the first, beside an ordinary file.
+class BundleBuilderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir.Write("src/file_layout.json", "{}");
+        dir.Write("src/README", "readme");
+        dir.Write("src/bundles/common/bundle.json", commonBundle);
+        dir.Write("src/bundles/common/readme.txt", "common text");
+        dir.Write("src/bundles/ui/bundle.json", uiBundle);
+        dir.Write("src/bundles/ui/text/notes.txt", "ui notes");
+        dir.Write("src/bundles/ui/panel.json", R"({"format": 1, "root": {}})");
+    }
+    void TearDown() override {
+        Engine::AssetBundle::ResetAll();
+        Engine::NativeLibrary::Reset();
+    }
+
+    BuildResult Build(const std::string& out, const std::string& zip = "") {
+        BuildOptions options;
+        options.source = dir / "src";
+        options.out = dir / out;
+        options.zip = zip.empty() ? "" : dir / zip;
+        return BuildPackage(options);
+    }
+
+    // Virtual name -> real path of the built package's table.
+    std::map<std::string, std::string> Table(const std::string& out) {
+        fs::path assets = dir.Path() / out / "assets";
+        auto fingerPrint =
+            GameCore::FingerPrint::CreateFromContent(TempDir::Read(assets / "fingerprint.json"));
+        auto table = GameCore::VirtualFileTableConfig::CreateFromContent(
+            TempDir::Read(assets / fingerPrint.TableFileName()));
+        std::map<std::string, std::string> names;
+        for (const auto& group : table.layout) {
+            for (const auto& entry : group.file) {
+                GameCore::VirtualFile file(group.path, group.category, group.resolution, group.language,
+                                           entry.filename, entry.size, entry.hash, entry.md5);
+                names[file.VirtualName()] = file.RealPath();
+            }
+        }
+        return names;
+    }
+
+    TempDir dir;
+};
+
+// Bundles are stored under versioned names like every file, and the asset table names them.
+TEST_F(BundleBuilderTest, BuildsBundlesAndTheAssetTable) {
+    Build("out");
+    std::map<std::string, std::string> table = Table("out");
+    EXPECT_EQ(table.count("README"), 1u);
+    for (const auto& [name, real] : table) {
+        EXPECT_FALSE(name.starts_with("bundles/")) << name;
+    }
+    std::string common = table["assetBundles/common.bundle"];
+    std::string ui = table["assetBundles/ui/main.bundle"];
+    ASSERT_EQ(common.rfind("assetBundles/common.", 0), 0u) << common;
+    ASSERT_EQ(ui.rfind("assetBundles/ui/main.", 0), 0u) << ui;
+    ASSERT_EQ(table["assetBundles/asset.json"].rfind("assetBundles/asset.", 0), 0u);
+
+    fs::path assets = dir.Path() / "out/assets";
+    auto document = nlohmann::json::parse(TempDir::Read(assets / table["assetBundles/asset.json"]));
+    EXPECT_EQ(document, nlohmann::json::parse(R"({"bundle": [
+        {"filename": ")" + common + R"(", "asset": ["text/common/readme"], "depend": []},
+        {"filename": ")" + ui + R"(", "asset": ["text/ui/main/notes", "prefab/ui/main/panel"],
+         "depend": [")" + common + R"("]}]})"));
+
+    // Each stored bundle loads, and its assets are the described files.
+    auto bundle = Engine::AssetBundle::LoadFromFile((assets / ui).string());
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(bundle->name, "ui/main");
+    auto notes = bundle->LoadAsset<Engine::TextAsset>("notes");
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->text(), "ui notes");
+}
+
+// The host finds the asset table by its virtual name and each bundle by the name the table gives.
+TEST_F(BundleBuilderTest, ManagerFindsTheAssetTableAndBundles) {
+    Build("out", "out.zip");
+    ASSERT_TRUE(Engine::NativeLibrary::SetPackage(dir / "out.zip"));
+    GameCore::VirtualFileManager manager(dir / "writable", dir / "temp");
+    ASSERT_TRUE(manager.Init(nullptr));
+    std::string found = manager.SearchFile("assetBundles/asset.json");
+    ASSERT_EQ(found.rfind("assets/assetBundles/asset.", 0), 0u) << found;
+    auto document = nlohmann::json::parse(TempDir::Read(dir.Path() / "out/assets" / found.substr(7)));
+    for (const auto& entry : document["bundle"]) {
+        EXPECT_EQ(manager.SearchFile(entry["filename"]), "assets/" + entry["filename"].get<std::string>());
+    }
+}
+
+// Bundle entries carry a fixed time, so a rebuild gives the same hash and clients fetch nothing.
+TEST_F(BundleBuilderTest, SameTreeGivesSameBundles) {
+    Build("one", "one.zip");
+    Build("two", "two.zip");
+    EXPECT_EQ(TempDir::Read(dir.Path() / "one.zip"), TempDir::Read(dir.Path() / "two.zip"));
+    std::string bundle = (dir.Path() / "one/assets" / Table("one")["assetBundles/common.bundle"]).string();
+    zip_t* archive = zip_open(bundle.c_str(), ZIP_RDONLY, nullptr);
+    ASSERT_NE(archive, nullptr);
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t stat;
+        ASSERT_EQ(zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat), 0);
+        EXPECT_EQ(stat.mtime, 315532800) << stat.name;
+    }
+    zip_discard(archive);
+}
+
+// A tree without descriptions still gets an asset table, unless it brings its own.
+TEST_F(BundleBuilderTest, TreeWithoutBundles) {
+    fs::remove_all(dir.Path() / "src/bundles");
+    Build("empty");
+    std::map<std::string, std::string> table = Table("empty");
+    EXPECT_EQ(TempDir::Read(dir.Path() / "empty/assets" / table["assetBundles/asset.json"]),
+              "{\n    \"bundle\": []\n}\n");
+    dir.Write("src/assetBundles/asset.json", R"({"bundle": [{"filename": "assetBundles/x.1.ab"}]})");
+    Build("own");
+    table = Table("own");
+    EXPECT_EQ(TempDir::Read(dir.Path() / "own/assets" / table["assetBundles/asset.json"]),
+              R"({"bundle": [{"filename": "assetBundles/x.1.ab"}]})");
+}
+
+struct BadBundle {
+    const char* name;
+    const char* file;
+    const char* text;
+    const char* message;
+};
+
+// A description that cannot become a working bundle stops the build with the description and the
+// reason, and leaves the package built before.
+TEST_F(BundleBuilderTest, BadDescriptionsFailWithAMessage) {
+    Build("out");
+    std::map<std::string, std::string> before = Table("out");
+    const BadBundle cases[] = {
+        {"NotAManifest", "bundles/bad/bundle.json", "{}", "bundles/bad/bundle.json\": missing \"format\""},
+        {"EscapingName", "bundles/bad/bundle.json", R"({"format": 1, "name": "../up", "assets": []})",
+         "the name \"../up\" is not a plain relative path"},
+        {"TakenName", "bundles/bad/bundle.json", R"({"format": 1, "name": "common", "assets": []})",
+         "the name \"common\" is taken by \"bundles/bad/bundle.json\""},
+        {"CaseTwin", "bundles/bad/bundle.json",
+         R"({"format": 1, "name": "Common", "assets": [{"name": "readme", "type": "TextAsset", "file": "x"}]})",
+         "the asset path \"text/common/readme\" is already taken"},
+        {"UnknownDependency", "bundles/bad/bundle.json",
+         R"({"format": 1, "name": "bad", "dependencies": ["nowhere"], "assets": []})",
+         "depends on \"nowhere\", which no description in the tree names"},
+        {"Circle", "bundles/common/bundle.json",
+         R"({"format": 1, "name": "common", "dependencies": ["ui/main"], "assets": []})",
+         "in a circle: common -> ui/main -> common"},
+        {"SlashInAssetName", "bundles/bad/bundle.json",
+         R"({"format": 1, "name": "bad", "assets": [{"name": "a/b", "type": "TextAsset", "file": "x"}]})",
+         "the asset name \"a/b\" holds a \"/\""},
+        {"MissingFile", "bundles/bad/bundle.json",
+         R"({"format": 1, "name": "bad", "assets": [{"name": "gone", "type": "TextAsset", "file": "gone.txt"}]})",
+         "cannot read \"gone.txt\" of \"gone\""},
+        {"OwnAssetTable", "assetBundles/asset.json", R"({"bundle": []})",
+         "holds its own assetBundles/asset.json"},
+    };
+    for (const BadBundle& c : cases) {
+        fs::path file = dir.Path() / "src" / c.file;
+        std::string original = fs::exists(file) ? TempDir::Read(file) : "";
+        dir.Write(std::string("src/bundles/bad/x"), "x");
+        dir.Write(std::string("src/") + c.file, c.text);
+        try {
+            Build("out");
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
+                << c.name << ": " << error.what();
+        }
+        if (original.empty()) {
+            fs::remove(file);
+        } else {
+            dir.Write(std::string("src/") + c.file, original);
+        }
+        EXPECT_EQ(Table("out"), before) << c.name;
+        EXPECT_FALSE(fs::exists(dir.Path() / "out/assets.bundles.part")) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace PlomPack

@@ -13,6 +13,7 @@
 #include "engine/native/NativeLibrary.h"
 #include "engine/render/Material.h"
 #include "engine/render/Shader.h"
+#include "engine/scene/GameObject.h"
 #include "engine/scene/Player.h"
 
 using namespace Engine;
@@ -21,6 +22,22 @@ using namespace BundleTest;
 namespace {
 
 class AssetBundleTest : public BundleFixture {};
+
+// Starts a load in its first Update and notes, each LateUpdate, whether it is done.
+class Loader : public Cloneable<Loader, Behaviour> {
+public:
+    std::shared_ptr<AssetBundle> bundle;
+    std::shared_ptr<AssetBundleRequest> request;
+    std::vector<bool> doneAtLateUpdate;
+
+protected:
+    void Update() override {
+        if (!request) {
+            request = bundle->LoadAssetAsync("notes");
+        }
+    }
+    void LateUpdate() override { doneAtLateUpdate.push_back(request->isDone()); }
+};
 
 }  // namespace
 
@@ -184,6 +201,13 @@ TEST_F(AssetBundleTest, AsyncLoadsCompleteOverFrames) {
     EXPECT_TRUE(one->isDone());
     EXPECT_EQ(std::dynamic_pointer_cast<AudioClip>(one->asset())->channels(), 2);
     EXPECT_EQ(AsyncOperation::pendingCount(), 0u);
+
+    // Asked for during a frame, the work is there in the next frame, not in the same one.
+    auto* loader = GameObject::Create("loader")->AddComponent<Loader>();
+    loader->bundle = bundle;
+    player.Frame();
+    player.Frame();
+    EXPECT_EQ(loader->doneAtLateUpdate, (std::vector<bool>{false, true}));
 }
 
 // Asking for a pending result finishes the work at once; a failed async open leaves nothing behind.

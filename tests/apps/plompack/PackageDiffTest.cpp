@@ -116,6 +116,25 @@ TEST_F(PackageDiffTest, ChangedScriptListsBothPrefixes) {
     EXPECT_EQ(diff.files[0].realPath, "x64/main." + diff.files[0].md5 + ".lua");
 }
 
+// Bundles are files of the table: a changed one is fetched with the asset table that names it,
+// an unchanged one is not.
+TEST_F(PackageDiffTest, ChangedBundleListsItAndTheAssetTable) {
+    for (std::string name : {"one", "two"}) {
+        builder.Add("bundles/" + name + "/note.txt", name)
+            .Add("bundles/" + name + "/bundle.json",
+                 R"({"format": 1, "name": ")" + name +
+                     R"(", "assets": [{"name": "note", "type": "TextAsset", "file": "note.txt"}]})");
+    }
+    std::string before = builder.BuildFolder();
+    builder.Add("bundles/two/note.txt", "two, changed");
+    PackageDiff diff = PackageDiff::Compare(before, builder.BuildFolder());
+    std::vector<std::string> names;
+    for (const PackageDiff::File& file : diff.files) {
+        names.push_back(file.virtualName);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"assetBundles/two.bundle", "assetBundles/asset.json"}));
+}
+
 // Equal packages need nothing; a new content version alone needs only the fingerprint.
 TEST_F(PackageDiffTest, IdenticalPackagesGiveAnEmptyList) {
     std::string again = builder.BuildZip();

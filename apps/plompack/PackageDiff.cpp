@@ -110,7 +110,8 @@ LoadedPackage LoadTables(const std::string& location) {
         throw std::runtime_error(where + "fingerprint.json: " + error.what());
     }
     loaded.tableName = loaded.fingerPrint.TableFileName();
-    if (loaded.tableName == "file..json" || !IsSafeRealPath(loaded.tableName)) {
+    // As the host reads it: a separator in the md5 names no table.
+    if (loaded.tableName == "file..json" || loaded.tableName.find_first_of("/\\") != std::string::npos) {
         throw std::runtime_error(where + "fingerprint.json names no table (md5 \"" + loaded.fingerPrint.md5 +
                                  "\")");
     }

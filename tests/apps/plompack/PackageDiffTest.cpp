@@ -231,9 +231,14 @@ TEST_F(PackageDiffTest, BrokenPackagesFailWithAMessage) {
         {"EmptyMd5",
          [](const fs::path& assets, const std::string&) { WriteText(assets / "fingerprint.json", "{}"); },
          "fingerprint.json names no table"},
+        {"Md5WithBackslash",
+         [](const fs::path& assets, const std::string&) {
+             WriteText(assets / "fingerprint.json", R"({"md5": "a\\b"})");
+         },
+         "fingerprint.json names no table"},
         {"Md5WithSlash",
          [](const fs::path& assets, const std::string&) {
-             WriteText(assets / "fingerprint.json", R"({"md5": "../../x"})");
+             WriteText(assets / "fingerprint.json", R"({"md5": "a/b"})");
          },
          "fingerprint.json names no table"},
         {"NoTable", [](const fs::path& assets, const std::string& table) { fs::remove(assets / table); },

@@ -44,4 +44,14 @@ void RegisterListFileEntry(::Engine::LuaState& lua);
 // ScriptPlatform.cpp
 void RegisterPlatformSDK(::Engine::LuaState& lua);
 
+// ScriptTween.cpp
+void RegisterTween(::Engine::LuaState& lua);
+void RegisterTweener(::Engine::LuaState& lua);
+void RegisterSequence(::Engine::LuaState& lua);
+void RegisterEase(::Engine::LuaState& lua);
+void RegisterLoopType(::Engine::LuaState& lua);
+void RegisterUpdateType(::Engine::LuaState& lua);
+void RegisterTweenManager(::Engine::LuaState& lua);
+void RegisterTweenEx(::Engine::LuaState& lua);
+
 }  // namespace GameCore::Registrations

@@ -208,7 +208,7 @@ bool BundleBuilder::IsBundleSource(const std::string& relative) {
 
 std::vector<BundleBuilder::Bundle> BundleBuilder::Build(const fs::path& source,
                                                         const std::vector<std::string>& sources,
-                                                        const fs::path& work) {
+                                                        const fs::path& work, const Progress& progress) {
     std::vector<std::string> descriptions;
     for (const std::string& relative : sources) {
         if (IsBundleSource(relative) && fs::path(relative).filename() == DescriptionName) {
@@ -223,6 +223,9 @@ std::vector<BundleBuilder::Bundle> BundleBuilder::Build(const fs::path& source,
     std::map<std::string, std::string> described;  // bundle name -> description
     std::set<std::string> assetPaths;
     for (const std::string& description : descriptions) {
+        if (progress) {
+            progress("bundling", bundles.size(), descriptions.size());
+        }
         std::string where = "bundle description \"" + description + "\": ";
         Engine::BundleManifest manifest;
         std::string error;
@@ -274,6 +277,9 @@ std::vector<BundleBuilder::Bundle> BundleBuilder::Build(const fs::path& source,
                                          "\", which no description in the tree names");
             }
         }
+    }
+    if (progress) {
+        progress("bundling", descriptions.size(), descriptions.size());
     }
     RefuseCycles(bundles);
     return bundles;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "PackBuilder.h"
+
 namespace PlomPack {
 
 // Turns the bundle descriptions of a source tree (every bundles/**/bundle.json) into bundle files
@@ -36,7 +38,7 @@ public:
     // `work` a scratch folder that is left empty. The same tree gives the same bytes.
     static std::vector<Bundle> Build(const std::filesystem::path& source,
                                      const std::vector<std::string>& sources,
-                                     const std::filesystem::path& work);
+                                     const std::filesystem::path& work, const Progress& progress = nullptr);
 
     // The asset table; realPaths[i] is where bundles[i] is stored, relative to assets/.
     static std::string AssetTable(const std::vector<Bundle>& bundles,

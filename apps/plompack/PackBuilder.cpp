@@ -227,12 +227,12 @@ std::string StoredRealPath(const Stored& file) {
 // Bundles go into the table like every file, and the asset table after them. A tree without
 // descriptions may bring its own asset table; one with descriptions may not.
 void AddBundles(const fs::path& source, const VirtualFileLayoutConfig& layout, const fs::path& work,
-                std::vector<Stored>& stored) {
+                std::vector<Stored>& stored, const Progress& progress) {
     std::vector<std::string> sources = ListSources(source);
     std::erase_if(sources, [&layout](const std::string& relative) { return layout.IsIgnored(relative); });
     std::vector<BundleBuilder::Bundle> bundles;
     try {
-        bundles = BundleBuilder::Build(source, sources, work);
+        bundles = BundleBuilder::Build(source, sources, work, progress);
     } catch (...) {
         fs::remove_all(work);
         throw;
@@ -271,7 +271,7 @@ BuildResult BuildPackage(const BuildOptions& options) {
     std::vector<Stored> stored = Collect(source, layout, false, ScriptKey(options.encrypt), options.progress);
 
     // Before the old package goes, so a bad description leaves it in place.
-    AddBundles(source, layout, out / "assets.bundles.part", stored);
+    AddBundles(source, layout, out / "assets.bundles.part", stored, options.progress);
     fs::path assets = out / "assets";
     PrepareAssets(assets);
     GameCore::VirtualFileTableConfig table;

@@ -38,8 +38,8 @@ struct BuildResult {
 
 // Builds a package from a source tree: every file under its versioned stored name below
 // out/assets/, scripts encoded under the x64/ and x86/ prefixes, the bundles described under
-// bundles/ with the asset table naming them, the file table and the fingerprint naming it. The output depends only on the tree's contents. Throws
-// std::runtime_error with a message for the user on any failure.
+// bundles/ with the asset table naming them, the file table and the fingerprint naming it. The output depends
+// only on the tree's contents. Throws std::runtime_error with a message for the user on any failure.
 BuildResult BuildPackage(const BuildOptions& options);
 
 // Builds a downloadable-content table out/<section>.json and its archive out/<section>.zip, whose

@@ -296,6 +296,9 @@ BuildResult BuildPackage(const BuildOptions& options) {
         table.AddVirtualFileEntry(file.path, file.category, file.resolution, file.language, file.name,
                                   record.Size(), "", md5);
     }
+    if (options.progress) {
+        options.progress("writing", stored.size(), stored.size());
+    }
     std::string tableText = table.ToJson();
     result.tableMd5 = Md5Hex(tableText);
     GameCore::FingerPrint fingerPrint{result.tableMd5, "", options.resVersion};

@@ -5,7 +5,7 @@
 
 namespace Engine {
 class Object;
-class GameObject;
+class Prefab;
 class Texture2D;
 class Sprite;
 class AudioClip;
@@ -20,7 +20,7 @@ class IAssetManager {
 public:
     virtual ~IAssetManager() = default;
 
-    virtual std::shared_ptr<Engine::GameObject> GetPrefab(const std::string& path) = 0;
+    virtual std::shared_ptr<Engine::Prefab> GetPrefab(const std::string& path) = 0;
     virtual std::shared_ptr<Engine::Texture2D> GetTexture2D(const std::string& path) = 0;
     virtual std::shared_ptr<Engine::Sprite> GetSprite(const std::string& path) = 0;
     virtual std::shared_ptr<Engine::AudioClip> GetAudioClip(const std::string& path) = 0;

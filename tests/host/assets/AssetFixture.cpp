@@ -1,0 +1,150 @@
+#include "AssetFixture.h"
+
+#include <nlohmann/json.hpp>
+
+#include "engine/base/Object.h"
+#include "engine/bundle/AssetBundle.h"
+#include "engine/bundle/AssetMemory.h"
+#include "engine/bundle/AsyncOperation.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/render/Texture2D.h"
+#include "engine/scene/ComponentFields.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Time.h"
+#include "host/assets/AssetBundleSurrogate.h"
+
+using namespace GameCore;
+
+namespace AssetsTest {
+
+std::string PngBytes(int width, int height) {
+    Engine::Texture2D texture(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            texture.SetPixel(x, y, Engine::Color32(0, 128, 255, 255));
+        }
+    }
+    std::vector<std::uint8_t> png = texture.EncodeToPNG();
+    return {png.begin(), png.end()};
+}
+
+void AssetFixture::SetUp() {
+    Engine::Scene::Reset();
+    Engine::ComponentRegistry::Register<Engine::SpriteRenderer>("SpriteRenderer");
+    Engine::ComponentFields::Add("SpriteRenderer", "sprite", &Engine::SpriteRenderer::sprite);
+    files = std::make_unique<VirtualFileManager>(temp / "w", temp / "w/Temp");
+    pool = std::make_unique<TaskPool>(4);
+    AssetManager::SetEngineAccess({
+        [this](GameEngine*) { return files.get(); },
+        [this](GameEngine*) { return pool.get(); },
+        [this](GameEngine*) { ++engineCollections; },
+    });
+    entry = Engine::GameObject::Create("GameMain")->AddComponent<Entry>();
+    BaseManager::SetBehaviourSource(
+        [this](GameEngine*) { return Engine::Handle<Engine::Behaviour>(entry); });
+    player = std::make_unique<Engine::Player>(Engine::PlayerSettings{Engine::PlayerMode::Headless, 30, 0});
+    asyncHook = Engine::AsyncOperation::Attach(*player);
+    poolHook = player->AddHook(Engine::FramePhase::Update, [this] { pool->Update(); });
+    manager = std::make_unique<AssetManager>();
+}
+
+void AssetFixture::TearDown() {
+    Engine::Scene::Reset();
+    Engine::Object::FlushDestroyed();
+    asyncHook = {};
+    poolHook = {};
+    player.reset();
+    manager.reset();
+    pool.reset();
+    Engine::AsyncOperation::Reset();
+    Engine::AssetBundle::ResetAll();
+    Engine::AssetMemory::Reset();
+    Engine::ComponentFields::Reset();
+    Engine::ComponentRegistry::Reset();
+    Engine::Time::Reset();
+    BaseManager::SetBehaviourSource(nullptr);
+    AssetManager::SetEngineAccess({});
+}
+
+std::string AssetFixture::CachePath(const std::string& relative) const {
+    return temp / ("w/Caches/" + relative);
+}
+
+void AssetFixture::WriteBundle(const std::string& file, const Engine::BundleWriter& writer) {
+    std::filesystem::create_directories(std::filesystem::path(CachePath(file)).parent_path());
+    ASSERT_TRUE(writer.Write(CachePath(file)));
+}
+
+void AssetFixture::WriteBundle(const BundleSpec& spec) {
+    Engine::BundleWriter writer(spec.name);
+    for (const std::string& depend : spec.depend) {
+        // Manifest dependencies are bundle names; the table's are file names "assetBundles/<name>.<hash>.ab".
+        std::string name = depend.substr(depend.find('/') + 1);
+        writer.AddDependency(name.substr(0, name.find('.')));
+    }
+    for (const std::string& texture : spec.textures) {
+        writer.AddTexture(texture, "textures/" + texture + ".png", PngBytes());
+        Engine::SpriteDescription sprite;
+        sprite.texture = {"", texture, Engine::AssetType::Texture2D};
+        writer.AddSprite("s_" + texture, sprite);
+    }
+    WriteBundle(spec.file, writer);
+}
+
+std::string AssetFixture::TableOf(const std::vector<BundleSpec>& specs) {
+    nlohmann::json bundles = nlohmann::json::array();
+    for (const BundleSpec& spec : specs) {
+        nlohmann::json assets = nlohmann::json::array();
+        for (const std::string& texture : spec.textures) {
+            assets.push_back("texture/" + texture);
+            assets.push_back("sprite/s_" + texture);
+        }
+        nlohmann::json entry = {{"filename", spec.file}, {"asset", assets}};
+        if (!spec.depend.empty()) {
+            entry["depend"] = spec.depend;
+        }
+        bundles.push_back(entry);
+    }
+    return nlohmann::json{{"bundle", bundles}}.dump();
+}
+
+void AssetFixture::WriteTable(const std::string& json) {
+    temp.Write("w/Caches/" + std::string(AssetManager::ConfigFilename), json);
+}
+
+bool AssetFixture::InitManager() {
+    return manager->Init(nullptr);
+}
+
+void AssetFixture::Build(const std::vector<BundleSpec>& specs) {
+    for (const BundleSpec& spec : specs) {
+        WriteBundle(spec);
+    }
+    WriteTable(TableOf(specs));
+    ASSERT_TRUE(InitManager());
+}
+
+void AssetFixture::Frames(int count) {
+    for (int i = 0; i < count; ++i) {
+        player->Frame();
+    }
+}
+
+int AssetFixture::FramesUntil(const std::function<bool()>& done, int limit) {
+    int frames = 0;
+    while (!done() && frames < limit) {
+        player->Frame();
+        ++frames;
+    }
+    return frames;
+}
+
+AssetManager::AssetBundleSurrogate* AssetFixture::Record(const std::string& file) {
+    auto found = manager->assetBundleCache.find(file);
+    return found != manager->assetBundleCache.end() ? found->second.get() : nullptr;
+}
+
+}  // namespace AssetsTest

@@ -4,11 +4,14 @@
 
 #include "engine/base/Log.h"
 #include "engine/lua/LuaState.h"
+#include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SpriteRenderer.h"
+#include "engine/scene/Transform.h"
 #include "engine/tween/Ease.h"
 #include "engine/tween/RenderTweens.h"
+#include "engine/tween/TransformTweens.h"
 #include "engine/tween/TweenManager.h"
 #include "host/script/Registrations.h"
 #include "host/script/ScriptConversions.h"
@@ -178,6 +181,53 @@ void RegisterTweenManager(LuaState& lua) {
 
 // The constructors on their targets' classes, beside the library's own shortcuts.
 void RegisterTweenEx(LuaState& lua) {
+    // The rotate modes the transform shortcuts take.
+    lua.Enum<RotateMode>("Engine.RotateMode")
+        .Value("Fast", RotateMode::Fast)
+        .Value("FastBeyond360", RotateMode::FastBeyond360);
+    lua.Class<Transform>("Engine.Transform")
+        .Method("DOMove", [](Transform& t, Vector3 end, float d) { return DOMove(&t, end, d); })
+        .Method("DOMove",
+                [](Transform& t, Vector3 end, float d, bool snap) { return DOMove(&t, end, d, snap); })
+        .Method("DOMoveX", [](Transform& t, float end, float d) { return DOMoveX(&t, end, d); })
+        .Method("DOMoveX",
+                [](Transform& t, float end, float d, bool snap) { return DOMoveX(&t, end, d, snap); })
+        .Method("DOMoveY", [](Transform& t, float end, float d) { return DOMoveY(&t, end, d); })
+        .Method("DOMoveY",
+                [](Transform& t, float end, float d, bool snap) { return DOMoveY(&t, end, d, snap); })
+        .Method("DOLocalMove", [](Transform& t, Vector3 end, float d) { return DOLocalMove(&t, end, d); })
+        .Method("DOLocalMove",
+                [](Transform& t, Vector3 end, float d, bool snap) { return DOLocalMove(&t, end, d, snap); })
+        .Method("DOLocalMoveX", [](Transform& t, float end, float d) { return DOLocalMoveX(&t, end, d); })
+        .Method("DOLocalMoveX",
+                [](Transform& t, float end, float d, bool snap) { return DOLocalMoveX(&t, end, d, snap); })
+        .Method("DOLocalMoveY", [](Transform& t, float end, float d) { return DOLocalMoveY(&t, end, d); })
+        .Method("DOLocalMoveY",
+                [](Transform& t, float end, float d, bool snap) { return DOLocalMoveY(&t, end, d, snap); })
+        .Method("DOScale", [](Transform& t, float end, float d) { return DOScale(&t, end, d); })
+        .Method("DOScale", [](Transform& t, Vector3 end, float d) { return DOScale(&t, end, d); })
+        .Method("DOScaleX", [](Transform& t, float end, float d) { return DOScaleX(&t, end, d); })
+        .Method("DOScaleY", [](Transform& t, float end, float d) { return DOScaleY(&t, end, d); })
+        .Method("DOScaleZ", [](Transform& t, float end, float d) { return DOScaleZ(&t, end, d); })
+        .Method("DORotate", [](Transform& t, Vector3 end, float d) { return DORotate(&t, end, d); })
+        .Method("DORotate", [](Transform& t, Vector3 end, float d,
+                               RotateMode mode) { return DORotate(&t, end, d, mode); })
+        .Method("DOLocalRotate", [](Transform& t, Vector3 end, float d) { return DOLocalRotate(&t, end, d); })
+        .Method("DOLocalRotate", [](Transform& t, Vector3 end, float d,
+                                    RotateMode mode) { return DOLocalRotate(&t, end, d, mode); })
+        .Method("DOLocalRotateQuaternion",
+                [](Transform& t, Quaternion end, float d) { return DOLocalRotateQuaternion(&t, end, d); });
+    lua.Class<Material>("Engine.Material")
+        .Base<::Engine::Object>()
+        .Method("DOColor", [](Material& m, Color end, float d) { return DOColor(&m, end, d); })
+        .Method("DOColor", [](Material& m, Color end, const std::string& property,
+                              float d) { return DOColor(&m, end, property, d); })
+        .Method("DOFade", [](Material& m, float end, float d) { return DOFade(&m, end, d); })
+        .Method("DOFade", [](Material& m, float end, const std::string& property,
+                             float d) { return DOFade(&m, end, property, d); })
+        .Method("DOFloat", [](Material& m, float end, const std::string& property, float d) {
+            return DOFloat(&m, end, property, d);
+        });
     lua.Class<Mesh>("Engine.Mesh")
         .Base<::Engine::Object>()
         .Method("DOFade", [](Mesh& mesh, float endValue, float duration) {

@@ -36,9 +36,9 @@ protected:
 
     std::unique_ptr<LuaState> MakeLua() {
         auto lua = std::make_unique<LuaState>(std::vector<LuaState::Registration>{
-            &Reg::RegisterObject, &Reg::RegisterComponent, &Reg::RegisterTweenManager, &Reg::RegisterTween,
-            &Reg::RegisterSequence, &Reg::RegisterTweener, &Reg::RegisterEase, &Reg::RegisterLoopType,
-            &Reg::RegisterUpdateType, &Reg::RegisterTweenEx});
+            &Reg::RegisterObject, &Reg::RegisterComponent, &Reg::RegisterGameObject, &Reg::RegisterTransform,
+            &Reg::RegisterTweenManager, &Reg::RegisterTween, &Reg::RegisterSequence, &Reg::RegisterTweener,
+            &Reg::RegisterEase, &Reg::RegisterLoopType, &Reg::RegisterUpdateType, &Reg::RegisterTweenEx});
         lua->SetErrorHook([this](const std::string& text) { errors += text; });
         return lua;
     }
@@ -248,6 +248,8 @@ TEST_F(TweenScriptTest, LuaTweensKeepOneValueAndTheirKind) {
     auto bare = MakeObject<Mesh>();
     lua->SetGlobal("mesh", Handle<Mesh>(mesh));
     lua->SetGlobal("bare", Handle<Mesh>(bare));
+    auto material = MakeObject<Material>(Shader::Find("Sprites/Default"));
+    lua->SetGlobal("material", Handle<Material>(material));
     struct Case {
         const char* name;
         const char* chunk;
@@ -275,6 +277,13 @@ TEST_F(TweenScriptTest, LuaTweensKeepOneValueAndTheirKind) {
          "local v = 0 local t = Engine.TweenManager.To(function() return v end, function(x) v = x end, 1, 1)"
          " t:SetEase(Engine.Ease.Linear) t:Complete() return v",
          "1"},
+        {"transform shortcut",
+         "local go = Engine.GameObject('moved') go.transform:DOLocalMoveX(5, 1):Complete()"
+         " return go.transform.localPosition.x",
+         "5"},
+        {"rotate mode", "return Engine.RotateMode.FastBeyond360", "1"},
+        {"material shortcut",
+         "local t = material:DOFloat(0.5, '_Glow', 1) t:Complete() return tostring(t:IsActive())", "false"},
         {"refused constructor gives an empty tween",
          "return tostring(bare:DOFade(0, 1):SetEase(Engine.Ease.Linear):IsActive())", "false"},
     };
@@ -285,6 +294,7 @@ TEST_F(TweenScriptTest, LuaTweensKeepOneValueAndTheirKind) {
         EXPECT_EQ(errors, "");
         TweenManager::Instance().KillAll();
     }
+    EXPECT_FLOAT_EQ(material->GetFloat("_Glow"), 0.5f);
 }
 
 // Values that are no tween, id or target are Lua errors naming the member.

@@ -22,9 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The time plompack gives every zip entry, so bundles hash the same on every build.
-constexpr time_t ZipTime = 315532800;  // 1980-01-01 00:00 UTC
-
 std::string ReadBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
@@ -90,81 +87,6 @@ std::string EngineErrors(const std::function<bool()>& work, bool& ok) {
     ok = work();
     Engine::Log::RemoveSink(sink);
     return reasons;
-}
-
-std::string ZipError(int code) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string message = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return message;
-}
-
-// The archive's entries, in archive order.
-std::vector<std::pair<std::string, std::string>> ReadEntries(const fs::path& file) {
-    int code = 0;
-    zip_t* archive = zip_open(file.c_str(), ZIP_RDONLY, &code);
-    if (archive == nullptr) {
-        throw std::runtime_error("cannot open the bundle \"" + file.string() + "\": " + ZipError(code));
-    }
-    std::vector<std::pair<std::string, std::string>> entries;
-    zip_int64_t count = zip_get_num_entries(archive, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        auto index = static_cast<zip_uint64_t>(i);
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        zip_file_t* entry =
-            zip_stat_index(archive, index, 0, &stat) == 0 ? zip_fopen_index(archive, index, 0) : nullptr;
-        if (entry == nullptr) {
-            std::string message = zip_strerror(archive);
-            zip_discard(archive);
-            throw std::runtime_error("cannot read the bundle \"" + file.string() + "\": " + message);
-        }
-        std::string bytes(stat.size, '\0');
-        zip_int64_t got = zip_fread(entry, bytes.data(), stat.size);
-        zip_fclose(entry);
-        if (got < 0 || static_cast<zip_uint64_t>(got) != stat.size) {
-            zip_discard(archive);
-            throw std::runtime_error("cannot read the bundle \"" + file.string() + "\"");
-        }
-        entries.emplace_back(stat.name, std::move(bytes));
-    }
-    zip_discard(archive);
-    return entries;
-}
-
-// Rewrites an archive with fixed times and attributes: the writer stamps entries with the clock,
-// which would give every build a new bundle hash and every client a needless download.
-void WriteSteadyZip(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& entries) {
-    int code = 0;
-    zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (archive == nullptr) {
-        throw std::runtime_error("cannot create \"" + file.string() + "\": " + ZipError(code));
-    }
-    for (const auto& [name, bytes] : entries) {
-        zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-        zip_int64_t index = source == nullptr ? -1
-                                              : zip_file_add(archive, name.c_str(), source,
-                                                             ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-        if (index < 0) {
-            if (source != nullptr) {
-                zip_source_free(source);
-            }
-            std::string message = zip_strerror(archive);
-            zip_discard(archive);
-            throw std::runtime_error("cannot add \"" + name + "\" to \"" + file.string() + "\": " + message);
-        }
-        auto entry = static_cast<zip_uint64_t>(index);
-        zip_file_set_mtime(archive, entry, ZipTime, 0);
-        zip_file_set_external_attributes(archive, entry, 0, ZIP_OPSYS_UNIX,
-                                         static_cast<zip_uint32_t>(0100644) << 16);
-        zip_set_file_compression(archive, entry, ZIP_CM_DEFLATE, 9);
-    }
-    if (zip_close(archive) != 0) {
-        std::string message = zip_strerror(archive);
-        zip_discard(archive);
-        throw std::runtime_error("cannot write \"" + file.string() + "\": " + message);
-    }
 }
 
 // A cycle would make the asset manager retain dependencies without end.
@@ -251,7 +173,6 @@ std::vector<BundleBuilder::Bundle> BundleBuilder::Build(const fs::path& source,
         if (!ok) {
             throw std::runtime_error(where + (reasons.empty() ? "cannot build the bundle" : reasons));
         }
-        WriteSteadyZip(written, ReadEntries(written));
         Bundle bundle{
             manifest.name, manifest.name + ".bundle", ReadBytes(written), manifest.dependencies, {}};
         fs::remove(written);

@@ -11,6 +11,9 @@
 namespace Engine {
 namespace {
 
+constexpr time_t FixedEntryTime = 315532800;  // 1980-01-01 00:00 UTC, the zip format's earliest
+
+
 bool ReadFile(const std::filesystem::path& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -146,10 +149,15 @@ bool BundleWriter::Write(const std::string& path) const {
         if (source == nullptr) {
             return false;
         }
-        if (zip_file_add(archive, entry.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+        zip_int64_t index = zip_file_add(archive, entry.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
             zip_source_free(source);
             return false;
         }
+        // Fixed time and attributes: the same bundle must give the same bytes (and hash) on every build.
+        auto added = static_cast<zip_uint64_t>(index);
+        zip_file_set_mtime(archive, added, FixedEntryTime, 0);
+        zip_file_set_external_attributes(archive, added, 0, ZIP_OPSYS_UNIX, static_cast<zip_uint32_t>(0100644) << 16);
         return true;
     };
     bool ok = overridden && manifestText.empty() ? true : add(BundleManifest::entryName, manifestText);

@@ -1,7 +1,5 @@
 #include "BundleBuilder.h"
 
-#include <zip.h>
-
 #include <nlohmann/json.hpp>
 
 #include <algorithm>

@@ -250,6 +250,7 @@ TEST_F(TweenScriptTest, LuaTweensKeepOneValueAndTheirKind) {
     lua->SetGlobal("bare", Handle<Mesh>(bare));
     auto material = MakeObject<Material>(Shader::Find("Sprites/Default"));
     lua->SetGlobal("material", Handle<Material>(material));
+    lua->SetGlobal("renderer", NewSpriteRenderer());
     struct Case {
         const char* name;
         const char* chunk;
@@ -281,6 +282,11 @@ TEST_F(TweenScriptTest, LuaTweensKeepOneValueAndTheirKind) {
          "local go = Engine.GameObject('moved') go.transform:DOLocalMoveX(5, 1):Complete()"
          " return go.transform.localPosition.x",
          "5"},
+        {"colour accessors through the tween",
+         "local t = renderer:DOColor({r = 1, g = 1, b = 1, a = 1}, 1, false)"
+         " Engine.Tween.SpriteRendererSetColor({r = 0, g = 0.5, b = 0, a = 1}, t)"
+         " return Engine.Tween.SpriteRendererGetColor(t).g",
+         "0.5"},
         {"rotate mode", "return Engine.RotateMode.FastBeyond360", "1"},
         {"material shortcut",
          "local t = material:DOFloat(0.5, '_Glow', 1) t:Complete() return tostring(t:IsActive())", "false"},

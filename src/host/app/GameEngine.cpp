@@ -16,6 +16,7 @@
 #include "host/core/TaskPool.h"
 #include "host/files/FileUtility.h"
 #include "host/files/VirtualFileManager.h"
+#include "host/net/DownloadManager.h"
 #include "host/script/BindCustom.h"
 #include "host/script/LuaManager.h"
 
@@ -113,8 +114,10 @@ bool GameEngine::Init(::Engine::Behaviour* entry, std::function<void()> initFini
         return false;
     }
 
-    // Seams for later work: the asset manager's Init (asset table) and the download scheduler
-    // with its temporary root (fileManager->TempPath()) join here; until then both are skipped.
+    // Seam for later work: the asset manager's Init (asset table) joins here.
+
+    Net::DownloadManager::Instance().SetTempDownloadRoot(fileManager->TempPath());
+    downloadManagerStarted = true;
 
     onInitFinish();
     return true;
@@ -135,7 +138,10 @@ void GameEngine::Update() {
     if (mainTaskPool) {
         mainTaskPool->Update();
     }
-    // Seam: the download scheduler's Update joins here.
+    // Transfers moved in the frame's network step, before this turn.
+    if (downloadManagerStarted) {
+        Net::DownloadManager::Instance().Update();
+    }
 }
 
 void GameEngine::OnApplicationQuit() {

@@ -46,7 +46,7 @@ public:
     // A new Lua manager and state, then onInitFinish again. The old state is released at the next
     // ReleaseRetired(), so a script may call this from inside its own state.
     void RestartGame();
-    // The engine's per-frame turn: task pool, then (later) the download scheduler.
+    // The engine's per-frame turn: task pool, then the download scheduler.
     void Update();
     void OnApplicationQuit();
     void OnApplicationPause(bool pause);
@@ -96,6 +96,8 @@ private:
     std::vector<std::shared_ptr<const void>> retiredObjects;
     ::Engine::Handle<::Engine::Behaviour> behaviour;
     std::unique_ptr<class TaskPool> mainTaskPool;
+    // Start-up reached the process-wide download scheduler; looked up each turn, as tests may reset it.
+    bool downloadManagerStarted = false;
     std::string resolution;
     std::string language;
     std::unique_ptr<const class GameConfig> gameConfig;

@@ -68,7 +68,8 @@ struct World {
             std::abort();
         }
         std::FILE* table = std::fopen((root / "Caches/assetBundles/asset.json").string().c_str(), "w");
-        std::fprintf(table, "{\"bundle\": [{\"filename\": \"%s\", \"asset\": [%s]}]}", file.c_str(), assets.c_str());
+        std::fprintf(table, "{\"bundle\": [{\"filename\": \"%s\", \"asset\": [%s]}]}", file.c_str(),
+                     assets.c_str());
         std::fclose(table);
 
         files = std::make_unique<VirtualFileManager>(root.string(), (root / "Temp").string());
@@ -77,7 +78,8 @@ struct World {
         Entry* entry = Engine::GameObject::Create("GameMain")->AddComponent<Entry>();
         BaseManager::SetBehaviourSource(
             [entry](GameEngine*) { return Engine::Handle<Engine::Behaviour>(entry); });
-        player = std::make_unique<Engine::Player>(Engine::PlayerSettings{Engine::PlayerMode::Headless, 60, 0});
+        player =
+            std::make_unique<Engine::Player>(Engine::PlayerSettings{Engine::PlayerMode::Headless, 60, 0});
         asyncHook = Engine::AsyncOperation::Attach(*player);
         poolHook = player->AddHook(Engine::FramePhase::Update, [this] { pool->Update(); });
         manager = std::make_unique<AssetManager>();
@@ -138,7 +140,8 @@ void BM_LoadAssetsAsync200Sprites(benchmark::State& state) {
         Engine::AssetMemory::UnloadUnusedAssetsImmediate();
         bool complete = false;
         state.ResumeTiming();
-        world.manager->LoadAssetsAsync(world.sprites, nullptr, nullptr, [&] { complete = true; }, nullptr);
+        world.manager->LoadAssetsAsync(
+            world.sprites, nullptr, nullptr, [&] { complete = true; }, nullptr);
         int count = 0;
         while (!complete && count < 100000) {
             world.player->Frame();

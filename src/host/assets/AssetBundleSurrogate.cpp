@@ -151,8 +151,8 @@ bool AssetManager::AssetBundleSurrogate::Load() {
     self->request.reset();
 }
 
-::Engine::Routine AssetManager::AssetBundleSurrogate::LoadAssetAsync(std::shared_ptr<AssetBundleSurrogate> self,
-                                                                    std::string path) {
+::Engine::Routine AssetManager::AssetBundleSurrogate::LoadAssetAsync(
+    std::shared_ptr<AssetBundleSurrogate> self, std::string path) {
     ::Engine::Routine bundle = LoadAsync(self);
     co_await std::move(bundle);
     if (self->IsLoaded() && !self->detached) {

@@ -2,9 +2,12 @@
 
 namespace GameCore {
 
-AssetManager::AssetLoadTask::AssetLoadTask(AssetManager* manager, std::string assetPath, OnAssetLoaded onLoaded,
-                                           OnAssetLoadError onError)
-    : manager(manager), assetPath(std::move(assetPath)), onLoaded(std::move(onLoaded)), onError(std::move(onError)) {}
+AssetManager::AssetLoadTask::AssetLoadTask(AssetManager* manager, std::string assetPath,
+                                           OnAssetLoaded onLoaded, OnAssetLoadError onError)
+    : manager(manager),
+      assetPath(std::move(assetPath)),
+      onLoaded(std::move(onLoaded)),
+      onError(std::move(onError)) {}
 
 void AssetManager::AssetLoadTask::Start() {
     if (manager == nullptr || assetPath.empty()) {

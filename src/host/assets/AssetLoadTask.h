@@ -13,7 +13,8 @@ namespace GameCore {
 // without a callback. Without an entry behaviour no routine runs and the task never ends.
 class AssetManager::AssetLoadTask : public Task, public std::enable_shared_from_this<AssetLoadTask> {
 public:
-    AssetLoadTask(AssetManager* manager, std::string assetPath, OnAssetLoaded onLoaded, OnAssetLoadError onError);
+    AssetLoadTask(AssetManager* manager, std::string assetPath, OnAssetLoaded onLoaded,
+                  OnAssetLoadError onError);
 
     void Start() override;
 

@@ -88,7 +88,8 @@ bool AssetManager::InitAssetBundleConfig() {
         std::string error;
         config = AssetBundleConfig::Parse(FileUtility::ReadTextFromFile(path), error);
         if (!config) {
-            ::Engine::Log::Error("AssetManager::InitAssetBundleConfig: cannot parse \"" + path + "\": " + error);
+            ::Engine::Log::Error("AssetManager::InitAssetBundleConfig: cannot parse \"" + path +
+                                 "\": " + error);
         }
     }
     if (!config) {
@@ -154,7 +155,8 @@ bool AssetManager::HasAsset(const std::string& path) const {
 
 bool AssetManager::IsAssetExist(const std::string& path) {
     auto found = asset2bundle.find(ToLower(path));
-    return found != asset2bundle.end() && fileManager != nullptr && !fileManager->SearchFile(found->second).empty();
+    return found != asset2bundle.end() && fileManager != nullptr &&
+           !fileManager->SearchFile(found->second).empty();
 }
 
 bool AssetManager::IsAssetLoaded(const std::string& path) const {
@@ -452,8 +454,8 @@ std::shared_ptr<::Engine::Object> AssetManager::LoadTyped(const std::string& pat
 
 template <class T>
 std::shared_ptr<T> AssetManager::GetTyped(const std::string& path) {
-    return std::static_pointer_cast<T>(
-        LoadTyped(path, [](const ::Engine::Object& object) { return dynamic_cast<const T*>(&object) != nullptr; }));
+    return std::static_pointer_cast<T>(LoadTyped(
+        path, [](const ::Engine::Object& object) { return dynamic_cast<const T*>(&object) != nullptr; }));
 }
 
 std::shared_ptr<::Engine::Prefab> AssetManager::GetPrefab(const std::string& path) {
@@ -487,8 +489,9 @@ void AssetManager::LoadAssetsAsync(const std::vector<std::string>& assetPaths, O
         ::Engine::Log::Error("AssetManager::LoadAssetsAsync: there is no task pool");
         return;
     }
-    mainTaskPool->AddTask(std::make_shared<AssetsLoadTask>(this, assetPaths, std::move(onLoad), std::move(onProgress),
-                                                           std::move(onComplete), std::move(onError)));
+    mainTaskPool->AddTask(std::make_shared<AssetsLoadTask>(this, assetPaths, std::move(onLoad),
+                                                           std::move(onProgress), std::move(onComplete),
+                                                           std::move(onError)));
 }
 
 void AssetManager::RunEngineGarbageCollect() {

@@ -75,7 +75,8 @@ public:
     void ReleaseAssetBundleByAsset(const std::string& path);
     // Bundles of the path's dependency tree missing on disk, depth first, each bundle before its
     // dependencies; an entry is null where the file table has no record for the bundle.
-    std::vector<std::shared_ptr<const VirtualFile>> GetNotExistDependBundleVirtualFiles(const std::string& path);
+    std::vector<std::shared_ptr<const VirtualFile>> GetNotExistDependBundleVirtualFiles(
+        const std::string& path);
     std::vector<std::string> GetNotExistDependBundleFileNames(const std::string& path);
     // `bundleName` is below the "assetBundles/" folder. Pinning loads every asset of the bundle and
     // holds them strongly; a second pin of the same bundle does nothing.
@@ -98,7 +99,8 @@ public:
     // Queues one multi-asset load in the engine's main task pool; every callback may be null. An
     // empty list, or one holding an empty path, still ends: see AssetsLoadTask.
     void LoadAssetsAsync(const std::vector<std::string>& assetPaths, OnAssetLoaded onLoad,
-                         OnAssetLoadProgress onProgress, OnAllAssetsLoaded onComplete, OnAssetLoadError onError);
+                         OnAssetLoadProgress onProgress, OnAllAssetsLoaded onComplete,
+                         OnAssetLoadError onError);
     // Frees unreferenced assets, runs the engine's collection and Collect, then calls onComplete
     // once. Nothing happens without an entry behaviour.
     void GarbageCollect(OnAllAssetsLoaded onComplete);
@@ -132,6 +134,8 @@ public:
     static ::Engine::AssetType AssetTypeOf(const std::string& lowerPath);
     static std::string ToLower(const std::string& text);
 
+    // Open to read; change them only through the operations above, which keep the getters'
+    // remembered lookups in step.
     std::unordered_map<std::string, AssetBundleEntryConfig> name2bundle;
     std::unordered_map<std::string, std::string> asset2bundle;
     std::unordered_map<std::string, std::shared_ptr<AssetBundleSurrogate>> assetBundleCache;
@@ -140,10 +144,11 @@ public:
 private:
     template <class T>
     std::shared_ptr<T> GetTyped(const std::string& path);
-    std::shared_ptr<::Engine::Object> LoadTyped(const std::string& path, bool (*accepts)(const ::Engine::Object&));
+    std::shared_ptr<::Engine::Object> LoadTyped(const std::string& path,
+                                                bool (*accepts)(const ::Engine::Object&));
     void CollectMissing(const std::string& bundleFileName, bool byVirtualFile,
-                        std::vector<std::shared_ptr<const VirtualFile>>* files, std::vector<std::string>* names,
-                        int depth);
+                        std::vector<std::shared_ptr<const VirtualFile>>* files,
+                        std::vector<std::string>* names, int depth);
     static ::Engine::Routine LoadBundleRoutine(AssetManager* manager, std::string bundleFileName);
     static ::Engine::Routine LoadAssetRoutine(AssetManager* manager, std::string path);
     static ::Engine::Routine GarbageCollectRoutine(AssetManager* manager, OnAllAssetsLoaded onComplete);

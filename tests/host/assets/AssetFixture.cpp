@@ -6,6 +6,7 @@
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/AssetMemory.h"
 #include "engine/bundle/AsyncOperation.h"
+#include "engine/native/NativeLibrary.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture2D.h"
@@ -43,8 +44,7 @@ void AssetFixture::SetUp() {
         [this](GameEngine*) { ++engineCollections; },
     });
     entry = Engine::GameObject::Create("GameMain")->AddComponent<Entry>();
-    BaseManager::SetBehaviourSource(
-        [this](GameEngine*) { return Engine::Handle<Engine::Behaviour>(entry); });
+    BaseManager::SetBehaviourSource([this](GameEngine*) { return Engine::Handle<Engine::Behaviour>(entry); });
     player = std::make_unique<Engine::Player>(Engine::PlayerSettings{Engine::PlayerMode::Headless, 30, 0});
     asyncHook = Engine::AsyncOperation::Attach(*player);
     poolHook = player->AddHook(Engine::FramePhase::Update, [this] { pool->Update(); });
@@ -67,6 +67,7 @@ void AssetFixture::TearDown() {
     Engine::Time::Reset();
     BaseManager::SetBehaviourSource(nullptr);
     AssetManager::SetEngineAccess({});
+    Engine::NativeLibrary::Reset();
 }
 
 std::string AssetFixture::CachePath(const std::string& relative) const {

@@ -62,8 +62,8 @@ protected:
 // Three paths of one bundle: progress from 0 to 3, then completion; the bundle is held meanwhile.
 TEST_F(AssetLoadTaskTest, MultiAssetLoadReportsProgressThenCompletion) {
     Recorder recorder;
-    manager->LoadAssetsAsync({"texture/m0", "Sprite/S_M1", "texture/m2"}, recorder.Load(), recorder.Progress(),
-                             recorder.Complete(), recorder.Error());
+    manager->LoadAssetsAsync({"texture/m0", "Sprite/S_M1", "texture/m2"}, recorder.Load(),
+                             recorder.Progress(), recorder.Complete(), recorder.Error());
     ASSERT_NE(Record(Main), nullptr);
     EXPECT_EQ(Record(Main)->referenceCount, 3);
     EXPECT_EQ(Record(Common)->referenceCount, 1);
@@ -77,7 +77,8 @@ TEST_F(AssetLoadTaskTest, MultiAssetLoadReportsProgressThenCompletion) {
             progress.push_back(event);
         }
     }
-    EXPECT_EQ(progress, (std::vector<std::string>{"progress 3/0", "progress 3/1", "progress 3/2", "progress 3/3"}));
+    EXPECT_EQ(progress,
+              (std::vector<std::string>{"progress 3/0", "progress 3/1", "progress 3/2", "progress 3/3"}));
     EXPECT_EQ(std::count(recorder.events.begin(), recorder.events.end(), "load Sprite/S_M1"), 1);
     EXPECT_EQ(recorder.events.back(), "complete");
     EXPECT_EQ(Record(Main)->referenceCount, 0);
@@ -98,13 +99,15 @@ TEST_F(AssetLoadTaskTest, MultiAssetLoadReportsProgressThenCompletion) {
 // The first failure reports once, releases once and ends the load; completion never comes.
 TEST_F(AssetLoadTaskTest, MultiAssetLoadFailsOnce) {
     WriteTable(R"({"bundle": [
-        {"filename": ")" + Main + R"(", "asset": ["texture/m0", "texture/gone", "texture/m2"], "depend": [")" +
-               Common + R"("]},
-        {"filename": ")" + Common + R"(", "asset": ["texture/c0"]}]})");
+        {"filename": ")" +
+               Main + R"(", "asset": ["texture/m0", "texture/gone", "texture/m2"], "depend": [")" + Common +
+               R"("]},
+        {"filename": ")" +
+               Common + R"(", "asset": ["texture/c0"]}]})");
     manager->ReloadAssetConfig();
     Recorder recorder;
-    manager->LoadAssetsAsync({"texture/m0", "texture/gone", "texture/m2"}, recorder.Load(), recorder.Progress(),
-                             recorder.Complete(), recorder.Error());
+    manager->LoadAssetsAsync({"texture/m0", "texture/gone", "texture/m2"}, recorder.Load(),
+                             recorder.Progress(), recorder.Complete(), recorder.Error());
     EXPECT_EQ(Record(Main)->referenceCount, 3);
     Frames(60);
     EXPECT_EQ(std::count(recorder.events.begin(), recorder.events.end(), "error texture/gone"), 1);
@@ -127,7 +130,8 @@ TEST_F(AssetLoadTaskTest, DegenerateListsEnd) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Recorder recorder;
-        manager->LoadAssetsAsync(c.paths, recorder.Load(), recorder.Progress(), recorder.Complete(), recorder.Error());
+        manager->LoadAssetsAsync(c.paths, recorder.Load(), recorder.Progress(), recorder.Complete(),
+                                 recorder.Error());
         Frames(2);
         EXPECT_EQ(recorder.events, c.events);
         EXPECT_TRUE(PoolIdle());
@@ -142,7 +146,8 @@ TEST_F(AssetLoadTaskTest, AsyncLoadsShareOneBundleLoad) {
     ASSERT_NE(Record(Common), nullptr);
     EXPECT_TRUE(Record(Common)->IsLoading());
     manager->StartRoutine(manager->LoadAssetAsync("sprite/s_m1"));
-    FramesUntil([&] { return manager->IsAssetLoaded("texture/m0") && manager->IsAssetLoaded("sprite/s_m1"); });
+    FramesUntil(
+        [&] { return manager->IsAssetLoaded("texture/m0") && manager->IsAssetLoaded("sprite/s_m1"); });
     EXPECT_TRUE(manager->IsAssetLoaded("texture/m0"));
     EXPECT_TRUE(manager->IsAssetLoaded("sprite/s_m1"));
     EXPECT_FALSE(Record(Main)->IsLoading());
@@ -167,17 +172,26 @@ TEST_F(AssetLoadTaskTest, SyncLoadEndsAPendingAsyncLoad) {
     EXPECT_EQ(Record(Common)->assetBundle, bundle);
     EXPECT_EQ(Engine::AssetBundle::GetAllLoadedAssetBundles().size(), 1u);
     EXPECT_FALSE(log.Contains(Engine::LogType::Error, ""));
+}
 
-    // An unload while an open is pending ends the load and leaves no bundle open.
-    manager->CollectForce();
-    routine = manager->StartRoutine(manager->LoadAssetBundleAsync(Main));
-    Frames(3);
-    manager->CollectForce();
-    FramesUntil([&] { return routine.IsDone(); });
-    Frames(3);
-    EXPECT_TRUE(routine.IsDone());
-    EXPECT_TRUE(manager->assetBundleCache.empty());
-    EXPECT_TRUE(Engine::AssetBundle::GetAllLoadedAssetBundles().empty());
+// Unloading while a bundle open or an asset load is pending ends those loads and leaves nothing open.
+TEST_F(AssetLoadTaskTest, UnloadDuringAsyncLoadsLeavesNothingOpen) {
+    for (int framesBeforeUnload : {0, 1, 2, 3, 4, 5, 6, 8}) {
+        SCOPED_TRACE(framesBeforeUnload);
+        Engine::Coroutine routine = manager->StartRoutine(manager->LoadAssetAsync("texture/m0"));
+        Frames(framesBeforeUnload);
+        manager->CollectForce();
+        FramesUntil([&] { return routine.IsDone(); });
+        Frames(3);
+        EXPECT_TRUE(routine.IsDone());
+        EXPECT_FALSE(manager->IsAssetLoaded("texture/m0"));
+        EXPECT_TRUE(manager->assetBundleCache.empty());
+        EXPECT_TRUE(Engine::AssetBundle::GetAllLoadedAssetBundles().empty());
+    }
+    // The manager still loads afterwards.
+    manager->StartRoutine(manager->LoadAssetAsync("texture/m0"));
+    FramesUntil([&] { return manager->IsAssetLoaded("texture/m0"); });
+    EXPECT_TRUE(manager->IsAssetLoaded("texture/m0"));
 }
 
 // A single-asset task reports with the path as given; an empty path ends without a callback.
@@ -186,7 +200,8 @@ TEST_F(AssetLoadTaskTest, SingleTaskReportsWithTheGivenPath) {
     auto loaded = [&](const std::string& path) { events.push_back("load " + path); };
     auto failed = [&](const std::string& path) { events.push_back("error " + path); };
     pool->AddTask(std::make_shared<AssetManager::AssetLoadTask>(manager.get(), "Texture/M2", loaded, failed));
-    pool->AddTask(std::make_shared<AssetManager::AssetLoadTask>(manager.get(), "texture/unknown", loaded, failed));
+    pool->AddTask(
+        std::make_shared<AssetManager::AssetLoadTask>(manager.get(), "texture/unknown", loaded, failed));
     auto empty = std::make_shared<AssetManager::AssetLoadTask>(manager.get(), "", loaded, failed);
     pool->AddTask(empty);
     FramesUntil([&] { return events.size() == 2; });

@@ -6,9 +6,11 @@
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/AssetMemory.h"
 #include "engine/bundle/Prefab.h"
+#include "engine/native/NativeLibrary.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture2D.h"
+#include "engine/scene/Application.h"
 #include "engine/scene/GameObject.h"
 #include "host/assets/AssetBundleSurrogate.h"
 
@@ -60,10 +62,12 @@ TEST_F(AssetManagerTest, BadTablesFailInit) {
         {"wrong type", R"({"bundle": [{"filename": 3}]})", {"Config Is Null"}, 0},
         {"duplicate bundle",
          R"({"bundle": [{"filename": "x.1.ab", "asset": ["a"]}, {"filename": "x.1.ab", "asset": ["b"]}]})",
-         {"AssetManager::InitAssetBundleConfig: bundle \"x.1.ab\" is listed twice"}, 1},
+         {"AssetManager::InitAssetBundleConfig: bundle \"x.1.ab\" is listed twice"},
+         1},
         {"duplicate asset",
          R"({"bundle": [{"filename": "x.1.ab", "asset": ["a"]}, {"filename": "y.1.ab", "asset": ["a"]}]})",
-         {"AssetManager::InitAssetBundleConfig: asset \"a\" of \"y.1.ab\" is already in \"x.1.ab\""}, 2},
+         {"AssetManager::InitAssetBundleConfig: asset \"a\" of \"y.1.ab\" is already in \"x.1.ab\""},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,7 +84,8 @@ TEST_F(AssetManagerTest, BadTablesFailInit) {
         EXPECT_EQ(manager->name2bundle.size(), c.bundlesKept);
     }
     // Unknown members are ignored; a reload keeps records already made.
-    WriteTable(R"({"extra": 1, "bundle": [{"filename": ")" + C + R"(", "asset": ["texture/tc"], "size": 9}]})");
+    WriteTable(R"({"extra": 1, "bundle": [{"filename": ")" + C +
+               R"(", "asset": ["texture/tc"], "size": 9}]})");
     WriteBundle(SpecC);
     manager = std::make_unique<AssetManager>();
     ASSERT_TRUE(InitManager());
@@ -282,14 +287,22 @@ TEST_F(AssetManagerTest, BadBundlesGiveNullWithoutLeftovers) {
     WriteBundle({loopA, "loopa", {}, {"tla"}});
     WriteBundle({loopB, "loopb", {}, {"tlb"}});
     WriteTable(R"({"bundle": [
-        {"filename": ")" + good + R"(", "asset": ["texture/tg"]},
-        {"filename": ")" + corrupt + R"(", "asset": ["texture/corrupt"]},
-        {"filename": ")" + absentEntry + R"(", "asset": ["texture/ghost"]},
-        {"filename": ")" + badPrefab + R"(", "asset": ["prefab/unknowncomponent", "prefab/unknownfield"]},
-        {"filename": ")" + missingFile + R"(", "asset": ["texture/missing"]},
-        {"filename": ")" + needsMissing + R"(", "asset": ["texture/tn"], "depend": [")" + missingFile + R"("]},
-        {"filename": ")" + loopA + R"(", "asset": ["texture/tla"], "depend": [")" + loopB + R"("]},
-        {"filename": ")" + loopB + R"(", "asset": ["texture/tlb"], "depend": [")" + loopA + R"("]}
+        {"filename": ")" +
+               good + R"(", "asset": ["texture/tg"]},
+        {"filename": ")" +
+               corrupt + R"(", "asset": ["texture/corrupt"]},
+        {"filename": ")" +
+               absentEntry + R"(", "asset": ["texture/ghost"]},
+        {"filename": ")" +
+               badPrefab + R"(", "asset": ["prefab/unknowncomponent", "prefab/unknownfield"]},
+        {"filename": ")" +
+               missingFile + R"(", "asset": ["texture/missing"]},
+        {"filename": ")" +
+               needsMissing + R"(", "asset": ["texture/tn"], "depend": [")" + missingFile + R"("]},
+        {"filename": ")" +
+               loopA + R"(", "asset": ["texture/tla"], "depend": [")" + loopB + R"("]},
+        {"filename": ")" +
+               loopB + R"(", "asset": ["texture/tlb"], "depend": [")" + loopA + R"("]}
     ]})");
     ASSERT_TRUE(InitManager());
 
@@ -312,7 +325,8 @@ TEST_F(AssetManagerTest, BadBundlesGiveNullWithoutLeftovers) {
         SCOPED_TRACE(c.name);
         log.Clear();
         EXPECT_EQ(manager->GetAsset(c.path), nullptr);
-        EXPECT_TRUE(log.Contains(Engine::LogType::Error, "cannot find asset for " + c.path + " at " + c.bundle));
+        EXPECT_TRUE(
+            log.Contains(Engine::LogType::Error, "cannot find asset for " + c.path + " at " + c.bundle));
         if (!c.extraError.empty()) {
             EXPECT_TRUE(log.Contains(Engine::LogType::Error, c.extraError));
         }
@@ -339,7 +353,8 @@ TEST_F(AssetManagerTest, PrefabInstantiatesFromItsBundle) {
         "components": [{"type": "SpriteRenderer", "fields": {"sprite": {"asset": "dot", "type": "Sprite"}}}],
         "children": [{"name": "Shadow"}]}})");
     WriteBundle(file, writer);
-    WriteTable(R"({"bundle": [{"filename": ")" + file + R"(", "asset": ["prefab/board/piece", "sprite/dot"]}]})");
+    WriteTable(R"({"bundle": [{"filename": ")" + file +
+               R"(", "asset": ["prefab/board/piece", "sprite/dot"]}]})");
     ASSERT_TRUE(InitManager());
 
     auto prefab = manager->GetPrefab("Prefab/Board/Piece");
@@ -351,6 +366,24 @@ TEST_F(AssetManagerTest, PrefabInstantiatesFromItsBundle) {
     ASSERT_NE(renderer, nullptr);
     EXPECT_EQ(renderer->sprite, manager->GetSprite("sprite/dot"));
     EXPECT_EQ(prefab->objectCount(), 2u);
+}
+
+// Bundles and the table packaged with the application open through the data path.
+TEST_F(AssetManagerTest, PackagedBundlesOpenThroughTheDataPath) {
+    const std::string file = "assetBundles/packed.p1.ab";
+    Engine::BundleWriter writer("packed");
+    writer.AddTexture("logo", "t/logo.png", PngBytes());
+    std::filesystem::create_directories(temp / "pkg/assets/assetBundles");
+    ASSERT_TRUE(writer.Write(temp / ("pkg/assets/" + file)));
+    temp.Write("pkg/assets/assetBundles/asset.json",
+               R"({"bundle": [{"filename": ")" + file + R"(", "asset": ["texture/logo"]}]})");
+    ASSERT_TRUE(Engine::NativeLibrary::SetPackage(temp / "pkg"));
+    ASSERT_TRUE(InitManager());
+
+    EXPECT_EQ(manager->ResolveBundlePath(file), Engine::Application::dataPath() + "!assets/" + file);
+    ASSERT_NE(manager->GetTexture2D("texture/logo"), nullptr);
+    ASSERT_NE(Record(file), nullptr);
+    EXPECT_EQ(Record(file)->assetBundle->path(), Engine::Application::dataPath() + "!assets/" + file);
 }
 
 // Missing bundles of a dependency tree, depth first with the bundle before its dependencies.

@@ -15,6 +15,8 @@
 #include "engine/scene/Time.h"
 #include "engine/tween/TweenManager.h"
 #include "engine/tween/TweenPlayerHooks.h"
+#include "host/files/ZipFileHelper.h"
+#include "host/script/LuaManager.h"
 #include "host/script/Registrations.h"
 #include "host/script/TweenEx.h"
 
@@ -327,6 +329,20 @@ TEST_F(TweenScriptTest, LuaBadArgumentsAreErrors) {
         lua->DoBuffer(c.chunk, c.name);
         EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
     }
+}
+
+// The manager's registration lists carry the tween surface: a script chains on a shortcut's tween.
+TEST_F(TweenScriptTest, ManagerStateOffersTheTweenSurface) {
+    GameCore::LuaManager manager;
+    manager.Init(nullptr);
+    LuaRef result = manager.DoString(R"(
+        local go = Engine.GameObject('surface')
+        local t = go.transform:DOLocalMoveY(2, 1)
+        local same = t:SetEase(Engine.Ease.OutBack):SetLoops(1, Engine.LoopType.Restart) == t
+        return tostring(same) .. ',' .. type(Engine.Sequence) .. ',' .. type(Engine.TweenManager.NewSequence)
+    )");
+    EXPECT_EQ(result.As<std::string>("<nil>"), "true,table,function");
+    GameCore::ZipFileHelper::ResetInstance();
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include "AssetFixture.h"
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/AssetMemory.h"
+#include "engine/bundle/AudioClip.h"
 #include "engine/bundle/Prefab.h"
+#include "engine/bundle/TextAsset.h"
 #include "engine/native/NativeLibrary.h"
+#include "engine/render/Shader.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture2D.h"
@@ -254,6 +257,73 @@ TEST_F(AssetManagerTest, TypedGettersLoadByPathType) {
         EXPECT_TRUE(c.isNull());
         EXPECT_TRUE(log.Contains(Engine::LogType::Error, c.error));
     }
+}
+
+// A 16-bit mono WAV of four samples.
+std::string WavBytes() {
+    auto u32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF),
+                           static_cast<char>(v >> 16 & 0xFF), static_cast<char>(v >> 24 & 0xFF)};
+    };
+    auto u16 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+    };
+    const std::string samples(8, '\x10');
+    std::string fmt = u16(1) + u16(1) + u32(8000) + u32(16000) + u16(2) + u16(16);
+    std::string body = "WAVEfmt " + u32(fmt.size()) + fmt + "data" + u32(samples.size()) + samples;
+    return "RIFF" + u32(body.size()) + body;
+}
+
+// Each kind of asset comes through its own getter, and through GetAsset; the path's leading word
+// picks the type asked of the bundle.
+TEST_F(AssetManagerTest, EveryKindLoadsThroughItsGetter) {
+    const std::string file = "assetBundles/kinds.k1.ab";
+    Engine::BundleWriter writer("kinds");
+    writer.AddTexture("logo", "t/logo.png", PngBytes());
+    Engine::SpriteDescription sprite;
+    sprite.texture = {"", "logo", Engine::AssetType::Texture2D};
+    writer.AddSprite("logo", sprite);
+    writer.AddAudioClip("click", "a/click.wav", WavBytes());
+    writer.AddShader("sprites", "Sprites/Default");
+    writer.AddPrefab("box", "p/box.json", R"({"format": 1, "root": {"name": "Box"}})");
+    writer.AddTextAsset("notes", "n/notes.txt", "hello");
+    WriteBundle(file, writer);
+    WriteTable(R"({"bundle": [{"filename": ")" + file +
+               R"(", "asset": ["texture/logo", "sprite/logo", "audio/click", "shader/sprites",
+               "prefab/box", "config/notes"]}]})");
+    ASSERT_TRUE(InitManager());
+
+    EXPECT_EQ(manager->AssetTypeOf("sprite/logo"), Engine::AssetType::Sprite);
+    EXPECT_EQ(manager->AssetTypeOf("texturesprite"), Engine::AssetType::Texture2D);
+    EXPECT_EQ(manager->AssetTypeOf(""), Engine::AssetType::Any);
+    struct Case {
+        const char* path;
+        std::function<std::shared_ptr<Engine::Object>()> get;
+    };
+    const Case cases[] = {
+        {"texture/logo", [&] { return manager->GetTexture2D("texture/logo"); }},
+        {"sprite/logo", [&] { return manager->GetSprite("sprite/logo"); }},
+        {"audio/click", [&] { return manager->GetAudioClip("audio/click"); }},
+        {"shader/sprites", [&] { return manager->GetShader("shader/sprites"); }},
+        {"prefab/box", [&] { return manager->GetPrefab("prefab/box"); }},
+        {"config/notes", [&] { return manager->GetAsset("config/notes"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::shared_ptr<Engine::Object> asset = c.get();
+        ASSERT_NE(asset, nullptr);
+        EXPECT_EQ(manager->GetAsset(c.path), asset);
+        EXPECT_TRUE(manager->IsAssetLoaded(c.path));
+    }
+    EXPECT_EQ(manager->GetShader("shader/sprites"), Engine::Shader::Find("Sprites/Default"));
+    EXPECT_EQ(std::dynamic_pointer_cast<Engine::TextAsset>(manager->GetAsset("config/notes"))->text(),
+              "hello");
+    EXPECT_EQ(manager->GetAudioClip("audio/click")->samples(), 4);
+    EXPECT_FALSE(log.Contains(Engine::LogType::Error, ""));
+    // Reached through the engine's interface as well.
+    IAssetManager& contract = *manager;
+    EXPECT_NE(contract.GetSprite("sprite/logo"), nullptr);
+    EXPECT_TRUE(contract.HasAsset("Audio/Click"));
 }
 
 // Damaged input gives null results and clear lines, and leaves no bundle registered.

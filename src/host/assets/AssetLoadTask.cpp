@@ -18,6 +18,7 @@ void AssetManager::AssetLoadTask::Start() {
 }
 
 ::Engine::Routine AssetManager::AssetLoadTask::Run(std::shared_ptr<AssetLoadTask> self) {
+    std::shared_ptr<const void> hold = self->owner.lock();
     ::Engine::Routine load = self->manager->LoadAssetAsync(self->assetPath);
     co_await std::move(load);
     if (self->manager->IsAssetLoaded(self->assetPath)) {

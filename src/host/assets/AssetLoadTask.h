@@ -17,6 +17,9 @@ public:
                   OnAssetLoadError onError);
 
     void Start() override;
+    // Kept alive while this task runs (not while it waits in a queue), so a multi-asset load
+    // that already ended still hears from the loads it started.
+    void SetOwner(std::weak_ptr<const void> value) { owner = std::move(value); }
 
     AssetManager* manager;
     std::string assetPath;
@@ -25,6 +28,8 @@ public:
 
 private:
     static ::Engine::Routine Run(std::shared_ptr<AssetLoadTask> self);
+
+    std::weak_ptr<const void> owner;
 };
 
 }  // namespace GameCore

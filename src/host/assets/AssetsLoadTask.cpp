@@ -46,7 +46,7 @@ void AssetManager::AssetsLoadTask::Start() {
     }
     std::weak_ptr<AssetsLoadTask> weak = weak_from_this();
     for (const std::string& path : assetPaths) {
-        taskPool.AddTask(std::make_shared<AssetLoadTask>(
+        auto task = std::make_shared<AssetLoadTask>(
             manager, path,
             [weak](const std::string& loaded) {
                 if (auto self = weak.lock()) {
@@ -57,7 +57,9 @@ void AssetManager::AssetsLoadTask::Start() {
                 if (auto self = weak.lock()) {
                     self->OnError(failed);
                 }
-            }));
+            });
+        task->SetOwner(weak);
+        taskPool.AddTask(std::move(task));
     }
     manager->StartRoutine(Progress(shared_from_this()));
 }

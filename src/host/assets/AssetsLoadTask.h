@@ -15,7 +15,9 @@ namespace GameCore {
 // and releases them all once, at completion or at the first failure. An empty list completes at
 // Start: onProgress(0, 0), then onComplete. A list holding an empty path fails at Start with an
 // error line: onError(""), nothing loaded.
-// Either way the task ends done, so it never keeps a slot of the pool that runs it.
+// Either way the task ends done, so it never keeps a slot of the pool that runs it. After a
+// failure the loads already running still report onLoad, onProgress or onError; queued ones never
+// start.
 class AssetManager::AssetsLoadTask : public Task, public std::enable_shared_from_this<AssetsLoadTask> {
 public:
     AssetsLoadTask(AssetManager* manager, std::vector<std::string> assetPaths, OnAssetLoaded onLoad,

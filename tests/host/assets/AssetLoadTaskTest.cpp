@@ -96,23 +96,29 @@ TEST_F(AssetLoadTaskTest, MultiAssetLoadReportsProgressThenCompletion) {
     EXPECT_TRUE(PoolIdle());
 }
 
-// The first failure reports once, releases once and ends the load; completion never comes.
+// The first failure reports once, releases once and ends the load; completion never comes. Loads
+// already running report later; the ones still queued never start.
 TEST_F(AssetLoadTaskTest, MultiAssetLoadFailsOnce) {
-    WriteTable(R"({"bundle": [
-        {"filename": ")" +
-               Main + R"(", "asset": ["texture/m0", "texture/gone", "texture/m2"], "depend": [")" + Common +
-               R"("]},
-        {"filename": ")" +
-               Common + R"(", "asset": ["texture/c0"]}]})");
+    const std::string solo = "assetBundles/solo.s1.ab";
+    WriteBundle({solo, "solo", {}, {"s0"}});
+    WriteTable(TableOf({SpecMain, SpecCommon}).substr(0, TableOf({SpecMain, SpecCommon}).size() - 2) +
+               R"(,{"filename": ")" + solo + R"(", "asset": ["texture/gone", "texture/s0"]}]})");
     manager->ReloadAssetConfig();
+    ASSERT_TRUE(manager->LoadAssetBundle(solo));  // so the failure comes before the other bundles open
     Recorder recorder;
-    manager->LoadAssetsAsync({"texture/m0", "texture/gone", "texture/m2"}, recorder.Load(),
-                             recorder.Progress(), recorder.Complete(), recorder.Error());
-    EXPECT_EQ(Record(Main)->referenceCount, 3);
+    manager->LoadAssetsAsync({"texture/m0", "texture/gone", "texture/c0", "texture/s0", "texture/m1"},
+                             recorder.Load(), recorder.Progress(), recorder.Complete(), recorder.Error());
+    EXPECT_EQ(Record(Main)->referenceCount, 2);
+    EXPECT_EQ(Record(solo)->referenceCount, 2);
     Frames(60);
-    EXPECT_EQ(std::count(recorder.events.begin(), recorder.events.end(), "error texture/gone"), 1);
-    EXPECT_EQ(std::count(recorder.events.begin(), recorder.events.end(), "complete"), 0);
+    const std::vector<std::string> expected = {"progress 5/0",    "error texture/gone", "load texture/s0",
+                                               "progress 5/1",    "load texture/c0",    "progress 5/2",
+                                               "load texture/m0", "progress 5/3"};
+    EXPECT_EQ(recorder.events, expected);
     EXPECT_EQ(Record(Main)->referenceCount, 0);
+    EXPECT_EQ(Record(solo)->referenceCount, 0);
+    EXPECT_EQ(Record(Common)->referenceCount, 1);
+    EXPECT_FALSE(manager->IsAssetLoaded("texture/m1"));
     EXPECT_TRUE(PoolIdle());
 }
 

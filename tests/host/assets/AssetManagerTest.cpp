@@ -385,8 +385,8 @@ TEST_F(AssetManagerTest, BadBundlesGiveNullWithoutLeftovers) {
     const Case cases[] = {
         {"corrupt file", "texture/corrupt", corrupt, corrupt},
         {"manifest names an absent entry", "texture/ghost", absentEntry, "textures/ghost.png"},
-        {"unknown component", "prefab/unknowncomponent", badPrefab, "Nope"},
-        {"unknown field", "prefab/unknownfield", badPrefab, "nope"},
+        {"unknown component", "prefab/unknowncomponent", badPrefab, "unknown component type \"Nope\""},
+        {"unknown field", "prefab/unknownfield", badPrefab, "unknown field \"nope\" of \"SpriteRenderer\""},
         {"missing bundle file", "texture/missing", missingFile, ""},
         {"missing dependency", "texture/tn", needsMissing, "AssetBundle " + missingFile + " load failed"},
         {"dependency cycle", "texture/tla", loopA, "load failed"},

@@ -79,37 +79,37 @@ void AssetFixture::WriteBundle(const std::string& file, const Engine::BundleWrit
     ASSERT_TRUE(writer.Write(CachePath(file)));
 }
 
-void AssetFixture::WriteBundle(const BundleSpec& spec) {
-    Engine::BundleWriter writer(spec.name);
-    for (const std::string& depend : spec.depend) {
+void AssetFixture::WriteBundle(const TestBundle& bundle) {
+    Engine::BundleWriter writer(bundle.name);
+    for (const std::string& depend : bundle.depend) {
         // Manifest dependencies are bundle names; the table's are file names "assetBundles/<name>.<hash>.ab".
         std::string name = depend.substr(depend.find('/') + 1);
         writer.AddDependency(name.substr(0, name.find('.')));
     }
-    for (const std::string& texture : spec.textures) {
+    for (const std::string& texture : bundle.textures) {
         writer.AddTexture(texture, "textures/" + texture + ".png", PngBytes());
         Engine::SpriteDescription sprite;
         sprite.texture = {"", texture, Engine::AssetType::Texture2D};
         writer.AddSprite("s_" + texture, sprite);
     }
-    WriteBundle(spec.file, writer);
+    WriteBundle(bundle.file, writer);
 }
 
-std::string AssetFixture::TableOf(const std::vector<BundleSpec>& specs) {
-    nlohmann::json bundles = nlohmann::json::array();
-    for (const BundleSpec& spec : specs) {
+std::string AssetFixture::TableOf(const std::vector<TestBundle>& bundles) {
+    nlohmann::json entries = nlohmann::json::array();
+    for (const TestBundle& bundle : bundles) {
         nlohmann::json assets = nlohmann::json::array();
-        for (const std::string& texture : spec.textures) {
+        for (const std::string& texture : bundle.textures) {
             assets.push_back("texture/" + texture);
             assets.push_back("sprite/s_" + texture);
         }
-        nlohmann::json entry = {{"filename", spec.file}, {"asset", assets}};
-        if (!spec.depend.empty()) {
-            entry["depend"] = spec.depend;
+        nlohmann::json entry = {{"filename", bundle.file}, {"asset", assets}};
+        if (!bundle.depend.empty()) {
+            entry["depend"] = bundle.depend;
         }
-        bundles.push_back(entry);
+        entries.push_back(entry);
     }
-    return nlohmann::json{{"bundle", bundles}}.dump();
+    return nlohmann::json{{"bundle", entries}}.dump();
 }
 
 void AssetFixture::WriteTable(const std::string& json) {
@@ -120,11 +120,11 @@ bool AssetFixture::InitManager() {
     return manager->Init(nullptr);
 }
 
-void AssetFixture::Build(const std::vector<BundleSpec>& specs) {
-    for (const BundleSpec& spec : specs) {
-        WriteBundle(spec);
+void AssetFixture::Build(const std::vector<TestBundle>& bundles) {
+    for (const TestBundle& bundle : bundles) {
+        WriteBundle(bundle);
     }
-    WriteTable(TableOf(specs));
+    WriteTable(TableOf(bundles));
     ASSERT_TRUE(InitManager());
 }
 

@@ -25,7 +25,7 @@ std::string PngBytes(int width = 2, int height = 2);
 
 // A bundle described by the test: its file name in the table, manifest name, dependencies (file
 // names) and textures, each with a sprite "s_<texture>" over it.
-struct BundleSpec {
+struct TestBundle {
     std::string file;
     std::string name;
     std::vector<std::string> depend;
@@ -40,13 +40,13 @@ protected:
     void TearDown() override;
 
     // Writes the bundle into the cache under its file name.
-    void WriteBundle(const BundleSpec& spec);
+    void WriteBundle(const TestBundle& bundle);
     void WriteBundle(const std::string& file, const Engine::BundleWriter& writer);
-    // The table's text from the specs: asset paths are "texture/<t>" and "sprite/s_<t>".
-    static std::string TableOf(const std::vector<BundleSpec>& specs);
+    // The table's text from the bundles: asset paths are "texture/<t>" and "sprite/s_<t>".
+    static std::string TableOf(const std::vector<TestBundle>& bundles);
     void WriteTable(const std::string& json);
     // Writes every bundle and the table, then Init.
-    void Build(const std::vector<BundleSpec>& specs);
+    void Build(const std::vector<TestBundle>& bundles);
     bool InitManager();
 
     void Frames(int count);

@@ -16,8 +16,8 @@ namespace {
 
 const std::string Main = "assetBundles/main.m1.ab";
 const std::string Common = "assetBundles/common.c1.ab";
-const BundleSpec SpecCommon{Common, "common", {}, {"c0"}};
-const BundleSpec SpecMain{Main, "main", {Common}, {"m0", "m1", "m2"}};
+const TestBundle CommonBundle{Common, "common", {}, {"c0"}};
+const TestBundle MainBundle{Main, "main", {Common}, {"m0", "m1", "m2"}};
 
 // What a multi-asset load reported, in order.
 struct Recorder {
@@ -46,7 +46,7 @@ class AssetLoadTaskTest : public AssetFixture {
 protected:
     void SetUp() override {
         AssetFixture::SetUp();
-        Build({SpecMain, SpecCommon});
+        Build({MainBundle, CommonBundle});
     }
     bool PoolIdle() const {
         for (int slot = 0; slot < pool->MaxCountOfRunningTask(); ++slot) {
@@ -101,7 +101,7 @@ TEST_F(AssetLoadTaskTest, MultiAssetLoadReportsProgressThenCompletion) {
 TEST_F(AssetLoadTaskTest, MultiAssetLoadFailsOnce) {
     const std::string solo = "assetBundles/solo.s1.ab";
     WriteBundle({solo, "solo", {}, {"s0"}});
-    WriteTable(TableOf({SpecMain, SpecCommon}).substr(0, TableOf({SpecMain, SpecCommon}).size() - 2) +
+    WriteTable(TableOf({MainBundle, CommonBundle}).substr(0, TableOf({MainBundle, CommonBundle}).size() - 2) +
                R"(,{"filename": ")" + solo + R"(", "asset": ["texture/gone", "texture/s0"]}]})");
     manager->ReloadAssetConfig();
     ASSERT_TRUE(manager->LoadAssetBundle(solo));  // so the failure comes before the other bundles open

@@ -26,15 +26,15 @@ const std::string A = "assetBundles/a.aa11.ab";
 const std::string B = "assetBundles/b.bb22.ab";
 const std::string C = "assetBundles/c.cc33.ab";
 
-const BundleSpec SpecA{A, "a", {B, C}, {"ta"}};
-const BundleSpec SpecB{B, "b", {C}, {"tb"}};
-const BundleSpec SpecC{C, "c", {}, {"tc"}};
+const TestBundle BundleA{A, "a", {B, C}, {"ta"}};
+const TestBundle BundleB{B, "b", {C}, {"tb"}};
+const TestBundle BundleC{C, "c", {}, {"tc"}};
 
 using AssetManagerTest = AssetFixture;
 
 // The table maps paths whatever their case; duplicates stop the reading but keep what came before.
 TEST_F(AssetManagerTest, ReadsTheTable) {
-    Build({SpecA, SpecB, SpecC});
+    Build({BundleA, BundleB, BundleC});
     EXPECT_TRUE(log.Contains(Engine::LogType::Info, "ConfigPath: " + CachePath("assetBundles/asset.json")));
     EXPECT_TRUE(log.Contains(Engine::LogType::Info, "Config Bundle Count: 3"));
     EXPECT_TRUE(manager->HasAsset("texture/ta"));
@@ -89,7 +89,7 @@ TEST_F(AssetManagerTest, BadTablesFailInit) {
     // Unknown members are ignored; a reload keeps records already made.
     WriteTable(R"({"extra": 1, "bundle": [{"filename": ")" + C +
                R"(", "asset": ["texture/tc"], "size": 9}]})");
-    WriteBundle(SpecC);
+    WriteBundle(BundleC);
     manager = std::make_unique<AssetManager>();
     ASSERT_TRUE(InitManager());
     manager->RetainAssetBundleByAsset("texture/tc");
@@ -101,7 +101,7 @@ TEST_F(AssetManagerTest, BadTablesFailInit) {
 
 // A depends on B and C, B on C: records count their dependents, and unloading A takes all three.
 TEST_F(AssetManagerTest, DependentRecordsCountAndUnloadTogether) {
-    Build({SpecA, SpecB, SpecC});
+    Build({BundleA, BundleB, BundleC});
     auto a = manager->GetAssetBundleSurrogate(A);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(Record(B), nullptr);
@@ -129,7 +129,7 @@ TEST_F(AssetManagerTest, DependentRecordsCountAndUnloadTogether) {
 
 // An asset the scene still uses keeps its bundle through collection; once it is gone the bundle goes.
 TEST_F(AssetManagerTest, CollectKeepsBundlesWithLiveAssets) {
-    Build({SpecA, SpecB, SpecC});
+    Build({BundleA, BundleB, BundleC});
     auto sprite = manager->GetSprite("sprite/s_tc");
     ASSERT_NE(sprite, nullptr);
     Engine::GameObject* piece = Engine::GameObject::Create("Piece");
@@ -170,7 +170,7 @@ TEST_F(AssetManagerTest, CollectKeepsBundlesWithLiveAssets) {
 
 // Force unloads pinned bundles and bundles whose assets are in use, destroying those assets.
 TEST_F(AssetManagerTest, CollectForceUnloadsEverything) {
-    Build({SpecA, SpecB, SpecC});
+    Build({BundleA, BundleB, BundleC});
     files->AddVirtualFile("assetBundles", "assetBundles", "", "", "c.ab", 1, "cc33", "");
     manager->LoadAssetBundlePersistent("c.ab");
     ASSERT_EQ(manager->persistentCache.count(C), 1u);
@@ -200,7 +200,7 @@ TEST_F(AssetManagerTest, CollectForceUnloadsEverything) {
 
 // Pinning twice adds one hold; unpinning twice removes one; only then may Collect unload.
 TEST_F(AssetManagerTest, PinningCountsOnce) {
-    Build({SpecC});
+    Build({BundleC});
     files->AddVirtualFile("assetBundles", "assetBundles", "", "", "c.ab", 1, "cc33", "");
     manager->LoadAssetBundlePersistent("c.ab");
     manager->LoadAssetBundlePersistent("c.ab");
@@ -227,7 +227,7 @@ TEST_F(AssetManagerTest, PinningCountsOnce) {
 }
 
 TEST_F(AssetManagerTest, TypedGettersLoadByPathType) {
-    Build({SpecA, SpecB, SpecC});
+    Build({BundleA, BundleB, BundleC});
     auto texture = manager->GetTexture2D("Texture/TB");
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(manager->GetTexture2D("texture/tb"), texture);
@@ -458,7 +458,7 @@ TEST_F(AssetManagerTest, PackagedBundlesOpenThroughTheDataPath) {
 
 // Missing bundles of a dependency tree, depth first with the bundle before its dependencies.
 TEST_F(AssetManagerTest, ListsMissingDependencies) {
-    Build({SpecA, SpecB, SpecC});
+    Build({BundleA, BundleB, BundleC});
     EXPECT_TRUE(manager->GetNotExistDependBundleVirtualFiles("texture/ta").empty());
     files->AddVirtualFile("assetBundles", "assetBundles", "", "", "a.ab", 1, "aa11", "");
     files->AddVirtualFile("assetBundles", "assetBundles", "", "", "b.ab", 1, "bb22", "");

@@ -46,6 +46,9 @@ std::vector<Registration> BindCustom::GetBindList() {
         &RegisterFileUtility,
         &RegisterGameConfig,
         &RegisterCrypto,
+        &RegisterDownloadManager,
+        &RegisterDownloadTask,
+        &RegisterMultiDownloadTaskHolder,
         &RegisterZipFileHelper,
         &RegisterTweenManager,
         &RegisterTween,
@@ -59,6 +62,7 @@ std::vector<Registration> BindCustom::GetBindList() {
         &RegisterHelpUtil,
         &RegisterEventObject,
         &RegisterEngineEventDispatcher,
+        &RegisterIgnoreCertificateHandler,
         &RegisterListFileGroup,
         &RegisterListFileEntry,
     };

@@ -41,6 +41,12 @@ void RegisterZipFileHelper(::Engine::LuaState& lua);
 void RegisterListFileGroup(::Engine::LuaState& lua);
 void RegisterListFileEntry(::Engine::LuaState& lua);
 
+// ScriptNet.cpp
+void RegisterDownloadManager(::Engine::LuaState& lua);
+void RegisterDownloadTask(::Engine::LuaState& lua);
+void RegisterMultiDownloadTaskHolder(::Engine::LuaState& lua);
+void RegisterIgnoreCertificateHandler(::Engine::LuaState& lua);
+
 // ScriptPlatform.cpp
 void RegisterPlatformSDK(::Engine::LuaState& lua);
 

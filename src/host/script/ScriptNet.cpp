@@ -96,18 +96,20 @@ void RegisterDownloadManager(LuaState& lua) {
         .Constructor([](std::int32_t maxTaskCount, std::int32_t bufferSize) {
             return std::make_shared<M>(maxTaskCount, bufferSize);
         })
-        .Method("SetTempDownloadRoot", [](M& m, const OptionalText& root) { m.SetTempDownloadRoot(root.value); })
+        .Method("SetTempDownloadRoot",
+                [](M& m, const OptionalText& root) { m.SetTempDownloadRoot(root.value); })
         .Method("Download",
                 [](M& m, const std::string& url, const std::string& fullpath, const OptionalText& md5,
-                   std::uint64_t size, OnRequestCompleteDelegate onComplete, OnNetworkErrorDelegate onNetworkError) {
+                   std::uint64_t size, OnRequestCompleteDelegate onComplete,
+                   OnNetworkErrorDelegate onNetworkError) {
                     return m.Download(url, fullpath, md5.value, size, std::move(onComplete),
                                       std::move(onNetworkError));
                 })
         .Method("Download", [](M& m, std::shared_ptr<DownloadTask> task) { m.Download(std::move(task)); })
         .Method("BatchDownload",
                 [](M& m, const Texts& url, const Texts& fullpath, const Texts& md5, const Sizes& size,
-                   OnRequestCompleteDelegate onSingleTaskComplete, OnRequestCompleteDelegate onAllTaskComplete,
-                   OnNetworkErrorDelegate onNetworkError) {
+                   OnRequestCompleteDelegate onSingleTaskComplete,
+                   OnRequestCompleteDelegate onAllTaskComplete, OnNetworkErrorDelegate onNetworkError) {
                     return m.BatchDownload(url.items, fullpath.items, md5.items, size.items,
                                            std::move(onSingleTaskComplete), std::move(onAllTaskComplete),
                                            std::move(onNetworkError));
@@ -136,7 +138,9 @@ void RegisterDownloadTask(LuaState& lua) {
         .Method("Start", &T::Start)
         // Scripts hand over a byte string; only its length matters, the task writes over it.
         .Method("SetAllocBuffer",
-                [](T& t, const Bytes& buffer) { t.SetAllocBuffer(std::make_shared<std::vector<std::uint8_t>>(buffer)); })
+                [](T& t, const Bytes& buffer) {
+                    t.SetAllocBuffer(std::make_shared<std::vector<std::uint8_t>>(buffer));
+                })
         .Method("GetDownloadedBytes", &T::GetDownloadedBytes)
         .Method("GetTotalBytes", &T::GetTotalBytes)
         .Property(

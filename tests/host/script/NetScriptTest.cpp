@@ -58,10 +58,14 @@ TEST_F(NetScriptTest, NamesAndSurface) {
         {"no namespaced form", "type(GameCore.Net)", "nil"},
         {"one singleton", "tostring(DownloadManager.Instance == DownloadManager.Instance)", "true"},
         {"stall default", "DownloadManager.Instance.StackTimeOut", "10"},
-        {"settings", "local m = DownloadManager.Instance m.Timeout = 7 m.MaxRetryTime = 2 m.StackTimeOut = 3.5 "
-                     "return m.Timeout .. ' ' .. m.MaxRetryTime .. ' ' .. m.StackTimeOut", "7 2 3.5"},
-        {"idle", "tostring(DownloadManager.Instance.IsDownloading) .. ' ' .. "
-                 "DownloadManager.Instance:GetDownloadProgress()", "false 1"},
+        {"settings",
+         "local m = DownloadManager.Instance m.Timeout = 7 m.MaxRetryTime = 2 m.StackTimeOut = 3.5 "
+         "return m.Timeout .. ' ' .. m.MaxRetryTime .. ' ' .. m.StackTimeOut",
+         "7 2 3.5"},
+        {"idle",
+         "tostring(DownloadManager.Instance.IsDownloading) .. ' ' .. "
+         "DownloadManager.Instance:GetDownloadProgress()",
+         "false 1"},
         {"own manager", "DownloadManager(2, 1024):GetTotalBytes()", "0"},
         {"unlisted manager member", "tostring(DownloadManager.Instance.QueuedCount)", "nil"},
         {"unlisted task member", "tostring(DownloadTask('u', 'p', nil, 1).GetFileStartIndex)", "nil"},
@@ -99,9 +103,11 @@ TEST_F(NetScriptTest, SingleDownloadCallbacks) {
         m:Download(base .. '/gone.bin', folder .. '/gone.bin', nil, 0, ok('gone'), failed('gone'))
     )");
     EXPECT_EQ(Run("return present .. ' ' .. first .. ' ' .. calls[1]"), "-1 1 present ok 200");
-    EXPECT_EQ(Run("return tostring(id >= 0) .. ' ' .. DownloadManager.Instance:GetTotalBytes()"), "true 3000");
+    EXPECT_EQ(Run("return tostring(id >= 0) .. ' ' .. DownloadManager.Instance:GetTotalBytes()"),
+              "true 3000");
     ASSERT_TRUE(RunUntil("#calls == 3 and not DownloadManager.Instance.IsDownloading"));
-    EXPECT_EQ(Run("table.sort(calls) return table.concat(calls, ', ')"), "a ok 200, gone failed 404, present ok 200");
+    EXPECT_EQ(Run("table.sort(calls) return table.concat(calls, ', ')"),
+              "a ok 200, gone failed 404, present ok 200");
     EXPECT_EQ(File("a.bin"), body);
     EXPECT_EQ(Run("return DownloadManager.Instance:GetTotalDownloadedBytes()"), "3000");
 }
@@ -110,8 +116,8 @@ TEST_F(NetScriptTest, SingleDownloadCallbacks) {
 // failure stops the files not yet started and the all-done callback never comes.
 TEST_F(NetScriptTest, BatchDownloadFromTables) {
     for (int i = 0; i < 3; ++i) {
-        server.AddFile("/b" + std::to_string(i), Pattern(1000 + 100 * static_cast<std::size_t>(i),
-                                                          static_cast<unsigned>(i)));
+        server.AddFile("/b" + std::to_string(i),
+                       Pattern(1000 + 100 * static_cast<std::size_t>(i), static_cast<unsigned>(i)));
     }
     Lua().SetGlobal("d0", Md5(Pattern(1000, 0)));
     Lua().SetGlobal("d1", Md5(Pattern(1100, 1)));
@@ -152,8 +158,9 @@ TEST_F(NetScriptTest, BatchDownloadFromTables) {
         progress = tostring(h:GetProgress() ~= h:GetProgress())
     )");
     EXPECT_EQ(Run("return progress"), "true");  // no sizes: not a number
-    ASSERT_TRUE(RunFrames([&] { Run("ownManager:Update()"); },
-                          [&] { return Run("return tostring(#failures == 1 and not ownManager.IsDownloading)") == "true"; }));
+    ASSERT_TRUE(RunFrames(
+        [&] { Run("ownManager:Update()"); },
+        [&] { return Run("return tostring(#failures == 1 and not ownManager.IsDownloading)") == "true"; }));
     EXPECT_EQ(Run("return failures[1]:sub(1, 3) .. ' ' .. all2"), "500 0");
     EXPECT_EQ(server.RequestCount("/b1"), 0u);
 }
@@ -211,8 +218,9 @@ TEST_F(NetScriptTest, PreparedTaskAndStop) {
             nil, function(code, err) stopped[#stopped + 1] = code .. ' ' .. err end)
     )");
     EXPECT_EQ(Run("return fields .. ' ' .. cleared"), "ffff nil 2000 nil");
-    ASSERT_TRUE(RunUntil("DownloadManager.Instance:GetDownloadingTaskById(slowId) ~= nil and "
-                         "DownloadManager.Instance:GetDownloadingTaskById(slowId):GetDownloadedBytes() > 0"));
+    ASSERT_TRUE(
+        RunUntil("DownloadManager.Instance:GetDownloadingTaskById(slowId) ~= nil and "
+                 "DownloadManager.Instance:GetDownloadingTaskById(slowId):GetDownloadedBytes() > 0"));
     Run("DownloadManager.Instance:StopDownload(slowId)");
     EXPECT_EQ(Run("return stopped[1]"), "0 Request Suspended");
     ASSERT_TRUE(RunUntil("not DownloadManager.Instance.IsDownloading"));

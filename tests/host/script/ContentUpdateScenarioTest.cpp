@@ -329,3 +329,16 @@ TEST_F(ContentUpdateScenarioTest, ResumesAfterAKillThenRestartsIntoTheNewVersion
     EXPECT_EQ(fresh.Files().SearchFile("ui/same.txt").rfind(cache.string(), 0), std::string::npos);
     EXPECT_EQ(server.RequestCount(bigUrl), 0u);
 }
+
+// An update list naming a path outside the cache is refused before anything is fetched.
+TEST_F(ContentUpdateScenarioTest, RefusesPathsOutsideTheCache) {
+    PlomPack::PackageDiff tampered = diff;
+    tampered.files.front().realPath = "res/../../escape.txt";
+    server.AddFile("/update.json", tampered.ToJson());
+    server.AddFile("/res/../../escape.txt", "outside");
+    HostSession session(writable.Path().string(), v1);
+    ASSERT_TRUE(session.RunUntil("updateState:find('failed') ~= nil"));
+    EXPECT_EQ(session.Eval("updateState"), "failed: refused path res/../../escape.txt");
+    EXPECT_FALSE(fs::exists(writable.Path() / "escape.txt"));
+    EXPECT_EQ(server.Requests().size(), 1u);  // the list only
+}

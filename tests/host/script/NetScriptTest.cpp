@@ -180,6 +180,9 @@ TEST_F(NetScriptTest, BadArguments) {
          "expect valid Delegate"},
         {"overload by types", "m:Download('u', folder .. '/n', nil, 1, 5, nil)", "no overload"},
         {"negative size", "DownloadTask('u', 'p', nil, -1)", "out of range"},
+        {"callback slots are write-only", "MultiDownloadTaskHolder(m, {}, {}, nil, nil).onNetworkError",
+         "write-only"},
+        {"read-only state", "(function() m.IsDownloading = true end)()", "read-only"},
     };
     Run("m = DownloadManager.Instance");
     for (const Case& c : cases) {

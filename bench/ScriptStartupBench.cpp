@@ -51,6 +51,11 @@ struct BenchPackage {
             table.AddVirtualFileEntry("res/data", "data", "", "", "item" + std::to_string(i) + ".json", 2,
                                       std::to_string(i), "");
         }
+        // Start-up stops without an asset table; an empty one costs what a game's small one does.
+        const std::string assetTable = R"({"bundle": []})";
+        table.AddVirtualFileEntry("assetBundles", "assetBundles", "", "", "asset.json", assetTable.size(), "",
+                                  "");
+        WriteFile(root / "package/assets/assetBundles/asset.json", assetTable);
         WriteFile(root / "package/assets/file.bench.json", table.ToJson());
         WriteFile(root / "package/assets/fingerprint.json",
                   R"({"md5": "bench", "dlcMd5": "", "resVersion": 1})");

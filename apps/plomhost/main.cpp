@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "HostOptions.h"
+#include "engine/bundle/AsyncOperation.h"
 #include "engine/render/RenderPipeline.h"
 #include "engine/scene/Player.h"
 
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
     try {
         const PlomHost::HostOptions& options = *parsed.options;
         Engine::Player player(options.ToPlayerSettings());
+        // Bundle and asset loads started by scripts advance once a frame only through this hook.
+        Engine::ScopedConnection bundleLoads = Engine::AsyncOperation::Attach(player);
         Engine::ScopedConnection rendering = Engine::RenderPipeline::Install(player);
         if (!options.screenshot.empty()) {
             Engine::RenderPipeline::ScheduleScreenshot(player, options.screenshot, options.screenshotFrame);

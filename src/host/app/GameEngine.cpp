@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/base/Log.h"
+#include "engine/bundle/AssetMemory.h"
 #include "engine/crash/CrashReporter.h"
 #include "engine/java/JavaClass.h"
 #include "engine/lua/LuaState.h"
@@ -11,6 +12,7 @@
 #include "engine/scene/Application.h"
 #include "engine/scene/Screen.h"
 #include "host/app/ScriptApp.h"
+#include "host/assets/AssetManager.h"
 #include "host/core/GameConfig.h"
 #include "host/core/IAssetManager.h"
 #include "host/core/TaskPool.h"
@@ -45,6 +47,15 @@ void InstallEngineAccess() {
         [](GameEngine* engine) { return engine != nullptr && engine->IsDevelopment(); },
         [](GameEngine* engine) { return engine != nullptr ? engine->Behaviour() : nullptr; },
     });
+    AssetManager::SetEngineAccess({
+        [](GameEngine* engine) { return engine != nullptr ? engine->FileManager() : nullptr; },
+        [](GameEngine* engine) { return engine != nullptr ? engine->MainTaskPool() : nullptr; },
+        [](GameEngine* engine) {
+            if (engine != nullptr) {
+                engine->GarbageCollect();
+            }
+        },
+    });
     BindCustom::SetGameEngineEntry(&RegisterGameEngine);
 }
 
@@ -73,6 +84,7 @@ bool GameEngine::Init(::Engine::Behaviour* entry, std::function<void()> initFini
     if (luaManager) {
         retiredLuaManagers.push_back(std::move(luaManager));
     }
+    retiredObjects.push_back(std::shared_ptr<const void>(std::move(assetManager)));
     retiredObjects.push_back(std::shared_ptr<const void>(std::move(fileManager)));
     retiredObjects.push_back(std::shared_ptr<const void>(std::move(mainTaskPool)));
     retiredObjects.push_back(std::shared_ptr<const void>(std::move(gameConfig)));
@@ -114,7 +126,13 @@ bool GameEngine::Init(::Engine::Behaviour* entry, std::function<void()> initFini
         return false;
     }
 
-    // Seam for later work: the asset manager's Init (asset table) joins here.
+    auto assets = std::make_unique<class AssetManager>();
+    bool assetsReady = assets->Init(this);
+    assetManager = std::move(assets);
+    if (!assetsReady) {
+        ::Engine::Log::Error("GameEngine::Init: the asset manager cannot read its table; start-up stops");
+        return false;
+    }
 
     Net::DownloadManager::Instance().SetTempDownloadRoot(fileManager->TempPath());
     downloadManagerStarted = true;
@@ -159,6 +177,11 @@ void GameEngine::OnApplicationFocus(bool focus) {
 void GameEngine::GarbageCollect() {
     if (luaManager) {
         luaManager->CollectGarbage();
+    }
+    // Scripts have let go of what the Lua collection freed; the bundles of assets now unused go too.
+    ::Engine::AssetMemory::UnloadUnusedAssetsImmediate();
+    if (assetManager) {
+        static_cast<class AssetManager*>(assetManager.get())->Collect();
     }
 }
 

@@ -40,7 +40,8 @@ public:
 
     // The start-up sequence; calls onInitFinish at its end. A second call starts over with new
     // managers; the old ones stay alive, as scripts may still hold them. False with an error line when the
-    // file manager cannot load its table: start-up stops there and onInitFinish is not called. Java host
+    // file manager cannot load its table or the asset manager cannot read its asset table: start-up stops
+    // there and onInitFinish is not called. Java host
     // failures throw and abort start-up.
     bool Init(::Engine::Behaviour* behaviour, std::function<void()> onInitFinish);
     // A new Lua manager and state, then onInitFinish again. The old state is released at the next

@@ -3,6 +3,7 @@
 
 #include "engine/lua/LuaState.h"
 #include "host/app/GameEngine.h"
+#include "host/assets/AssetManager.h"
 #include "host/core/GameConfig.h"
 #include "host/core/TaskPool.h"
 #include "host/files/VirtualFileManager.h"
@@ -31,8 +32,9 @@ void RegisterGameEngine(::Engine::LuaState& lua) {
         .Field("originResolution", &E::originResolution)
         .Property("GameConfig", [](const E& e) { return e.GameConfig(); })
         .StaticProperty("Instance", []() -> E& { return E::Instance(); })
-        // The asset manager is not in the build yet: nil.
-        .Property("AssetManager", [](const E&) { return ::Engine::LuaRef{}; })
+        // The engine made the manager, so the interface it keeps is the full manager.
+        .Property("AssetManager",
+                  [](const E& e) { return static_cast<class AssetManager*>(e.AssetManager()); })
         .Property("FileManager", [](const E& e) { return e.FileManager(); })
         .Property("LuaManager", [](const E& e) { return e.LuaManager(); })
         .Property("Resolution", &E::Resolution)

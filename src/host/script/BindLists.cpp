@@ -18,7 +18,8 @@ Registration& GameEngineEntry() {
 std::vector<Registration> BindEngine::GetBindList() {
     using namespace Registrations;
     return {&RegisterObject,    &RegisterComponent,   &RegisterBehaviour, &RegisterGameObject,
-            &RegisterTransform, &RegisterApplication, &RegisterScreen,    &RegisterTime};
+            &RegisterTransform, &RegisterApplication, &RegisterScreen,    &RegisterTime,
+            &RegisterPrefab};
 }
 
 void BindCustom::SetGameEngineEntry(Registration entry) {
@@ -35,6 +36,7 @@ std::vector<Registration> BindCustom::GetBindList() {
                 GameEngineEntry()(lua);
             }
         },
+        &RegisterAssetManager,
         &RegisterTaskPool,
         &RegisterLuaManager,
         &RegisterVirtualFileManager,

@@ -19,6 +19,10 @@ void RegisterApplication(::Engine::LuaState& lua);
 void RegisterScreen(::Engine::LuaState& lua);
 void RegisterTime(::Engine::LuaState& lua);
 
+// ScriptAssets.cpp
+void RegisterAssetManager(::Engine::LuaState& lua);
+void RegisterPrefab(::Engine::LuaState& lua);
+
 // ScriptCore.cpp
 void RegisterLog(::Engine::LuaState& lua);
 void RegisterGameConfig(::Engine::LuaState& lua);

@@ -169,9 +169,9 @@ engine.onApplicationQuit = function() events[#events + 1] = 'quit' end
 TEST_F(GameEngineTest, ScriptSurfaceOfTheEngine) {
     UsePackage({{"lua/main.lua", "engine = GameCore.GameEngine.Instance"}});
     Boot();
-    EXPECT_EQ(
-        Eval("return engine.Language .. '|' .. engine.Resolution .. '|' .. tostring(engine.AssetManager)"),
-        "zh_CN||nil");
+    EXPECT_EQ(Eval("return engine.Language .. '|' .. engine.Resolution .. '|' .. "
+                   "tostring(engine.AssetManager == engine.AssetManager and engine.AssetManager ~= nil)"),
+              "zh_CN||true");
     EXPECT_EQ(Eval("return tostring(engine.GameConfig.Development) .. ' ' .. engine.GameConfig.CiUrl"),
               "true http://127.0.0.1/ci");
     EXPECT_EQ(Eval("return tostring(engine.FileManager.WritablePath == '" + WritablePath() + "')"), "true");

@@ -1,0 +1,322 @@
+// The asset manager as scripts reach it: a package built by plompack from a small source tree with
+// one bundle (a prefab with a child and authored component fields, and a text), booted through the
+// engine's start-up, its "main.lua" loading the prefab synchronously and asynchronously.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PackBuilder.h"
+#include "engine/base/Log.h"
+#include "engine/bundle/AssetBundle.h"
+#include "engine/bundle/AssetMemory.h"
+#include "engine/bundle/AsyncOperation.h"
+#include "engine/crash/CrashReporter.h"
+#include "engine/java/DesktopJavaHost.h"
+#include "engine/java/JavaBridge.h"
+#include "engine/native/NativeLibrary.h"
+#include "engine/scene/Application.h"
+#include "engine/scene/Behaviour.h"
+#include "engine/scene/ComponentFields.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Player.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Time.h"
+#include "engine/scene/Transform.h"
+#include "host/app/GameEngine.h"
+#include "host/app/GameMain.h"
+#include "host/net/DownloadManager.h"
+#include "host/script/LuaManager.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path GameSource = fs::path(PLOM_SOURCE_DIR) / "tests/host/script/fixtures/assets/game";
+
+// The component the fixture's prefab authors.
+class PieceMarker : public Engine::Cloneable<PieceMarker, Engine::Behaviour> {
+public:
+    int colourIndex = 0;
+    float speed = 0.0f;
+    std::string kind;
+    Engine::Color tint;
+};
+
+// The engine as a device runs it over a package: the player with bundle loads and the Lua tick
+// hooked in, the entry component booting the engine, frames until a script condition holds.
+class HostSession {
+public:
+    HostSession(const std::string& writable, const std::string& package) {
+        Reset();
+        Engine::ComponentRegistry::Register<PieceMarker>("PieceMarker");
+        Engine::ComponentFields::Add("PieceMarker", "colourIndex", &PieceMarker::colourIndex);
+        Engine::ComponentFields::Add("PieceMarker", "speed", &PieceMarker::speed);
+        Engine::ComponentFields::Add("PieceMarker", "kind", &PieceMarker::kind);
+        Engine::ComponentFields::Add("PieceMarker", "tint", &PieceMarker::tint);
+        Engine::Application::SetTemporaryCachePath((fs::path(writable) / "Temp").string());
+        if (!Engine::NativeLibrary::SetPackage(package)) {
+            ADD_FAILURE() << "cannot mount " << package;
+        }
+        Engine::DesktopJavaHost::Settings settings;
+        settings.writablePath = writable;
+        javaHost = Engine::DesktopJavaHost::Create(settings);
+        Engine::JavaBridge::SetHost(javaHost);
+        player = std::make_unique<Engine::Player>(Engine::PlayerSettings{});
+        bundleLoads = Engine::AsyncOperation::Attach(*player);
+        player->AddHook(Engine::FramePhase::LuaTick,
+                        [] { GameCore::GameEngine::Instance().TickLua(Engine::Time::unscaledDeltaTime()); });
+        Engine::GameObject::Create("GameMain")->AddComponent<GameMain>();
+    }
+    ~HostSession() {
+        bundleLoads = {};
+        player.reset();
+        Reset();
+    }
+
+    // Runs a chunk in the main state; its first result as a string.
+    std::string Run(const std::string& chunk) const {
+        GameCore::LuaManager* lua = GameCore::GameEngine::Instance().LuaManager();
+        return lua == nullptr ? "<no state>" : lua->DoString(chunk).As<std::string>("<nil>");
+    }
+
+    bool RunUntil(const std::string& expression, int frames = 120) {
+        for (int i = 0; i < frames; ++i) {
+            if (Run("return tostring(" + expression + ")") == "true") {
+                return true;
+            }
+            player->Frame();
+        }
+        return false;
+    }
+
+private:
+    static void Reset() {
+        Engine::Scene::Reset();
+        GameCore::GameEngine::ResetInstance();
+        GameCore::Net::DownloadManager::ResetInstance();
+        Engine::AsyncOperation::Reset();
+        Engine::AssetBundle::ResetAll();
+        Engine::AssetMemory::Reset();
+        Engine::ComponentFields::Reset();
+        Engine::ComponentRegistry::Reset();
+        Engine::JavaBridge::Reset();
+        Engine::NativeLibrary::Reset();
+        Engine::CrashReporter::Instance().Reset();
+        Engine::Time::Reset();
+        Engine::Application::Reset();
+    }
+
+    std::shared_ptr<Engine::DesktopJavaHost> javaHost;
+    std::unique_ptr<Engine::Player> player;
+    Engine::ScopedConnection bundleLoads;
+};
+
+// Builds a package from the fixture tree, after `edit` changed a copy of it.
+std::string BuildPackage(const PlomTest::TempDir& work, void (*edit)(const PlomTest::TempDir&) = nullptr) {
+    fs::copy(GameSource, work / "source", fs::copy_options::recursive);
+    if (edit != nullptr) {
+        edit(work);
+    }
+    PlomPack::BuildOptions options;
+    options.source = work / "source";
+    options.out = work / "package";
+    PlomPack::BuildPackage(options);
+    return options.out;
+}
+
+class AssetScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        session = std::make_unique<HostSession>(writable.Path().string(), BuildPackage(work));
+        if (!session->RunUntil("loaded")) {
+            std::string lines;
+            for (const auto& line : capture.Lines()) {
+                lines += line.text + "\n";
+            }
+            FAIL() << session->Run("return table.concat(events or {}, ', ')") << "\n" << lines;
+        }
+    }
+    void TearDown() override { session.reset(); }
+
+    std::vector<std::string> Events() const {
+        std::string joined = session->Run("return table.concat(events, '|')");
+        std::vector<std::string> events;
+        std::size_t start = 0;
+        for (std::size_t bar = joined.find('|'); bar != std::string::npos; bar = joined.find('|', start)) {
+            events.push_back(joined.substr(start, bar - start));
+            start = bar + 1;
+        }
+        events.push_back(joined.substr(start));
+        return events;
+    }
+
+    PlomTest::TempDir work;
+    PlomTest::TempDir writable;
+    Engine::LogCapture capture;
+    std::unique_ptr<HostSession> session;
+};
+
+// Both clones carry the authored tree: placement, the child, and every field of both components.
+TEST_F(AssetScriptTest, PrefabBuildsWithAuthoredFields) {
+    for (const char* name : {"SyncPiece", "AsyncPiece"}) {
+        SCOPED_TRACE(name);
+        Engine::GameObject* root = Engine::GameObject::Find(name);
+        ASSERT_NE(root, nullptr);
+        EXPECT_TRUE(root->activeInHierarchy());
+        EXPECT_EQ(root->transform()->localPosition(), Engine::Vector3(1, 2, 0));
+        auto* marker = root->GetComponent<PieceMarker>();
+        ASSERT_NE(marker, nullptr);
+        EXPECT_EQ(marker->colourIndex, 3);
+        EXPECT_FLOAT_EQ(marker->speed, 1.5f);
+        EXPECT_EQ(marker->kind, "bomb");
+        EXPECT_EQ(marker->tint, Engine::Color(1, 0.5f, 0, 1));
+
+        ASSERT_EQ(root->transform()->childCount(), 1u);
+        Engine::Transform* glow = root->transform()->GetChild(0);
+        EXPECT_EQ(glow->gameObject()->name, "Glow");
+        EXPECT_EQ(glow->localScale(), Engine::Vector3(2, 2, 1));
+        auto* childMarker = glow->gameObject()->GetComponent<PieceMarker>();
+        ASSERT_NE(childMarker, nullptr);
+        EXPECT_EQ(childMarker->colourIndex, 7);
+        EXPECT_EQ(childMarker->kind, "glow");
+        EXPECT_FLOAT_EQ(childMarker->speed, 0.0f);
+    }
+}
+
+// The multi-asset load reported through the Lua callbacks: progress from zero, each path as the
+// script gave it, completion last, and no error.
+TEST_F(AssetScriptTest, AsyncLoadReportsThroughLuaCallbacks) {
+    std::vector<std::string> events = Events();
+    ASSERT_EQ(events.size(), 6u);
+    EXPECT_EQ(events.front(), "progress 2 0");
+    EXPECT_EQ(events.back(), "complete");
+    std::vector<std::string> loads;
+    std::vector<std::string> progress;
+    for (const std::string& event : events) {
+        (event.starts_with("load ") ? loads : progress).push_back(event);
+    }
+    std::sort(loads.begin(), loads.end());
+    EXPECT_EQ(loads, (std::vector<std::string>{"load prefab/board/piece", "load text/board/notes"}));
+    EXPECT_EQ(progress,
+              (std::vector<std::string>{"progress 2 0", "progress 2 1", "progress 2 2", "complete"}));
+    EXPECT_TRUE(capture.Texts(Engine::LogType::Error).empty());
+}
+
+// What scripts see of the manager: the listed members, answering as the manager does, and nothing else.
+TEST_F(AssetScriptTest, ScriptSurface) {
+    struct Case {
+        const char* name;
+        const char* chunk;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"one manager",
+         "local e = GameCore.GameEngine.Instance return tostring(e.AssetManager == e.AssetManager)", "true"},
+        {"lookup ignores case",
+         "return tostring(GameCore.GameEngine.Instance.AssetManager:HasAsset('Text/Board/Notes'))", "true"},
+        {"unknown path",
+         "return tostring(GameCore.GameEngine.Instance.AssetManager:HasAsset('text/board/none'))", "false"},
+        {"bundle on disk",
+         "return tostring(GameCore.GameEngine.Instance.AssetManager:IsAssetExist('text/board/notes'))",
+         "true"},
+        {"nothing missing",
+         "local m = GameCore.GameEngine.Instance.AssetManager "
+         "return #m:GetNotExistDependBundleFileNames('prefab/board/piece') .. ' ' .. "
+         "#m:GetNotExistDependBundleVirtualFiles('prefab/board/piece')",
+         "0 0"},
+        {"typed getter refuses another type",
+         "return tostring(GameCore.GameEngine.Instance.AssetManager:GetTexture2D('prefab/board/piece'))",
+         "nil"},
+        {"any type", "return GameCore.GameEngine.Instance.AssetManager:GetAsset('text/board/notes').name",
+         "notes"},
+        {"unlisted members",
+         "local m = GameCore.GameEngine.Instance.AssetManager "
+         "return tostring(m.LoadAssetAsync) .. tostring(m.LoadAssetBundle) .. tostring(m.name2bundle)",
+         "nilnilnil"},
+        {"own manager before Init", "return tostring(GameCore.AssetManager():HasAsset('text/board/notes'))",
+         "false"},
+        {"own manager after Init",
+         "local m = GameCore.AssetManager() "
+         "return tostring(m:Init(GameCore.GameEngine.Instance) and m:HasAsset('text/board/notes'))",
+         "true"},
+        {"number for a callback",
+         "local ok, err = pcall(function() GameCore.GameEngine.Instance.AssetManager:LoadAssetsAsync({}, 5) "
+         "end) "
+         "return tostring(ok) .. ' ' .. tostring(err:find('expect valid Delegate', 1, true) ~= nil)",
+         "false true"},
+        {"path list entry not a string",
+         "local ok = pcall(function() GameCore.GameEngine.Instance.AssetManager:LoadAssetsAsync({1, {}}) "
+         "end) "
+         "return tostring(ok)",
+         "false"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(session->Run(c.chunk), c.expected) << c.name;
+    }
+}
+
+// A path the table lacks fails the load once through the error callback, never completes, and
+// names the path in the log.
+TEST_F(AssetScriptTest, AsyncLoadFailureReachesErrorCallback) {
+    session->Run(R"(
+        failures, completions = {}, 0
+        GameCore.GameEngine.Instance.AssetManager:LoadAssetsAsync({"text/board/notes", "prefab/board/missing"},
+            nil, nil, function() completions = completions + 1 end,
+            function(path) failures[#failures + 1] = path end)
+    )");
+    ASSERT_TRUE(session->RunUntil("#failures > 0"));
+    for (int i = 0; i < 10; ++i) {
+        session->RunUntil("false", 1);
+    }
+    EXPECT_EQ(session->Run("return table.concat(failures, ',') .. ' ' .. completions"),
+              "prefab/board/missing 0");
+    EXPECT_TRUE(
+        capture.Contains(Engine::LogType::Error, "cannot find assetBundleName for prefab/board/missing"));
+}
+
+// Collection frees the prefab once nothing holds it (the clones do not) and unloads its bundle: at
+// once through the engine's GarbageCollect, over frames through the manager's, which calls back once.
+TEST_F(AssetScriptTest, GarbageCollectUnloadsUnusedBundles) {
+    const std::string loaded =
+        "return tostring(GameCore.GameEngine.Instance.AssetManager:IsAssetLoaded('prefab/board/piece'))";
+    EXPECT_EQ(session->Run(loaded), "true");
+    session->Run("GameCore.GameEngine.Instance:GarbageCollect()");
+    EXPECT_EQ(session->Run(loaded), "false");
+    EXPECT_TRUE(capture.Contains(Engine::LogType::Info, "unloaded"));
+    EXPECT_NE(Engine::GameObject::Find("SyncPiece"), nullptr);
+
+    session->Run(R"(
+        collected = 0
+        local m = GameCore.GameEngine.Instance.AssetManager
+        m:GetPrefab('prefab/board/piece')
+        m:GarbageCollect(function() collected = collected + 1 end)
+    )");
+    ASSERT_TRUE(session->RunUntil("collected > 0"));
+    session->RunUntil("false", 5);
+    EXPECT_EQ(session->Run("return collected"), "1");
+    EXPECT_EQ(session->Run(loaded), "false");
+}
+
+// An asset table that is not a document stops start-up before the scripts run.
+TEST(AssetScriptStartup, BrokenTableStopsStartup) {
+    PlomTest::TempDir work;
+    PlomTest::TempDir writable;
+    Engine::LogCapture capture;
+    std::string package = BuildPackage(work, [](const PlomTest::TempDir& tree) {
+        fs::remove_all(tree / "source/bundles");
+        tree.Write("source/assetBundles/asset.json", "[not a table");
+    });
+
+    HostSession session(writable.Path().string(), package);
+    EXPECT_TRUE(capture.Contains(
+        Engine::LogType::Error, "GameEngine::Init: the asset manager cannot read its table; start-up stops"));
+    EXPECT_EQ(session.Run("return tostring(events)"), "nil");
+}
+
+}  // namespace

@@ -14,13 +14,24 @@ Engine::PlayerSettings HostOptions::ToPlayerSettings() const {
 
 ParseResult ParseHostOptions(int argc, const char* const* argv) {
     HostOptions options;
-    CLI::App app{"plomhost: runs the game host's frame loop"};
+    bool dev = false;
+    bool release = false;
+    CLI::App app{"plomhost: runs a game package (folder or zip) headless, or the demo package without one"};
     app.name("plomhost");
-    app.add_option("--frames", options.frames, "Frames to run before exiting with 0 (0: until the game quits)")
+    app.add_option("PACKAGE", options.package, "Package folder or zip archive (default: the demo package)");
+    app.add_option("--data-dir", options.dataDir, "Writable folder of the game (downloads, data, logs)");
+    app.add_option("--frames", options.frames,
+                   "Frames to run before exiting with 0 (0: until the game quits)")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--fps", options.fps, "Frame rate of the player")->check(CLI::PositiveNumber);
-    app.add_flag("--realtime", options.realtime, "Follow the wall clock and sleep to the frame rate "
-                                                 "(default: headless, deterministic time)");
+    app.add_flag("--realtime", options.realtime,
+                 "Follow the wall clock and sleep to the frame rate "
+                 "(default: headless, deterministic time)");
+    CLI::Option* devFlag = app.add_flag("--dev", dev, "Development build: a script error freezes the game");
+    CLI::Option* releaseFlag =
+        app.add_flag("--release", release, "Release build: a script error reports a crash and exits with -1");
+    devFlag->excludes(releaseFlag);
+    app.add_option("--key", options.key, "Package key, 32 hex digits (default: the PLOM_AES_KEY setting)");
     app.add_option("--screenshot", options.screenshot, "Write the screen of one frame to this PNG file");
     app.add_option("--screenshot-frame", options.screenshotFrame,
                    "Frame whose screen --screenshot writes (default: the last frame, or 1)")
@@ -32,6 +43,9 @@ ParseResult ParseHostOptions(int argc, const char* const* argv) {
     }
     if (options.screenshotFrame == 0) {
         options.screenshotFrame = options.frames > 0 ? options.frames : 1;
+    }
+    if (dev || release) {
+        options.development = dev;
     }
     return {options, 0};
 }

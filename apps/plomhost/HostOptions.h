@@ -9,10 +9,18 @@ namespace PlomHost {
 
 // Everything the command line can say. New flags join here and in ParseHostOptions only.
 struct HostOptions {
+    // A package folder or zip; "" runs the demo package built with the project.
+    std::string package;
+    // The writable folder; "" uses the desktop Java host's default.
+    std::string dataDir;
     // 0 runs until the game asks to quit.
     int frames = 0;
     int fps = 60;
     bool realtime = false;
+    // --dev or --release; nullopt follows the package's "development" setting.
+    std::optional<bool> development;
+    // The package key as 32 hex digits; "" falls back to the PLOM_AES_KEY setting.
+    std::string key;
     // Written as a PNG at screenshotFrame (default: the last frame of a bounded run, else the first).
     std::string screenshot;
     int screenshotFrame = 0;

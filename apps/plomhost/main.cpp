@@ -1,10 +1,71 @@
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 
 #include "HostOptions.h"
 #include "engine/bundle/AsyncOperation.h"
+#include "engine/java/DesktopJavaHost.h"
+#include "engine/java/JavaBridge.h"
+#include "engine/native/NativeLibrary.h"
 #include "engine/render/RenderPipeline.h"
+#include "engine/scene/Application.h"
+#include "engine/scene/GameObject.h"
 #include "engine/scene/Player.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Time.h"
+#include "host/app/GameEngine.h"
+#include "host/app/GameMain.h"
+
+namespace {
+
+int RunPackage(const PlomHost::HostOptions& options) {
+    if (!options.key.empty()) {
+        if (!Engine::NativeLibrary::SetAesKeyHex(options.key)) {
+            std::cerr << "plomhost: --key: expected 32 hexadecimal digits\n";
+            return 2;
+        }
+    } else if (std::getenv(Engine::NativeLibrary::AesKeySetting) != nullptr) {
+        // Without the setting there is no key: packages without encrypted scripts need none.
+        if (!Engine::NativeLibrary::LoadAesKeyFromEnvironment()) {
+            return 2;
+        }
+    }
+    const std::string package = options.package.empty() ? PLOMHOST_DEMO_PACKAGE : options.package;
+    if (!Engine::NativeLibrary::SetPackage(package)) {
+        std::cerr << "plomhost: cannot open the package \"" << package << "\"\n";
+        return 1;
+    }
+
+    Engine::DesktopJavaHost::Settings settings;
+    settings.writablePath = options.dataDir;
+    auto javaHost = Engine::DesktopJavaHost::Create(settings);
+    javaHost->onExitApp = [] { Engine::Application::Quit(0); };
+    Engine::JavaBridge::SetHost(javaHost);
+
+    Engine::Player player(options.ToPlayerSettings());
+    // Bundle and asset loads started by scripts advance once a frame only through this hook.
+    Engine::ScopedConnection bundleLoads = Engine::AsyncOperation::Attach(player);
+    Engine::ScopedConnection rendering = Engine::RenderPipeline::Install(player);
+    if (!options.screenshot.empty()) {
+        Engine::RenderPipeline::ScheduleScreenshot(player, options.screenshot, options.screenshotFrame);
+    }
+    player.AddHook(Engine::FramePhase::LuaTick,
+                   [] { GameCore::GameEngine::Instance().TickLua(Engine::Time::unscaledDeltaTime()); });
+    GameCore::GameEngine::Instance().SetDevelopmentOverride(options.development);
+
+    GameMain* entry = Engine::GameObject::Create("GameMain")->AddComponent<GameMain>();
+    if (!entry->Initialized()) {
+        std::cerr << "plomhost: the package \"" << package << "\" did not start (see the log above)\n";
+        return 1;
+    }
+    int exitCode = player.Run();
+    // The scene's objects let go of their script references before the state closes.
+    Engine::Scene::Reset();
+    GameCore::GameEngine::ResetInstance();
+    return exitCode;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     PlomHost::ParseResult parsed = PlomHost::ParseHostOptions(argc, argv);
@@ -12,15 +73,7 @@ int main(int argc, char** argv) {
         return parsed.exitCode;
     }
     try {
-        const PlomHost::HostOptions& options = *parsed.options;
-        Engine::Player player(options.ToPlayerSettings());
-        // Bundle and asset loads started by scripts advance once a frame only through this hook.
-        Engine::ScopedConnection bundleLoads = Engine::AsyncOperation::Attach(player);
-        Engine::ScopedConnection rendering = Engine::RenderPipeline::Install(player);
-        if (!options.screenshot.empty()) {
-            Engine::RenderPipeline::ScheduleScreenshot(player, options.screenshot, options.screenshotFrame);
-        }
-        return player.Run();
+        return RunPackage(*parsed.options);
     } catch (const std::exception& error) {
         std::cerr << "plomhost: " << error.what() << "\n";
         return 1;

@@ -2,9 +2,11 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "HostOptions.h"
+#include "PackBuilder.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -15,12 +17,14 @@ struct Outcome {
     std::string err;
 };
 
-// Runs the built binary as a child process with its output in files.
+// Runs the built binary as a child process with its output in files and its writable folder in a
+// temporary one.
 Outcome RunHost(const std::string& arguments) {
     PlomTest::TempDir dir;
     const std::string out = dir / "out.txt";
     const std::string err = dir / "err.txt";
-    const std::string command = std::string("'") + PLOMHOST_PATH + "' " + arguments + " >'" + out + "' 2>'" + err + "'";
+    const std::string command = std::string("'") + PLOMHOST_PATH + "' " + arguments + " --data-dir '" +
+                                (dir / "data") + "' >'" + out + "' 2>'" + err + "'";
     int status = std::system(command.c_str());
     Outcome outcome;
     outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -29,9 +33,40 @@ Outcome RunHost(const std::string& arguments) {
     return outcome;
 }
 
+// A package built from script sources; the zip form sits beside the folder.
+struct Package {
+    Package(std::initializer_list<std::pair<const std::string, std::string>> sources,
+            const char* key = nullptr) {
+        std::map<std::string, std::string> files(sources);
+        files.try_emplace("file_layout.json", R"({"layout": [{"path": "lua", "category": ""}]})");
+        files.try_emplace("config.json", R"({"development": false})");
+        for (const auto& [name, text] : files) {
+            dir.Write("source/" + name, text);
+        }
+        PlomPack::BuildOptions options;
+        options.source = dir / "source";
+        options.out = dir / "package";
+        options.zip = dir / "package.zip";
+        // plompack reads the key from the setting; the host under test must not inherit it.
+        options.encrypt = key != nullptr;
+        if (key != nullptr) {
+            setenv("PLOM_AES_KEY", key, 1);
+        }
+        PlomPack::BuildPackage(options);
+        unsetenv("PLOM_AES_KEY");
+    }
+    std::string Folder() const { return "'" + (dir / "package") + "'"; }
+    std::string Zip() const { return "'" + (dir / "package.zip") + "'"; }
+
+    PlomTest::TempDir dir;
+};
+
+constexpr int crashExit = 255;  // -1 as the process sees it
+constexpr const char* encryptionKey = "00112233445566778899aabbccddeeff";
+
 }  // namespace
 
-// The executable: help and a bounded run exit 0; bad flags exit non-zero with a message on stderr.
+// The executable: help and bounded runs of the demo exit 0; bad flags exit non-zero with a message on stderr.
 TEST(Plomhost, CommandLineExitCodes) {
     struct Case {
         const char* name;
@@ -42,13 +77,17 @@ TEST(Plomhost, CommandLineExitCodes) {
     };
     const Case cases[] = {
         {"help", "--help", true, "--frames", ""},
-        {"three frames", "--frames 3", true, "", ""},
+        {"help names the package", "--help", true, "PACKAGE", ""},
+        {"three frames of the demo", "--frames 3", true, "demo:", ""},
         {"frames at a rate", "--frames 5 --fps 30", true, "", ""},
         {"real time", "--frames 2 --fps 120 --realtime", true, "", ""},
         {"unknown flag", "--bogus", false, "", "--bogus"},
         {"negative frames", "--frames -1", false, "", "--frames"},
         {"zero fps", "--frames 1 --fps 0", false, "", "--fps"},
         {"not a number", "--frames many", false, "", "--frames"},
+        {"dev and release", "--dev --release --frames 1", false, "", "--"},
+        {"bad key", "--key 1234 --frames 1", false, "", "--key"},
+        {"missing package", "/nonexistent/package --frames 1", false, "", "/nonexistent/package"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,21 +102,78 @@ TEST(Plomhost, CommandLineExitCodes) {
     }
 }
 
+// How a run ends: frames running out give 0, os.exit gives the script's code, a script error ends
+// a release build with -1 and one crash report, and freezes a development build until the frames
+// run out. The flag overrides the package's own setting.
+TEST(Plomhost, ExitCodesOfPackages) {
+    const Package counting({{"lua/main.lua", "n = 0 function update() n = n + 1 end"}});
+    const Package exiting(
+        {{"lua/main.lua", "n = 0 function update() n = n + 1 if n == 3 then os.exit(3) end end"}});
+    const Package loadError({{"lua/main.lua", "error('main failed at load')"}});
+    const Package compileError({{"lua/main.lua", "this is not lua"}});
+    const Package updateError({{"lua/main.lua", "function update() error('update failed') end"}});
+    const Package moduleError({{"lua/main.lua", "function update() require('game.broken') end"},
+                               {"lua/game/broken.lua", "error('module failed')"}});
+    const Package devUpdateError({{"lua/main.lua", "function update() error('update failed') end"},
+                                  {"config.json", R"({"development": true})"}});
+    const Package encrypted({{"lua/main.lua", "n = 0 function update() n = n + 1 end"}}, encryptionKey);
+    struct Case {
+        const char* name;
+        std::string arguments;
+        int exitCode;
+        const char* inErr;
+    };
+    const Case cases[] = {
+        {"frames run out", counting.Folder() + " --frames 5", 0, ""},
+        {"zip package", counting.Zip() + " --frames 5", 0, ""},
+        {"os.exit", exiting.Folder() + " --frames 10", 3, ""},
+        {"error at load", loadError.Folder() + " --frames 5", crashExit,
+         "crash report: LuaException: Lua Crash"},
+        {"compile error", compileError.Folder() + " --frames 5", crashExit,
+         "crash report: LuaException: Lua Crash"},
+        {"error in update", updateError.Folder() + " --frames 5", crashExit,
+         "crash report: LuaException: Lua Crash"},
+        {"error in a module", moduleError.Folder() + " --frames 5", crashExit, "module failed"},
+        {"development freezes", devUpdateError.Folder() + " --frames 5", 0, "update failed"},
+        {"--dev overrides", updateError.Folder() + " --frames 5 --dev", 0, "update failed"},
+        {"encrypted with its key", encrypted.Folder() + " --frames 3 --key " + encryptionKey, 0, ""},
+        {"encrypted without a key", encrypted.Folder() + " --frames 3", crashExit,
+         "crash report: LuaException"},
+        {"--release overrides", devUpdateError.Folder() + " --frames 5 --release", crashExit,
+         "crash report: LuaException"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome outcome = RunHost(c.arguments);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.inErr), std::string::npos) << outcome.err;
+        if (c.exitCode != crashExit) {
+            EXPECT_EQ(outcome.err.find("crash report:"), std::string::npos) << outcome.err;
+        }
+    }
+}
+
 // Options turn into the player's settings without running anything.
 TEST(HostOptions, ParsesIntoPlayerSettings) {
-    const char* argv[] = {"plomhost", "--frames", "12", "--fps", "25", "--realtime"};
-    PlomHost::ParseResult parsed = PlomHost::ParseHostOptions(6, argv);
+    const char* argv[] = {"plomhost", "pkg.zip",    "--frames",  "12",         "--fps",
+                          "25",       "--realtime", "--release", "--data-dir", "/tmp/d"};
+    PlomHost::ParseResult parsed = PlomHost::ParseHostOptions(10, argv);
     ASSERT_TRUE(parsed.options);
     Engine::PlayerSettings settings = parsed.options->ToPlayerSettings();
     EXPECT_EQ(settings.maxFrames, 12);
     EXPECT_EQ(settings.frameRate, 25);
     EXPECT_EQ(settings.mode, Engine::PlayerMode::Realtime);
+    EXPECT_EQ(parsed.options->package, "pkg.zip");
+    EXPECT_EQ(parsed.options->dataDir, "/tmp/d");
+    EXPECT_EQ(parsed.options->development, std::optional<bool>(false));
 
     const char* plain[] = {"plomhost"};
     parsed = PlomHost::ParseHostOptions(1, plain);
     ASSERT_TRUE(parsed.options);
     EXPECT_EQ(parsed.options->ToPlayerSettings().mode, Engine::PlayerMode::Headless);
     EXPECT_EQ(parsed.options->frames, 0);
+    EXPECT_EQ(parsed.options->package, "");
+    EXPECT_FALSE(parsed.options->development.has_value());
 }
 
 // --screenshot writes a real PNG of the screen; its frame defaults to the last of a bounded run.

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/base/Log.h"
+#include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/AssetMemory.h"
 #include "engine/crash/CrashReporter.h"
 #include "engine/java/JavaClass.h"
@@ -12,6 +13,7 @@
 #include "engine/scene/Application.h"
 #include "engine/scene/Screen.h"
 #include "host/app/ScriptApp.h"
+#include "host/assets/AssetBundleSurrogate.h"
 #include "host/assets/AssetManager.h"
 #include "host/core/GameConfig.h"
 #include "host/core/IAssetManager.h"
@@ -59,6 +61,20 @@ void InstallEngineAccess() {
     BindCustom::SetGameEngineEntry(&RegisterGameEngine);
 }
 
+// A bundle file is open once per process: a retired asset manager closes its bundles, keeping the
+// assets scenes and scripts still use, so that its successor can open the same files.
+void CloseBundlesKeepingAssets(IAssetManager* retired) {
+    if (retired == nullptr) {
+        return;
+    }
+    for (auto& [name, record] : static_cast<AssetManager*>(retired)->assetBundleCache) {
+        if (record->assetBundle) {
+            record->assetBundle->Unload(false);
+            record->assetBundle.reset();
+        }
+    }
+}
+
 }  // namespace
 
 GameEngine& GameEngine::Instance() {
@@ -84,6 +100,7 @@ bool GameEngine::Init(::Engine::Behaviour* entry, std::function<void()> initFini
     if (luaManager) {
         retiredLuaManagers.push_back(std::move(luaManager));
     }
+    CloseBundlesKeepingAssets(assetManager.get());
     retiredObjects.push_back(std::shared_ptr<const void>(std::move(assetManager)));
     retiredObjects.push_back(std::shared_ptr<const void>(std::move(fileManager)));
     retiredObjects.push_back(std::shared_ptr<const void>(std::move(mainTaskPool)));

@@ -303,6 +303,21 @@ TEST_F(AssetScriptTest, GarbageCollectUnloadsUnusedBundles) {
     EXPECT_EQ(session->Run(loaded), "false");
 }
 
+// A second start-up (scripts may make one) builds a new manager; it loads the bundle its
+// predecessor had open, and the clones made before keep their assets.
+TEST_F(AssetScriptTest, SecondInitLoadsBundlesAgain) {
+    session->Run("local e = GameCore.GameEngine.Instance e:Init(e.Behaviour, nil)");
+    EXPECT_EQ(
+        session->Run("local p = GameCore.GameEngine.Instance.AssetManager:GetPrefab('prefab/board/piece') "
+                     "local o = p:Instantiate() o.name = 'LaterPiece' return o.transform.childCount"),
+        "1");
+    EXPECT_TRUE(capture.Texts(Engine::LogType::Error).empty());
+    Engine::GameObject* before = Engine::GameObject::Find("SyncPiece");
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(before->GetComponent<PieceMarker>(), nullptr);
+    EXPECT_EQ(before->GetComponent<PieceMarker>()->kind, "bomb");
+}
+
 // An asset table that is not a document stops start-up before the scripts run.
 TEST(AssetScriptStartup, BrokenTableStopsStartup) {
     PlomTest::TempDir work;

@@ -55,6 +55,7 @@ function(plom_fuzz name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} plom_options)
+  add_dependencies(plom_fuzz_targets ${name})
 endfunction()
 
 if(PLOM_TESTS)
@@ -67,4 +68,7 @@ if(PLOM_FUZZ)
   # Everything is instrumented for coverage; only the fuzz targets link libFuzzer's main.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The fuzz preset builds only the fuzz targets and what they link; clang 14's coverage
+  # instrumentation cannot compile some coroutine code the fuzzers never reach.
+  add_custom_target(plom_fuzz_targets)
 endif()

@@ -1,3 +1,3 @@
-plom_fuzz(fuzz_lua_binding
+plom_fuzz(lua_binding_fuzz
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/LuaBindingFuzz.cpp
     LIBS engine_lua PkgConfig::LUAJIT)

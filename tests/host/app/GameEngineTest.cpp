@@ -11,6 +11,7 @@
 #include "host/core/TaskPool.h"
 #include "host/files/VirtualFileManager.h"
 #include "host/script/LuaManager.h"
+#include "support/java/RecordingJavaScope.h"
 #include "support/lua/ScriptHostFixture.h"
 
 namespace {
@@ -268,4 +269,55 @@ TEST_F(GameEngineTest, SecondInitFromAScript) {
     Frames(3);
     EXPECT_NE(TheEngine().LuaManager(), first);
     Frames(1);
+}
+
+// Start-up speaks to the Java host in its fixed order, and asks it about the automation agent only
+// when the configuration does not already enable it.
+TEST_F(GameEngineTest, JavaCallsOfStartup) {
+    struct Case {
+        const char* name;
+        const char* config;
+        bool asksMetaInfo;
+    };
+    const Case cases[] = {
+        {"agent off in the configuration", R"({"enable_poco": false})", true},
+        {"agent on in the configuration", R"({"enable_poco": true})", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        UsePackage({{"lua/main.lua", "function update() end"}, {"config.json", c.config}});
+        PlomTest::RecordingJavaScope java;
+        java.Host().Answer("com.zarvoxa.android.QvContext", "getWritablePath",
+                           Engine::JavaValue(WritablePath()));
+        java.Host().Answer("com.zarvoxa.mxp.android.MxpMetaInfo", "getInstance",
+                           Engine::JavaValue(java.Host().MakeObject("com.zarvoxa.mxp.android.MxpMetaInfo")));
+        GameMain* main = Boot();
+        ASSERT_TRUE(main->Initialized());
+
+        std::vector<std::string> calls = java.Calls();
+        auto position = [&calls](const std::string& part) {
+            for (std::size_t i = 0; i < calls.size(); ++i) {
+                if (calls[i].find(part) != std::string::npos) {
+                    return static_cast<int>(i);
+                }
+            }
+            return -1;
+        };
+        EXPECT_EQ(position("getApkCommentSubPlatform") >= 0, c.asksMetaInfo);
+        const char* order[] = {"android.os.Looper.myLooper",  "QvContext.setMainLooper",
+                               "QvContext.getWritablePath",   "QvContext.initNativeAndroidContext",
+                               "LuaHelper.clearLuaStateList", "luajava.CPtr",
+                               "LuaHelper.setLuaState"};
+        int last = -1;
+        for (const char* call : order) {
+            SCOPED_TRACE(call);
+            int at = position(call);
+            EXPECT_GT(at, last);
+            last = at;
+        }
+        TearDown();
+        SetUp();
+    }
 }

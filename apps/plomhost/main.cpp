@@ -4,6 +4,7 @@
 
 #include "HostOptions.h"
 #include "engine/bundle/AsyncOperation.h"
+#include "engine/http/HttpClient.h"
 #include "engine/java/DesktopJavaHost.h"
 #include "engine/java/JavaBridge.h"
 #include "engine/native/NativeLibrary.h"
@@ -46,6 +47,8 @@ int RunPackage(const PlomHost::HostOptions& options) {
     // Bundle and asset loads started by scripts advance once a frame only through this hook.
     Engine::ScopedConnection bundleLoads = Engine::AsyncOperation::Attach(player);
     Engine::ScopedConnection rendering = Engine::RenderPipeline::Install(player);
+    // Transfers move in the network step, before the engine's turn gives the download manager its.
+    Engine::ScopedConnection network = player.AddHook(Engine::FramePhase::NetworkPump, &Engine::HttpClient::PumpInstance);
     if (!options.screenshot.empty()) {
         Engine::RenderPipeline::ScheduleScreenshot(player, options.screenshot, options.screenshotFrame);
     }

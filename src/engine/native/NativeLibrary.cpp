@@ -1,5 +1,6 @@
 #include "engine/native/NativeLibrary.h"
 
+#include "engine/base/Hex.h"
 #include "engine/base/Log.h"
 #include "engine/native/NativeEntryPoints.h"
 #include "engine/native/detail/NativeState.h"
@@ -10,19 +11,6 @@
 namespace Engine {
 
 namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 struct EntryPoint {
     std::string_view name;

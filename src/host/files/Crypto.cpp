@@ -1,6 +1,7 @@
 #include "host/files/Crypto.h"
 
 #include "engine/base/Exception.h"
+#include "engine/base/Hex.h"
 #include "engine/base/Log.h"
 #include "engine/base/Utf8.h"
 #include "host/files/CorvelInterface.h"
@@ -72,19 +73,6 @@ void CheckArguments(const char* place, const Bytes& data, const Bytes& key, cons
 [[noreturn]] void CipherFailure(const char* place, const char* what) {
     ERR_clear_error();
     throw Engine::Exception(std::string(place) + ": " + what);
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 }  // namespace
@@ -186,8 +174,8 @@ Bytes Crypto::decryptAES(const Bytes& data, std::int64_t index, std::int64_t cou
 Bytes Crypto::HexStringToByte(std::string_view hex) {
     Bytes out(hex.size() / 2);
     for (std::size_t i = 0; i < out.size(); ++i) {
-        int high = HexDigit(hex[2 * i]);
-        int low = HexDigit(hex[2 * i + 1]);
+        int high = Engine::HexDigit(hex[2 * i]);
+        int low = Engine::HexDigit(hex[2 * i + 1]);
         if (high < 0 || low < 0) {
             // Position only: the text may be a key.
             std::size_t at = high < 0 ? 2 * i : 2 * i + 1;

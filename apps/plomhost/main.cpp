@@ -14,6 +14,7 @@
 #include "engine/scene/Player.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Time.h"
+#include "engine/tween/TweenPlayerHooks.h"
 #include "host/app/GameEngine.h"
 #include "host/app/GameMain.h"
 
@@ -47,6 +48,7 @@ int RunPackage(const PlomHost::HostOptions& options) {
     // Bundle and asset loads started by scripts advance once a frame only through this hook.
     Engine::ScopedConnection bundleLoads = Engine::AsyncOperation::Attach(player);
     Engine::ScopedConnection rendering = Engine::RenderPipeline::Install(player);
+    Engine::TweenPlayerHooks tweens(player);
     // Transfers move in the network step, before the engine's turn gives the download manager its.
     Engine::ScopedConnection network = player.AddHook(Engine::FramePhase::NetworkPump, &Engine::HttpClient::PumpInstance);
     if (!options.screenshot.empty()) {

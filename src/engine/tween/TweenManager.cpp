@@ -141,9 +141,30 @@ PLOM_TWEEN_TO(Color)
 
 namespace {
 
+detail::ValueAccess<Quaternion> RotationAccess(TweenGetter<Quaternion> getter, TweenSetter<Quaternion> setter) {
+    detail::ValueAccess<Quaternion> access;
+    access.getter = std::move(getter);
+    access.setter = std::move(setter);
+    return access;
+}
+
+detail::ValueAccess<Quaternion> RotationAccess(TweenGetterOf<Quaternion> getter, TweenSetterOf<Quaternion> setter) {
+    detail::ValueAccess<Quaternion> access;
+    access.getterOf = std::move(getter);
+    access.setterOf = std::move(setter);
+    return access;
+}
+
+// The end is either a rotation or Euler angles turned in the given mode.
+struct RotationEnd {
+    Quaternion rotation;
+    Vector3 euler;
+    RotateMode mode = RotateMode::Fast;
+    bool useEuler = false;
+};
+
 Tweener MakeRotation(TweenManager& manager, detail::ValueAccess<Quaternion> access, float duration,
-                     RotationTweenerCore* (*acquire)(TweenManager&), RotationTweenerCore** made) {
-    *made = nullptr;
+                     RotationTweenerCore* (*acquire)(TweenManager&), const RotationEnd& end) {
     if (!access.IsValid()) {
         Log::Error("TweenManager::To: the getter or the setter is missing");
         return {};
@@ -151,75 +172,35 @@ Tweener MakeRotation(TweenManager& manager, detail::ValueAccess<Quaternion> acce
     RotationTweenerCore* core = acquire(manager);
     core->access = std::move(access);
     core->duration = CleanDuration(duration);
-    *made = core;
+    if (end.useEuler) {
+        core->useEuler = true;
+        core->endEuler = end.euler;
+        core->mode = end.mode;
+    } else {
+        core->endRotation = end.rotation;
+    }
     return Tweener(core->Ref());
 }
 
 }  // namespace
 
-Tweener TweenManager::To(TweenGetter<Quaternion> getter, TweenSetter<Quaternion> setter, Quaternion endValue,
-                         float duration) {
-    detail::ValueAccess<Quaternion> access;
-    access.getter = std::move(getter);
-    access.setter = std::move(setter);
-    RotationTweenerCore* core;
-    Tweener tween = MakeRotation(
-        *this, std::move(access), duration, [](TweenManager& m) { return m.Acquire<RotationTweenerCore>(); },
-        &core);
-    if (core != nullptr) {
-        core->endRotation = endValue;
+#define PLOM_TWEEN_ROTATE(Getter, Setter)                                                                      \
+    Tweener TweenManager::To(Getter<Quaternion> getter, Setter<Quaternion> setter, Quaternion endValue,          \
+                             float duration) {                                                                 \
+        return MakeRotation(*this, RotationAccess(std::move(getter), std::move(setter)), duration,             \
+                            [](TweenManager& m) { return m.Acquire<RotationTweenerCore>(); }, {endValue, {}}); \
+    }                                                                                                          \
+    Tweener TweenManager::To(Getter<Quaternion> getter, Setter<Quaternion> setter, Vector3 endEulerAngles,      \
+                             float duration, RotateMode mode) {                                                \
+        return MakeRotation(*this, RotationAccess(std::move(getter), std::move(setter)), duration,             \
+                            [](TweenManager& m) { return m.Acquire<RotationTweenerCore>(); },                  \
+                            {Quaternion::identity(), endEulerAngles, mode, true});                             \
     }
-    return tween;
-}
 
-Tweener TweenManager::To(TweenGetter<Quaternion> getter, TweenSetter<Quaternion> setter,
-                         Vector3 endEulerAngles, float duration, RotateMode mode) {
-    detail::ValueAccess<Quaternion> access;
-    access.getter = std::move(getter);
-    access.setter = std::move(setter);
-    RotationTweenerCore* core;
-    Tweener tween = MakeRotation(
-        *this, std::move(access), duration, [](TweenManager& m) { return m.Acquire<RotationTweenerCore>(); },
-        &core);
-    if (core != nullptr) {
-        core->useEuler = true;
-        core->endEuler = endEulerAngles;
-        core->mode = mode;
-    }
-    return tween;
-}
+PLOM_TWEEN_ROTATE(TweenGetter, TweenSetter)
+PLOM_TWEEN_ROTATE(TweenGetterOf, TweenSetterOf)
 
-Tweener TweenManager::To(TweenGetterOf<Quaternion> getter, TweenSetterOf<Quaternion> setter,
-                         Quaternion endValue, float duration) {
-    detail::ValueAccess<Quaternion> access;
-    access.getterOf = std::move(getter);
-    access.setterOf = std::move(setter);
-    RotationTweenerCore* core;
-    Tweener tween = MakeRotation(
-        *this, std::move(access), duration, [](TweenManager& m) { return m.Acquire<RotationTweenerCore>(); },
-        &core);
-    if (core != nullptr) {
-        core->endRotation = endValue;
-    }
-    return tween;
-}
-
-Tweener TweenManager::To(TweenGetterOf<Quaternion> getter, TweenSetterOf<Quaternion> setter,
-                         Vector3 endEulerAngles, float duration, RotateMode mode) {
-    detail::ValueAccess<Quaternion> access;
-    access.getterOf = std::move(getter);
-    access.setterOf = std::move(setter);
-    RotationTweenerCore* core;
-    Tweener tween = MakeRotation(
-        *this, std::move(access), duration, [](TweenManager& m) { return m.Acquire<RotationTweenerCore>(); },
-        &core);
-    if (core != nullptr) {
-        core->useEuler = true;
-        core->endEuler = endEulerAngles;
-        core->mode = mode;
-    }
-    return tween;
-}
+#undef PLOM_TWEEN_ROTATE
 
 Sequence TweenManager::NewSequence() {
     return Sequence(Acquire<SequenceCore>()->Ref());

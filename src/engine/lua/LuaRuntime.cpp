@@ -244,11 +244,13 @@ return function(state, methods, getters, setters, sgetters, ssetters)
 end
 )lua";
 
+// Not a tail call: that would drop this frame, and level 2 would then skip the one that failed.
 static const char errorHandlerSource[] = R"lua(
 local traceback, tostring, type = debug.traceback, tostring, type
 return function(message)
     if type(message) ~= "string" then message = tostring(message) end
-    return traceback(message, 2)
+    local text = traceback(message, 2)
+    return text
 end
 )lua";
 

@@ -95,11 +95,17 @@ int LuaEntry(lua_State* L) {
     try {
         LuaContext c{L, b->runtime};
         if (!b->overloads.empty()) {
+            // The best fit wins; among equal fits, the one registered first.
             const LuaBinding* chosen = nullptr;
+            int best = 0;
             for (const LuaBinding* overload : b->overloads) {
-                if (overload->match(c, overload->first)) {
+                int score = overload->match(c, overload->first);
+                if (score > best) {
+                    best = score;
                     chosen = overload;
-                    break;
+                    if (score >= LuaMatchExact) {
+                        break;
+                    }
                 }
             }
             if (chosen == nullptr) {

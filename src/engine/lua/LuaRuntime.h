@@ -92,11 +92,21 @@ struct LuaContext {
     LuaRuntime* Runtime() const { return runtime != nullptr ? runtime : detail::RuntimeOfCall(L); }
 };
 
+// Overload scores: arguments of the exact types beat converted ones (numeric strings, numbers as
+// text), and an overload taking every argument beats one that leaves extra trailing ones unread, as a
+// single member does; then the overload reading more arguments wins.
+constexpr int LuaMatchScore(bool takesAll, bool converted, int parameters) {
+    int tier = (takesAll ? 3 : 1) + (converted ? 0 : 1);
+    return tier << 8 | (parameters < 255 ? parameters : 255);
+}
+inline constexpr int LuaMatchExact = LuaMatchScore(true, false, 0);
+
 // One exported function: the glue that converts arguments, calls the host and pushes results. The
 // callable itself is stored inline, so a call reads it without another indirection.
 struct LuaBinding {
     using Invoke = int (*)(LuaContext, const LuaBinding&);
-    using Match = bool (*)(LuaContext, int first);
+    // How well the arguments from first on fit: 0 not at all; higher fits better (LuaMatchScore).
+    using Match = int (*)(LuaContext, int first);
 
     std::string name;
     LuaRuntime* runtime = nullptr;

@@ -135,10 +135,25 @@ struct LuaStack {
 template <class T>
 constexpr bool LuaIsObjectType = requires { LuaStack<T>::isObject; };
 
+// Whether Get would take the value, conversions included; Is alone says whether it is of the exact
+// type. Conversions that convert offer Accepts.
+template <class S>
+bool LuaAccepts(LuaContext c, int i) {
+    if constexpr (requires { S::Accepts(c, i); }) {
+        return S::Accepts(c, i);
+    } else {
+        return S::Is(c, i);
+    }
+}
+
 template <class T>
 struct LuaStack<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
     static bool Is(LuaContext c, int i) { return LuaApi::Type(c.L, i) == LuaType::Number; }
-    // Numeric strings convert, as in the Lua libraries; overload matching wants real numbers.
+    static bool Accepts(LuaContext c, int i) {
+        double value = 0;
+        return LuaApi::CheckNumber(c.L, i, &value);
+    }
+    // Numeric strings convert, as in the Lua libraries.
     static T Get(LuaContext c, int i) {
         double value = 0;
         if (!LuaApi::CheckNumber(c.L, i, &value)) {
@@ -161,6 +176,7 @@ template <class T>
 struct LuaStack<T, std::enable_if_t<std::is_enum_v<T>>> {
     using Underlying = std::underlying_type_t<T>;
     static bool Is(LuaContext c, int i) { return LuaStack<Underlying>::Is(c, i); }
+    static bool Accepts(LuaContext c, int i) { return LuaStack<Underlying>::Accepts(c, i); }
     static T Get(LuaContext c, int i) { return static_cast<T>(LuaStack<Underlying>::Get(c, i)); }
     static void Push(LuaContext c, T value) { LuaStack<Underlying>::Push(c, static_cast<Underlying>(value)); }
 };
@@ -181,6 +197,10 @@ struct LuaStack<bool> {
 template <>
 struct LuaStack<std::string> {
     static bool Is(LuaContext c, int i) { return LuaApi::Type(c.L, i) == LuaType::String; }
+    static bool Accepts(LuaContext c, int i) {
+        LuaType type = LuaApi::Type(c.L, i);
+        return type == LuaType::String || type == LuaType::Number;
+    }
     static std::string Get(LuaContext c, int i) {
         LuaType type = LuaApi::Type(c.L, i);
         if (type == LuaType::String) {

@@ -634,6 +634,20 @@ std::size_t LuaRuntime::PendingReleaseCount() {
     return releases.size();
 }
 
+void LuaRuntime::Retire() {
+    retired = true;
+    for (auto& [key, entry] : records) {
+        if (std::shared_ptr<LuaFunctionRecord> record = entry.record.lock()) {
+            // Disconnecting frees the slot's callback, which may hold the last reference to the record.
+            std::vector<LuaFunctionRecord::SlotConnection> connections;
+            connections.swap(record->connections);
+            for (LuaFunctionRecord::SlotConnection& connection : connections) {
+                connection.connection.Disconnect();
+            }
+        }
+    }
+}
+
 void LuaRuntime::Close() {
     L = nullptr;
     std::lock_guard lock(releaseMutex);
@@ -649,6 +663,9 @@ void LuaFunctionRecord::Dispose() {
 }
 
 void LuaFunctionRecord::Refuse() const {
+    if (runtime->OnMainThread() && runtime->IsRetired()) {
+        return;
+    }
     if (runtime->CanCall()) {
         throw Exception("Call invalid function.");
     }

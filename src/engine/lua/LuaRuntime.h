@@ -186,6 +186,11 @@ public:
     void QueueRelease(int ref, const void* key, std::uint64_t serial);
     void ReleasePending();
     std::size_t PendingReleaseCount();
+    // The state's scripts are done with (a restart replaced them): engine delegate slots let go of
+    // its functions and its bridged callbacks do nothing from now on, without a log line. Main
+    // thread; calling it again also lets go of what was connected since.
+    void Retire();
+    bool IsRetired() const { return retired; }
     void Close();
 
     int errorHandler = -1;
@@ -193,6 +198,7 @@ public:
     int factory = -1;
 
 private:
+    bool retired = false;
     struct CacheEntry {
         std::weak_ptr<LuaFunctionRecord> record;
         std::uint64_t serial;
@@ -231,7 +237,8 @@ public:
     template <class R, class... Args>
     R Invoke(const Args&... args);
 
-    // Connections made by "+=" on engine delegates, so "-=" finds the one to remove.
+    // Connections made on engine delegates, so "-=" finds the one to remove and retiring the state
+    // finds them all.
     struct SlotConnection {
         const void* slot;
         Connection connection;
@@ -240,6 +247,7 @@ public:
 
 private:
     // Logs the refusal of a call off the main thread or after close; throws for a disposed record.
+    // Quiet for a retired state.
     void Refuse() const;
 
     std::shared_ptr<LuaRuntime> runtime;

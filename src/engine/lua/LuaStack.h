@@ -541,7 +541,7 @@ R LuaFunctionRecord::Invoke(const Args&... args) {
     bool onMain = rt.OnMainThread();
     lua_State* L = onMain ? rt.L : nullptr;
     int function = ref.load(std::memory_order_relaxed);
-    if (L == nullptr || function < 0) {
+    if (L == nullptr || function < 0 || rt.IsRetired()) {
         Refuse();
         if constexpr (!std::is_void_v<R>) {
             return R{};

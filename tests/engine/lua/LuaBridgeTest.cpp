@@ -131,6 +131,23 @@ TEST_F(LuaBridge, FunctionSlotsAddAndRemove) {
     EXPECT_EQ(clicker->Combine(6, 7), 42);
 }
 
+// A retired state's functions leave the engine delegate slots; what the host still holds of them
+// (std::function slots, arguments) does nothing, without a log line.
+TEST_F(LuaBridge, RetiredStateCallsNothing) {
+    Run("c.onClick = {'+=', hit} c.onDone = function() hits = 100 end "
+        "c.onText = function() hits = 1000 end c.combine = function() return 7 end c:Later(hit)");
+    Engine::LogCapture capture;
+    lua.Retire();
+    EXPECT_EQ(clicker->onClick.Count(), 0u);
+    EXPECT_EQ(clicker->done.Count(), 0u);
+    clicker->onText("x");
+    clicker->pending(5);
+    EXPECT_EQ(clicker->Combine(1, 2), 0);
+    EXPECT_EQ(Eval<int>("hits"), 0);
+    EXPECT_TRUE(capture.Lines().empty());
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(LuaBridge, NonCallbackValuesAreRefused) {
     const char* values[] = {"1", "'f'", "true", "{'+=', 1}", "c"};
     for (const char* value : values) {

@@ -6,6 +6,8 @@
 #include "engine/base/Log.h"
 #include "engine/lua/LuaState.h"
 #include "engine/scene/Player.h"
+#include "engine/tween/TweenManager.h"
+#include "engine/tween/TweenPlayerHooks.h"
 #include "host/app/GameEngine.h"
 #include "host/app/GameMain.h"
 #include "host/core/TaskPool.h"
@@ -120,6 +122,71 @@ TEST_F(GameEngineTest, RestartFromAScript) {
     Frames(5);
     EXPECT_EQ(Eval("return tostring(frames)"), "3");
     EXPECT_EQ(TheEngine().originResolution.x, 1.0f);
+}
+
+// Each state makes a looping tween calling back into it and adds a focus handler; the old state
+// restarts the game from its tween callback (mode "inside") and may go on making more ("after").
+std::string RetiringMain(const char* mode) {
+    return std::string("MODE = ") + mode + R"(
+local engine = GameCore.GameEngine.Instance
+steps = 0
+local box = {v = 0}
+local function loop()
+  return Engine.TweenManager.To(function() return box.v end, function(v) box.v = v end, 1, 0.05):SetLoops(-1)
+end
+loop():OnStepComplete(function()
+  steps = steps + 1
+  if MODE and steps == 2 and engine.originResolution.x ~= 1 then
+    engine.originResolution = {x = 1, y = 1}
+    engine:RestartGame()
+    if MODE == 'after' then
+      loop():OnUpdate(function() steps = steps + 1 end)
+      engine.onApplicationFocus = {'+=', function() end}
+    end
+  end
+end)
+engine.onApplicationFocus = {'+=', function(f) focused = f end}
+function update() end
+)";
+}
+
+// A restart retires the old state: its tweens die and its functions leave the engine's callback
+// slots, so nothing calls into a closed state afterwards.
+TEST_F(GameEngineTest, RestartRetiresWhatTheOldStateMade) {
+    struct Case {
+        const char* name;
+        const char* mode;
+    };
+    const Case cases[] = {
+        {"restart by the host", "nil"},
+        {"restart from the old state's tween", "'inside'"},
+        {"old script goes on after the restart", "'after'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Engine::TweenManager::Instance().Reset();
+        Engine::TweenPlayerHooks tweens(*player);
+        UsePackage({{"lua/main.lua", RetiringMain(c.mode)}});
+        Boot();
+        Frames(20);
+        if (std::string(c.mode) == "nil") {
+            EXPECT_EQ(Engine::TweenManager::Instance().TotalActiveTweens(), 1);
+            TheEngine().RestartGame();
+        }
+        Engine::LogCapture log;
+        Frames(20);
+        EXPECT_EQ(TheEngine().originResolution.x == 1.0f, std::string(c.mode) != "nil");
+        EXPECT_EQ(Engine::TweenManager::Instance().TotalActiveTweens(), 1);
+        EXPECT_EQ(TheEngine().onApplicationFocus.Count(), 1u);
+        EXPECT_EQ(Eval("return tostring(steps > 0)"), "true");
+        EXPECT_TRUE(log.Texts(Engine::LogType::Error).empty()) << log.Texts(Engine::LogType::Error)[0];
+        player->SetFocused(false);
+        Frames(1);
+        EXPECT_EQ(Eval("return tostring(focused)"), "false");
+        Engine::TweenManager::Instance().Reset();
+    }
 }
 
 // After a resume, the second late update calls forcePause() once; a pause alone calls nothing.

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 
 #include "engine/base/Log.h"
 #include "engine/lua/LuaState.h"
+#include "engine/native/NativeLibrary.h"
 #include "engine/scene/Player.h"
 #include "engine/tween/TweenManager.h"
 #include "engine/tween/TweenPlayerHooks.h"
@@ -286,6 +289,68 @@ TEST_F(GameEngineTest, DevelopmentErrorsFreezeTheFrameCalls) {
         Frames(4);
         EXPECT_FALSE(main->enabled());
         EXPECT_EQ(Eval("return tostring(n)"), "2");
+    }
+}
+
+// Removes the stored main.lua of the mounted package, leaving its file table as it was.
+void DeleteStoredMain() {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Engine::NativeLibrary::PackagePath())) {
+        std::string parent = entry.path().parent_path().filename().string();
+        if (entry.is_regular_file() && entry.path().filename().string().starts_with("main.") &&
+            (parent == "x64" || parent == "x86")) {
+            std::filesystem::remove(entry.path());
+        }
+    }
+}
+
+struct EntryFailureCase {
+    const char* name;
+    std::map<std::string, std::string> files;
+    bool deleteStored;
+    const char* logged;  // part of the error line
+};
+
+// A main.lua that is missing (from the table or the disk) or does not compile is never silent: a
+// development build logs it and freezes, a release build reports the crash and ends with -1.
+TEST_F(GameEngineTest, BrokenEntryScriptTakesTheCrashPath) {
+    const EntryFailureCase cases[] = {
+        {"missing from the table", {{"lua/other.lua", "function update() end"}}, false,
+         "main.lua is missing from the file table or the disk"},
+        {"missing on the disk", {{"lua/main.lua", "function update() end"}}, true,
+         "main.lua is missing from the file table or the disk"},
+        {"does not compile", {{"lua/main.lua", "function update(\n"}}, false, "[string \"main.lua\"]:"},
+    };
+    for (const EntryFailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        UsePackage(c.files);
+        if (c.deleteStored) {
+            DeleteStoredMain();
+        }
+        Engine::LogCapture log;
+        GameMain* main = Boot();
+        Frames(2);
+        EXPECT_FALSE(main->enabled());
+        std::vector<std::string> errors = log.Texts(Engine::LogType::Error);
+        EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
+                                [&](const std::string& line) { return line.find(c.logged) != std::string::npos; }));
+
+        TearDown();
+        SetUp();
+        std::map<std::string, std::string> release = c.files;
+        release["config.json"] = R"({"development": false})";
+        UsePackage(release);
+        if (c.deleteStored) {
+            DeleteStoredMain();
+        }
+        EXPECT_EXIT(
+            {
+                Boot();
+                Frames(1);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(255), "crash report: LuaException: Lua Crash");
     }
 }
 

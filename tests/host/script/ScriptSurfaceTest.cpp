@@ -148,6 +148,24 @@ TEST_F(ScriptSurface, LogTakesAnyValue) {
     GameCore::Log::SetTimeSource(nullptr);
 }
 
+// The zip helper's flags and counters read and write; a value of the wrong type is refused.
+TEST_F(ScriptSurface, ZipFlagsReadAndWrite) {
+    EXPECT_EQ(Run("local z = ZipFileHelper.Instance "
+                  "z.IsCompleteFlag = true z.IsExtractErrorFlag = true z.extractedCount = 2 z.totalCount = '3' "
+                  "return tostring(z.IsCompleteFlag) .. tostring(z.IsExtractErrorFlag) .. z.extractedCount .. "
+                  "'/' .. z.totalCount"),
+              "truetrue2/3");
+    GameCore::ZipFileHelper& zip = GameCore::ZipFileHelper::Instance();
+    EXPECT_TRUE(zip.IsCompleteFlag.load());
+    EXPECT_EQ(zip.totalCount.load(), 3);
+    EXPECT_EQ(Run("local z = ZipFileHelper.Instance z.IsCompleteFlag = false z.extractedCount = 0 "
+                  "return tostring(z.IsCompleteFlag) .. z.extractedCount"),
+              "false0");
+    EXPECT_NE(Run("local ok, e = pcall(function() ZipFileHelper.Instance.IsCompleteFlag = 1 end) return e")
+                  .find("ZipFileHelper.IsCompleteFlag: bad value (boolean expected, got number)"),
+              std::string::npos);
+}
+
 // A Lua listener is one listener however often it is added; the same function removes it.
 TEST_F(ScriptSurface, EventListenersFromLuaFunctions) {
     auto* dispatcher = Engine::GameObject::Create("events")->AddComponent<GameCore::EngineEventDispatcher>();

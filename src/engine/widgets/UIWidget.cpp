@@ -217,6 +217,14 @@ void UIWidget::ResizeCollider() {
     }
 }
 
+UIPanel* UIWidget::panel() const {
+    return panelValue.Get();
+}
+
+UIDrawCall* UIWidget::drawCall() const {
+    return drawCallValue.Get();
+}
+
 bool UIWidget::isVisible() const {
     return filledVisible;
 }

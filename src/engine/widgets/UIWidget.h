@@ -98,8 +98,8 @@ public:
     bool autoResizeBoxCollider = false;
     void ResizeCollider();
 
-    UIPanel* panel() const { return panelValue.Get(); }
-    UIDrawCall* drawCall() const { return drawCallValue.Get(); }
+    UIPanel* panel() const;
+    UIDrawCall* drawCall() const;
     const UIGeometry& geometry() const { return geometryValue; }
     UIGeometry& geometry() { return geometryValue; }
     bool isVisible() const;

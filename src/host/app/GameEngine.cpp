@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/base/Log.h"
+#include "engine/base/ProcessSlot.h"
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/AssetMemory.h"
 #include "engine/crash/CrashReporter.h"
@@ -33,8 +34,10 @@ constexpr const char* CPtrClass = "org.keplerproject.luajava.CPtr";
 constexpr int TaskSlots = 4;
 
 std::unique_ptr<GameEngine>& Slot() {
-    static std::unique_ptr<GameEngine> instance;
-    return instance;
+    // The engine reaches nearly every other process-wide service: it is torn down by ResetInstance,
+    // never by static destruction.
+    static ::Engine::ProcessSlot<GameEngine> instance;
+    return *instance;
 }
 
 // The managers below this library reach the engine through these.

@@ -29,13 +29,14 @@ function(plom_module name)
   target_link_libraries(${name} PRIVATE plom_options)
 endfunction()
 
-# plom_test(NAME SOURCES... LIBS libs...): one test program per module, discovered by CTest.
+# plom_test(NAME SOURCES... LIBS libs...): one test program per module, discovered by CTest. Every
+# program has the process reset of tests/support/process.
 function(plom_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} plom_test_support GTest::gtest GTest::gtest_main
-      GTest::gmock plom_options)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} plom_test_process plom_test_support GTest::gtest
+      GTest::gtest_main GTest::gmock plom_options)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "PLOM_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

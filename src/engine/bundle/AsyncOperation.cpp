@@ -65,7 +65,7 @@ void AsyncOperation::StepAll() {
     }
 }
 
-Connection AsyncOperation::Attach(Player& player) {
+ScopedConnection AsyncOperation::Attach(Player& player) {
     return player.AddHook(FramePhase::AdvanceTime, [] { StepAll(); });
 }
 

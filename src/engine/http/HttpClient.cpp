@@ -16,6 +16,7 @@
 #include "engine/http/HttpRequest.h"
 #include "engine/http/UploadHandlerRaw.h"
 #include "engine/http/detail/HttpTransfer.h"
+#include "engine/scene/Player.h"
 
 namespace Engine {
 
@@ -567,6 +568,10 @@ void HttpClient::PumpInstance() {
     if (auto& instance = InstanceSlot()) {
         instance->Pump();
     }
+}
+
+ScopedConnection HttpClient::Attach(Player& player) {
+    return player.AddHook(FramePhase::NetworkPump, &PumpInstance);
 }
 
 void HttpClient::Wait(std::chrono::milliseconds timeout) {

@@ -12,7 +12,9 @@
 #include "engine/lua/LuaState.h"
 #include "engine/native/NativeEntryPoints.h"
 #include "engine/scene/Application.h"
+#include "engine/scene/Player.h"
 #include "engine/scene/Screen.h"
+#include "engine/scene/Time.h"
 #include "host/app/ScriptApp.h"
 #include "host/assets/AssetBundleSurrogate.h"
 #include "host/assets/AssetManager.h"
@@ -209,6 +211,21 @@ void GameEngine::TickLua(double unscaledDeltaTime) {
     if (luaManager && luaManager->MainLuaState() != nullptr) {
         luaManager->MainLuaState()->Tick(unscaledDeltaTime);
     }
+    // The player keeps running a frozen game; without a word it would look like a hang.
+    ::Engine::Behaviour* entry = behaviour.Get();
+    const bool frozen = entry != nullptr && !entry->enabled() && IsDevelopment();
+    if (frozen && !frozenReported) {
+        ::Engine::Log::Warning("GameEngine: the game is frozen after a script error; scripts stay stopped");
+    }
+    frozenReported = frozen;
+}
+
+::Engine::ScopedConnection GameEngine::Attach(::Engine::Player& player) {
+    return player.AddHook(::Engine::FramePhase::LuaTick, [] {
+        if (Slot()) {
+            Slot()->TickLua(::Engine::Time::unscaledDeltaTime());
+        }
+    });
 }
 
 void GameEngine::ReleaseRetired() {

@@ -29,9 +29,11 @@
 #include "engine/scene/Transform.h"
 #include "host/app/GameEngine.h"
 #include "host/app/GameMain.h"
+#include "host/app/HostAssembly.h"
 #include "host/net/DownloadManager.h"
 #include "host/script/LuaManager.h"
 #include "support/TempDir.h"
+#include "support/process/ResetProcess.h"
 
 namespace {
 
@@ -48,12 +50,12 @@ public:
     Engine::Color tint;
 };
 
-// The engine as a device runs it over a package: the player with bundle loads and the Lua tick
-// hooked in, the entry component booting the engine, frames until a script condition holds.
+// The engine as a device runs it over a package: the player running the product's frame, the entry
+// component booting the engine, frames until a script condition holds.
 class HostSession {
 public:
     HostSession(const std::string& writable, const std::string& package) {
-        Reset();
+        PlomTest::ResetProcess();
         Engine::ComponentRegistry::Register<PieceMarker>("PieceMarker");
         Engine::ComponentFields::Add("PieceMarker", "colourIndex", &PieceMarker::colourIndex);
         Engine::ComponentFields::Add("PieceMarker", "speed", &PieceMarker::speed);
@@ -68,15 +70,13 @@ public:
         javaHost = Engine::DesktopJavaHost::Create(settings);
         Engine::JavaBridge::SetHost(javaHost);
         player = std::make_unique<Engine::Player>(Engine::PlayerSettings{});
-        bundleLoads = Engine::AsyncOperation::Attach(*player);
-        player->AddHook(Engine::FramePhase::LuaTick,
-                        [] { GameCore::GameEngine::Instance().TickLua(Engine::Time::unscaledDeltaTime()); });
+        frame = GameCore::AttachHostFrame(*player);
         Engine::GameObject::Create("GameMain")->AddComponent<GameMain>();
     }
     ~HostSession() {
-        bundleLoads = {};
+        frame = {};
         player.reset();
-        Reset();
+        PlomTest::ResetProcess();
     }
 
     // Runs a chunk in the main state; its first result as a string.
@@ -96,25 +96,9 @@ public:
     }
 
 private:
-    static void Reset() {
-        Engine::Scene::Reset();
-        GameCore::GameEngine::ResetInstance();
-        GameCore::Net::DownloadManager::ResetInstance();
-        Engine::AsyncOperation::Reset();
-        Engine::AssetBundle::ResetAll();
-        Engine::AssetMemory::Reset();
-        Engine::ComponentFields::Reset();
-        Engine::ComponentRegistry::Reset();
-        Engine::JavaBridge::Reset();
-        Engine::NativeLibrary::Reset();
-        Engine::CrashReporter::Instance().Reset();
-        Engine::Time::Reset();
-        Engine::Application::Reset();
-    }
-
     std::shared_ptr<Engine::DesktopJavaHost> javaHost;
     std::unique_ptr<Engine::Player> player;
-    Engine::ScopedConnection bundleLoads;
+    Engine::ScopedConnection frame;
 };
 
 // Builds a package from the fixture tree, after `edit` changed a copy of it.

@@ -14,7 +14,6 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/Time.h"
 #include "engine/tween/TweenManager.h"
-#include "engine/tween/TweenPlayerHooks.h"
 #include "host/files/ZipFileHelper.h"
 #include "host/script/LuaManager.h"
 #include "host/script/Registrations.h"
@@ -230,7 +229,7 @@ TEST_F(TweenScriptTest, LuaOnCompleteFiresAsFramesRun) {
     EXPECT_EQ(tweens[0].GetLoopType(), LoopType::Yoyo);
 
     Player player({PlayerMode::Headless, 10, 0});
-    TweenPlayerHooks hooks(player);
+    ScopedConnection tweening = TweenManager::Attach(player);
     for (int frame = 0; frame < 4; ++frame) {
         player.Frame();
         EXPECT_EQ(lua->GetGlobal("completed").As<int>(), 0) << "frame " << frame;

@@ -18,6 +18,7 @@
 #include "host/app/ScriptApp.h"
 #include "host/assets/AssetBundleSurrogate.h"
 #include "host/assets/AssetManager.h"
+#include "host/core/EngineServices.h"
 #include "host/core/GameConfig.h"
 #include "host/core/IAssetManager.h"
 #include "host/core/TaskPool.h"
@@ -42,42 +43,23 @@ std::unique_ptr<GameEngine>& Slot() {
     return *instance;
 }
 
-// The managers below this library reach the engine through these.
-void InstallEngineAccess() {
-    BaseManager::SetBehaviourSource([](GameEngine* engine) {
-        return ::Engine::Handle<::Engine::Behaviour>(engine != nullptr ? engine->Behaviour() : nullptr);
-    });
-    LuaManager::SetEngineAccess({
-        [](GameEngine* engine) -> IFileManager* {
+// The managers below this library reach the engine through this record.
+void InstallEngineServices() {
+    EngineServices::Install({
+        .entryBehaviour = [](GameEngine* engine) { return engine != nullptr ? engine->Behaviour() : nullptr; },
+        .fileManager = [](GameEngine* engine) -> IFileManager* {
             return engine != nullptr ? engine->FileManager() : nullptr;
         },
-        [](GameEngine* engine) { return engine != nullptr && engine->IsDevelopment(); },
-        [](GameEngine* engine) { return engine != nullptr ? engine->Behaviour() : nullptr; },
+        .mainTaskPool = [](GameEngine* engine) { return engine != nullptr ? engine->MainTaskPool() : nullptr; },
+        .development = [](GameEngine* engine) { return engine != nullptr && engine->IsDevelopment(); },
+        .garbageCollect =
+            [](GameEngine* engine) {
+                if (engine != nullptr) {
+                    engine->GarbageCollect();
+                }
+            },
+        .registerGameEngine = &RegisterGameEngine,
     });
-    AssetManager::SetEngineAccess({
-        [](GameEngine* engine) { return engine != nullptr ? engine->FileManager() : nullptr; },
-        [](GameEngine* engine) { return engine != nullptr ? engine->MainTaskPool() : nullptr; },
-        [](GameEngine* engine) {
-            if (engine != nullptr) {
-                engine->GarbageCollect();
-            }
-        },
-    });
-    BindCustom::SetGameEngineEntry(&RegisterGameEngine);
-}
-
-// A bundle file is open once per process: a retired asset manager closes its bundles, keeping the
-// assets scenes and scripts still use, so that its successor can open the same files.
-void CloseBundlesKeepingAssets(IAssetManager* retired) {
-    if (retired == nullptr) {
-        return;
-    }
-    for (auto& [name, record] : static_cast<AssetManager*>(retired)->assetBundleCache) {
-        if (record->assetBundle) {
-            record->assetBundle->Unload(false);
-            record->assetBundle.reset();
-        }
-    }
 }
 
 }  // namespace
@@ -94,7 +76,7 @@ void GameEngine::ResetInstance() {
 }
 
 GameEngine::GameEngine() {
-    InstallEngineAccess();
+    InstallEngineServices();
 }
 
 GameEngine::~GameEngine() = default;
@@ -105,7 +87,10 @@ bool GameEngine::Init(::Engine::Behaviour* entry, std::function<void()> initFini
     if (luaManager) {
         retiredLuaManagers.push_back(std::move(luaManager));
     }
-    CloseBundlesKeepingAssets(assetManager.get());
+    // A bundle file is open once per process: the successor must be able to open the same files.
+    if (assetManager) {
+        static_cast<class AssetManager*>(assetManager.get())->CloseBundlesKeepingAssets();
+    }
     retiredObjects.push_back(std::shared_ptr<const void>(std::move(assetManager)));
     retiredObjects.push_back(std::shared_ptr<const void>(std::move(fileManager)));
     retiredObjects.push_back(std::shared_ptr<const void>(std::move(mainTaskPool)));

@@ -10,6 +10,7 @@
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
+#include "host/core/EngineServices.h"
 #include "host/core/IFileManager.h"
 #include "host/files/CorvelInterface.h"
 #include "host/files/FileUtility.h"
@@ -21,9 +22,8 @@
 namespace GameCore {
 namespace {
 
-LuaManager::EngineAccess& Access() {
-    static LuaManager::EngineAccess access;
-    return access;
+const EngineServices& Access() {
+    return EngineServices::Installed();
 }
 
 // Ends the process without unwinding: static destructors would close the very state that is
@@ -44,10 +44,6 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 }
 
 }  // namespace
-
-void LuaManager::SetEngineAccess(EngineAccess access) {
-    Access() = std::move(access);
-}
 
 LuaManager::LuaManager() = default;
 

@@ -20,6 +20,7 @@
 #include "engine/scene/Time.h"
 #include "engine/tween/TweenManager.h"
 #include "host/app/GameEngine.h"
+#include "host/core/EngineServices.h"
 #include "host/files/ZipFileHelper.h"
 #include "host/net/DownloadManager.h"
 
@@ -30,6 +31,7 @@ void ResetProcess() {
     Engine::Scene::Reset();
     Engine::Object::FlushDestroyed();
     GameCore::GameEngine::ResetInstance();
+    GameCore::EngineServices::Install({});
     GameCore::Net::DownloadManager::ResetInstance();
     Engine::HttpClient::ResetInstance();
     GameCore::ZipFileHelper::ResetInstance();

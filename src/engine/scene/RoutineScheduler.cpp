@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/base/Log.h"
+#include "engine/base/Safely.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/Time.h"
 
@@ -58,13 +59,7 @@ void RoutineScheduler::Finish(std::shared_ptr<detail::RoutineState> state) {
     }
     state->done = true;
     if (state->error) {
-        try {
-            std::rethrow_exception(state->error);
-        } catch (const std::exception& error) {
-            Log::Exception(error);
-        } catch (...) {
-            Log::Exception("RoutineScheduler: unknown exception in a routine");
-        }
+        Safely("RoutineScheduler: a routine", [&] { std::rethrow_exception(state->error); });
         state->error = nullptr;
     }
     if (state->owner != nullptr) {

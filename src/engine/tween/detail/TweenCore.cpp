@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/base/Log.h"
+#include "engine/base/Safely.h"
 #include "engine/tween/TweenManager.h"
 
 namespace Engine::detail {
@@ -69,13 +70,7 @@ bool TweenCore::Fire(const CallbackPtr& callback, const char* name) {
     }
     std::uint32_t startVersion = version;
     CallbackPtr keep = callback;
-    try {
-        (*keep)();
-    } catch (const std::exception& error) {
-        LogFailure((std::string("Tween::") + name).c_str(), error.what());
-    } catch (...) {
-        LogFailure((std::string("Tween::") + name).c_str(), "unknown exception");
-    }
+    Safely(std::string("Tween::") + name, [&keep] { (*keep)(); }, true);
     return active && version == startVersion;
 }
 

@@ -1,6 +1,5 @@
 #include "support/lua/ScriptHostFixture.h"
 
-#include "PackBuilder.h"
 #include "engine/java/JavaBridge.h"
 #include "engine/native/NativeLibrary.h"
 #include "engine/scene/GameObject.h"
@@ -13,12 +12,9 @@ namespace PlomTest {
 ScriptPackage::ScriptPackage(std::map<std::string, std::string> files) {
     files.try_emplace("file_layout.json", R"({"layout": [{"path": "lua", "category": ""}]})");
     for (const auto& [name, text] : files) {
-        dir.Write("source/" + name, text);
+        builder.Add(name, text);
     }
-    PlomPack::BuildOptions options;
-    options.source = dir / "source";
-    options.out = Path();
-    PlomPack::BuildPackage(options);
+    path = builder.BuildFolder();
     if (!Engine::NativeLibrary::SetPackage(Path())) {
         ADD_FAILURE() << "cannot mount " << Path();
     }

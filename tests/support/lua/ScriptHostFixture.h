@@ -9,6 +9,7 @@
 #include "engine/base/Delegate.h"
 #include "engine/java/DesktopJavaHost.h"
 #include "support/TempDir.h"
+#include "support/package/PackageBuilder.h"
 #include "support/process/ResetProcess.h"
 
 class GameMain;
@@ -29,10 +30,11 @@ public:
     ~ScriptPackage();
 
     // The package folder (holding assets/).
-    std::string Path() const { return dir / "package"; }
+    const std::string& Path() const { return path; }
 
 private:
-    TempDir dir;
+    PackageBuilder builder;
+    std::string path;
 };
 
 // A clean engine for one test: the process reset, a desktop Java host writing into a temporary

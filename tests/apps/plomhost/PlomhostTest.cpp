@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "HostOptions.h"
-#include "PackBuilder.h"
 #include "support/TempDir.h"
+#include "support/package/PackageBuilder.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ Outcome RunHost(const std::string& arguments) {
     return outcome;
 }
 
-// A package built from script sources; the zip form sits beside the folder.
+// A package built from script sources, as a folder and as a zip.
 struct Package {
     Package(std::initializer_list<std::pair<const std::string, std::string>> sources,
             const char* key = nullptr) {
@@ -42,24 +42,23 @@ struct Package {
         files.try_emplace("file_layout.json", R"({"layout": [{"path": "lua", "category": ""}]})");
         files.try_emplace("config.json", R"({"development": false})");
         for (const auto& [name, text] : files) {
-            dir.Write("source/" + name, text);
+            builder.Add(name, text);
         }
-        PlomPack::BuildOptions options;
-        options.source = dir / "source";
-        options.out = dir / "package";
-        options.zip = dir / "package.zip";
         // plompack reads the key from the setting; the host under test must not inherit it.
-        options.encrypt = key != nullptr;
+        builder.Encrypted(key != nullptr);
         if (key != nullptr) {
             setenv("PLOM_AES_KEY", key, 1);
         }
-        PlomPack::BuildPackage(options);
+        folder = builder.BuildFolder();
+        zip = builder.BuildZip();
         unsetenv("PLOM_AES_KEY");
     }
-    std::string Folder() const { return "'" + (dir / "package") + "'"; }
-    std::string Zip() const { return "'" + (dir / "package.zip") + "'"; }
+    std::string Folder() const { return "'" + folder + "'"; }
+    std::string Zip() const { return "'" + zip + "'"; }
 
-    PlomTest::TempDir dir;
+    PlomTest::PackageBuilder builder;
+    std::string folder;
+    std::string zip;
 };
 
 constexpr int crashExit = 255;  // -1 as the process sees it

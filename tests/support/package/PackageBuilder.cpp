@@ -28,6 +28,7 @@ std::string PackageBuilder::Build(bool zip) {
     options.source = dir / "src";
     options.out = dir / name;
     options.zip = zip ? dir / (name + ".zip") : "";
+    options.encrypt = encrypt;
     tableMd5 = PlomPack::BuildPackage(options).tableMd5;
     return zip ? options.zip : options.out;
 }

@@ -18,6 +18,11 @@ public:
     PackageBuilder& Add(const std::string& relative, const std::string& bytes);
     PackageBuilder& Layout(const std::string& fileLayoutJson);
     PackageBuilder& Config(const std::string& configJson);
+    // Scripts encoded under the key of the PLOM_AES_KEY setting, as plompack does.
+    PackageBuilder& Encrypted(bool value) {
+        encrypt = value;
+        return *this;
+    }
 
     // The package folder (holding assets/); throws std::runtime_error when the build fails.
     std::string BuildFolder();
@@ -32,6 +37,7 @@ private:
 
     TempDir dir;
     int builds = 0;
+    bool encrypt = false;
     std::string tableMd5;
 };
 

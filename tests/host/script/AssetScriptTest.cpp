@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "PackBuilder.h"
 #include "engine/base/Log.h"
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/AssetMemory.h"
@@ -33,6 +32,7 @@
 #include "host/net/DownloadManager.h"
 #include "host/script/LuaManager.h"
 #include "support/TempDir.h"
+#include "support/package/PackageBuilder.h"
 #include "support/process/ResetProcess.h"
 
 namespace {
@@ -101,17 +101,13 @@ private:
     Engine::ScopedConnection frame;
 };
 
-// Builds a package from the fixture tree, after `edit` changed a copy of it.
-std::string BuildPackage(const PlomTest::TempDir& work, void (*edit)(const PlomTest::TempDir&) = nullptr) {
-    fs::copy(GameSource, work / "source", fs::copy_options::recursive);
+// The fixture tree as a package, after `edit` changed a copy of it.
+std::string BuildPackage(PlomTest::PackageBuilder& builder, void (*edit)(PlomTest::PackageBuilder&) = nullptr) {
+    builder.AddTree(GameSource);
     if (edit != nullptr) {
-        edit(work);
+        edit(builder);
     }
-    PlomPack::BuildOptions options;
-    options.source = work / "source";
-    options.out = work / "package";
-    PlomPack::BuildPackage(options);
-    return options.out;
+    return builder.BuildFolder();
 }
 
 class AssetScriptTest : public ::testing::Test {
@@ -140,7 +136,7 @@ protected:
         return events;
     }
 
-    PlomTest::TempDir work;
+    PlomTest::PackageBuilder work;
     PlomTest::TempDir writable;
     Engine::LogCapture capture;
     std::unique_ptr<HostSession> session;
@@ -304,12 +300,11 @@ TEST_F(AssetScriptTest, SecondInitLoadsBundlesAgain) {
 
 // An asset table that is not a document stops start-up before the scripts run.
 TEST(AssetScriptStartup, BrokenTableStopsStartup) {
-    PlomTest::TempDir work;
+    PlomTest::PackageBuilder work;
     PlomTest::TempDir writable;
     Engine::LogCapture capture;
-    std::string package = BuildPackage(work, [](const PlomTest::TempDir& tree) {
-        fs::remove_all(tree / "source/bundles");
-        tree.Write("source/assetBundles/asset.json", "[not a table");
+    std::string package = BuildPackage(work, [](PlomTest::PackageBuilder& tree) {
+        tree.Remove("bundles").Add("assetBundles/asset.json", "[not a table");
     });
 
     HostSession session(writable.Path().string(), package);

@@ -40,6 +40,7 @@
 #include "host/net/DownloadManager.h"
 #include "host/script/LuaManager.h"
 #include "support/TempDir.h"
+#include "support/package/PackageBuilder.h"
 #include "support/process/ResetProcess.h"
 #include "support/http/LoopbackHttpServer.h"
 
@@ -141,11 +142,11 @@ protected:
             {"res/ui/same.txt", "never changes"},
             {"res/ui/big.bin", Bulk(300000, 1)},
         };
-        v1 = Build(tree, "v1");
+        v1 = Build(tree, first);
         tree["lua/main.lua"] = Updater(2);
         tree["res/ui/title.txt"] = "Chains, version 2";
         tree["res/ui/big.bin"] = Bulk(320000, 2);
-        v2 = Build(tree, "v2");
+        v2 = Build(tree, second);
 
         diff = PlomPack::PackageDiff::Compare(v1, v2);
         server.AddFile("/update.json", diff.ToJson());
@@ -161,15 +162,11 @@ protected:
         serve(*diff.fingerPrint);
     }
 
-    std::string Build(const std::map<std::string, std::string>& tree, const std::string& name) {
+    std::string Build(const std::map<std::string, std::string>& tree, PlomTest::PackageBuilder& builder) {
         for (const auto& [path, text] : tree) {
-            work.Write(name + "/source/" + path, text);
+            builder.Add(path, text);
         }
-        PlomPack::BuildOptions options;
-        options.source = work / (name + "/source");
-        options.out = work / (name + "/package");
-        PlomPack::BuildPackage(options);
-        return options.out;
+        return builder.BuildFolder();
     }
 
     // The changed file with this virtual name.
@@ -217,7 +214,8 @@ protected:
     }
 
     PlomTest::LoopbackHttpServer server;
-    PlomTest::TempDir work;
+    PlomTest::PackageBuilder first;
+    PlomTest::PackageBuilder second;
     PlomTest::TempDir writable;
     std::string v1;
     std::string v2;

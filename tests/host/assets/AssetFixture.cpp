@@ -15,6 +15,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Time.h"
+#include "host/app/HostAssembly.h"
 #include "host/assets/AssetBundleSurrogate.h"
 #include "host/core/EngineServices.h"
 #include "support/process/ResetProcess.h"
@@ -48,7 +49,8 @@ void AssetFixture::SetUp() {
         .garbageCollect = [this](GameEngine*) { ++engineCollections; },
     });
     player = std::make_unique<Engine::Player>(Engine::PlayerSettings{Engine::PlayerMode::Headless, 30, 0});
-    asyncHook = Engine::AsyncOperation::Attach(*player);
+    frame = GameCore::AttachHostFrame(*player);
+    // The engine's turn runs its task pool; this fixture has a pool but no engine.
     poolHook = player->AddHook(Engine::FramePhase::Update, [this] { pool->Update(); });
     manager = std::make_unique<AssetManager>();
 }
@@ -56,7 +58,7 @@ void AssetFixture::SetUp() {
 void AssetFixture::TearDown() {
     Engine::Scene::Reset();
     Engine::Object::FlushDestroyed();
-    asyncHook = {};
+    frame = {};
     poolHook = {};
     player.reset();
     manager.reset();

@@ -230,7 +230,7 @@ TEST_F(TweenScriptTest, LuaOnCompleteFiresAsFramesRun) {
     EXPECT_EQ(tweens[0].GetLoopType(), LoopType::Yoyo);
 
     Player player({PlayerMode::Headless, 10, 0});
-    ScopedConnection frame = GameCore::AttachHostFrame(player);
+    ScopedConnection hostFrame = GameCore::AttachHostFrame(player);
     for (int frame = 0; frame < 4; ++frame) {
         player.Frame();
         EXPECT_EQ(lua->GetGlobal("completed").As<int>(), 0) << "frame " << frame;

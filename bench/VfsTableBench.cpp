@@ -1,5 +1,8 @@
 // LoadVirtualTable of a 100,000-entry table file against building the same map from records
-// already in memory, and SearchFile against one plain existence check.
+// already in memory, SearchFile against one plain existence check, and the bytes a loaded entry
+// keeps resident against its share of the table's text.
+#include <malloc.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -103,6 +106,27 @@ void PlainExistenceCheck(benchmark::State& state) {
 BENCHMARK(PlainExistenceCheck);
 PLOM_RATIO(SearchFile, "SearchPackagedFile", "PlainExistenceCheck");
 
+// Heap bytes in use (malloc's own overhead included) before and after a load, per loaded entry.
+void ReportResidentBytes() {
+    Fixture& fixture = Shared();
+    double tableBytes = static_cast<double>(fs::file_size(fixture.tableFile));
+    auto manager = std::make_unique<GameCore::VirtualFileManager>((fixture.root / "w").string(),
+                                                                  (fixture.root / "t").string());
+    malloc_trim(0);
+    size_t before = mallinfo2().uordblks;
+    manager->LoadVirtualTable(fixture.tableFile);
+    size_t after = mallinfo2().uordblks;
+    double entries = static_cast<double>(manager->Files().size());
+    double resident = static_cast<double>(after - before) / entries;
+    double text = tableBytes / entries;
+    std::printf("resident bytes per entry: %.1f, table text per entry: %.1f (%.0f entries)\n", resident, text,
+                entries);
+    std::printf("ratio: %.3f ResidentBytes (resident / table text per entry)\n", resident / text);
+}
+
 }  // namespace
 
-PLOM_BENCH_MAIN()
+int main(int argc, char** argv) {
+    ReportResidentBytes();
+    return PlomBench::Main(argc, argv);
+}

@@ -203,7 +203,7 @@ TEST_F(BundleBuilderTest, BadDescriptionsFailWithAMessage) {
             dir.Write(std::string("src/") + c.file, original);
         }
         EXPECT_EQ(Table("out"), before) << c.name;
-        EXPECT_FALSE(fs::exists(dir.Path() / "out/assets.bundles.part")) << c.name;
+        EXPECT_FALSE(fs::exists(dir.Path() / "out/assets.part")) << c.name;
     }
 }
 

@@ -166,13 +166,13 @@ void RefuseClashes(const std::vector<Stored>& stored, const std::vector<std::str
                    const std::vector<std::string>& languages) {
     std::map<std::string, std::vector<const Stored*>> byName;
     for (const Stored& file : stored) {
-        byName[file.category + '\n' + VirtualName(file.category, file.name)].push_back(&file);
+        byName[VirtualName(file.category, file.name)].push_back(&file);
     }
     std::vector<std::string> engineResolutions{""};
     engineResolutions.insert(engineResolutions.end(), resolutions.begin(), resolutions.end());
     std::vector<std::optional<std::string>> engineLanguages{std::nullopt};
     engineLanguages.insert(engineLanguages.end(), languages.begin(), languages.end());
-    for (const auto& [key, files] : byName) {
+    for (const auto& [name, files] : byName) {
         if (files.size() < 2) {
             continue;
         }
@@ -192,7 +192,7 @@ void RefuseClashes(const std::vector<Stored>& stored, const std::vector<std::str
                     }
                     throw std::runtime_error(
                         "\"" + first->source + "\" and \"" + file->source +
-                        "\" give the host the virtual name \"" + VirtualName(file->category, file->name) +
+                        "\" give the host the virtual name \"" + name +
                         "\" twice (resolution \"" + resolution + "\", language " +
                         (language ? "\"" + *language + "\"" : "without a folder") + "); keep one of them");
                 }

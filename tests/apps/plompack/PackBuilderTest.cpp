@@ -265,6 +265,7 @@ const Clash clashes[] = {
     {"ResolutionBesidePlain", "res/ui/a.png", "res/ui/hd/a.png", true},
     {"OneLanguageTwoResolutions", "res/ui/hd/zh_CN/a.png", "res/ui/sd/zh_CN/a.png", true},
     {"ScriptBesideLanguageScript", "lua/game.lua", "zh_CN/game.lua", true},
+    {"TwoCategoriesMeet", "res/ui/x/a.png", "res/pics/a.png", true},
     {"TwoLanguages", "res/ui/zh_CN/a.png", "res/ui/en/a.png", false},
     {"TwoResolutions", "res/ui/hd/a.png", "res/ui/sd/a.png", false},
 };
@@ -276,7 +277,8 @@ TEST_P(PackBuilderClash, RefusesNamesTheHostWouldLoadTwice) {
     PlomTest::TempDir dir;
     dir.Write("src/file_layout.json",
               R"({"resolutionSupport": ["hd", "sd"], "languageSupport": ["zh_CN", "en"],
-        "layout": [{"path": "res/ui", "category": "ui"}, {"path": "lua", "category": ""}]})");
+        "layout": [{"path": "res/ui", "category": "ui"}, {"path": "res/pics", "category": "ui/x"},
+                   {"path": "lua", "category": ""}]})");
     dir.Write(std::string("src/") + c.first, "one");
     dir.Write(std::string("src/") + c.second, "two");
     BuildOptions options;

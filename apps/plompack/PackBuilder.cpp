@@ -190,11 +190,11 @@ void RefuseClashes(const std::vector<Stored>& stored, const std::vector<std::str
                         first = file;
                         continue;
                     }
-                    throw std::runtime_error(
-                        "\"" + first->source + "\" and \"" + file->source +
-                        "\" give the host the virtual name \"" + name +
-                        "\" twice (resolution \"" + resolution + "\", language " +
-                        (language ? "\"" + *language + "\"" : "without a folder") + "); keep one of them");
+                    throw std::runtime_error("\"" + first->source + "\" and \"" + file->source +
+                                             "\" give the host the virtual name \"" + name +
+                                             "\" twice (resolution \"" + resolution + "\", language " +
+                                             (language ? "\"" + *language + "\"" : "without a folder") +
+                                             "); keep one of them");
                 }
             }
         }
@@ -326,6 +326,26 @@ void CheckReplaceable(const fs::path& assets) {
     }
 }
 
+fs::path SteppedAside(const fs::path& assets) {
+    fs::path old = assets;
+    old += ".old";
+    return old;
+}
+
+// On file systems without an exchanging rename the old package steps aside for a moment; a build
+// cut short in that moment left it there, and it comes back.
+void RecoverSteppedAside(const fs::path& assets) {
+    fs::path old = SteppedAside(assets);
+    if (!fs::is_regular_file(old / "fingerprint.json")) {
+        return;
+    }
+    if (fs::exists(assets)) {
+        fs::remove_all(old);
+    } else {
+        fs::rename(old, assets);
+    }
+}
+
 // The finished package takes the place of the old one in one step; the old one then goes. A build
 // interrupted before this leaves only the staging folder, which the next build clears.
 void SwapIn(const fs::path& staging, const fs::path& assets) {
@@ -334,10 +354,7 @@ void SwapIn(const fs::path& staging, const fs::path& assets) {
         return;
     }
     if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, assets.c_str(), RENAME_EXCHANGE) != 0) {
-        // File systems without the exchange: the old package steps aside for a moment.
-        fs::path old = assets;
-        old += ".old";
-        fs::remove_all(old);
+        fs::path old = SteppedAside(assets);
         fs::rename(assets, old);
         fs::rename(staging, assets);
         fs::remove_all(old);
@@ -368,6 +385,7 @@ BuildResult BuildPackage(const BuildOptions& options) {
     }
     VirtualFileLayoutConfig layout = ReadLayout(source);
     fs::path assets = out / "assets";
+    RecoverSteppedAside(assets);
     CheckReplaceable(assets);
     StagingGuard staging{out / StagingName};
     fs::remove_all(staging.folder);

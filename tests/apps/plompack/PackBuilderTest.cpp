@@ -330,6 +330,14 @@ TEST_F(PackBuilderTest, FailedBuildKeepsThePreviousPackage) {
 
     EXPECT_TRUE(failed);
     EXPECT_EQ(ReadTree(dir.Path() / "out"), before);
+
+    // Killed while the old package stood aside (file systems without an exchanging rename): it
+    // comes back, also when the next build fails.
+    fs::rename(dir.Path() / "out/assets", dir.Path() / "out/assets.old");
+    dir.Write("src/res/ui/zh_CN/b.png", "clash");
+    EXPECT_THROW(Build("out"), std::runtime_error);
+    EXPECT_EQ(ReadTree(dir.Path() / "out"), before);
+    fs::remove(dir.Path() / "src/res/ui/zh_CN/b.png");
     Build("out");
     EXPECT_FALSE(fs::exists(dir.Path() / "out/assets.part"));
     EXPECT_EQ(ReadTree(dir.Path() / "out").size(), before.size() + 1);

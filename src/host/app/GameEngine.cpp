@@ -84,9 +84,7 @@ GameEngine::~GameEngine() = default;
 bool GameEngine::Init(::Engine::Behaviour* entry, std::function<void()> initFinish) {
     // A second call (scripts may make one) must not free what a running script or a script value
     // still reaches: the old managers are kept, the Lua one until ReleaseRetired.
-    if (luaManager) {
-        retiredLuaManagers.push_back(std::move(luaManager));
-    }
+    RetireLuaManager();
     // A bundle file is open once per process: the successor must be able to open the same files.
     if (assetManager) {
         static_cast<class AssetManager*>(assetManager.get())->CloseBundlesKeepingAssets();
@@ -149,9 +147,7 @@ bool GameEngine::Init(::Engine::Behaviour* entry, std::function<void()> initFini
 }
 
 void GameEngine::RestartGame() {
-    if (luaManager) {
-        retiredLuaManagers.push_back(std::move(luaManager));
-    }
+    RetireLuaManager();
     luaManager = std::make_unique<class LuaManager>();
     luaManager->Init(this);
     InitLuaJava();
@@ -214,7 +210,18 @@ void GameEngine::TickLua(double unscaledDeltaTime) {
 }
 
 void GameEngine::ReleaseRetired() {
+    // The old scripts may have run on after the restart call and made more.
+    for (const auto& retired : retiredLuaManagers) {
+        retired->Retire();
+    }
     retiredLuaManagers.clear();
+}
+
+void GameEngine::RetireLuaManager() {
+    if (luaManager) {
+        luaManager->Retire();
+        retiredLuaManagers.push_back(std::move(luaManager));
+    }
 }
 
 void GameEngine::SetDevelopmentOverride(std::optional<bool> development) {

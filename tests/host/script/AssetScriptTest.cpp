@@ -107,6 +107,8 @@ std::string BuildPackage(PlomTest::PackageBuilder& builder, void (*edit)(PlomTes
     if (edit != nullptr) {
         edit(builder);
     }
+    // The packer checks prefabs against the component types the host registers.
+    Engine::ComponentRegistry::Register<PieceMarker>("PieceMarker");
     return builder.BuildFolder();
 }
 

@@ -151,14 +151,7 @@ void RoutineScheduler::Tick() {
             continue;
         }
         bool ready = false;
-        try {
-            ready = IsReady(*state);
-        } catch (const std::exception& error) {
-            Log::Exception(error);
-            Finish(state);
-            continue;
-        } catch (...) {
-            Log::Exception("RoutineScheduler: unknown exception in a wait condition");
+        if (!Safely("RoutineScheduler: a wait condition", [&] { ready = IsReady(*state); })) {
             Finish(state);
             continue;
         }

@@ -11,6 +11,7 @@
 
 #include "engine/base/Exception.h"
 #include "engine/base/Log.h"
+#include "engine/base/Safely.h"
 #include "engine/http/CertificateHandler.h"
 #include "engine/http/DownloadHandler.h"
 #include "engine/http/HttpRequest.h"
@@ -259,14 +260,8 @@ int OnConnected(void* user, char*, char*, int, int) {
     }
     // Without the certificate in hand there is nothing to show the handler, so refuse.
     bool accepted = false;
-    try {
-        accepted = !der.empty() && transfer.certificate->ValidateCertificate(der);
-    } catch (const std::exception& error) {
-        Log::Error("HttpClient::Pump: certificate handler failed for \"" + transfer.url +
-                   "\": " + error.what());
-    } catch (...) {
-        Log::Error("HttpClient::Pump: certificate handler failed for \"" + transfer.url + "\"");
-    }
+    Safely("HttpClient::Pump: certificate handler failed for \"" + transfer.url + "\"",
+           [&] { accepted = !der.empty() && transfer.certificate->ValidateCertificate(der); }, true);
     if (!accepted || transfer.aborted) {
         transfer.certificateRefused = true;
         return CURL_PREREQFUNC_ABORT;

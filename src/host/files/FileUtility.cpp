@@ -6,10 +6,10 @@
 #include "engine/native/NativeLibrary.h"
 #include "host/files/CorvelInterface.h"
 #include "host/files/Crypto.h"
-
-#include <openssl/evp.h>
+#include "host/files/Md5.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,12 +39,16 @@ std::string ErrnoText() {
     return std::strerror(errno);
 }
 
+// Temporary files are "<target>.tmp<pid>_<random>": the pid tells a live writer from a crashed one.
+constexpr std::string_view TemporaryMark = ".tmp";
+
 // Owns a file descriptor and, until Commit, the temporary file behind it.
 class TemporaryFile {
 public:
     explicit TemporaryFile(const fs::path& target) {
         std::random_device random;
-        std::string suffix = ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(random());
+        std::string suffix =
+            std::string(TemporaryMark) + std::to_string(::getpid()) + "_" + std::to_string(random());
         path = target.string() + suffix;
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
@@ -185,10 +189,7 @@ std::string StreamedMd5(const std::string& fileName) {
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         return emptyDigest;
     }
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) {
-        throw Engine::Exception("FileUtility::GetFileMD5: digest failed");
-    }
+    Md5 digest;
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     // 1 MiB stays in the cache between the read and the digest.
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[1u << 20]);
@@ -203,14 +204,9 @@ std::string StreamedMd5(const std::string& fileName) {
         if (got == 0) {
             break;
         }
-        EVP_DigestUpdate(context.get(), buffer.get(), static_cast<std::size_t>(got));
+        digest.Update(buffer.get(), static_cast<std::size_t>(got));
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &size) != 1) {
-        throw Engine::Exception("FileUtility::GetFileMD5: digest failed");
-    }
-    return Crypto::ByteArrayToHexString(Bytes(digest, digest + size));
+    return digest.Finish();
 }
 
 std::string ToText(const Bytes& bytes) {
@@ -266,6 +262,30 @@ std::string FileUtility::GetFileMD5(const std::string& fileName) {
 bool FileUtility::WriteBytesToFile(const Bytes& bytes, const std::string& fileName, bool flush) {
     (void)flush;
     return WriteHelper("FileUtility::WriteBytesToFile", fileName, bytes.data(), bytes.size());
+}
+
+std::string FileUtility::AbandonedWriteTarget(const std::string& fileName) {
+    std::size_t mark = fileName.rfind(TemporaryMark);
+    if (mark == std::string::npos || mark == 0) {
+        return "";
+    }
+    std::string_view rest = std::string_view(fileName).substr(mark + TemporaryMark.size());
+    std::size_t underscore = rest.find('_');
+    auto digits = [](std::string_view text) {
+        return !text.empty() && text.size() <= 10 &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (underscore == std::string_view::npos || !digits(rest.substr(0, underscore)) ||
+        !digits(rest.substr(underscore + 1))) {
+        return "";
+    }
+    long long pid = std::stoll(std::string(rest.substr(0, underscore)));
+    // A writer that still runs (this process included) may be about to rename its file.
+    bool running = pid > 0 && pid <= INT32_MAX && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+    if (pid == ::getpid() || running) {
+        return "";
+    }
+    return fileName.substr(0, mark);
 }
 
 bool FileUtility::WriteTextToFile(const std::string& text, const std::string& fileName, bool flush) {

@@ -211,5 +211,21 @@ TEST_F(Panel, ConstrainOffset) {
     EXPECT_EQ(panel->CalculateConstrainOffset({-48, -10}, {0, 10}), (Vector3{3, 0, 0}));
 }
 
+// Bounds of the active widgets below an object, in another object's space; inactive ones drop out.
+TEST_F(Panel, RelativeWidgetBounds) {
+    GameObject* content = GameObject::Create("Content");
+    content->transform()->SetParent(panel->transform(), false);
+    content->transform()->SetLocalPosition({5, 0, 0});
+    AddSprite("A", "red", -10, 0, 10, 10, 0, content);
+    UISprite* far = AddSprite("B", "red", 20, 20, 10, 10, 0, content);
+    Bounds b = UIWidget::CalculateRelativeWidgetBounds(panel->transform(), content->transform());
+    EXPECT_EQ(b.min(), (Vector3{-10, -5, 0}));
+    EXPECT_EQ(b.max(), (Vector3{30, 25, 0}));
+    far->gameObject()->SetActive(false);
+    b = UIWidget::CalculateRelativeWidgetBounds(panel->transform(), content->transform());
+    EXPECT_EQ(b.max(), (Vector3{0, 5, 0}));
+    EXPECT_EQ(UIWidget::CalculateRelativeWidgetBounds(panel->transform(), nullptr).size(), Vector3::zero());
+}
+
 }  // namespace
 }  // namespace WidgetTest

@@ -16,6 +16,7 @@
 #include "engine/bundle/detail/ZipReader.h"
 #include "engine/native/NativeEntryPoints.h"
 #include "engine/render/Material.h"
+#include "engine/widgets/UIAtlas.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"
@@ -417,6 +418,23 @@ std::shared_ptr<Object> AssetBundle::Build(Entry& entry) {
             }
             made->name = asset.name;
             result = made;
+            break;
+        }
+        case AssetType::UIAtlas: {
+            if (!ReadEntry(asset, data)) {
+                return nullptr;
+            }
+            std::shared_ptr<Object> resolved = Resolve(asset.atlasPage, asset);
+            auto page = std::dynamic_pointer_cast<Texture2D>(resolved);
+            if (!page) {
+                return resolved ? fail("its page \"" + asset.atlasPage.asset + "\" is not a Texture2D") : nullptr;
+            }
+            auto atlas = UIAtlas::FromJson(data, page, asset.name);
+            if (!atlas) {
+                return fail("the atlas document \"" + asset.file + "\" was refused");
+            }
+            atlas->name = asset.name;
+            result = atlas;
             break;
         }
         case AssetType::TextAsset:

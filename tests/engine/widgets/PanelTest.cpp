@@ -88,8 +88,9 @@ public:
         g.verts = {{0, 0, 0}, {8, 0, 0}, {0, 8, 0}, {8, 8, 0}};
         g.uvs.assign(4, {});
         g.cols.assign(4, c);
-        g.customIndices = {0, 2, 1, 1, 2, 3, 0, 0, 0, 3, 2, 1};
+        g.customIndices = bad ? std::vector<int>{0, 2, 9, 1, 2, 3, -1, 1, 2} : std::vector<int>{0, 2, 1, 1, 2, 3, 0, 0, 0, 3, 2, 1};
     }
+    bool bad = false;
 };
 
 TEST_F(Panel, RelativeDepthAndCustomTriangles) {
@@ -109,6 +110,11 @@ TEST_F(Panel, RelativeDepthAndCustomTriangles) {
     Frame();
     EXPECT_EQ(panel->widgets()[0].Get(), first);
     EXPECT_EQ(Calls()[0]->indices, (std::vector<std::uint32_t>{0, 1, 2, 2, 3, 0, 4, 6, 5, 5, 6, 7}));
+    // Indices past the widget's own vertices would reach its neighbours': that triangle is dropped.
+    mesh->bad = true;
+    mesh->MarkAsChanged();
+    Frame();
+    EXPECT_EQ(Calls()[0]->indices, (std::vector<std::uint32_t>{0, 1, 2, 2, 3, 0, 5, 6, 7}));
 }
 
 // Alpha multiplies down the hierarchy: panel, container widget, widget.

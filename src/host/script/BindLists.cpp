@@ -15,11 +15,16 @@ Registration& GameEngineEntry() {
 
 }  // namespace
 
+// By kind: scene objects and components, application and platform, math, rendering; the kinds
+// of later work (input, physics, audio, frame waits) join at their places.
 std::vector<Registration> BindEngine::GetBindList() {
     using namespace Registrations;
-    return {&RegisterObject,    &RegisterComponent,   &RegisterBehaviour, &RegisterGameObject,
-            &RegisterTransform, &RegisterApplication, &RegisterScreen,    &RegisterTime,
-            &RegisterPrefab};
+    return {&RegisterObject,      &RegisterComponent, &RegisterBehaviour,  &RegisterGameObject,
+            &RegisterTransform,   &RegisterApplication, &RegisterRuntimePlatform, &RegisterScreen,
+            &RegisterTime,        &RegisterDebug,     &RegisterTextAsset,  &RegisterMathf,
+            &RegisterCamera,      &RegisterGraphics,  &RegisterMesh,       &RegisterRenderer,
+            &RegisterShader,      &RegisterMaterial,  &RegisterMaterialPropertyBlock,
+            &RegisterTextures,    &RegisterSprite,    &RegisterPrefab};
 }
 
 void BindCustom::SetGameEngineEntry(Registration entry) {
@@ -30,6 +35,7 @@ void BindCustom::SetGameEngineEntry(Registration entry) {
 std::vector<Registration> BindCustom::GetBindList() {
     using namespace Registrations;
     return {
+        &RegisterStringUtil,
         &RegisterLog,
         [](::Engine::LuaState& lua) {
             if (GameEngineEntry()) {
@@ -52,6 +58,8 @@ std::vector<Registration> BindCustom::GetBindList() {
         &RegisterDownloadTask,
         &RegisterMultiDownloadTaskHolder,
         &RegisterZipFileHelper,
+        &RegisterTransformFollower,
+        &RegisterSortingGroup,
         &RegisterTweenManager,
         &RegisterTween,
         &RegisterSequence,
@@ -71,7 +79,7 @@ std::vector<Registration> BindCustom::GetBindList() {
 }
 
 std::vector<Registration> BindManual::GetBindList() {
-    return {};
+    return {&Registrations::RegisterBatchUtil};
 }
 
 }  // namespace GameCore

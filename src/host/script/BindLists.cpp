@@ -24,7 +24,7 @@ std::vector<Registration> BindEngine::GetBindList() {
             &RegisterTime,        &RegisterDebug,     &RegisterTextAsset,  &RegisterMathf,
             &RegisterCamera,      &RegisterGraphics,  &RegisterMesh,       &RegisterRenderer,
             &RegisterShader,      &RegisterMaterial,  &RegisterMaterialPropertyBlock,
-            &RegisterTextures,    &RegisterSprite,    &RegisterPrefab};
+            &RegisterTextures,    &RegisterSprite,    &RegisterAudioClip,  &RegisterPrefab};
 }
 
 void BindCustom::SetGameEngineEntry(Registration entry) {

@@ -45,6 +45,7 @@ void RegisterBatchUtil(::Engine::LuaState& lua);
 // ScriptAssets.cpp
 void RegisterAssetManager(::Engine::LuaState& lua);
 void RegisterPrefab(::Engine::LuaState& lua);
+void RegisterAudioClip(::Engine::LuaState& lua);
 
 // ScriptCore.cpp
 void RegisterLog(::Engine::LuaState& lua);

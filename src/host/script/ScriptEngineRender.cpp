@@ -340,6 +340,7 @@ void RegisterSprite(LuaState& lua) {
     using S = ::Engine::Sprite;
     using ::Engine::Rect;
     using ::Engine::Texture2D;
+    // A sprite made by a script belongs to its script value, as constructed objects do.
     lua.Class<S>("Engine.Sprite")
         .Base<::Engine::Object>()
         .Static("Create",
@@ -347,21 +348,21 @@ void RegisterSprite(LuaState& lua) {
                     if (texture == nullptr) {
                         throw ::Engine::Exception("Engine.Sprite.Create: the texture is nil");
                     }
-                    return S::Create(std::move(texture), rect, pivot);
+                    return LuaOwned<S>{S::Create(std::move(texture), rect, pivot)};
                 })
         .Static("Create",
                 [](std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot, float pixelsPerUnit) {
                     if (texture == nullptr || !(pixelsPerUnit > 0.0f)) {
                         throw ::Engine::Exception("Engine.Sprite.Create: needs a texture and a positive pixelsPerUnit");
                     }
-                    return S::Create(std::move(texture), rect, pivot, pixelsPerUnit);
+                    return LuaOwned<S>{S::Create(std::move(texture), rect, pivot, pixelsPerUnit)};
                 })
         .Static("Create",
                 [](std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot, float pixelsPerUnit, Vector4 border) {
                     if (texture == nullptr || !(pixelsPerUnit > 0.0f)) {
                         throw ::Engine::Exception("Engine.Sprite.Create: needs a texture and a positive pixelsPerUnit");
                     }
-                    return S::Create(std::move(texture), rect, pivot, pixelsPerUnit, border);
+                    return LuaOwned<S>{S::Create(std::move(texture), rect, pivot, pixelsPerUnit, border)};
                 })
         .Property("texture", [](const S& s) { return s.texture(); })
         .Property("rect", &S::rect)

@@ -77,7 +77,7 @@ GameCore::Registrations::ComponentTypeArg LuaStack<GameCore::Registrations::Comp
     }
     std::size_t size = 0;
     const char* text = LuaApi::ToString(c.L, index, &size);
-    arg.name.assign(text, size);
+    arg.name = std::string_view(text, size);
     return arg;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/lua/LuaState.h"
@@ -24,10 +25,11 @@ struct ComponentType {
 };
 
 // A type argument: a registered component type, or only a name that no script class declared
-// (AddComponent then asks the ComponentRegistry; lookups find nothing).
+// (AddComponent then asks the ComponentRegistry; lookups find nothing). The name points into the
+// Lua string and lasts the call.
 struct ComponentTypeArg {
     const ComponentType* type = nullptr;
-    std::string name;
+    std::string_view name;
 };
 
 template <class T>

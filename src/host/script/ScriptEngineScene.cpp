@@ -110,8 +110,14 @@ const GameObject& Owner(const S& self) {
 }
 
 template <class S>
+Component* GetComponentOn(const S& s, const ComponentTypeArg& type) {
+    return GetComponentOf(Owner(s), type);
+}
+
+template <class S>
 void AddLookups(LuaClass<S>& cls) {
-    cls.Method("GetComponent", [](const S& s, const ComponentTypeArg& t) { return GetComponentOf(Owner(s), t); })
+    // The hottest lookup: bound at compile time.
+    cls.template Method<&GetComponentOn<S>>("GetComponent")
         .Method("GetComponents", [](const S& s, const ComponentTypeArg& t) { return GetComponentsOf(Owner(s), t); })
         .Method("GetComponentInChildren",
                 [](const S& s, const ComponentTypeArg& t) { return GetComponentInChildrenOf(Owner(s), t, false); })

@@ -21,7 +21,8 @@ std::vector<Registration> BindEngine::GetBindList() {
     using namespace Registrations;
     return {&RegisterObject,      &RegisterComponent, &RegisterBehaviour,  &RegisterGameObject,
             &RegisterTransform,   &RegisterApplication, &RegisterRuntimePlatform, &RegisterScreen,
-            &RegisterTime,        &RegisterDebug,     &RegisterTextAsset,  &RegisterMathf,
+            &RegisterTime,        &RegisterDebug,     &RegisterTextAsset,  &RegisterVectors,
+            &RegisterQuaternion,  &RegisterColor,     &RegisterRect,       &RegisterMathf,
             &RegisterCamera,      &RegisterGraphics,  &RegisterMesh,       &RegisterRenderer,
             &RegisterShader,      &RegisterMaterial,  &RegisterMaterialPropertyBlock,
             &RegisterTextures,    &RegisterSprite,    &RegisterAudioClip,  &RegisterPrefab};

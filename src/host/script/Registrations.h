@@ -23,6 +23,12 @@ void RegisterScreen(::Engine::LuaState& lua);
 void RegisterTime(::Engine::LuaState& lua);
 void RegisterDebug(::Engine::LuaState& lua);
 void RegisterTextAsset(::Engine::LuaState& lua);
+
+// ScriptEngineMath.cpp
+void RegisterVectors(::Engine::LuaState& lua);
+void RegisterQuaternion(::Engine::LuaState& lua);
+void RegisterColor(::Engine::LuaState& lua);
+void RegisterRect(::Engine::LuaState& lua);
 void RegisterMathf(::Engine::LuaState& lua);
 
 // ScriptEngineRender.cpp

@@ -1,9 +1,8 @@
-// Script surface of the engine's application, platform, time and screen classes, the debug log,
-// text assets and the math helpers.
+// Script surface of the engine's application, platform, time and screen classes, the debug log
+// and text assets.
 #include <string>
 
 #include "engine/base/Log.h"
-#include "engine/base/Mathf.h"
 #include "engine/bundle/TextAsset.h"
 #include "engine/lua/LuaState.h"
 #include "engine/scene/Application.h"
@@ -90,33 +89,6 @@ void RegisterTextAsset(LuaState& lua) {
         .Base<::Engine::Object>()
         .Property("text", [](const T& t) { return t.text(); })
         .Property("bytes", [](const T& t) { return GameCore::Bytes(t.bytes().begin(), t.bytes().end()); });
-}
-
-void RegisterMathf(LuaState& lua) {
-    using M = ::Engine::Mathf;
-    lua.Class<M>("Engine.Mathf")
-        .StaticProperty("PI", [] { return M::PI; })
-        .StaticProperty("Deg2Rad", [] { return M::Deg2Rad; })
-        .StaticProperty("Rad2Deg", [] { return M::Rad2Deg; })
-        .StaticProperty("Epsilon", [] { return M::Epsilon; })
-        .StaticProperty("Infinity", [] { return M::Infinity; })
-        .Static("Clamp", [](float v, float min, float max) { return M::Clamp(v, min, max); })
-        .Static("Clamp01", &M::Clamp01)
-        .Static("Lerp", &M::Lerp)
-        .Static("LerpUnclamped", &M::LerpUnclamped)
-        .Static("InverseLerp", &M::InverseLerp)
-        .Static("MoveTowards", &M::MoveTowards)
-        .Static("Repeat", &M::Repeat)
-        .Static("PingPong", &M::PingPong)
-        .Static("SmoothStep", &M::SmoothStep)
-        .Static("DeltaAngle", &M::DeltaAngle)
-        .Static("LerpAngle", &M::LerpAngle)
-        .Static("Approximately", &M::Approximately)
-        .Static("Sign", &M::Sign)
-        .Static("RoundToInt", &M::RoundToInt)
-        .Static("FloorToInt", &M::FloorToInt)
-        .Static("CeilToInt", &M::CeilToInt)
-        .Static("NextPowerOfTwo", &M::NextPowerOfTwo);
 }
 
 }  // namespace GameCore::Registrations

@@ -383,6 +383,20 @@ TEST_F(SceneScript, RenderingObjects) {
     }
 }
 
+// Value types are plain tables; their class tables make them and hold constants and operations.
+TEST_F(SceneScript, MathValues) {
+    EXPECT_EQ(Run("local v = Engine.Vector3(1, 2, 3) return v.x + v.y + v.z"), "6");
+    EXPECT_EQ(Run("return Engine.Vector3(1, 2).z .. ' ' .. Engine.Vector2.Distance({x = 0, y = 0}, {x = 3, y = 4})"),
+              "0 5");
+    EXPECT_EQ(Run("return Engine.Color.red.r .. Engine.Color(0, 0, 1).a"), "11");
+    EXPECT_EQ(Run("local q = Engine.Quaternion.Euler(0, 0, 90) local v = Engine.Quaternion.Rotate(q, Engine.Vector3.right) "
+                  "return string.format('%.2f %.2f', v.x, v.y)"),
+              "0.00 1.00");
+    EXPECT_EQ(Run("return tostring(Engine.Rect.Contains(Engine.Rect(0, 0, 2, 2), {x = 1, y = 1}))"), "true");
+    EXPECT_EQ(Run("return Engine.Mathf.Clamp(5, 0, 3) .. ' ' .. Engine.Mathf.Lerp(0, 10, 0.5)"), "3 5");
+    EXPECT_NE(ErrorOf("Engine.Vector3('a', {})").find("no overload"), std::string::npos) << ErrorOf("Engine.Vector3('a', {})");
+}
+
 // Array parameters take a Lua table beside the counted forms.
 TEST_F(SceneScript, PathCombineTakesATable) {
     EXPECT_EQ(Run("return GameCore.FileUtility.PathCombine('root', {'a', 'b', 'c'})"), "root/a/b/c");

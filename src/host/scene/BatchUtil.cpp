@@ -1,5 +1,7 @@
 #include "host/scene/BatchUtil.h"
 
+#include <string>
+
 #include "engine/scene/Transform.h"
 
 namespace GameCore {
@@ -24,8 +26,12 @@ const std::shared_ptr<BatchUtil::FloatArray>& BatchUtil::batchGetPositions(
         shared = std::make_shared<FloatArray>(needed + GrowthSlack);
     }
     float* out = shared->data();
-    for (::Engine::Transform* transform : transforms) {
-        ::Engine::Vector3 p = transform != nullptr ? transform->position() : ::Engine::Vector3{};
+    for (std::size_t i = 0; i < transforms.size(); ++i) {
+        if (transforms[i] == nullptr) {
+            throw ::Engine::DestroyedObjectException("BatchUtil.batchGetPositions: transform " + std::to_string(i + 1) +
+                                                     " is destroyed");
+        }
+        ::Engine::Vector3 p = transforms[i]->position();
         *out++ = p.x;
         *out++ = p.y;
     }

@@ -18,7 +18,7 @@ public:
 
     // x0, y0, x1, y1 ... of the transforms in the first 2n entries of the shared array, which is
     // returned itself (later entries are left over; the next call overwrites it). A smaller array
-    // is first replaced by one of 2n + 32 entries. A null transform reads as (0, 0).
+    // is first replaced by one of 2n + 32 entries. A null (destroyed) transform throws.
     static const std::shared_ptr<FloatArray>& batchGetPositions(std::span<::Engine::Transform* const> transforms);
     static const std::shared_ptr<FloatArray>& cachedV2List();
     static void Reset();

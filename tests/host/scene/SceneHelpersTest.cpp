@@ -190,8 +190,8 @@ TEST_F(SceneHelpers, BatchGetPositionsReusesOneArray) {
     auto again = GameCore::BatchUtil::batchGetPositions(std::span(transforms).first(10));
     EXPECT_EQ(again, big);
     EXPECT_FLOAT_EQ((*again)[398], 199);  // left over from the larger batch
-    std::vector<Transform*> withNull{nullptr};
-    EXPECT_FLOAT_EQ((*GameCore::BatchUtil::batchGetPositions(withNull))[0], 0);
+    std::vector<Transform*> withNull{transforms[0], nullptr};
+    EXPECT_THROW(GameCore::BatchUtil::batchGetPositions(withNull), Engine::DestroyedObjectException);
 }
 
 // subChars counts UTF-16 units and takes a count; a range outside the text is an error.
@@ -209,6 +209,7 @@ TEST(StringUtil, SubChars) {
         {"empty", "abc", 3, 0, ""},
         {"chinese", "\xe4\xbd\xa0\xe5\xa5\xbd\xe5\x90\x97", 1, 2, "\xe5\xa5\xbd\xe5\x90\x97"},
         {"astral counts two", "\xf0\x9f\x98\x80x", 2, 1, "x"},
+        {"half an astral character", "\xf0\x9f\x98\x80x", 1, 1, "\xef\xbf\xbd"},
         {"past the end", "abc", 2, 5, nullptr},
         {"negative start", "abc", -1, 1, nullptr},
         {"negative count", "abc", 0, -1, nullptr},

@@ -315,6 +315,10 @@ TEST_F(SceneScript, Extensions) {
         EXPECT_EQ(Run(c.chunk), c.expected) << c.name;
     }
     EXPECT_NE(ErrorOf("StringUtil.subChars('abc', 2, 5)").find("outside"), std::string::npos);
+    EXPECT_NE(ErrorOf("local o = Engine.GameObject('gone') local t = o.transform Engine.Object.DestroyImmediate(o) "
+                      "BatchUtil.batchGetPositions({t})")
+                  .find("transform 1 is destroyed"),
+              std::string::npos);
 }
 
 // A camera made by a script draws: main by tag, conversions through its placement.

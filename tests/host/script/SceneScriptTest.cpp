@@ -13,6 +13,7 @@
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
+#include "host/app/GameEngine.h"
 #include "host/files/ZipFileHelper.h"
 #include "host/scene/BatchUtil.h"
 #include "host/scene/SceneComponents.h"
@@ -25,12 +26,15 @@ protected:
     void SetUp() override {
         Engine::Scene::Reset();
         RegisterSceneComponents();
+        // The engine installs the registration of GameCore.GameEngine when it is first made.
+        (void)GameCore::GameEngine::Instance();
         manager.Init(nullptr);
     }
     void TearDown() override {
         Engine::Scene::Reset();
         GameCore::ZipFileHelper::ResetInstance();
         GameCore::BatchUtil::Reset();
+        GameCore::GameEngine::ResetInstance();
     }
     std::string Run(const std::string& chunk) { return manager.DoString(chunk).As<std::string>("<nil>"); }
     // The error text of a chunk expected to fail, or "no error".

@@ -31,7 +31,14 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                // With --benchmark_repetitions the fastest run counts: on a shared machine the
+                // slower ones measure the neighbours.
+                const std::string name = run.benchmark_name();
+                const double time = run.GetAdjustedRealTime();
+                auto [it, added] = times.emplace(name, time);
+                if (!added && time < it->second) {
+                    it->second = time;
+                }
             }
         }
         ConsoleReporter::ReportRuns(runs);

@@ -27,8 +27,10 @@ Engine::LuaRuntime* rawRuntime = nullptr;
 // What the binding does for GetComponent, written by hand: the object from its box, the type from
 // the state's type table, the component pushed through the identity cache.
 int RawGetComponent(lua_State* L) {
-    auto* box = static_cast<Engine::LuaObjectBox*>(lua_touserdata(L, 1));
-    if (box == nullptr || box->magic != Engine::LuaObjectBox::magicValue || !box->IsAlive()) {
+    // As careful as any C function taking a host object: a full userdata of the box's size and
+    // magic, of the right class, still alive.
+    Engine::LuaObjectBox* box = Engine::LuaRuntime::ToBox(L, 1);
+    if (box == nullptr || !box->cls->IsA(Engine::LuaTypeIdOf<Engine::GameObject>()) || !box->IsAlive()) {
         return luaL_error(L, "object expected");
     }
     auto* object = static_cast<Engine::GameObject*>(box->pointer);

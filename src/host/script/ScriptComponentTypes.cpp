@@ -1,5 +1,7 @@
 #include "host/script/ScriptComponentTypes.h"
 
+#include <lua.hpp>
+
 #include "engine/base/Log.h"
 
 namespace GameCore::Registrations {
@@ -58,25 +60,30 @@ namespace Engine {
 
 GameCore::Registrations::ComponentTypeArg LuaStack<GameCore::Registrations::ComponentTypeArg>::Get(LuaContext c,
                                                                                                 int i) {
-    GameCore::Registrations::ComponentTypeArg arg;
-    const LuaType kind = LuaApi::Type(c.L, i);
-    if (kind != LuaType::Table && kind != LuaType::String) {
+    // On every GetComponent: the C API directly, one table read.
+    lua_State* L = c.L;
+    const int kind = lua_type(L, i);
+    if (kind != LUA_TTABLE && kind != LUA_TSTRING) {
         detail::ThrowExpected(c, i, "component type");
     }
-    const int index = LuaApi::AbsIndex(c.L, i);
-    GameCore::Registrations::PushTypes(c.L);
-    LuaApi::PushValue(c.L, index);
-    LuaApi::RawGet(c.L, -2);
-    arg.type = static_cast<const GameCore::Registrations::ComponentType*>(LuaApi::ToUserdata(c.L, -1));
-    LuaApi::SetTop(c.L, -3);
+    const int index = i > 0 ? i : lua_gettop(L) + i + 1;
+    lua_getfield(L, LUA_REGISTRYINDEX, GameCore::Registrations::TypesKey);
+    GameCore::Registrations::ComponentTypeArg arg;
+    if (lua_istable(L, -1)) {
+        lua_pushvalue(L, index);
+        lua_rawget(L, -2);
+        arg.type = static_cast<const GameCore::Registrations::ComponentType*>(lua_touserdata(L, -1));
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
     if (arg.type != nullptr) {
         return arg;
     }
-    if (kind == LuaType::Table) {
+    if (kind == LUA_TTABLE) {
         detail::ThrowExpected(c, index, "component type");
     }
     std::size_t size = 0;
-    const char* text = LuaApi::ToString(c.L, index, &size);
+    const char* text = lua_tolstring(L, index, &size);
     arg.name = std::string_view(text, size);
     return arg;
 }

@@ -116,8 +116,7 @@ Component* GetComponentOn(const S& s, const ComponentTypeArg& type) {
 
 template <class S>
 void AddLookups(LuaClass<S>& cls) {
-    // The hottest lookup: bound at compile time.
-    cls.template Method<&GetComponentOn<S>>("GetComponent")
+    cls.Method("GetComponent", &GetComponentOn<S>)
         .Method("GetComponents", [](const S& s, const ComponentTypeArg& t) { return GetComponentsOf(Owner(s), t); })
         .Method("GetComponentInChildren",
                 [](const S& s, const ComponentTypeArg& t) { return GetComponentInChildrenOf(Owner(s), t, false); })

@@ -15,8 +15,8 @@ Registration& GameEngineEntry() {
 
 }  // namespace
 
-// By kind: scene objects and components, application and platform, math, rendering; the kinds
-// of later work (input, physics, audio, frame waits) join at their places.
+// By kind: scene objects and components, application and platform, math, rendering, frame waits;
+// the kinds of later work (input, physics, audio) join at their places.
 std::vector<Registration> BindEngine::GetBindList() {
     using namespace Registrations;
     return {&RegisterObject,      &RegisterComponent, &RegisterBehaviour,  &RegisterGameObject,
@@ -25,7 +25,8 @@ std::vector<Registration> BindEngine::GetBindList() {
             &RegisterQuaternion,  &RegisterColor,     &RegisterRect,       &RegisterMathf,
             &RegisterCamera,      &RegisterGraphics,  &RegisterMesh,       &RegisterRenderer,
             &RegisterShader,      &RegisterMaterial,  &RegisterMaterialPropertyBlock,
-            &RegisterTextures,    &RegisterSprite,    &RegisterAudioClip,  &RegisterPrefab};
+            &RegisterTextures,    &RegisterSprite,    &RegisterAudioClip,  &RegisterFrameWaits,
+            &RegisterPrefab};
 }
 
 void BindCustom::SetGameEngineEntry(Registration entry) {

@@ -31,6 +31,9 @@ void RegisterColor(::Engine::LuaState& lua);
 void RegisterRect(::Engine::LuaState& lua);
 void RegisterMathf(::Engine::LuaState& lua);
 
+// ScriptEngineRoutines.cpp
+void RegisterFrameWaits(::Engine::LuaState& lua);
+
 // ScriptEngineRender.cpp
 void RegisterCamera(::Engine::LuaState& lua);
 void RegisterGraphics(::Engine::LuaState& lua);

@@ -13,11 +13,14 @@
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/Player.h"
 #include "host/app/GameEngine.h"
+#include "host/app/GameMain.h"
 #include "host/files/ZipFileHelper.h"
 #include "host/scene/BatchUtil.h"
 #include "host/scene/SceneComponents.h"
 #include "host/script/LuaManager.h"
+#include "support/lua/ScriptHostFixture.h"
 
 namespace {
 
@@ -184,6 +187,10 @@ const SurfaceCase surfaceCases[] = {
     {"Engine.Time", false, "deltaTime unscaledDeltaTime time frameCount timeScale"},
     {"Engine.Screen", false, "width height dpi"},
     {"Engine.Application", false, "platform persistentDataPath targetFrameRate Quit"},
+    {"Engine.Behaviour", false, "enabled isActiveAndEnabled StartCoroutine StopCoroutine StopAllCoroutines"},
+    {"Engine.WaitForSeconds", true, "seconds"},
+    {"Engine.WaitForSecondsRealtime", true, "seconds"},
+    {"Engine.WaitForEndOfFrame", true, ""},
 };
 
 void PrintTo(const SurfaceCase& c, std::ostream* out) { *out << c.name; }
@@ -412,4 +419,53 @@ TEST_F(SceneScript, PathCombineTakesATable) {
     EXPECT_EQ(Run("return GameCore.FileUtility.PathCombine('root', {})"), "root");
     EXPECT_EQ(Run("return GameCore.FileUtility.PathCombine('root', 'a', 'b')"), "root/a/b");
     EXPECT_NE(ErrorOf("GameCore.FileUtility.PathCombine('root', {'a', {}})").find("entry 2"), std::string::npos);
+}
+
+namespace {
+
+class ScriptRoutines : public PlomTest::ScriptHostFixture {
+protected:
+    std::string Run(const std::string& chunk) {
+        return GameCore::GameEngine::Instance().LuaManager()->DoString(chunk).As<std::string>("<nil>");
+    }
+};
+
+}  // namespace
+
+// A Lua function run as a frame routine: it starts at once, a bare yield waits one frame, a
+// WaitForSeconds waits game time, and an error goes to the error hook with its traceback and ends
+// the routine.
+TEST_F(ScriptRoutines, FrameWaits) {
+    UsePackage({{"lua/main.lua", R"(
+steps = {}
+local function mark(what) steps[#steps + 1] = what .. " " .. Engine.Time.frameCount end
+routine = GameCore.GameEngine.Instance.Behaviour:StartCoroutine(function()
+    mark("start")
+    coroutine.yield()
+    mark("next")
+    coroutine.yield(Engine.WaitForSeconds(0.5))
+    mark("seconds")
+    coroutine.yield(Engine.WaitForEndOfFrame())
+    mark("end of frame")
+    error("routine failed")
+end)
+mark("started")
+function update() end
+)"}});
+    Engine::LogCapture log;
+    ASSERT_TRUE(Boot()->Initialized());
+    Frames(45);
+    EXPECT_EQ(Run("return table.concat(steps, ', ')"), "start 0, started 0, next 1, seconds 31, end of frame 32");
+    EXPECT_EQ(Run("return tostring(routine.isDone)"), "true");
+    bool reported = false;
+    for (const std::string& text : log.Texts(Engine::LogType::Error)) {
+        reported = reported || (text.find("routine failed") != std::string::npos &&
+                                text.find("stack traceback") != std::string::npos);
+    }
+    EXPECT_TRUE(reported);
+    // Hostile: a value that is not a function.
+    EXPECT_NE(Run("local ok, err = pcall(function() GameCore.GameEngine.Instance.Behaviour:StartCoroutine(5) end) "
+                  "return tostring(err)")
+                  .find("StartCoroutine"),
+              std::string::npos);
 }

@@ -1,3 +1,4 @@
+#include "host/core/EngineServices.h"
 #include "host/script/BindCustom.h"
 #include "host/script/BindEngine.h"
 #include "host/script/BindManual.h"
@@ -7,11 +8,6 @@ namespace GameCore {
 namespace {
 
 using Registration = ::Engine::LuaState::Registration;
-
-Registration& GameEngineEntry() {
-    static Registration entry;
-    return entry;
-}
 
 }  // namespace
 
@@ -29,10 +25,6 @@ std::vector<Registration> BindEngine::GetBindList() {
             &RegisterPrefab};
 }
 
-void BindCustom::SetGameEngineEntry(Registration entry) {
-    GameEngineEntry() = std::move(entry);
-}
-
 // The fixed order of the program's own classes; classes of later work join at their places.
 std::vector<Registration> BindCustom::GetBindList() {
     using namespace Registrations;
@@ -40,8 +32,8 @@ std::vector<Registration> BindCustom::GetBindList() {
         &RegisterStringUtil,
         &RegisterLog,
         [](::Engine::LuaState& lua) {
-            if (GameEngineEntry()) {
-                GameEngineEntry()(lua);
+            if (const auto& entry = EngineServices::Installed().registerGameEngine) {
+                entry(lua);
             }
         },
         &RegisterAssetManager,

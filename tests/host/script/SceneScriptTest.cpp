@@ -21,23 +21,17 @@
 #include "host/scene/SceneComponents.h"
 #include "host/script/LuaManager.h"
 #include "support/lua/ScriptHostFixture.h"
+#include "support/process/ResetProcess.h"
 
 namespace {
 
-class SceneScript : public ::testing::Test {
+class SceneScript : public PlomTest::ProcessTest {
 protected:
     void SetUp() override {
-        Engine::Scene::Reset();
         RegisterSceneComponents();
         // The engine installs the registration of GameCore.GameEngine when it is first made.
         (void)GameCore::GameEngine::Instance();
         manager.Init(nullptr);
-    }
-    void TearDown() override {
-        Engine::Scene::Reset();
-        GameCore::ZipFileHelper::ResetInstance();
-        GameCore::BatchUtil::Reset();
-        GameCore::GameEngine::ResetInstance();
     }
     std::string Run(const std::string& chunk) { return manager.DoString(chunk).As<std::string>("<nil>"); }
     // The error text of a chunk expected to fail, or "no error".

@@ -1,0 +1,462 @@
+#include "engine/render/detail/RasterSpan.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "engine/render/Rasterizer.h"
+
+namespace Engine::detail {
+
+namespace {
+
+// Pixels shaded per pass: keeps the staging buffers in L1 and the fixed-point drift of the
+// texture coordinates under 1/500 of a texel.
+constexpr int chunk = 256;
+constexpr Color32 white32{255, 255, 255, 255};
+
+// round(x / 255) for x in [0, 65535].
+inline std::uint32_t Div255(std::uint32_t x) {
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+inline std::uint8_t Byte(std::uint32_t v) { return static_cast<std::uint8_t>(v); }
+
+inline Color32 Modulate(Color32 t, Color32 c) {
+    return {Byte(Div255(std::uint32_t{t.r} * c.r)), Byte(Div255(std::uint32_t{t.g} * c.g)),
+            Byte(Div255(std::uint32_t{t.b} * c.b)), Byte(Div255(std::uint32_t{t.a} * c.a))};
+}
+
+// ---- Blending: integer forms of the common blend states, the same bytes as the float form.
+
+template <BlendKind kind>
+inline Color32 BlendPixel(Color32 s, Color32 d) {
+    if constexpr (kind == BlendKind::Alpha) {
+        const std::uint32_t a = s.a, ia = 255 - a;
+        return {Byte(Div255(s.r * a + d.r * ia)), Byte(Div255(s.g * a + d.g * ia)), Byte(Div255(s.b * a + d.b * ia)),
+                Byte(Div255(a * 255 + d.a * ia))};
+    } else if constexpr (kind == BlendKind::Premultiplied) {
+        const std::uint32_t ia = 255u - s.a;
+        return {Byte(std::min(255u, s.r + Div255(d.r * ia))), Byte(std::min(255u, s.g + Div255(d.g * ia))),
+                Byte(std::min(255u, s.b + Div255(d.b * ia))), Byte(s.a + Div255(d.a * ia))};
+    } else if constexpr (kind == BlendKind::Additive) {
+        const std::uint32_t a = s.a;
+        return {Byte(std::min(255u, d.r + Div255(s.r * a))), Byte(std::min(255u, d.g + Div255(s.g * a))),
+                Byte(std::min(255u, d.b + Div255(s.b * a))), d.a};
+    } else if constexpr (kind == BlendKind::Multiply) {
+        return {Byte(Div255(std::uint32_t{s.r} * d.r)), Byte(Div255(std::uint32_t{s.g} * d.g)),
+                Byte(Div255(std::uint32_t{s.b} * d.b)), d.a};
+    } else {
+        return s;
+    }
+}
+
+// One load and one store of the whole texel: byte-wise updates stall on store forwarding.
+inline void BlendOverChecked(Color32& d, Color32 s) {
+    if (s.a == 255) {
+        d = s;
+    } else if (s.a != 0) {
+        d = BlendPixel<BlendKind::Alpha>(s, d);
+    }
+}
+
+template <BlendKind kind>
+void BlendRowScalar(Color32* __restrict dst, const Color32* __restrict src, int count) {
+    for (int i = 0; i < count; ++i) {
+        if constexpr (kind == BlendKind::Alpha) {
+            BlendOverChecked(dst[i], src[i]);
+        } else {
+            dst[i] = BlendPixel<kind>(src[i], dst[i]);
+        }
+    }
+}
+
+void ModulatedRowScalar(Color32* __restrict dst, const Color32* __restrict src, int count, int step, Color32 color) {
+    for (int i = 0; i < count; ++i, src += step) {
+        BlendOverChecked(dst[i], Modulate(*src, color));
+    }
+}
+
+void AlphaRowScalar(Color32* __restrict dst, const Color32* __restrict src, int count, int step) {
+    for (int i = 0; i < count; ++i, src += step) {
+        BlendOverChecked(dst[i], *src);
+    }
+}
+
+#if defined(__SSE2__)
+inline __m128i Div255x8(__m128i x) {
+    x = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+
+// Straight-alpha over in 16-bit lanes, two pixels; the source's own alpha counts fully.
+inline __m128i Over16(__m128i s16, __m128i d16) {
+    const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    const __m128i max = _mm_set1_epi16(255);
+    __m128i a = _mm_shufflelo_epi16(s16, _MM_SHUFFLE(3, 3, 3, 3));
+    a = _mm_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128i inverse = _mm_sub_epi16(max, a);
+    const __m128i factor = _mm_or_si128(_mm_andnot_si128(alphaLanes, a), _mm_and_si128(alphaLanes, max));
+    return Div255x8(_mm_add_epi16(_mm_mullo_epi16(s16, factor), _mm_mullo_epi16(d16, inverse)));
+}
+
+// Four pixels at a time; runs of opaque or clear texels skip the arithmetic.
+void AlphaRow(Color32* __restrict dst, const Color32* __restrict src, int count, int step) {
+    if (step != 1) {
+        AlphaRowScalar(dst, src, count, step);
+        return;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi8(static_cast<char>(0xff));
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi8(s, full)) & 0x8888;
+        if (opaque == 0x8888) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s);
+            continue;
+        }
+        const int clear = _mm_movemask_epi8(_mm_cmpeq_epi8(s, zero)) & 0x8888;
+        if (clear == 0x8888) {
+            continue;
+        }
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i low = Over16(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+        const __m128i high = Over16(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(low, high));
+    }
+    AlphaRowScalar(dst + i, src + i, count - i, 1);
+}
+
+void ModulatedRow(Color32* __restrict dst, const Color32* __restrict src, int count, int step, Color32 color) {
+    if (step != 1) {
+        ModulatedRowScalar(dst, src, count, step, color);
+        return;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i tint = _mm_set_epi16(color.a, color.b, color.g, color.r, color.a, color.b, color.g, color.r);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i low = Over16(Div255x8(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), tint)), _mm_unpacklo_epi8(d, zero));
+        const __m128i high =
+            Over16(Div255x8(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), tint)), _mm_unpackhi_epi8(d, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(low, high));
+    }
+    ModulatedRowScalar(dst + i, src + i, count - i, 1, color);
+}
+
+// Texels times one colour, in place.
+void ModulateFlat(Color32* texels, int count, Color32 color) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i tint = _mm_set_epi16(color.a, color.b, color.g, color.r, color.a, color.b, color.g, color.r);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i));
+        const __m128i low = Div255x8(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), tint));
+        const __m128i high = Div255x8(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), tint));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(texels + i), _mm_packus_epi16(low, high));
+    }
+    for (; i < count; ++i) {
+        texels[i] = Modulate(texels[i], color);
+    }
+}
+
+// Texels times a colour per texel, in place.
+void ModulateEach(Color32* __restrict texels, const Color32* __restrict colors, int count) {
+    const __m128i zero = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colors + i));
+        const __m128i low = Div255x8(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(c, zero)));
+        const __m128i high = Div255x8(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(c, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(texels + i), _mm_packus_epi16(low, high));
+    }
+    for (; i < count; ++i) {
+        texels[i] = Modulate(texels[i], colors[i]);
+    }
+}
+#else
+void AlphaRow(Color32* __restrict dst, const Color32* __restrict src, int count, int step) {
+    AlphaRowScalar(dst, src, count, step);
+}
+
+void ModulatedRow(Color32* __restrict dst, const Color32* __restrict src, int count, int step, Color32 color) {
+    ModulatedRowScalar(dst, src, count, step, color);
+}
+
+void ModulateFlat(Color32* texels, int count, Color32 color) {
+    for (int i = 0; i < count; ++i) {
+        texels[i] = Modulate(texels[i], color);
+    }
+}
+
+void ModulateEach(Color32* __restrict texels, const Color32* __restrict colors, int count) {
+    for (int i = 0; i < count; ++i) {
+        texels[i] = Modulate(texels[i], colors[i]);
+    }
+}
+#endif
+
+void BlendRow(Color32* dst, const Color32* src, int count, BlendKind kind, const BlendState& state) {
+    switch (kind) {
+        case BlendKind::Alpha:
+            AlphaRow(dst, src, count, 1);
+            return;
+        case BlendKind::Premultiplied:
+            BlendRowScalar<BlendKind::Premultiplied>(dst, src, count);
+            return;
+        case BlendKind::Additive:
+            BlendRowScalar<BlendKind::Additive>(dst, src, count);
+            return;
+        case BlendKind::Multiply:
+            BlendRowScalar<BlendKind::Multiply>(dst, src, count);
+            return;
+        case BlendKind::Opaque:
+            std::copy_n(src, count, dst);
+            return;
+        case BlendKind::Other:
+            for (int i = 0; i < count; ++i) {
+                dst[i] = Rasterizer::Blend(src[i], dst[i], state);
+            }
+            return;
+    }
+}
+
+// ---- Sampling.
+
+inline std::int64_t Wrap(std::int64_t i, int size, bool repeat) {
+    if (repeat) {
+        i %= size;
+        return i < 0 ? i + size : i;
+    }
+    return i < 0 ? 0 : (i >= size ? size - 1 : i);
+}
+
+inline Color32 Texel(const TexelSource& t, std::int64_t x, std::int64_t y) {
+    return t.texels[static_cast<std::size_t>(Wrap(y, t.height, t.repeat)) * static_cast<std::size_t>(t.width) +
+                    static_cast<std::size_t>(Wrap(x, t.width, t.repeat))];
+}
+
+// A sample whose texels may lie outside the texture: wrapped or clamped one by one.
+inline Color32 SampleWrapped(const TexelSource& t, std::int64_t x, std::int64_t y, int wx, int wy) {
+    if (!t.bilinear) {
+        return Texel(t, x, y);
+    }
+    return Bilinear(Texel(t, x, y), Texel(t, x + 1, y), Texel(t, x, y + 1), Texel(t, x + 1, y + 1), wx, wy);
+}
+
+// Coordinates too large for fixed point, or not numbers: per pixel in double, held to a range
+// where conversions are defined (NaN samples the bottom left corner, as huge negatives do).
+void SampleSlow(const TexelSource& t, double u, double du, double v, double dv, int count, Color32* out) {
+    auto bounded = [](double value) { return !(value > -1e9) ? -1e9 : (value > 1e9 ? 1e9 : value); };
+    for (int i = 0; i < count; ++i) {
+        const double fu = bounded(u + du * i), fv = bounded(v + dv * i);
+        const double x = std::floor(fu), y = std::floor(fv);
+        const int wx = static_cast<int>((fu - x) * 256.0 + 0.5), wy = static_cast<int>((fv - y) * 256.0 + 0.5);
+        out[i] = SampleWrapped(t, static_cast<std::int64_t>(x), static_cast<std::int64_t>(y), wx, wy);
+    }
+}
+
+inline std::int32_t ToFixed(double value) {
+    const double scaled = value * 65536.0;
+    return static_cast<std::int32_t>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
+}
+
+inline int Weight(std::int32_t fixed) { return ((fixed & 0xffff) + 128) >> 8; }
+
+void BilinearInteriorScalar(const TexelSource& t, std::int32_t u, std::int32_t du, std::int32_t v, std::int32_t dv,
+                            int count, Color32* out) {
+    const std::size_t stride = static_cast<std::size_t>(t.width);
+    for (int i = 0; i < count; ++i, u += du, v += dv) {
+        const Color32* p = t.texels + static_cast<std::size_t>(v >> 16) * stride + static_cast<std::size_t>(u >> 16);
+        out[i] = Bilinear(p[0], p[1], p[stride], p[stride + 1], Weight(u), Weight(v));
+    }
+}
+
+#if defined(__SSE2__)
+// Bilinear samples whose four texels all lie inside the texture. Rows blend first (multiply-add of
+// the two rows' bytes), then columns on the biased 16-bit sums: the same integers as Bilinear.
+void BilinearInterior(const TexelSource& t, std::int32_t u, std::int32_t du, std::int32_t v, std::int32_t dv,
+                      int count, Color32* out) {
+    const std::size_t stride = static_cast<std::size_t>(t.width);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bias = _mm_set1_epi32(32768);
+    const __m128i rounding = _mm_set1_epi32((32768 << 8) + 32768);
+    auto sample = [&](std::int32_t su, std::int32_t sv) {
+        const int wx = Weight(su), wy = Weight(sv);
+        const Color32* p = t.texels + static_cast<std::size_t>(sv >> 16) * stride + static_cast<std::size_t>(su >> 16);
+        const __m128i top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        const __m128i bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + stride));
+        const __m128i rows = _mm_unpacklo_epi8(top, bottom);
+        const __m128i wyv = _mm_set1_epi32((wy << 16) | (256 - wy));
+        const __m128i left = _mm_madd_epi16(_mm_unpacklo_epi8(rows, zero), wyv);
+        const __m128i right = _mm_madd_epi16(_mm_unpackhi_epi8(rows, zero), wyv);
+        const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(left, bias), _mm_sub_epi32(right, bias));
+        const __m128i pairs = _mm_unpacklo_epi16(packed, _mm_srli_si128(packed, 8));
+        const __m128i wxv = _mm_set1_epi32((wx << 16) | (256 - wx));
+        return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, wxv), rounding), 16);
+    };
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i a = sample(u, v);
+        const __m128i b = sample(u + du, v + dv);
+        const __m128i c = sample(u + 2 * du, v + 2 * dv);
+        const __m128i d = sample(u + 3 * du, v + 3 * dv);
+        u += 4 * du;
+        v += 4 * dv;
+        const __m128i pixels = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), pixels);
+    }
+    BilinearInteriorScalar(t, u, du, v, dv, count - i, out + i);
+}
+#else
+void BilinearInterior(const TexelSource& t, std::int32_t u, std::int32_t du, std::int32_t v, std::int32_t dv,
+                      int count, Color32* out) {
+    BilinearInteriorScalar(t, u, du, v, dv, count, out);
+}
+#endif
+
+void PointInterior(const TexelSource& t, std::int32_t u, std::int32_t du, std::int32_t v, std::int32_t dv, int count,
+                   Color32* out) {
+    const std::size_t stride = static_cast<std::size_t>(t.width);
+    for (int i = 0; i < count; ++i, u += du, v += dv) {
+        out[i] = t.texels[static_cast<std::size_t>(v >> 16) * stride + static_cast<std::size_t>(u >> 16)];
+    }
+}
+
+// Samples `count` pixels whose texture coordinates start at (u, v) texels and step by (du, dv).
+void Sample(const TexelSource& t, double u, double du, double v, double dv, int count, Color32* out) {
+    if (t.repeat) {
+        u -= std::floor(u / t.width) * t.width;
+        v -= std::floor(v / t.height) * t.height;
+    }
+    // 16.16 fixed point must hold every coordinate of the row.
+    constexpr double limit = 16384.0;
+    const double uEnd = u + du * count, vEnd = v + dv * count;
+    if (!(std::fabs(u) < limit && std::fabs(v) < limit && std::fabs(uEnd) < limit && std::fabs(vEnd) < limit)) {
+        SampleSlow(t, u, du, v, dv, count, out);
+        return;
+    }
+    const std::int32_t fu = ToFixed(u), fdu = ToFixed(du), fv = ToFixed(v), fdv = ToFixed(dv);
+    // Samples needing no wrap (all four texels inside) form one run along the row, since the
+    // coordinates are linear in x: walk in from both ends, then take the run without checks.
+    const int spanX = t.bilinear ? t.width - 1 : t.width, spanY = t.bilinear ? t.height - 1 : t.height;
+    const auto limitU = static_cast<std::uint32_t>(spanX) << 16, limitV = static_cast<std::uint32_t>(spanY) << 16;
+    auto inside = [&](int i) {
+        return static_cast<std::uint32_t>(fu + i * fdu) < limitU && static_cast<std::uint32_t>(fv + i * fdv) < limitV;
+    };
+    auto wrapped = [&](int i) {
+        const std::int32_t su = fu + i * fdu, sv = fv + i * fdv;
+        out[i] = SampleWrapped(t, su >> 16, sv >> 16, Weight(su), Weight(sv));
+    };
+    int first = 0;
+    while (first < count && !inside(first)) {
+        wrapped(first++);
+    }
+    int last = count;
+    while (last > first && !inside(last - 1)) {
+        wrapped(--last);
+    }
+    if (first < last) {
+        const std::int32_t su = fu + first * fdu, sv = fv + first * fdv;
+        if (t.bilinear) {
+            BilinearInterior(t, su, fdu, sv, fdv, last - first, out + first);
+        } else {
+            PointInterior(t, su, fdu, sv, fdv, last - first, out + first);
+        }
+    }
+}
+
+inline double At(const Plane& p, double x, double y) { return p.at + p.dx * x + p.dy * y; }
+
+void VaryingColors(const SpanShader& s, double x, double y, int count, Color32* out) {
+    float c[4], d[4];
+    for (int k = 0; k < 4; ++k) {
+        c[k] = static_cast<float>(At(s.color[k], x, y));
+        d[k] = static_cast<float>(s.color[k].dx);
+    }
+    for (int i = 0; i < count; ++i) {
+        std::uint8_t b[4];
+        for (int k = 0; k < 4; ++k) {
+            const float value = c[k] + d[k] * static_cast<float>(i);
+            b[k] = static_cast<std::uint8_t>((value < 0.0f ? 0.0f : (value > 255.0f ? 255.0f : value)) + 0.5f);
+        }
+        out[i] = {b[0], b[1], b[2], b[3]};
+    }
+}
+
+}  // namespace
+
+BlendKind KindOf(const BlendState& blend) {
+    if (blend == BlendState::Alpha()) {
+        return BlendKind::Alpha;
+    }
+    if (blend == BlendState::Premultiplied()) {
+        return BlendKind::Premultiplied;
+    }
+    if (blend == BlendState::Additive()) {
+        return BlendKind::Additive;
+    }
+    if (blend == BlendState::Multiply()) {
+        return BlendKind::Multiply;
+    }
+    if (blend == BlendState::Opaque()) {
+        return BlendKind::Opaque;
+    }
+    return BlendKind::Other;
+}
+
+void ShadeSpan(const SpanShader& s, Color32* row, int y, int x0, int x1) {
+    alignas(16) Color32 source[chunk];
+    alignas(16) Color32 colors[chunk];
+    const double cy = static_cast<double>(y) + 0.5 - s.originY;
+    for (int x = x0; x < x1; x += chunk) {
+        const int count = std::min(chunk, x1 - x);
+        const double cx = static_cast<double>(x) + 0.5 - s.originX;
+        if (s.texture.texels == nullptr) {
+            std::fill_n(source, count, s.tint == TintMode::Flat ? s.flat : white32);
+        } else {
+            Sample(s.texture, At(s.u, cx, cy), s.u.dx, At(s.v, cx, cy), s.v.dx, count, source);
+            if (s.tint == TintMode::Flat) {
+                ModulateFlat(source, count, s.flat);
+            }
+        }
+        if (s.tint == TintMode::Varying) {
+            VaryingColors(s, cx, cy, count, colors);
+            ModulateEach(source, colors, count);
+        }
+        BlendRow(row + x, source, count, s.blend, s.state);
+    }
+}
+
+void BlendTexels(Color32* dst, const Color32* src, int count, int step, Color32 flat, BlendKind kind,
+                 const BlendState& state) {
+    if (kind == BlendKind::Alpha) {
+        if (flat == white32) {
+            AlphaRow(dst, src, count, step);
+        } else if (flat.a != 0) {
+            ModulatedRow(dst, src, count, step, flat);
+        }
+        return;
+    }
+    alignas(16) Color32 source[chunk];
+    for (int x = 0; x < count; x += chunk) {
+        const int n = std::min(chunk, count - x);
+        for (int i = 0; i < n; ++i) {
+            source[i] = src[static_cast<std::ptrdiff_t>(x + i) * step];
+        }
+        if (!(flat == white32)) {
+            ModulateFlat(source, n, flat);
+        }
+        BlendRow(dst + x, source, n, kind, state);
+    }
+}
+
+}  // namespace Engine::detail

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,6 +18,12 @@ namespace {
 // texture coordinates under 1/500 of a texel.
 constexpr int chunk = 256;
 constexpr Color32 white32{255, 255, 255, 255};
+
+// Staging pixels left uninitialised: Color32's own constructor would clear them on every call.
+struct alignas(16) Staging {
+    unsigned char bytes[chunk * sizeof(Color32)];
+    Color32* pixels() { return reinterpret_cast<Color32*>(bytes); }
+};
 
 // round(x / 255) for x in [0, 65535].
 inline std::uint32_t Div255(std::uint32_t x) {
@@ -316,7 +323,78 @@ void BilinearInterior(const TexelSource& t, std::int32_t u, std::int32_t du, std
     }
     BilinearInteriorScalar(t, u, du, v, dv, count - i, out + i);
 }
+
+// Texel columns a row of samples may read past the columns it spans; more than this and the
+// column pass costs more than it saves.
+constexpr int rowColumns = 2 * chunk + 8;
+
+// Interior bilinear samples along one texture row (dv = 0, as in screen-aligned quads at any
+// scale and offset): the two texel rows blend once per column, then each sample blends two
+// columns. The same integers as Bilinear.
+bool BilinearRow(const TexelSource& t, std::int32_t u, std::int32_t du, std::int32_t v, int count, Color32* out) {
+    const int firstColumn = u >> 16, lastColumn = (u + (count - 1) * du) >> 16;
+    const int low = std::min(firstColumn, lastColumn), columns = std::max(firstColumn, lastColumn) - low + 2;
+    if (columns > rowColumns) {
+        return false;
+    }
+    const std::size_t stride = static_cast<std::size_t>(t.width);
+    const Color32* top = t.texels + static_cast<std::size_t>(v >> 16) * stride + static_cast<std::size_t>(low);
+    const Color32* bottom = top + stride;
+    const int wy = Weight(v);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bias = _mm_set1_epi32(32768);
+    const __m128i wyv = _mm_set1_epi32((wy << 16) | (256 - wy));
+    // Row-blended columns as 16-bit sums less 32768, four channels each.
+    alignas(16) std::int16_t sums[(rowColumns + 1) * 4];
+    auto blendColumns = [&](__m128i topTexels, __m128i bottomTexels) {
+        const __m128i rows = _mm_unpacklo_epi8(topTexels, bottomTexels);
+        const __m128i left = _mm_madd_epi16(_mm_unpacklo_epi8(rows, zero), wyv);
+        const __m128i right = _mm_madd_epi16(_mm_unpackhi_epi8(rows, zero), wyv);
+        return _mm_packs_epi32(_mm_sub_epi32(left, bias), _mm_sub_epi32(right, bias));
+    };
+    int k = 0;
+    for (; k + 2 <= columns; k += 2) {
+        const __m128i pair = blendColumns(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + k)),
+                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + k)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums + k * 4), pair);
+    }
+    if (k < columns) {
+        // One column left: a single texel load keeps reads inside the texture.
+        std::int32_t a, b;
+        std::memcpy(&a, top + k, 4);
+        std::memcpy(&b, bottom + k, 4);
+        const __m128i last = blendColumns(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(sums + k * 4), last);
+    }
+    const __m128i rounding = _mm_set1_epi32((32768 << 8) + 32768);
+    auto sample = [&](std::int32_t su) {
+        const int wx = Weight(su);
+        const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + ((su >> 16) - low) * 4));
+        const __m128i pairs = _mm_unpacklo_epi16(pair, _mm_srli_si128(pair, 8));
+        const __m128i wxv = _mm_set1_epi32((wx << 16) | (256 - wx));
+        return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, wxv), rounding), 16);
+    };
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i a = sample(u);
+        const __m128i b = sample(u + du);
+        const __m128i c = sample(u + 2 * du);
+        const __m128i d = sample(u + 3 * du);
+        u += 4 * du;
+        const __m128i pixels = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), pixels);
+    }
+    for (; i < count; ++i, u += du) {
+        const __m128i p = sample(u);
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(p, p), zero);
+        const std::int32_t bits = _mm_cvtsi128_si32(packed);
+        std::memcpy(static_cast<void*>(out + i), &bits, 4);
+    }
+    return true;
+}
 #else
+bool BilinearRow(const TexelSource&, std::int32_t, std::int32_t, std::int32_t, int, Color32*) { return false; }
+
 void BilinearInterior(const TexelSource& t, std::int32_t u, std::int32_t du, std::int32_t v, std::int32_t dv,
                       int count, Color32* out) {
     BilinearInteriorScalar(t, u, du, v, dv, count, out);
@@ -367,6 +445,9 @@ void Sample(const TexelSource& t, double u, double du, double v, double dv, int 
     if (first < last) {
         const std::int32_t su = fu + first * fdu, sv = fv + first * fdv;
         if (t.bilinear) {
+            if (fdv == 0 && BilinearRow(t, su, fdu, sv, last - first, out + first)) {
+                return;
+            }
             BilinearInterior(t, su, fdu, sv, fdv, last - first, out + first);
         } else {
             PointInterior(t, su, fdu, sv, fdv, last - first, out + first);
@@ -414,12 +495,17 @@ BlendKind KindOf(const BlendState& blend) {
 }
 
 void ShadeSpan(const SpanShader& s, Color32* row, int y, int x0, int x1) {
-    alignas(16) Color32 source[chunk];
-    alignas(16) Color32 colors[chunk];
+    Staging sourceBuffer, colorBuffer;
+    Color32* source = sourceBuffer.pixels();
+    Color32* colors = colorBuffer.pixels();
     const double cy = static_cast<double>(y) + 0.5 - s.originY;
     for (int x = x0; x < x1; x += chunk) {
         const int count = std::min(chunk, x1 - x);
         const double cx = static_cast<double>(x) + 0.5 - s.originX;
+        // Target rows are far apart in memory: ask for this run's lines while sampling.
+        for (int offset = 0; offset < count; offset += 16) {
+            __builtin_prefetch(row + x + offset, 1);
+        }
         if (s.texture.texels == nullptr) {
             std::fill_n(source, count, s.tint == TintMode::Flat ? s.flat : white32);
         } else {
@@ -446,7 +532,8 @@ void BlendTexels(Color32* dst, const Color32* src, int count, int step, Color32 
         }
         return;
     }
-    alignas(16) Color32 source[chunk];
+    Staging buffer;
+    Color32* source = buffer.pixels();
     for (int x = 0; x < count; x += chunk) {
         const int n = std::min(chunk, count - x);
         for (int i = 0; i < n; ++i) {

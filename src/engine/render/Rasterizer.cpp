@@ -276,37 +276,46 @@ EdgeWalk StartEdge(Fixed2 a, Fixed2 b, int firstRow) {
     return edge;
 }
 
-// Calls emit(y, x0, x1) for each row's run of covered pixels inside the clip.
-template <typename Emit>
-void CoverFixed(Fixed2 p0, Fixed2 p1, Fixed2 p2, const RectInt& clip, Emit&& emit) {
-    const std::int64_t area = (p1.x - p0.x) * (p2.y - p0.y) - (p2.x - p0.x) * (p1.y - p0.y);
-    if (area == 0) {
-        return;
+// The rows of one triangle inside the clip, in order: Next gives each row's run of covered
+// pixels (possibly empty).
+class TriangleRows {
+public:
+    // False when nothing of the triangle can be inside the clip.
+    bool Start(Fixed2 p0, Fixed2 p1, Fixed2 p2, const RectInt& clip) {
+        const std::int64_t area = (p1.x - p0.x) * (p2.y - p0.y) - (p2.x - p0.x) * (p1.y - p0.y);
+        if (area == 0) {
+            return false;
+        }
+        if (area < 0) {
+            std::swap(p1, p2);
+        }
+        const std::int64_t minX = std::min({p0.x, p1.x, p2.x}), maxX = std::max({p0.x, p1.x, p2.x});
+        const std::int64_t minY = std::min({p0.y, p1.y, p2.y}), maxY = std::max({p0.y, p1.y, p2.y});
+        left = std::max<std::int64_t>(clip.x, minX >> subpixelBits);
+        right = std::min<std::int64_t>(clip.xMax(), (maxX + subpixel - 1) >> subpixelBits);
+        firstRow = static_cast<int>(std::max<std::int64_t>(clip.y, minY >> subpixelBits));
+        endRow = static_cast<int>(std::min<std::int64_t>(clip.yMax(), (maxY + subpixel - 1) >> subpixelBits));
+        if (left >= right || firstRow >= endRow) {
+            return false;
+        }
+        edges[0] = StartEdge(p0, p1, firstRow);
+        edges[1] = StartEdge(p1, p2, firstRow);
+        edges[2] = StartEdge(p2, p0, firstRow);
+        return true;
     }
-    if (area < 0) {
-        std::swap(p1, p2);
-    }
-    const std::int64_t minX = std::min({p0.x, p1.x, p2.x}), maxX = std::max({p0.x, p1.x, p2.x});
-    const std::int64_t minY = std::min({p0.y, p1.y, p2.y}), maxY = std::max({p0.y, p1.y, p2.y});
-    const std::int64_t left = std::max<std::int64_t>(clip.x, minX >> subpixelBits);
-    const std::int64_t right = std::min<std::int64_t>(clip.xMax(), (maxX + subpixel - 1) >> subpixelBits);
-    const int firstRow = static_cast<int>(std::max<std::int64_t>(clip.y, minY >> subpixelBits));
-    const int endRow = static_cast<int>(std::min<std::int64_t>(clip.yMax(), (maxY + subpixel - 1) >> subpixelBits));
-    if (left >= right || firstRow >= endRow) {
-        return;
-    }
-    EdgeWalk edges[3] = {StartEdge(p0, p1, firstRow), StartEdge(p1, p2, firstRow), StartEdge(p2, p0, firstRow)};
-    for (int y = firstRow; y < endRow; ++y) {
-        std::int64_t x0 = left, x1 = right;
+
+    // The next row's run [x0, x1); false when it is empty.
+    bool Next(int& x0, int& x1) {
+        std::int64_t from = left, to = right;
         bool inside = true;
         for (EdgeWalk& edge : edges) {
             switch (edge.kind) {
                 case EdgeKind::Right:
-                    x1 = std::min(x1, edge.bound.quotient + 1);
+                    to = std::min(to, edge.bound.quotient + 1);
                     edge.bound.Next();
                     break;
                 case EdgeKind::Left:
-                    x0 = std::max(x0, edge.bound.quotient);
+                    from = std::max(from, edge.bound.quotient);
                     edge.bound.Next();
                     break;
                 case EdgeKind::Horizontal:
@@ -315,8 +324,31 @@ void CoverFixed(Fixed2 p0, Fixed2 p1, Fixed2 p2, const RectInt& clip, Emit&& emi
                     break;
             }
         }
-        if (inside && x0 < x1) {
-            emit(y, static_cast<int>(x0), static_cast<int>(x1));
+        x0 = static_cast<int>(from);
+        x1 = static_cast<int>(to);
+        return inside && from < to;
+    }
+
+    int firstRow = 0;
+    int endRow = 0;
+
+private:
+    EdgeWalk edges[3];
+    std::int64_t left = 0;
+    std::int64_t right = 0;
+};
+
+// Calls emit(y, x0, x1) for each row's run of covered pixels inside the clip.
+template <typename Emit>
+void CoverFixed(Fixed2 p0, Fixed2 p1, Fixed2 p2, const RectInt& clip, Emit&& emit) {
+    TriangleRows rows;
+    if (!rows.Start(p0, p1, p2, clip)) {
+        return;
+    }
+    int x0, x1;
+    for (int y = rows.firstRow; y < rows.endRow; ++y) {
+        if (rows.Next(x0, x1)) {
+            emit(y, x0, x1);
         }
     }
 }
@@ -341,45 +373,6 @@ Point2d Intersect(Point2d p, Point2d q, int axis, double value) {
     return {p.x + (q.x - p.x) * t, value};
 }
 
-// Triangles reaching past the guard band are cut to it (vertices inside stay exactly as they
-// are, so edges shared with unclipped neighbours do not move) and drawn as a fan.
-template <typename Emit>
-void Cover(Point2d a, Point2d b, Point2d c, const RectInt& clip, Emit&& emit) {
-    const double extent = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y), std::fabs(c.x),
-                                    std::fabs(c.y)});
-    if (extent <= guard) {
-        CoverFixed(Snap(a), Snap(b), Snap(c), clip, emit);
-        return;
-    }
-    Point2d polygon[9] = {a, b, c};
-    Point2d next[9];
-    int count = 3;
-    for (int plane = 0; plane < 4 && count > 0; ++plane) {
-        const int axis = plane / 2;
-        const double limit = plane % 2 == 0 ? -guard : guard;
-        auto inside = [&](Point2d p) {
-            const double v = axis == 0 ? p.x : p.y;
-            return plane % 2 == 0 ? v >= limit : v <= limit;
-        };
-        int out = 0;
-        for (int i = 0; i < count; ++i) {
-            const Point2d p = polygon[i], q = polygon[(i + 1) % count];
-            const bool inP = inside(p), inQ = inside(q);
-            if (inP) {
-                next[out++] = p;
-            }
-            if (inP != inQ) {
-                next[out++] = Intersect(p, q, axis, limit);
-            }
-        }
-        std::copy_n(next, out, polygon);
-        count = out;
-    }
-    for (int i = 1; i + 1 < count; ++i) {
-        CoverFixed(Snap(polygon[0]), Snap(polygon[i]), Snap(polygon[i + 1]), clip, emit);
-    }
-}
-
 // An attribute's plane through three vertices, relative to the first.
 struct Gradients {
     double x1, y1, x2, y2, inverse;
@@ -392,48 +385,191 @@ struct Gradients {
 
 inline double At(const Plane& p, double x, double y) { return p.at + p.dx * x + p.dy * y; }
 
-void DrawTriangle(const DrawSetup& setup, const RasterVertex& a, const RasterVertex& b, const RasterVertex& c) {
-    const Point2d p0{a.position.x, a.position.y}, p1{b.position.x, b.position.y}, p2{c.position.x, c.position.y};
-    if (!std::isfinite(p0.x) || !std::isfinite(p0.y) || !std::isfinite(p1.x) || !std::isfinite(p1.y) ||
-        !std::isfinite(p2.x) || !std::isfinite(p2.y)) {
-        return;
+// A triangle ready to draw: finite, not degenerate, near the clip; planes of its texture
+// coordinates and vertex colours relative to its first vertex.
+struct Triangle {
+    Point2d p[3];
+    Plane u;
+    Plane v;
+    Plane color[4];
+    const RasterVertex* first;
+    bool flatColor;
+
+    bool Extends(double limit) const {
+        for (const Point2d& q : p) {
+            if (std::fabs(q.x) > limit || std::fabs(q.y) > limit) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+bool Prepare(const DrawSetup& setup, const RasterVertex& a, const RasterVertex& b, const RasterVertex& c,
+             Triangle& t) {
+    t.p[0] = {a.position.x, a.position.y};
+    t.p[1] = {b.position.x, b.position.y};
+    t.p[2] = {c.position.x, c.position.y};
+    const Point2d* p = t.p;
+    for (const Point2d& q : t.p) {
+        if (!std::isfinite(q.x) || !std::isfinite(q.y)) {
+            return false;
+        }
     }
     const RectInt& clip = setup.clip;
-    if (std::max({p0.x, p1.x, p2.x}) < clip.x || std::min({p0.x, p1.x, p2.x}) > clip.xMax() ||
-        std::max({p0.y, p1.y, p2.y}) < clip.y || std::min({p0.y, p1.y, p2.y}) > clip.yMax()) {
-        return;
+    if (std::max({p[0].x, p[1].x, p[2].x}) < clip.x || std::min({p[0].x, p[1].x, p[2].x}) > clip.xMax() ||
+        std::max({p[0].y, p[1].y, p[2].y}) < clip.y || std::min({p[0].y, p[1].y, p[2].y}) > clip.yMax()) {
+        return false;
     }
-    Gradients g{p1.x - p0.x, p1.y - p0.y, p2.x - p0.x, p2.y - p0.y, 0.0};
+    Gradients g{p[1].x - p[0].x, p[1].y - p[0].y, p[2].x - p[0].x, p[2].y - p[0].y, 0.0};
     const double area = g.x1 * g.y2 - g.x2 * g.y1;
     if (area == 0.0 || !std::isfinite(area)) {
-        return;
+        return false;
     }
     g.inverse = 1.0 / area;
-    const Plane u = g.Of(a.uv.x, b.uv.x, c.uv.x), v = g.Of(a.uv.y, b.uv.y, c.uv.y);
-    const bool flatColor = a.color == b.color && a.color == c.color;
-    RenderTexture& target = setup.target;
-    const std::size_t targetWidth = static_cast<std::size_t>(target.width());
-    if (setup.program) {
-        Plane color[4];
+    t.u = g.Of(a.uv.x, b.uv.x, c.uv.x);
+    t.v = g.Of(a.uv.y, b.uv.y, c.uv.y);
+    t.first = &a;
+    t.flatColor = a.color == b.color && a.color == c.color;
+    if (!t.flatColor) {
         const float* ca = &a.color.r;
         const float* cb = &b.color.r;
         const float* cc = &c.color.r;
         for (int k = 0; k < 4; ++k) {
-            color[k] = g.Of(ca[k], cb[k], cc[k]);
+            t.color[k] = g.Of(ca[k], cb[k], cc[k]);
         }
+    }
+    return true;
+}
+
+// Whether b's attributes are a's planes continued, so a's shading can draw b's pixels.
+bool SamePlanes(const Triangle& a, const Triangle& b) {
+    if (a.flatColor != b.flatColor || (a.flatColor && !(a.first->color == b.first->color))) {
+        return false;
+    }
+    // Planes are linear, so agreeing at b's corners means agreeing all over b.
+    constexpr double tolerance = 1e-6;
+    auto agrees = [&](const Plane& pa, const Plane& pb) {
+        for (const Point2d& q : b.p) {
+            const double inA = At(pa, q.x - a.p[0].x, q.y - a.p[0].y);
+            const double inB = At(pb, q.x - b.p[0].x, q.y - b.p[0].y);
+            if (!(std::fabs(inA - inB) <= tolerance)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!agrees(a.u, b.u) || !agrees(a.v, b.v)) {
+        return false;
+    }
+    if (!a.flatColor) {
+        for (int k = 0; k < 4; ++k) {
+            if (!agrees(a.color[k], b.color[k])) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Calls shade(y, x0, x1) for the triangle's covered runs.
+template <typename Shade>
+void Cover(const Triangle& t, const RectInt& clip, Shade&& shade) {
+    if (!t.Extends(guard)) {
+        CoverFixed(Snap(t.p[0]), Snap(t.p[1]), Snap(t.p[2]), clip, shade);
+        return;
+    }
+    // Vertices inside the guard band stay exactly as they are, so edges shared with unclipped
+    // neighbours do not move.
+    Point2d polygon[9] = {t.p[0], t.p[1], t.p[2]};
+    Point2d next[9];
+    int count = 3;
+    for (int plane = 0; plane < 4 && count > 0; ++plane) {
+        const int axis = plane / 2;
+        const double limit = plane % 2 == 0 ? -guard : guard;
+        auto inside = [&](Point2d q) {
+            const double value = axis == 0 ? q.x : q.y;
+            return plane % 2 == 0 ? value >= limit : value <= limit;
+        };
+        int out = 0;
+        for (int i = 0; i < count; ++i) {
+            const Point2d from = polygon[i], to = polygon[(i + 1) % count];
+            const bool inFrom = inside(from), inTo = inside(to);
+            if (inFrom) {
+                next[out++] = from;
+            }
+            if (inFrom != inTo) {
+                next[out++] = Intersect(from, to, axis, limit);
+            }
+        }
+        std::copy_n(next, out, polygon);
+        count = out;
+    }
+    for (int i = 1; i + 1 < count; ++i) {
+        CoverFixed(Snap(polygon[0]), Snap(polygon[i]), Snap(polygon[i + 1]), clip, shade);
+    }
+}
+
+// Two triangles with one set of planes, row by row: where their runs meet (a quad split along
+// its diagonal) they shade as one run. Every pixel is covered exactly as drawing them one after
+// the other would; pixels both cover are still drawn twice, first for a.
+template <typename Shade>
+void CoverPair(const Triangle& a, const Triangle& b, const RectInt& clip, Shade&& shade) {
+    TriangleRows first, second;
+    const bool hasFirst = first.Start(Snap(a.p[0]), Snap(a.p[1]), Snap(a.p[2]), clip);
+    const bool hasSecond = second.Start(Snap(b.p[0]), Snap(b.p[1]), Snap(b.p[2]), clip);
+    if (!hasFirst || !hasSecond) {
+        if (hasFirst || hasSecond) {
+            TriangleRows& rows = hasFirst ? first : second;
+            int x0, x1;
+            for (int y = rows.firstRow; y < rows.endRow; ++y) {
+                if (rows.Next(x0, x1)) {
+                    shade(y, x0, x1);
+                }
+            }
+        }
+        return;
+    }
+    const int top = std::max(first.endRow, second.endRow);
+    for (int y = std::min(first.firstRow, second.firstRow); y < top; ++y) {
+        int a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+        const bool inFirst = y >= first.firstRow && y < first.endRow && first.Next(a0, a1);
+        const bool inSecond = y >= second.firstRow && y < second.endRow && second.Next(b0, b1);
+        if (inFirst && inSecond && (a1 == b0 || b1 == a0)) {
+            shade(y, std::min(a0, b0), std::max(a1, b1));
+            continue;
+        }
+        if (inFirst) {
+            shade(y, a0, a1);
+        }
+        if (inSecond) {
+            shade(y, b0, b1);
+        }
+    }
+}
+
+// Runs `draw` with a row shader for the triangle's planes: fragment programs per pixel in
+// floats, everything else through the byte kernels.
+template <typename Draw>
+void WithShader(const DrawSetup& setup, const Triangle& t, Draw&& draw) {
+    RenderTexture& target = setup.target;
+    const std::size_t targetWidth = static_cast<std::size_t>(target.width());
+    const Point2d origin = t.p[0];
+    if (setup.program) {
         const FragmentProgram& program = *setup.state.fragment;
         const ShaderInputs& inputs = *setup.state.inputs;
         const BlendState& blend = setup.state.blend;
-        Cover(p0, p1, p2, clip, [&](int y, int x0, int x1) {
+        draw([&](int y, int x0, int x1) {
             Color32* row = target.data() + static_cast<std::size_t>(y) * targetWidth;
-            const double cy = y + 0.5 - p0.y;
+            const double cy = y + 0.5 - origin.y;
             for (int x = x0; x < x1; ++x) {
-                const double cx = x + 0.5 - p0.x;
-                const Vector2 uv{static_cast<float>(At(u, cx, cy)), static_cast<float>(At(v, cx, cy))};
+                const double cx = x + 0.5 - origin.x;
+                const Vector2 uv{static_cast<float>(At(t.u, cx, cy)), static_cast<float>(At(t.v, cx, cy))};
                 const Color vertexColor =
-                    flatColor ? a.color
-                              : Color(static_cast<float>(At(color[0], cx, cy)), static_cast<float>(At(color[1], cx, cy)),
-                                      static_cast<float>(At(color[2], cx, cy)), static_cast<float>(At(color[3], cx, cy)));
+                    t.flatColor
+                        ? t.first->color
+                        : Color(static_cast<float>(At(t.color[0], cx, cy)), static_cast<float>(At(t.color[1], cx, cy)),
+                                static_cast<float>(At(t.color[2], cx, cy)), static_cast<float>(At(t.color[3], cx, cy)));
                 const Color source = program(
                     FragmentInput{uv, vertexColor, {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f}}, inputs);
                 if (setup.blend == BlendKind::Alpha && source.a >= 1.0f) {
@@ -447,33 +583,35 @@ void DrawTriangle(const DrawSetup& setup, const RasterVertex& a, const RasterVer
     }
     SpanShader shader;
     shader.texture = setup.texels;
-    shader.originX = p0.x;
-    shader.originY = p0.y;
+    shader.originX = origin.x;
+    shader.originY = origin.y;
     if (setup.texture != nullptr) {
         const double w = setup.texels.width, h = setup.texels.height;
         const double half = setup.texels.bilinear ? 0.5 : 0.0;
-        shader.u = {u.at * w - half, u.dx * w, u.dy * w};
-        shader.v = {v.at * h - half, v.dx * h, v.dy * h};
+        shader.u = {t.u.at * w - half, t.u.dx * w, t.u.dy * w};
+        shader.v = {t.v.at * h - half, t.v.dx * h, t.v.dy * h};
     }
     const Color tint = setup.state.tint;
-    if (flatColor) {
-        shader.flat = Color32(a.color * tint);
+    if (t.flatColor) {
+        shader.flat = Color32(t.first->color * tint);
         shader.tint = shader.flat == white32 ? TintMode::White : TintMode::Flat;
     } else {
         shader.tint = TintMode::Varying;
-        const Color ta = a.color * tint, tb = b.color * tint, tc = c.color * tint;
-        const float* ca = &ta.r;
-        const float* cb = &tb.r;
-        const float* cc = &tc.r;
+        const float* channel = &tint.r;
         for (int k = 0; k < 4; ++k) {
-            shader.color[k] = g.Of(ca[k] * 255.0, cb[k] * 255.0, cc[k] * 255.0);
+            const double scale = channel[k] * 255.0;
+            shader.color[k] = {t.color[k].at * scale, t.color[k].dx * scale, t.color[k].dy * scale};
         }
     }
     shader.blend = setup.blend;
     shader.state = setup.state.blend;
-    Cover(p0, p1, p2, clip, [&](int y, int x0, int x1) {
+    draw([&](int y, int x0, int x1) {
         detail::ShadeSpan(shader, target.data() + static_cast<std::size_t>(y) * targetWidth, y, x0, x1);
     });
+}
+
+void DrawTriangle(const DrawSetup& setup, const Triangle& t) {
+    WithShader(setup, t, [&](auto&& shade) { Cover(t, setup.clip, shade); });
 }
 
 }  // namespace
@@ -511,12 +649,24 @@ void Rasterizer::DrawTriangles(RenderTexture& target, std::span<const RasterVert
         ++fastDraws;
         return;
     }
+    auto prepare = [&](std::size_t at, Triangle& t) {
+        const std::uint32_t i0 = indices[at], i1 = indices[at + 1], i2 = indices[at + 2];
+        return i0 < vertices.size() && i1 < vertices.size() && i2 < vertices.size() &&
+               Prepare(setup, vertices[i0], vertices[i1], vertices[i2], t);
+    };
+    Triangle current, next;
     for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
-        const std::uint32_t i0 = indices[i], i1 = indices[i + 1], i2 = indices[i + 2];
-        if (i0 >= vertices.size() || i1 >= vertices.size() || i2 >= vertices.size()) {
+        if (!prepare(i, current)) {
             continue;
         }
-        DrawTriangle(setup, vertices[i0], vertices[i1], vertices[i2]);
+        // Quads come as two triangles: shaded together, each row is one run.
+        if (i + 5 < indices.size() && prepare(i + 3, next) && !current.Extends(guard) && !next.Extends(guard) &&
+            SamePlanes(current, next)) {
+            WithShader(setup, current, [&](auto&& shade) { CoverPair(current, next, setup.clip, shade); });
+            i += 3;
+            continue;
+        }
+        DrawTriangle(setup, current);
     }
 }
 

@@ -605,8 +605,16 @@ void WithShader(const DrawSetup& setup, const Triangle& t, Draw&& draw) {
     }
     shader.blend = setup.blend;
     shader.state = setup.state.blend;
+    const int rows = target.height();
     draw([&](int y, int x0, int x1) {
-        detail::ShadeSpan(shader, target.data() + static_cast<std::size_t>(y) * targetWidth, y, x0, x1);
+        Color32* row = target.data() + static_cast<std::size_t>(y) * targetWidth;
+        // Rows are a target width apart, a stride the hardware prefetcher picks up late.
+        if (y + 2 < rows) {
+            for (int x = x0; x < x1; x += 16) {
+                __builtin_prefetch(row + 2 * targetWidth + x, 1);
+            }
+        }
+        detail::ShadeSpan(shader, row, y, x0, x1);
     });
 }
 

@@ -367,6 +367,27 @@ bool BilinearRow(const TexelSource& t, std::int32_t u, std::int32_t du, std::int
         _mm_storel_epi64(reinterpret_cast<__m128i*>(sums + k * 4), last);
     }
     const __m128i rounding = _mm_set1_epi32((32768 << 8) + 32768);
+    int i = 0;
+    if (du == 65536) {
+        // One texel per pixel (an offset at 1:1): one weight for the row, columns in order; the
+        // columns of neighbouring pixels overlap, so two loads serve two pixels.
+        const __m128i wxv = _mm_set1_epi32((Weight(u) << 16) | (256 - Weight(u)));
+        const std::int16_t* column = sums + ((u >> 16) - low) * 4;
+        auto two = [&](int at, __m128i& a, __m128i& b) {
+            const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + at * 4));
+            const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + at * 4 + 4));
+            a = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(left, right), wxv), rounding), 16);
+            b = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(left, right), wxv), rounding), 16);
+        };
+        for (; i + 4 <= count; i += 4) {
+            __m128i a, b, c, d;
+            two(i, a, b);
+            two(i + 2, c, d);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                             _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
+        }
+        u += i * du;
+    }
     auto sample = [&](std::int32_t su) {
         const int wx = Weight(su);
         const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + ((su >> 16) - low) * 4));
@@ -374,7 +395,6 @@ bool BilinearRow(const TexelSource& t, std::int32_t u, std::int32_t du, std::int
         const __m128i wxv = _mm_set1_epi32((wx << 16) | (256 - wx));
         return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, wxv), rounding), 16);
     };
-    int i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m128i a = sample(u);
         const __m128i b = sample(u + du);
@@ -502,10 +522,6 @@ void ShadeSpan(const SpanShader& s, Color32* row, int y, int x0, int x1) {
     for (int x = x0; x < x1; x += chunk) {
         const int count = std::min(chunk, x1 - x);
         const double cx = static_cast<double>(x) + 0.5 - s.originX;
-        // Target rows are far apart in memory: ask for this run's lines while sampling.
-        for (int offset = 0; offset < count; offset += 16) {
-            __builtin_prefetch(row + x + offset, 1);
-        }
         if (s.texture.texels == nullptr) {
             std::fill_n(source, count, s.tint == TintMode::Flat ? s.flat : white32);
         } else {

@@ -337,16 +337,17 @@ void BM_PixmanRotated(benchmark::State& state) { RunPixmanSprites(state, rotated
 
 }  // namespace
 
-BENCHMARK(BM_CameraAligned)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PixmanAligned)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CameraOffset)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PixmanOffset)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CameraScaled)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PixmanScaled)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CameraRotated)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PixmanRotated)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CameraDemoFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PixmanDemoFrame)->Unit(benchmark::kMillisecond);
+// The machine is shared: each side runs three times and the ratio takes each side's fastest.
+BENCHMARK(BM_CameraAligned)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_PixmanAligned)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_CameraOffset)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_PixmanOffset)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_CameraScaled)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_PixmanScaled)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_CameraRotated)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_PixmanRotated)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_CameraDemoFrame)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_PixmanDemoFrame)->Unit(benchmark::kMillisecond)->Repetitions(3);
 PLOM_RATIO(aligned_vs_pixman, "BM_CameraAligned", "BM_PixmanAligned");
 PLOM_RATIO(offset_vs_pixman, "BM_CameraOffset", "BM_PixmanOffset");
 PLOM_RATIO(scaled_vs_pixman, "BM_CameraScaled", "BM_PixmanScaled");

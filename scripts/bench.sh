@@ -5,8 +5,9 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh default
 status=0
-for b in build/default/bench/bench_*; do
-  [ -x "$b" ] || continue
+# Every program in the folder, whatever its name (not all are called bench_*).
+for b in build/default/bench/*; do
+  [ -f "$b" ] && [ -x "$b" ] || continue
   echo "== $(basename "$b")"
   "$b" --benchmark_min_time=0.2 "$@" || status=1
 done

@@ -342,29 +342,32 @@ bool BilinearRow(const TexelSource& t, std::int32_t u, std::int32_t du, std::int
     const Color32* bottom = top + stride;
     const int wy = Weight(v);
     const __m128i zero = _mm_setzero_si128();
-    const __m128i bias = _mm_set1_epi32(32768);
-    const __m128i wyv = _mm_set1_epi32((wy << 16) | (256 - wy));
-    // Row-blended columns as 16-bit sums less 32768, four channels each.
-    alignas(16) std::int16_t sums[(rowColumns + 1) * 4];
-    auto blendColumns = [&](__m128i topTexels, __m128i bottomTexels) {
-        const __m128i rows = _mm_unpacklo_epi8(topTexels, bottomTexels);
-        const __m128i left = _mm_madd_epi16(_mm_unpacklo_epi8(rows, zero), wyv);
-        const __m128i right = _mm_madd_epi16(_mm_unpackhi_epi8(rows, zero), wyv);
-        return _mm_packs_epi32(_mm_sub_epi32(left, bias), _mm_sub_epi32(right, bias));
+    // Row-blended columns as 16-bit sums less 32768, four channels each: top * (256 - wy) +
+    // bottom * wy never passes 255 * 256, so it fits an unsigned 16-bit lane.
+    const __m128i topWeight = _mm_set1_epi16(static_cast<std::int16_t>(256 - wy));
+    const __m128i bottomWeight = _mm_set1_epi16(static_cast<std::int16_t>(wy));
+    const __m128i flip = _mm_set1_epi16(static_cast<std::int16_t>(0x8000));
+    alignas(16) std::int16_t sums[(rowColumns + 3) * 4];
+    auto blendColumns = [&](__m128i topTexels, __m128i bottomTexels, int at) {
+        const __m128i first = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(topTexels, zero), topWeight),
+                                            _mm_mullo_epi16(_mm_unpacklo_epi8(bottomTexels, zero), bottomWeight));
+        const __m128i second = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(topTexels, zero), topWeight),
+                                             _mm_mullo_epi16(_mm_unpackhi_epi8(bottomTexels, zero), bottomWeight));
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums + at * 4), _mm_xor_si128(first, flip));
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums + at * 4 + 8), _mm_xor_si128(second, flip));
     };
     int k = 0;
-    for (; k + 2 <= columns; k += 2) {
-        const __m128i pair = blendColumns(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + k)),
-                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + k)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(sums + k * 4), pair);
+    for (; k + 4 <= columns; k += 4) {
+        blendColumns(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top + k)),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + k)), k);
     }
     if (k < columns) {
-        // One column left: a single texel load keeps reads inside the texture.
-        std::int32_t a, b;
-        std::memcpy(&a, top + k, 4);
-        std::memcpy(&b, bottom + k, 4);
-        const __m128i last = blendColumns(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(sums + k * 4), last);
+        // The last few columns: loads of exactly those texels keep reads inside the texture.
+        alignas(16) std::int32_t topRest[4] = {}, bottomRest[4] = {};
+        std::memcpy(topRest, top + k, static_cast<std::size_t>(columns - k) * 4);
+        std::memcpy(bottomRest, bottom + k, static_cast<std::size_t>(columns - k) * 4);
+        blendColumns(_mm_load_si128(reinterpret_cast<const __m128i*>(topRest)),
+                     _mm_load_si128(reinterpret_cast<const __m128i*>(bottomRest)), k);
     }
     const __m128i rounding = _mm_set1_epi32((32768 << 8) + 32768);
     int i = 0;
@@ -388,18 +391,28 @@ bool BilinearRow(const TexelSource& t, std::int32_t u, std::int32_t du, std::int
         }
         u += i * du;
     }
-    auto sample = [&](std::int32_t su) {
-        const int wx = Weight(su);
+    auto sampleWith = [&](std::int32_t su, __m128i wxv) {
         const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + ((su >> 16) - low) * 4));
         const __m128i pairs = _mm_unpacklo_epi16(pair, _mm_srli_si128(pair, 8));
-        const __m128i wxv = _mm_set1_epi32((wx << 16) | (256 - wx));
         return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, wxv), rounding), 16);
     };
+    auto sample = [&](std::int32_t su) {
+        const int wx = Weight(su);
+        return sampleWith(su, _mm_set1_epi32((wx << 16) | (256 - wx)));
+    };
+    // Weights of four samples at once, each then spread over its pixel's lanes.
+    const __m128i steps = _mm_set_epi32(3 * du, 2 * du, du, 0);
+    const __m128i fraction = _mm_set1_epi32(0xffff);
+    const __m128i half = _mm_set1_epi32(128);
+    const __m128i full = _mm_set1_epi32(256);
     for (; i + 4 <= count; i += 4) {
-        const __m128i a = sample(u);
-        const __m128i b = sample(u + du);
-        const __m128i c = sample(u + 2 * du);
-        const __m128i d = sample(u + 3 * du);
+        const __m128i us = _mm_add_epi32(_mm_set1_epi32(u), steps);
+        const __m128i wx = _mm_srli_epi32(_mm_add_epi32(_mm_and_si128(us, fraction), half), 8);
+        const __m128i weights = _mm_or_si128(_mm_slli_epi32(wx, 16), _mm_sub_epi32(full, wx));
+        const __m128i a = sampleWith(u, _mm_shuffle_epi32(weights, 0x00));
+        const __m128i b = sampleWith(u + du, _mm_shuffle_epi32(weights, 0x55));
+        const __m128i c = sampleWith(u + 2 * du, _mm_shuffle_epi32(weights, 0xaa));
+        const __m128i d = sampleWith(u + 3 * du, _mm_shuffle_epi32(weights, 0xff));
         u += 4 * du;
         const __m128i pixels = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), pixels);

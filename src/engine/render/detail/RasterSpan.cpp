@@ -288,27 +288,45 @@ void BilinearInteriorScalar(const TexelSource& t, std::int32_t u, std::int32_t d
 }
 
 #if defined(__SSE2__)
-// Bilinear samples whose four texels all lie inside the texture. Rows blend first (multiply-add of
-// the two rows' bytes), then columns on the biased 16-bit sums: the same integers as Bilinear.
-void BilinearInterior(const TexelSource& t, std::int32_t u, std::int32_t du, std::int32_t v, std::int32_t dv,
-                      int count, Color32* out) {
-    const std::size_t stride = static_cast<std::size_t>(t.width);
+// Bilinear filtering of two texel pairs (left, right in the low 64 bits of each row): rows blend
+// first (multiply-add of the two rows' bytes), then columns on the 16-bit sums less 32768. The
+// same integers as Bilinear, one pixel in the four 32-bit lanes.
+inline __m128i Filter(__m128i top, __m128i bottom, int wx, int wy) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i bias = _mm_set1_epi32(32768);
     const __m128i rounding = _mm_set1_epi32((32768 << 8) + 32768);
+    const __m128i rows = _mm_unpacklo_epi8(top, bottom);
+    const __m128i wyv = _mm_set1_epi32((wy << 16) | (256 - wy));
+    const __m128i left = _mm_madd_epi16(_mm_unpacklo_epi8(rows, zero), wyv);
+    const __m128i right = _mm_madd_epi16(_mm_unpackhi_epi8(rows, zero), wyv);
+    const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(left, bias), _mm_sub_epi32(right, bias));
+    const __m128i pairs = _mm_unpacklo_epi16(packed, _mm_srli_si128(packed, 8));
+    const __m128i wxv = _mm_set1_epi32((wx << 16) | (256 - wx));
+    return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, wxv), rounding), 16);
+}
+
+inline Color32 Store(__m128i lanes) {
+    const std::int32_t bits = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(lanes, lanes), lanes));
+    Color32 out;
+    std::memcpy(static_cast<void*>(&out), &bits, 4);
+    return out;
+}
+
+inline __m128i TexelPair(Color32 a, Color32 b) {
+    std::int32_t x, y;
+    std::memcpy(&x, &a, 4);
+    std::memcpy(&y, &b, 4);
+    return _mm_unpacklo_epi32(_mm_cvtsi32_si128(x), _mm_cvtsi32_si128(y));
+}
+
+// Bilinear samples whose four texels all lie inside the texture.
+void BilinearInterior(const TexelSource& t, std::int32_t u, std::int32_t du, std::int32_t v, std::int32_t dv,
+                      int count, Color32* out) {
+    const std::size_t stride = static_cast<std::size_t>(t.width);
     auto sample = [&](std::int32_t su, std::int32_t sv) {
-        const int wx = Weight(su), wy = Weight(sv);
         const Color32* p = t.texels + static_cast<std::size_t>(sv >> 16) * stride + static_cast<std::size_t>(su >> 16);
-        const __m128i top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-        const __m128i bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + stride));
-        const __m128i rows = _mm_unpacklo_epi8(top, bottom);
-        const __m128i wyv = _mm_set1_epi32((wy << 16) | (256 - wy));
-        const __m128i left = _mm_madd_epi16(_mm_unpacklo_epi8(rows, zero), wyv);
-        const __m128i right = _mm_madd_epi16(_mm_unpackhi_epi8(rows, zero), wyv);
-        const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(left, bias), _mm_sub_epi32(right, bias));
-        const __m128i pairs = _mm_unpacklo_epi16(packed, _mm_srli_si128(packed, 8));
-        const __m128i wxv = _mm_set1_epi32((wx << 16) | (256 - wx));
-        return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, wxv), rounding), 16);
+        return Filter(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + stride)), Weight(su), Weight(sv));
     };
     int i = 0;
     for (; i + 4 <= count; i += 4) {
@@ -442,6 +460,33 @@ void PointInterior(const TexelSource& t, std::int32_t u, std::int32_t du, std::i
     }
 }
 
+// A sample at the texture's border (texels outside it wrap or clamp) from fixed-point
+// coordinates, whose texel indices fit an int.
+inline Color32 SampleEdge(const TexelSource& t, std::int32_t su, std::int32_t sv) {
+    auto wrap = [&](int i, int size) {
+        if (t.repeat) {
+            i %= size;
+            return i < 0 ? i + size : i;
+        }
+        return i < 0 ? 0 : (i >= size ? size - 1 : i);
+    };
+    const int x = su >> 16, y = sv >> 16;
+    const std::size_t stride = static_cast<std::size_t>(t.width);
+    const std::size_t x0 = static_cast<std::size_t>(wrap(x, t.width));
+    const std::size_t y0 = static_cast<std::size_t>(wrap(y, t.height)) * stride;
+    if (!t.bilinear) {
+        return t.texels[y0 + x0];
+    }
+    const std::size_t x1 = static_cast<std::size_t>(wrap(x + 1, t.width));
+    const std::size_t y1 = static_cast<std::size_t>(wrap(y + 1, t.height)) * stride;
+#if defined(__SSE2__)
+    return Store(Filter(TexelPair(t.texels[y0 + x0], t.texels[y0 + x1]), TexelPair(t.texels[y1 + x0], t.texels[y1 + x1]),
+                        Weight(su), Weight(sv)));
+#else
+    return Bilinear(t.texels[y0 + x0], t.texels[y0 + x1], t.texels[y1 + x0], t.texels[y1 + x1], Weight(su), Weight(sv));
+#endif
+}
+
 // Samples `count` pixels whose texture coordinates start at (u, v) texels and step by (du, dv).
 void Sample(const TexelSource& t, double u, double du, double v, double dv, int count, Color32* out) {
     if (t.repeat) {
@@ -465,7 +510,7 @@ void Sample(const TexelSource& t, double u, double du, double v, double dv, int 
     };
     auto wrapped = [&](int i) {
         const std::int32_t su = fu + i * fdu, sv = fv + i * fdv;
-        out[i] = SampleWrapped(t, su >> 16, sv >> 16, Weight(su), Weight(sv));
+        out[i] = SampleEdge(t, su, sv);
     };
     int first = 0;
     while (first < count && !inside(first)) {

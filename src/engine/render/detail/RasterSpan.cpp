@@ -545,7 +545,8 @@ void VaryingColors(const SpanShader& s, double x, double y, int count, Color32* 
         std::uint8_t b[4];
         for (int k = 0; k < 4; ++k) {
             const float value = c[k] + d[k] * static_cast<float>(i);
-            b[k] = static_cast<std::uint8_t>((value < 0.0f ? 0.0f : (value > 255.0f ? 255.0f : value)) + 0.5f);
+            // NaN colours read as 0 rather than reaching an undefined conversion.
+            b[k] = static_cast<std::uint8_t>((!(value > 0.0f) ? 0.0f : (value > 255.0f ? 255.0f : value)) + 0.5f);
         }
         out[i] = {b[0], b[1], b[2], b[3]};
     }

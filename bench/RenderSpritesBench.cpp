@@ -2,6 +2,8 @@
 // and renderers, against pixman compositing the same sprites (OVER, bilinear, the same affine
 // transform) into a buffer of the same size. Four placements: on whole pixels at 1:1, at a 0.3 px
 // offset, scaled 1.05x and rotated 30 degrees. Both sides clear the target first each frame.
+// Skeleton-like meshes (each sprite a 4x4 grid of 32 triangles with vertex colours) rotated the
+// same way measure the general triangle path against the rotated pixman sprites.
 // A last pair measures a full frame of a scene like the demo's: an opaque background filling the
 // screen under tweened (offset, scaled, rotated) sprites.
 #include <pixman.h>
@@ -15,6 +17,10 @@
 #include "BenchRatio.h"
 #include "engine/base/Random.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshFilter.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/render/Rasterizer.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Sprite.h"
@@ -106,6 +112,49 @@ void RunCameraSprites(benchmark::State& state, const Placement& placement) {
     const auto sprite = MakeSprite(SpritePixels(), spriteSize, spriteSize);
     for (const auto& p : Positions()) {
         AddSprite(sprite, static_cast<float>(p[0]), static_cast<float>(p[1]), placement, 0);
+    }
+    for (auto _ : state) {
+        camera->Render();
+        benchmark::DoNotOptimize(target->data());
+    }
+    state.counters["Mpixels/s"] =
+        benchmark::Counter(pixelsPerFrame / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    Scene::Reset();
+}
+
+void BM_CameraRotatedMeshes(benchmark::State& state) {
+    Scene::Reset();
+    auto target = MakeObject<RenderTexture>(targetWidth, targetHeight);
+    auto* camera = MakeCamera(target, Color::clear())->GetComponent<Camera>();
+    auto texture = MakeObject<Texture2D>(spriteSize, spriteSize);
+    (void)texture->SetPixels32(SpritePixels());
+    auto material = MakeObject<Material>(Shader::Find("Sprites/Default"));
+    material->SetTexture("_MainTex", texture);
+    constexpr int cells = 4;
+    auto mesh = MakeObject<Mesh>();
+    for (int y = 0; y <= cells; ++y) {
+        for (int x = 0; x <= cells; ++x) {
+            const float s = static_cast<float>(x) / cells, t = static_cast<float>(y) / cells;
+            mesh->vertices.push_back({s * spriteSize, t * spriteSize, 0});
+            mesh->uv.push_back({s, t});
+            mesh->colors.push_back(Color(1.0f - 0.2f * s, 0.9f + 0.1f * t, 1.0f, 1.0f - 0.1f * s * t));
+        }
+    }
+    std::vector<std::uint32_t> triangles;
+    for (std::uint32_t y = 0; y < cells; ++y) {
+        for (std::uint32_t x = 0; x < cells; ++x) {
+            const std::uint32_t a = y * (cells + 1) + x, b = a + 1, c = a + cells + 2, d = a + cells + 1;
+            triangles.insert(triangles.end(), {a, b, c, a, c, d});
+        }
+    }
+    (void)mesh->SetTriangles(std::span<const std::uint32_t>(triangles));
+    mesh->RecalculateBounds();
+    for (const auto& p : Positions()) {
+        GameObject* object = GameObject::Create("Mesh");
+        object->transform()->SetPosition({static_cast<float>(p[0]), static_cast<float>(p[1]), 0});
+        object->transform()->SetEulerAngles({0, 0, rotated.degrees});
+        object->AddComponent<MeshFilter>()->SetSharedMesh(mesh);
+        object->AddComponent<MeshRenderer>()->SetSharedMaterial(material);
     }
     for (auto _ : state) {
         camera->Render();
@@ -346,12 +395,14 @@ BENCHMARK(BM_CameraScaled)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_PixmanScaled)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_CameraRotated)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_PixmanRotated)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_CameraRotatedMeshes)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_CameraDemoFrame)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_PixmanDemoFrame)->Unit(benchmark::kMillisecond)->Repetitions(3);
 PLOM_RATIO(aligned_vs_pixman, "BM_CameraAligned", "BM_PixmanAligned");
 PLOM_RATIO(offset_vs_pixman, "BM_CameraOffset", "BM_PixmanOffset");
 PLOM_RATIO(scaled_vs_pixman, "BM_CameraScaled", "BM_PixmanScaled");
 PLOM_RATIO(rotated_vs_pixman, "BM_CameraRotated", "BM_PixmanRotated");
+PLOM_RATIO(rotated_meshes_vs_pixman, "BM_CameraRotatedMeshes", "BM_PixmanRotated");
 PLOM_RATIO(demo_frame_vs_pixman, "BM_CameraDemoFrame", "BM_PixmanDemoFrame");
 
 PLOM_BENCH_MAIN()

@@ -28,7 +28,8 @@ constexpr int targetHeight = 40;
 
 std::int64_t Snap(float v) { return static_cast<std::int64_t>(std::nearbyint(static_cast<double>(v) * 256.0)); }
 
-std::uint8_t Round255(double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0) + 0.5); }
+// NaN reads as 0.
+std::uint8_t Round255(double v) { return static_cast<std::uint8_t>((!(v > 0) ? 0.0 : std::min(v, 255.0)) + 0.5); }
 
 std::uint8_t Div255(unsigned x) { return static_cast<std::uint8_t>((x + 127) / 255); }
 
@@ -280,6 +281,15 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  quadIndices, FilterMode::Bilinear, TextureWrapMode::Clamp, BlendState::Alpha(), Color::white(),
                  RectInt{0, 0, 1 << 30, 1 << 30}, false},
+        DrawCase{"NaNVertexColour",
+                 [] {
+                     auto q = Quad(24.3f, 20.2f, 36, 30, 15);
+                     for (int i = 0; i < 4; ++i) {
+                         q[static_cast<std::size_t>(i)].color = gradient[i];
+                     }
+                     q[2].color.g = nan;
+                     return q;
+                 }},
         // Triangles of a mesh with their own texture coordinates: planes differ per triangle.
         DrawCase{"MeshWithOwnUvs",
                  [] {

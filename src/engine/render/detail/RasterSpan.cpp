@@ -119,24 +119,35 @@ void AlphaRow(Color32* __restrict dst, const Color32* __restrict src, int count,
     }
     const __m128i zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi8(static_cast<char>(0xff));
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    auto four = [&](const Color32* from, Color32* to) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
         const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi8(s, full)) & 0x8888;
         if (opaque == 0x8888) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s);
-            continue;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), s);
+            return;
         }
         const int clear = _mm_movemask_epi8(_mm_cmpeq_epi8(s, zero)) & 0x8888;
         if (clear == 0x8888) {
-            continue;
+            return;
         }
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to));
         const __m128i low = Over16(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
         const __m128i high = Over16(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(low, high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(low, high));
+    };
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        four(src + i, dst + i);
     }
-    AlphaRowScalar(dst + i, src + i, count - i, 1);
+    if (i < count) {
+        // The last one to three pixels through the same lanes; clear padding leaves targets as they are.
+        alignas(16) std::uint32_t from[4] = {}, to[4] = {};
+        const std::size_t bytes = static_cast<std::size_t>(count - i) * sizeof(Color32);
+        std::memcpy(from, src + i, bytes);
+        std::memcpy(to, dst + i, bytes);
+        four(reinterpret_cast<const Color32*>(from), reinterpret_cast<Color32*>(to));
+        std::memcpy(static_cast<void*>(dst + i), to, bytes);
+    }
 }
 
 void ModulatedRow(Color32* __restrict dst, const Color32* __restrict src, int count, int step, Color32 color) {
@@ -278,15 +289,6 @@ inline std::int32_t ToFixed(double value) {
 
 inline int Weight(std::int32_t fixed) { return ((fixed & 0xffff) + 128) >> 8; }
 
-void BilinearInteriorScalar(const TexelSource& t, std::int32_t u, std::int32_t du, std::int32_t v, std::int32_t dv,
-                            int count, Color32* out) {
-    const std::size_t stride = static_cast<std::size_t>(t.width);
-    for (int i = 0; i < count; ++i, u += du, v += dv) {
-        const Color32* p = t.texels + static_cast<std::size_t>(v >> 16) * stride + static_cast<std::size_t>(u >> 16);
-        out[i] = Bilinear(p[0], p[1], p[stride], p[stride + 1], Weight(u), Weight(v));
-    }
-}
-
 #if defined(__SSE2__)
 // Bilinear filtering of two texel pairs (left, right in the low 64 bits of each row): rows blend
 // first (multiply-add of the two rows' bytes), then columns on the 16-bit sums less 32768. The
@@ -339,7 +341,9 @@ void BilinearInterior(const TexelSource& t, std::int32_t u, std::int32_t du, std
         const __m128i pixels = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), pixels);
     }
-    BilinearInteriorScalar(t, u, du, v, dv, count - i, out + i);
+    for (; i < count; ++i, u += du, v += dv) {
+        out[i] = Store(sample(u, v));
+    }
 }
 
 // Texel columns a row of samples may read past the columns it spans; more than this and the
@@ -446,6 +450,15 @@ bool BilinearRow(const TexelSource& t, std::int32_t u, std::int32_t du, std::int
 #else
 bool BilinearRow(const TexelSource&, std::int32_t, std::int32_t, std::int32_t, int, Color32*) { return false; }
 
+void BilinearInteriorScalar(const TexelSource& t, std::int32_t u, std::int32_t du, std::int32_t v, std::int32_t dv,
+                            int count, Color32* out) {
+    const std::size_t stride = static_cast<std::size_t>(t.width);
+    for (int i = 0; i < count; ++i, u += du, v += dv) {
+        const Color32* p = t.texels + static_cast<std::size_t>(v >> 16) * stride + static_cast<std::size_t>(u >> 16);
+        out[i] = Bilinear(p[0], p[1], p[stride], p[stride + 1], Weight(u), Weight(v));
+    }
+}
+
 void BilinearInterior(const TexelSource& t, std::int32_t u, std::int32_t du, std::int32_t v, std::int32_t dv,
                       int count, Color32* out) {
     BilinearInteriorScalar(t, u, du, v, dv, count, out);
@@ -541,6 +554,19 @@ void VaryingColors(const SpanShader& s, double x, double y, int count, Color32* 
         c[k] = static_cast<float>(At(s.color[k], x, y));
         d[k] = static_cast<float>(s.color[k].dx);
     }
+#if defined(__SSE2__)
+    // The four channels of a pixel in one register; max before min sends NaN to 0.
+    const __m128 start = _mm_loadu_ps(c), step = _mm_loadu_ps(d);
+    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    for (int i = 0; i < count; ++i) {
+        __m128 value = _mm_add_ps(start, _mm_mul_ps(step, _mm_set1_ps(static_cast<float>(i))));
+        value = _mm_add_ps(_mm_min_ps(_mm_max_ps(value, zero), top), half);
+        const __m128i lanes = _mm_cvttps_epi32(value);
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(lanes, lanes), lanes);
+        const std::int32_t bits = _mm_cvtsi128_si32(bytes);
+        std::memcpy(static_cast<void*>(out + i), &bits, 4);
+    }
+#else
     for (int i = 0; i < count; ++i) {
         std::uint8_t b[4];
         for (int k = 0; k < 4; ++k) {
@@ -550,6 +576,7 @@ void VaryingColors(const SpanShader& s, double x, double y, int count, Color32* 
         }
         out[i] = {b[0], b[1], b[2], b[3]};
     }
+#endif
 }
 
 }  // namespace

@@ -513,7 +513,13 @@ void Sample(const TexelSource& t, double u, double du, double v, double dv, int 
         SampleSlow(t, u, du, v, dv, count, out);
         return;
     }
-    const std::int32_t fu = ToFixed(u), fdu = ToFixed(du), fv = ToFixed(v), fdv = ToFixed(dv);
+    // Repeating rows move back a tile at a time; their coordinates must stay in range after that.
+    if (t.repeat && !(std::fabs(uEnd - u) < limit && std::fabs(vEnd - v) < limit)) {
+        SampleSlow(t, u, du, v, dv, count, out);
+        return;
+    }
+    std::int32_t fu = ToFixed(u), fv = ToFixed(v);
+    const std::int32_t fdu = ToFixed(du), fdv = ToFixed(dv);
     // Samples needing no wrap (all four texels inside) form one run along the row, since the
     // coordinates are linear in x: walk in from both ends, then take the run without checks.
     const int spanX = t.bilinear ? t.width - 1 : t.width, spanY = t.bilinear ? t.height - 1 : t.height;
@@ -525,24 +531,46 @@ void Sample(const TexelSource& t, double u, double du, double v, double dv, int 
         const std::int32_t su = fu + i * fdu, sv = fv + i * fdv;
         out[i] = SampleEdge(t, su, sv);
     };
-    int first = 0;
-    while (first < count && !inside(first)) {
-        wrapped(first++);
-    }
-    int last = count;
-    while (last > first && !inside(last - 1)) {
-        wrapped(--last);
-    }
-    if (first < last) {
+    auto interior = [&](int first, int last) {
         const std::int32_t su = fu + first * fdu, sv = fv + first * fdv;
-        if (t.bilinear) {
-            if (fdv == 0 && BilinearRow(t, su, fdu, sv, last - first, out + first)) {
-                return;
-            }
-            BilinearInterior(t, su, fdu, sv, fdv, last - first, out + first);
-        } else {
+        if (!t.bilinear) {
             PointInterior(t, su, fdu, sv, fdv, last - first, out + first);
+        } else if (fdv != 0 || !BilinearRow(t, su, fdu, sv, last - first, out + first)) {
+            BilinearInterior(t, su, fdu, sv, fdv, last - first, out + first);
         }
+    };
+    if (!t.repeat) {
+        int first = 0;
+        while (first < count && !inside(first)) {
+            wrapped(first++);
+        }
+        int last = count;
+        while (last > first && !inside(last - 1)) {
+            wrapped(--last);
+        }
+        if (first < last) {
+            interior(first, last);
+        }
+        return;
+    }
+    // Repeating textures: one run per tile crossed, the coordinates moved back into the tile
+    // (whole textures at a time, which changes no sample) before each.
+    const std::int32_t tileU = t.width << 16, tileV = t.height << 16;
+    int i = 0;
+    while (i < count) {
+        const std::int32_t su = fu + i * fdu, sv = fv + i * fdv;
+        fu -= (su >= 0 ? su / tileU : (su + 1) / tileU - 1) * tileU;
+        fv -= (sv >= 0 ? sv / tileV : (sv + 1) / tileV - 1) * tileV;
+        if (!inside(i)) {
+            wrapped(i++);
+            continue;
+        }
+        int end = i + 1;
+        while (end < count && inside(end)) {
+            ++end;
+        }
+        interior(i, end);
+        i = end;
     }
 }
 

@@ -247,6 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RasterizerMatchesReference,
     ::testing::Values(
         DrawCase{"SubPixelOffset", [] { return Quad(20.3f, 18.7f, 13, 11, 0); }},
+        DrawCase{"FlippedOffset", [] { return Quad(20.3f, 18.7f, -13, 11, 0); }},
+        DrawCase{"FlippedBothScaled", [] { return Quad(20.6f, 18.2f, -13 * 1.3f, -11 * 1.3f, 0); }},
         DrawCase{"ScaledUp", [] { return Quad(23.1f, 19.4f, 13 * 2.37f, 11 * 2.37f, 0); }},
         DrawCase{"ScaledDown", [] { return Quad(20.6f, 15.2f, 13 * 0.61f, 11 * 0.61f, 0); }},
         DrawCase{"SlightScale", [] { return Quad(24.2f, 20.1f, 13 * 1.05f, 11 * 1.05f, 0); }},

@@ -393,16 +393,24 @@ bool BilinearRow(const TexelSource& t, std::int32_t u, std::int32_t du, std::int
     }
     const __m128i rounding = _mm_set1_epi32((32768 << 8) + 32768);
     int i = 0;
-    if (du == 65536) {
-        // One texel per pixel (an offset at 1:1): one weight for the row, columns in order; the
-        // columns of neighbouring pixels overlap, so two loads serve two pixels.
+    if (du == 65536 || du == -65536) {
+        // One texel per pixel (an offset at 1:1, flipped or not): one weight for the row, columns
+        // in order; the columns of neighbouring pixels overlap, so two loads serve two pixels.
         const __m128i wxv = _mm_set1_epi32((Weight(u) << 16) | (256 - Weight(u)));
         const std::int16_t* column = sums + ((u >> 16) - low) * 4;
+        const bool flipped = du < 0;
         auto two = [&](int at, __m128i& a, __m128i& b) {
-            const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + at * 4));
-            const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + at * 4 + 4));
-            a = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(left, right), wxv), rounding), 16);
-            b = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(left, right), wxv), rounding), 16);
+            // Forwards pixels at and at + 1 read columns at, at + 1, at + 2; backwards, -at, -at + 1
+            // and -at - 1.
+            const std::int16_t* from = flipped ? column - (at + 1) * 4 : column + at * 4;
+            const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4));
+            const __m128i lower =
+                _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(left, right), wxv), rounding), 16);
+            const __m128i upper =
+                _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(left, right), wxv), rounding), 16);
+            a = flipped ? upper : lower;
+            b = flipped ? lower : upper;
         };
         for (; i + 4 <= count; i += 4) {
             __m128i a, b, c, d;

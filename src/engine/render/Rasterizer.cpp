@@ -324,8 +324,9 @@ public:
                     break;
             }
         }
-        x0 = static_cast<int>(from);
-        x1 = static_cast<int>(to);
+        // Bounds of nearly flat edges can lie far outside; held to the clip they fit an int.
+        x0 = static_cast<int>(std::min(from, right));
+        x1 = static_cast<int>(std::max(to, left));
         return inside && from < to;
     }
 

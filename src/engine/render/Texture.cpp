@@ -11,16 +11,15 @@ namespace Engine {
 
 namespace {
 
+constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
+constexpr std::size_t hugeTexture = 2 * hugePage;
+
 // Drawing walks a texture a row at a time, a page per row on 4 KiB pages; large textures ask for
 // huge pages before their first touch so those walks stop missing the TLB.
 void AdviseHugePages(void* data, std::size_t bytes) {
 #if defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
-    if (bytes < 2 * huge) {
-        return;
-    }
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(huge - 1);
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + hugePage - 1) & ~(hugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(hugePage - 1);
     if (end > begin) {
         (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
     }
@@ -48,9 +47,12 @@ void Texture::Allocate(int width, int height, Color32 fill) {
     widthValue = width;
     heightValue = height;
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    pixels = {};
-    pixels.reserve(count);
-    AdviseHugePages(pixels.data(), count * sizeof(Color32));
+    if (count * sizeof(Color32) >= hugeTexture) {
+        // Fresh storage, advised before the fill touches it.
+        pixels = {};
+        pixels.reserve(count);
+        AdviseHugePages(pixels.data(), count * sizeof(Color32));
+    }
     pixels.assign(count, fill);
 }
 

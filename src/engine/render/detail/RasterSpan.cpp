@@ -141,12 +141,16 @@ void AlphaRow(Color32* __restrict dst, const Color32* __restrict src, int count,
     }
     if (i < count) {
         // The last one to three pixels through the same lanes; clear padding leaves targets as they are.
-        alignas(16) std::uint32_t from[4] = {}, to[4] = {};
-        const std::size_t bytes = static_cast<std::size_t>(count - i) * sizeof(Color32);
-        std::memcpy(from, src + i, bytes);
-        std::memcpy(to, dst + i, bytes);
-        four(reinterpret_cast<const Color32*>(from), reinterpret_cast<Color32*>(to));
-        std::memcpy(static_cast<void*>(dst + i), to, bytes);
+        Color32 from[4], to[4];
+        const int rest = count - i;
+        for (int k = 0; k < 4; ++k) {
+            from[k] = k < rest ? src[i + k] : Color32{};
+            to[k] = k < rest ? dst[i + k] : Color32{};
+        }
+        four(from, to);
+        for (int k = 0; k < rest; ++k) {
+            dst[i + k] = to[k];
+        }
     }
 }
 

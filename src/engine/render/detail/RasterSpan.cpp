@@ -354,18 +354,26 @@ void BilinearInterior(const TexelSource& t, std::int32_t u, std::int32_t du, std
 // column pass costs more than it saves.
 constexpr int rowColumns = 2 * chunk + 8;
 
-// Interior bilinear samples along one texture row (dv = 0, as in screen-aligned quads at any
-// scale and offset): the two texel rows blend once per column, then each sample blends two
-// columns. The same integers as Bilinear.
+// Bilinear samples along one texture row (dv = 0, as in screen-aligned quads at any scale and
+// offset): the two texel rows blend once per column, then each sample blends two columns. The
+// columns and rows wrap or clamp here, so samples on the texture's border need no check. The same
+// integers as Bilinear.
 bool BilinearRow(const TexelSource& t, std::int32_t u, std::int32_t du, std::int32_t v, int count, Color32* out) {
     const int firstColumn = u >> 16, lastColumn = (u + (count - 1) * du) >> 16;
     const int low = std::min(firstColumn, lastColumn), columns = std::max(firstColumn, lastColumn) - low + 2;
     if (columns > rowColumns) {
         return false;
     }
+    auto wrap = [&](int i, int size) {
+        if (t.repeat) {
+            i %= size;
+            return i < 0 ? i + size : i;
+        }
+        return i < 0 ? 0 : (i >= size ? size - 1 : i);
+    };
     const std::size_t stride = static_cast<std::size_t>(t.width);
-    const Color32* top = t.texels + static_cast<std::size_t>(v >> 16) * stride + static_cast<std::size_t>(low);
-    const Color32* bottom = top + stride;
+    const Color32* top = t.texels + static_cast<std::size_t>(wrap(v >> 16, t.height)) * stride;
+    const Color32* bottom = t.texels + static_cast<std::size_t>(wrap((v >> 16) + 1, t.height)) * stride;
     const int wy = Weight(v);
     const __m128i zero = _mm_setzero_si128();
     // Row-blended columns as 16-bit sums less 32768, four channels each: top * (256 - wy) +
@@ -379,21 +387,36 @@ bool BilinearRow(const TexelSource& t, std::int32_t u, std::int32_t du, std::int
                                             _mm_mullo_epi16(_mm_unpacklo_epi8(bottomTexels, zero), bottomWeight));
         const __m128i second = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(topTexels, zero), topWeight),
                                              _mm_mullo_epi16(_mm_unpackhi_epi8(bottomTexels, zero), bottomWeight));
-        _mm_store_si128(reinterpret_cast<__m128i*>(sums + at * 4), _mm_xor_si128(first, flip));
-        _mm_store_si128(reinterpret_cast<__m128i*>(sums + at * 4 + 8), _mm_xor_si128(second, flip));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + at * 4), _mm_xor_si128(first, flip));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + at * 4 + 8), _mm_xor_si128(second, flip));
     };
+    // Columns come in runs of neighbouring texels: up to the texture's edge, or a run of one
+    // clamped texel repeated.
     int k = 0;
-    for (; k + 4 <= columns; k += 4) {
-        blendColumns(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top + k)),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + k)), k);
-    }
-    if (k < columns) {
-        // The last few columns: loads of exactly those texels keep reads inside the texture.
-        alignas(16) std::int32_t topRest[4] = {}, bottomRest[4] = {};
-        std::memcpy(topRest, top + k, static_cast<std::size_t>(columns - k) * 4);
-        std::memcpy(bottomRest, bottom + k, static_cast<std::size_t>(columns - k) * 4);
-        blendColumns(_mm_load_si128(reinterpret_cast<const __m128i*>(topRest)),
-                     _mm_load_si128(reinterpret_cast<const __m128i*>(bottomRest)), k);
+    while (k < columns) {
+        const int texel = low + k;
+        const int from = wrap(texel, t.width);
+        const bool clamped = !t.repeat && (texel < 0 || texel >= t.width);
+        const int run = clamped ? (texel < 0 ? std::min(columns - k, -texel) : columns - k)
+                                : std::min(columns - k, t.width - from);
+        const int length = clamped ? 1 : run;
+        int j = 0;
+        for (; j + 4 <= length; j += 4) {
+            blendColumns(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top + from + j)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + from + j)), k + j);
+        }
+        if (j < length) {
+            // The last few columns: loads of exactly those texels keep reads inside the texture.
+            alignas(16) std::int32_t topRest[4] = {}, bottomRest[4] = {};
+            std::memcpy(topRest, top + from + j, static_cast<std::size_t>(length - j) * 4);
+            std::memcpy(bottomRest, bottom + from + j, static_cast<std::size_t>(length - j) * 4);
+            blendColumns(_mm_load_si128(reinterpret_cast<const __m128i*>(topRest)),
+                         _mm_load_si128(reinterpret_cast<const __m128i*>(bottomRest)), k + j);
+        }
+        for (int repeat = 1; repeat < run - length + 1; ++repeat) {
+            std::memcpy(sums + (k + repeat) * 4, sums + k * 4, 4 * sizeof(std::int16_t));
+        }
+        k += run;
     }
     const __m128i rounding = _mm_set1_epi32((32768 << 8) + 32768);
     int i = 0;
@@ -543,6 +566,10 @@ void Sample(const TexelSource& t, double u, double du, double v, double dv, int 
         const std::int32_t su = fu + i * fdu, sv = fv + i * fdv;
         out[i] = SampleEdge(t, su, sv);
     };
+    // Rows along the texture's x axis take the row kernel whole, border samples included.
+    if (t.bilinear && fdv == 0 && BilinearRow(t, fu, fdu, fv, count, out)) {
+        return;
+    }
     auto interior = [&](int first, int last) {
         const std::int32_t su = fu + first * fdu, sv = fv + first * fdv;
         if (!t.bilinear) {

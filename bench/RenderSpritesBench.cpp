@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "BenchRatio.h"
@@ -386,18 +387,19 @@ void BM_PixmanRotated(benchmark::State& state) { RunPixmanSprites(state, rotated
 
 }  // namespace
 
-// The machine is shared: each side runs three times and the ratio takes each side's fastest.
-BENCHMARK(BM_CameraAligned)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_PixmanAligned)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_CameraOffset)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_PixmanOffset)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_CameraScaled)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_PixmanScaled)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_CameraRotated)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_PixmanRotated)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_CameraRotatedMeshes)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_CameraDemoFrame)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_PixmanDemoFrame)->Unit(benchmark::kMillisecond)->Repetitions(3);
+// The machine is shared: each side runs five times, interleaved at random with the others, and
+// the ratio takes each side's fastest run.
+BENCHMARK(BM_CameraAligned)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_PixmanAligned)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_CameraOffset)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_PixmanOffset)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_CameraScaled)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_PixmanScaled)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_CameraRotated)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_PixmanRotated)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_CameraRotatedMeshes)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_CameraDemoFrame)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_PixmanDemoFrame)->Unit(benchmark::kMillisecond)->Repetitions(5);
 PLOM_RATIO(aligned_vs_pixman, "BM_CameraAligned", "BM_PixmanAligned");
 PLOM_RATIO(offset_vs_pixman, "BM_CameraOffset", "BM_PixmanOffset");
 PLOM_RATIO(scaled_vs_pixman, "BM_CameraScaled", "BM_PixmanScaled");
@@ -405,4 +407,10 @@ PLOM_RATIO(rotated_vs_pixman, "BM_CameraRotated", "BM_PixmanRotated");
 PLOM_RATIO(rotated_meshes_vs_pixman, "BM_CameraRotatedMeshes", "BM_PixmanRotated");
 PLOM_RATIO(demo_frame_vs_pixman, "BM_CameraDemoFrame", "BM_PixmanDemoFrame");
 
-PLOM_BENCH_MAIN()
+int main(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    return PlomBench::Main(count, args.data());
+}

@@ -203,6 +203,8 @@ struct DrawCase {
     Color tint = Color::white();
     RectInt clip{0, 0, 1 << 30, 1 << 30};
     bool textured = true;
+    int textureWidth = 13;
+    int textureHeight = 11;
 };
 
 void PrintTo(const DrawCase& c, std::ostream* out) { *out << c.name; }
@@ -211,7 +213,7 @@ class RasterizerMatchesReference : public ::testing::TestWithParam<DrawCase> {};
 
 TEST_P(RasterizerMatchesReference, WithinTolerance) {
     const DrawCase& c = GetParam();
-    auto texture = TestTexture(13, 11, c.filter, c.wrap);
+    auto texture = TestTexture(c.textureWidth, c.textureHeight, c.filter, c.wrap);
     const std::vector<RasterVertex> vertices = c.vertices();
     RasterState state;
     state.texture = c.textured ? texture.get() : nullptr;
@@ -312,6 +314,13 @@ INSTANTIATE_TEST_SUITE_P(
         DrawCase{"OtherBlendState", [] { return Quad(24.3f, 20.4f, 30, 26, 22); }, quadIndices, FilterMode::Bilinear,
                  TextureWrapMode::Clamp,
                  BlendState{BlendFactor::OneMinusDstColor, BlendFactor::One, BlendFactor::One, BlendFactor::Zero}},
+        // Textures one texel wide or high: every bilinear sample lies on the border.
+        DrawCase{"OneTexelWideRepeat", [] { return Quad(24.3f, 20.4f, 30, 26, 0, Rect(-0.7f, -0.2f, 2.3f, 1.6f)); },
+                 quadIndices, FilterMode::Bilinear, TextureWrapMode::Repeat, BlendState::Alpha(), Color::white(),
+                 RectInt{0, 0, 1 << 30, 1 << 30}, true, 1, 7},
+        DrawCase{"OneTexelRotated", [] { return Quad(24.3f, 20.4f, 30, 26, 40); }, quadIndices, FilterMode::Bilinear,
+                 TextureWrapMode::Clamp, BlendState::Alpha(), Color::white(), RectInt{0, 0, 1 << 30, 1 << 30}, true, 1,
+                 1},
         // Past the fixed-point range: clipped to the guard band first.
         DrawCase{"HugeTriangle",
                  [] {

@@ -297,18 +297,27 @@ inline int Weight(std::int32_t fixed) { return ((fixed & 0xffff) + 128) >> 8; }
 // Bilinear filtering of two texel pairs (left, right in the low 64 bits of each row): rows blend
 // first (multiply-add of the two rows' bytes), then columns on the 16-bit sums less 32768. The
 // same integers as Bilinear, one pixel in the four 32-bit lanes.
-inline __m128i Filter(__m128i top, __m128i bottom, int wx, int wy) {
+// Weights as multiply-add pairs (256 - w, w) in every 32-bit lane.
+inline __m128i Filter(__m128i top, __m128i bottom, __m128i wxv, __m128i wyv) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i bias = _mm_set1_epi32(32768);
     const __m128i rounding = _mm_set1_epi32((32768 << 8) + 32768);
     const __m128i rows = _mm_unpacklo_epi8(top, bottom);
-    const __m128i wyv = _mm_set1_epi32((wy << 16) | (256 - wy));
     const __m128i left = _mm_madd_epi16(_mm_unpacklo_epi8(rows, zero), wyv);
     const __m128i right = _mm_madd_epi16(_mm_unpackhi_epi8(rows, zero), wyv);
     const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(left, bias), _mm_sub_epi32(right, bias));
     const __m128i pairs = _mm_unpacklo_epi16(packed, _mm_srli_si128(packed, 8));
-    const __m128i wxv = _mm_set1_epi32((wx << 16) | (256 - wx));
     return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, wxv), rounding), 16);
+}
+
+inline __m128i Filter(__m128i top, __m128i bottom, int wx, int wy) {
+    return Filter(top, bottom, _mm_set1_epi32((wx << 16) | (256 - wx)), _mm_set1_epi32((wy << 16) | (256 - wy)));
+}
+
+// The weight pairs of four fixed-point coordinates, one per lane.
+inline __m128i WeightPairs(__m128i fixed) {
+    const __m128i w = _mm_srli_epi32(_mm_add_epi32(_mm_and_si128(fixed, _mm_set1_epi32(0xffff)), _mm_set1_epi32(128)), 8);
+    return _mm_or_si128(_mm_slli_epi32(w, 16), _mm_sub_epi32(_mm_set1_epi32(256), w));
 }
 
 inline Color32 Store(__m128i lanes) {
@@ -334,12 +343,21 @@ void BilinearInterior(const TexelSource& t, std::int32_t u, std::int32_t du, std
         return Filter(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + stride)), Weight(su), Weight(sv));
     };
+    auto sampleWith = [&](std::int32_t su, std::int32_t sv, __m128i wxv, __m128i wyv) {
+        const Color32* p = t.texels + static_cast<std::size_t>(sv >> 16) * stride + static_cast<std::size_t>(su >> 16);
+        return Filter(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + stride)), wxv, wyv);
+    };
+    const __m128i stepsU = _mm_set_epi32(3 * du, 2 * du, du, 0), stepsV = _mm_set_epi32(3 * dv, 2 * dv, dv, 0);
     int i = 0;
     for (; i + 4 <= count; i += 4) {
-        const __m128i a = sample(u, v);
-        const __m128i b = sample(u + du, v + dv);
-        const __m128i c = sample(u + 2 * du, v + 2 * dv);
-        const __m128i d = sample(u + 3 * du, v + 3 * dv);
+        // Four pixels' weights at once, each then spread over its pixel's lanes.
+        const __m128i wx = WeightPairs(_mm_add_epi32(_mm_set1_epi32(u), stepsU));
+        const __m128i wy = WeightPairs(_mm_add_epi32(_mm_set1_epi32(v), stepsV));
+        const __m128i a = sampleWith(u, v, _mm_shuffle_epi32(wx, 0x00), _mm_shuffle_epi32(wy, 0x00));
+        const __m128i b = sampleWith(u + du, v + dv, _mm_shuffle_epi32(wx, 0x55), _mm_shuffle_epi32(wy, 0x55));
+        const __m128i c = sampleWith(u + 2 * du, v + 2 * dv, _mm_shuffle_epi32(wx, 0xaa), _mm_shuffle_epi32(wy, 0xaa));
+        const __m128i d = sampleWith(u + 3 * du, v + 3 * dv, _mm_shuffle_epi32(wx, 0xff), _mm_shuffle_epi32(wy, 0xff));
         u += 4 * du;
         v += 4 * dv;
         const __m128i pixels = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));

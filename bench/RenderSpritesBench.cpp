@@ -73,7 +73,8 @@ std::vector<std::array<int, 2>> Positions() {
     Random random(42);
     std::vector<std::array<int, 2>> out;
     for (int i = 0; i < spriteCount; ++i) {
-        out.push_back({random.Range(0, targetWidth - 2 * spriteSize), random.Range(spriteSize, targetHeight - spriteSize)});
+        out.push_back({random.Range(0, targetWidth - 2 * spriteSize),
+                       random.Range(spriteSize, targetHeight - spriteSize)});
     }
     return out;
 }
@@ -89,7 +90,8 @@ GameObject* MakeCamera(const std::shared_ptr<RenderTexture>& target, Color backg
     return cameraObject;
 }
 
-void AddSprite(const std::shared_ptr<Sprite>& sprite, float x, float y, const Placement& placement, int order) {
+void AddSprite(const std::shared_ptr<Sprite>& sprite, float x, float y, const Placement& placement,
+               int order) {
     GameObject* object = GameObject::Create("Sprite");
     object->transform()->SetPosition({x + placement.offset, y + placement.offset, 0});
     object->transform()->SetEulerAngles({0, 0, placement.degrees});
@@ -103,7 +105,8 @@ std::shared_ptr<Sprite> MakeSprite(std::vector<Color32> pixels, int width, int h
     auto texture = MakeObject<Texture2D>(width, height);
     (void)texture->SetPixels32(pixels);
     texture->filterMode = FilterMode::Bilinear;
-    return Sprite::Create(texture, Rect(0, 0, static_cast<float>(width), static_cast<float>(height)), {0, 0}, 1.0f);
+    return Sprite::Create(texture, Rect(0, 0, static_cast<float>(width), static_cast<float>(height)), {0, 0},
+                          1.0f);
 }
 
 void RunCameraSprites(benchmark::State& state, const Placement& placement) {
@@ -207,10 +210,13 @@ PixmanPlacement PixmanPlace(float cornerX, float cornerY, const Placement& place
                       {pixman_double_to_fixed(m10), pixman_double_to_fixed(m11), pixman_double_to_fixed(m12)},
                       {0, 0, pixman_fixed_1}}};
     double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
-    for (const auto [qx, qy] : {std::array<double, 2>{0, 0}, {double(width), 0}, {0, double(height)},
+    for (const auto [qx, qy] : {std::array<double, 2>{0, 0},
+                                {double(width), 0},
+                                {0, double(height)},
                                 {double(width), double(height)}}) {
         const double x = tx + a * qx + b * qy, y = targetHeight - (ty + c * qx + d * qy);
-        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y),
+        maxY = std::max(maxY, y);
     }
     out.x = static_cast<int>(std::floor(minX));
     out.y = static_cast<int>(std::floor(minY));
@@ -228,13 +234,15 @@ void Composite(pixman_image_t* target, const std::vector<PixmanSprite>& sprites)
     for (const PixmanSprite& sprite : sprites) {
         pixman_image_set_transform(sprite.image, &sprite.place.transform);
         // With a transform the source point of a destination pixel is the transform of that pixel.
-        pixman_image_composite32(PIXMAN_OP_OVER, sprite.image, nullptr, target, sprite.place.x, sprite.place.y, 0,
-                                 0, sprite.place.x, sprite.place.y, sprite.place.width, sprite.place.height);
+        pixman_image_composite32(PIXMAN_OP_OVER, sprite.image, nullptr, target, sprite.place.x,
+                                 sprite.place.y, 0, 0, sprite.place.x, sprite.place.y, sprite.place.width,
+                                 sprite.place.height);
     }
 }
 
 pixman_image_t* PixmanImage(std::vector<std::uint32_t>& pixels, int width, int height) {
-    pixman_image_t* image = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, pixels.data(), width * 4);
+    pixman_image_t* image =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, pixels.data(), width * 4);
     pixman_image_set_filter(image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     return image;
 }
@@ -273,8 +281,8 @@ std::vector<Color32> BackgroundPixels() {
     std::vector<Color32> pixels(static_cast<std::size_t>(targetWidth / 4) * (targetHeight / 4));
     for (int y = 0; y < targetHeight / 4; ++y) {
         for (int x = 0; x < targetWidth / 4; ++x) {
-            pixels[static_cast<std::size_t>(y * (targetWidth / 4) + x)] =
-                Color32{static_cast<std::uint8_t>(40 + x / 4), static_cast<std::uint8_t>(60 + y / 8), 120, 255};
+            pixels[static_cast<std::size_t>(y * (targetWidth / 4) + x)] = Color32{
+                static_cast<std::uint8_t>(40 + x / 4), static_cast<std::uint8_t>(60 + y / 8), 120, 255};
         }
     }
     return pixels;
@@ -313,7 +321,8 @@ std::vector<SceneItem> SceneItems() {
             placement.degrees = random.Range(0.0f, 360.0f);
         }
         items.push_back({static_cast<float>(random.Range(pieceSize, targetWidth - 2 * pieceSize)),
-                         static_cast<float>(random.Range(pieceSize, targetHeight - 2 * pieceSize)), placement, true});
+                         static_cast<float>(random.Range(pieceSize, targetHeight - 2 * pieceSize)), placement,
+                         true});
     }
     for (int i = 0; i < uiCount; ++i) {
         items.push_back({static_cast<float>(random.Range(0, targetWidth - spriteSize)),
@@ -341,7 +350,9 @@ void BM_CameraDemoFrame(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         camera->Render();
         benchmark::DoNotOptimize(target->data());
-        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        longest = std::max(
+            longest,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["longest_ms"] = longest;
     Scene::Reset();
@@ -351,7 +362,8 @@ void BM_PixmanDemoFrame(benchmark::State& state) {
     std::vector<std::uint32_t> destination(static_cast<std::size_t>(targetWidth) * targetHeight);
     pixman_image_t* target = pixman_image_create_bits(PIXMAN_a8r8g8b8, targetWidth, targetHeight,
                                                       destination.data(), targetWidth * 4);
-    std::vector<std::uint32_t> backgroundPixels = PixmanPixels(BackgroundPixels(), targetWidth / 4, targetHeight / 4);
+    std::vector<std::uint32_t> backgroundPixels =
+        PixmanPixels(BackgroundPixels(), targetWidth / 4, targetHeight / 4);
     std::vector<std::uint32_t> piecePixels = PixmanPixels(PiecePixels(), pieceSize, pieceSize);
     std::vector<std::uint32_t> uiPixels = PixmanPixels(SpritePixels(), spriteSize, spriteSize);
     pixman_image_t* backgroundImage = PixmanImage(backgroundPixels, targetWidth / 4, targetHeight / 4);
@@ -361,7 +373,8 @@ void BM_PixmanDemoFrame(benchmark::State& state) {
     sprites.push_back({backgroundImage, PixmanPlace(0, 0, {0, 4, 0}, targetWidth / 4, targetHeight / 4)});
     for (const SceneItem& item : SceneItems()) {
         const int size = item.piece ? pieceSize : spriteSize;
-        sprites.push_back({item.piece ? pieceImage : uiImage, PixmanPlace(item.x, item.y, item.placement, size, size)});
+        sprites.push_back(
+            {item.piece ? pieceImage : uiImage, PixmanPlace(item.x, item.y, item.placement, size, size)});
     }
     const pixman_color_t black{0, 0, 0, 0xffff};
     const pixman_rectangle16_t whole{0, 0, targetWidth, targetHeight};
@@ -376,14 +389,30 @@ void BM_PixmanDemoFrame(benchmark::State& state) {
     pixman_image_unref(target);
 }
 
-void BM_CameraAligned(benchmark::State& state) { RunCameraSprites(state, aligned); }
-void BM_PixmanAligned(benchmark::State& state) { RunPixmanSprites(state, aligned); }
-void BM_CameraOffset(benchmark::State& state) { RunCameraSprites(state, offset); }
-void BM_PixmanOffset(benchmark::State& state) { RunPixmanSprites(state, offset); }
-void BM_CameraScaled(benchmark::State& state) { RunCameraSprites(state, scaled); }
-void BM_PixmanScaled(benchmark::State& state) { RunPixmanSprites(state, scaled); }
-void BM_CameraRotated(benchmark::State& state) { RunCameraSprites(state, rotated); }
-void BM_PixmanRotated(benchmark::State& state) { RunPixmanSprites(state, rotated); }
+void BM_CameraAligned(benchmark::State& state) {
+    RunCameraSprites(state, aligned);
+}
+void BM_PixmanAligned(benchmark::State& state) {
+    RunPixmanSprites(state, aligned);
+}
+void BM_CameraOffset(benchmark::State& state) {
+    RunCameraSprites(state, offset);
+}
+void BM_PixmanOffset(benchmark::State& state) {
+    RunPixmanSprites(state, offset);
+}
+void BM_CameraScaled(benchmark::State& state) {
+    RunCameraSprites(state, scaled);
+}
+void BM_PixmanScaled(benchmark::State& state) {
+    RunPixmanSprites(state, scaled);
+}
+void BM_CameraRotated(benchmark::State& state) {
+    RunCameraSprites(state, rotated);
+}
+void BM_PixmanRotated(benchmark::State& state) {
+    RunPixmanSprites(state, rotated);
+}
 
 }  // namespace
 

@@ -144,7 +144,8 @@ bool TryAlignedQuad(const DrawSetup& setup, std::span<const RasterVertex> vertic
         uSet[column] = vSet[row] = true;
     }
     float x0, x1, y0, y1;
-    if (!NearInteger(minX, x0) || !NearInteger(maxX, x1) || !NearInteger(minY, y0) || !NearInteger(maxY, y1)) {
+    if (!NearInteger(minX, x0) || !NearInteger(maxX, x1) || !NearInteger(minY, y0) ||
+        !NearInteger(maxY, y1)) {
         return false;
     }
     const Texture& texture = *setup.texture;
@@ -177,9 +178,10 @@ bool TryAlignedQuad(const DrawSetup& setup, std::span<const RasterVertex> vertic
     for (int y = startY; y < endY; ++y) {
         const int tv = tv0 + sv * (y - py0);
         const int tu = tu0 + su * (startX - px0);
-        Color32* row =
-            setup.target.data() + static_cast<std::size_t>(y) * targetWidth + static_cast<std::size_t>(startX);
-        const Color32* texels = texture.data() + static_cast<std::size_t>(tv) * textureWidth + static_cast<std::size_t>(tu);
+        Color32* row = setup.target.data() + static_cast<std::size_t>(y) * targetWidth +
+                       static_cast<std::size_t>(startX);
+        const Color32* texels =
+            texture.data() + static_cast<std::size_t>(tv) * textureWidth + static_cast<std::size_t>(tu);
         // Rows are a target width apart, a stride the hardware prefetcher picks up late.
         if (y + 2 < endY) {
             const char* ahead = reinterpret_cast<const char*>(row + 2 * targetWidth);
@@ -362,7 +364,8 @@ inline Fixed2 Snap(Point2d p) {
 // Where segment p-q meets the line `axis` = value; computed from the lesser end so that two
 // triangles sharing the edge get the same point.
 Point2d Intersect(Point2d p, Point2d q, int axis, double value) {
-    const bool swap = axis == 0 ? (q.x < p.x || (q.x == p.x && q.y < p.y)) : (q.y < p.y || (q.y == p.y && q.x < p.x));
+    const bool swap =
+        axis == 0 ? (q.x < p.x || (q.x == p.x && q.y < p.y)) : (q.y < p.y || (q.y == p.y && q.x < p.x));
     if (swap) {
         std::swap(p, q);
     }
@@ -384,7 +387,9 @@ struct Gradients {
     }
 };
 
-inline double At(const Plane& p, double x, double y) { return p.at + p.dx * x + p.dy * y; }
+inline double At(const Plane& p, double x, double y) {
+    return p.at + p.dx * x + p.dy * y;
+}
 
 // A triangle ready to draw: finite, not degenerate, near the clip; planes of its texture
 // coordinates and vertex colours relative to its first vertex.
@@ -566,13 +571,15 @@ void WithShader(const DrawSetup& setup, const Triangle& t, Draw&& draw) {
             for (int x = x0; x < x1; ++x) {
                 const double cx = x + 0.5 - origin.x;
                 const Vector2 uv{static_cast<float>(At(t.u, cx, cy)), static_cast<float>(At(t.v, cx, cy))};
-                const Color vertexColor =
-                    t.flatColor
-                        ? t.first->color
-                        : Color(static_cast<float>(At(t.color[0], cx, cy)), static_cast<float>(At(t.color[1], cx, cy)),
-                                static_cast<float>(At(t.color[2], cx, cy)), static_cast<float>(At(t.color[3], cx, cy)));
+                const Color vertexColor = t.flatColor ? t.first->color
+                                                      : Color(static_cast<float>(At(t.color[0], cx, cy)),
+                                                              static_cast<float>(At(t.color[1], cx, cy)),
+                                                              static_cast<float>(At(t.color[2], cx, cy)),
+                                                              static_cast<float>(At(t.color[3], cx, cy)));
                 const Color source = program(
-                    FragmentInput{uv, vertexColor, {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f}}, inputs);
+                    FragmentInput{
+                        uv, vertexColor, {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f}},
+                    inputs);
                 if (setup.blend == BlendKind::Alpha && source.a >= 1.0f) {
                     row[x] = Color32(source);
                 } else {
@@ -632,7 +639,8 @@ Color32 Rasterizer::Blend(Color s, Color32 destination, const BlendState& blend)
     auto channel = [&](float sc, float dc) {
         return sc * Factor(blend.srcColor, sc, s.a, dc, d.a) + dc * Factor(blend.dstColor, sc, s.a, dc, d.a);
     };
-    const float alpha = s.a * Factor(blend.srcAlpha, s.a, s.a, d.a, d.a) + d.a * Factor(blend.dstAlpha, s.a, s.a, d.a, d.a);
+    const float alpha =
+        s.a * Factor(blend.srcAlpha, s.a, s.a, d.a, d.a) + d.a * Factor(blend.dstAlpha, s.a, s.a, d.a, d.a);
     return {ToByte(channel(s.r, d.r)), ToByte(channel(s.g, d.g)), ToByte(channel(s.b, d.b)), ToByte(alpha)};
 }
 
@@ -648,10 +656,16 @@ void Rasterizer::DrawTriangles(RenderTexture& target, std::span<const RasterVert
     }
     clip = {x0, y0, static_cast<int>(x1) - x0, static_cast<int>(y1) - y0};
     const Texture* texture = state.texture != nullptr && state.texture->HasPixels() ? state.texture : nullptr;
-    DrawSetup setup{target, clip, state, texture, {}, detail::KindOf(state.blend),
+    DrawSetup setup{target,
+                    clip,
+                    state,
+                    texture,
+                    {},
+                    detail::KindOf(state.blend),
                     state.fragment != nullptr && state.inputs != nullptr};
     if (texture != nullptr) {
-        setup.texels = {texture->data(), texture->width(), texture->height(), texture->filterMode == FilterMode::Bilinear,
+        setup.texels = {texture->data(), texture->width(), texture->height(),
+                        texture->filterMode == FilterMode::Bilinear,
                         texture->wrapMode == TextureWrapMode::Repeat};
     }
     if (fastPaths && TryAlignedQuad(setup, vertices, indices)) {
@@ -669,8 +683,8 @@ void Rasterizer::DrawTriangles(RenderTexture& target, std::span<const RasterVert
             continue;
         }
         // Quads come as two triangles: shaded together, each row is one run.
-        if (i + 5 < indices.size() && prepare(i + 3, next) && !current.Extends(guard) && !next.Extends(guard) &&
-            SamePlanes(current, next)) {
+        if (i + 5 < indices.size() && prepare(i + 3, next) && !current.Extends(guard) &&
+            !next.Extends(guard) && SamePlanes(current, next)) {
             WithShader(setup, current, [&](auto&& shade) { CoverPair(current, next, setup.clip, shade); });
             i += 3;
             continue;
@@ -679,8 +693,14 @@ void Rasterizer::DrawTriangles(RenderTexture& target, std::span<const RasterVert
     }
 }
 
-void Rasterizer::SetFastPathsEnabled(bool enabled) { fastPaths = enabled; }
-bool Rasterizer::fastPathsEnabled() { return fastPaths; }
-std::uint64_t Rasterizer::fastPathDraws() { return fastDraws; }
+void Rasterizer::SetFastPathsEnabled(bool enabled) {
+    fastPaths = enabled;
+}
+bool Rasterizer::fastPathsEnabled() {
+    return fastPaths;
+}
+std::uint64_t Rasterizer::fastPathDraws() {
+    return fastDraws;
+}
 
 }  // namespace Engine

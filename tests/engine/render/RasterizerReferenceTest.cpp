@@ -26,12 +26,18 @@ constexpr int tolerance = 2;
 constexpr int targetWidth = 48;
 constexpr int targetHeight = 40;
 
-std::int64_t Snap(float v) { return static_cast<std::int64_t>(std::nearbyint(static_cast<double>(v) * 256.0)); }
+std::int64_t Snap(float v) {
+    return static_cast<std::int64_t>(std::nearbyint(static_cast<double>(v) * 256.0));
+}
 
 // NaN reads as 0.
-std::uint8_t Round255(double v) { return static_cast<std::uint8_t>((!(v > 0) ? 0.0 : std::min(v, 255.0)) + 0.5); }
+std::uint8_t Round255(double v) {
+    return static_cast<std::uint8_t>((!(v > 0) ? 0.0 : std::min(v, 255.0)) + 0.5);
+}
 
-std::uint8_t Div255(unsigned x) { return static_cast<std::uint8_t>((x + 127) / 255); }
+std::uint8_t Div255(unsigned x) {
+    return static_cast<std::uint8_t>((x + 127) / 255);
+}
 
 std::int64_t Wrap(std::int64_t i, int size, TextureWrapMode mode) {
     if (mode == TextureWrapMode::Repeat) {
@@ -59,7 +65,8 @@ ReferenceSample Sample(const Texture2D& texture, double u, double v) {
     if (texture.filterMode == FilterMode::Point) {
         const double x = u * w, y = v * h;
         const bool ambiguous = std::fabs(x - std::round(x)) < 1e-3 || std::fabs(y - std::round(y)) < 1e-3;
-        return {texel(static_cast<std::int64_t>(std::floor(x)), static_cast<std::int64_t>(std::floor(y))), ambiguous};
+        return {texel(static_cast<std::int64_t>(std::floor(x)), static_cast<std::int64_t>(std::floor(y))),
+                ambiguous};
     }
     const double fx = u * w - 0.5, fy = v * h - 0.5;
     const double x0 = std::floor(fx), y0 = std::floor(fy);
@@ -67,10 +74,11 @@ ReferenceSample Sample(const Texture2D& texture, double u, double v) {
     const auto x = static_cast<std::int64_t>(x0), y = static_cast<std::int64_t>(y0);
     const Color32 c00 = texel(x, y), c10 = texel(x + 1, y), c01 = texel(x, y + 1), c11 = texel(x + 1, y + 1);
     auto mix = [&](int a, int b, int c, int d) {
-        return static_cast<std::uint8_t>(((a * (256 - wx) + b * wx) * (256 - wy) + (c * (256 - wx) + d * wx) * wy + 32768) >> 16);
+        return static_cast<std::uint8_t>(
+            ((a * (256 - wx) + b * wx) * (256 - wy) + (c * (256 - wx) + d * wx) * wy + 32768) >> 16);
     };
-    return {{mix(c00.r, c10.r, c01.r, c11.r), mix(c00.g, c10.g, c01.g, c11.g), mix(c00.b, c10.b, c01.b, c11.b),
-             mix(c00.a, c10.a, c01.a, c11.a)}};
+    return {{mix(c00.r, c10.r, c01.r, c11.r), mix(c00.g, c10.g, c01.g, c11.g),
+             mix(c00.b, c10.b, c01.b, c11.b), mix(c00.a, c10.a, c01.a, c11.a)}};
 }
 
 // The reference: returns a mask of pixels whose value is ambiguous.
@@ -78,13 +86,16 @@ std::vector<bool> ReferenceDraw(RenderTexture& target, const std::vector<RasterV
                                 const std::vector<std::uint32_t>& indices, const RasterState& state) {
     std::vector<bool> ambiguous(static_cast<std::size_t>(target.width() * target.height()), false);
     const int x0 = std::max(state.clip.x, 0), y0 = std::max(state.clip.y, 0);
-    const int x1 = std::min(state.clip.xMax(), target.width()), y1 = std::min(state.clip.yMax(), target.height());
+    const int x1 = std::min(state.clip.xMax(), target.width()),
+              y1 = std::min(state.clip.yMax(), target.height());
     const auto* texture = dynamic_cast<const Texture2D*>(state.texture);
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-        if (indices[t] >= vertices.size() || indices[t + 1] >= vertices.size() || indices[t + 2] >= vertices.size()) {
+        if (indices[t] >= vertices.size() || indices[t + 1] >= vertices.size() ||
+            indices[t + 2] >= vertices.size()) {
             continue;
         }
-        const RasterVertex* v[3] = {&vertices[indices[t]], &vertices[indices[t + 1]], &vertices[indices[t + 2]]};
+        const RasterVertex* v[3] = {&vertices[indices[t]], &vertices[indices[t + 1]],
+                                    &vertices[indices[t + 2]]};
         bool finite = true;
         for (const RasterVertex* p : v) {
             finite = finite && std::isfinite(p->position.x) && std::isfinite(p->position.y);
@@ -111,8 +122,8 @@ std::vector<bool> ReferenceDraw(RenderTexture& target, const std::vector<RasterV
         }
         auto topLeft = [&](int a, int b) { return sy[b] - sy[a] < 0 || (sy[b] == sy[a] && sx[b] < sx[a]); };
         // Barycentrics from the unsnapped positions, in double.
-        const double ax = v[0]->position.x, ay = v[0]->position.y, bx = v[1]->position.x, by = v[1]->position.y,
-                     cx = v[2]->position.x, cy = v[2]->position.y;
+        const double ax = v[0]->position.x, ay = v[0]->position.y, bx = v[1]->position.x,
+                     by = v[1]->position.y, cx = v[2]->position.x, cy = v[2]->position.y;
         const double det = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
         if (det == 0) {
             continue;
@@ -145,10 +156,12 @@ std::vector<bool> ReferenceDraw(RenderTexture& target, const std::vector<RasterV
                     tint = Color32(v[0]->color * state.tint);
                 } else {
                     const Color c = (v[0]->color * l0 + v[1]->color * l1 + v[2]->color * l2) * state.tint;
-                    tint = {Round255(c.r * 255), Round255(c.g * 255), Round255(c.b * 255), Round255(c.a * 255)};
+                    tint = {Round255(c.r * 255), Round255(c.g * 255), Round255(c.b * 255),
+                            Round255(c.a * 255)};
                 }
                 const Color32 s = sample.color;
-                const Color32 source{Div255(s.r * tint.r), Div255(s.g * tint.g), Div255(s.b * tint.b), Div255(s.a * tint.a)};
+                const Color32 source{Div255(s.r * tint.r), Div255(s.g * tint.g), Div255(s.b * tint.b),
+                                     Div255(s.a * tint.a)};
                 Color32& d = target.data()[py * target.width() + px];
                 d = Rasterizer::Blend(source, d, state.blend);
                 ambiguous[static_cast<std::size_t>(py * target.width() + px)] =
@@ -166,9 +179,12 @@ std::shared_ptr<Texture2D> TestTexture(int w, int h, FilterMode filter, TextureW
     for (Color32& p : pixels) {
         // Opaque, clear and partial alphas all occur.
         const int alpha = random.Range(0, 6);
-        p = Color32{static_cast<std::uint8_t>(random.Range(0, 256)), static_cast<std::uint8_t>(random.Range(0, 256)),
+        p = Color32{static_cast<std::uint8_t>(random.Range(0, 256)),
                     static_cast<std::uint8_t>(random.Range(0, 256)),
-                    static_cast<std::uint8_t>(alpha >= 3 ? 255 : alpha == 0 ? 0 : random.Range(1, 255))};
+                    static_cast<std::uint8_t>(random.Range(0, 256)),
+                    static_cast<std::uint8_t>(alpha >= 3   ? 255
+                                              : alpha == 0 ? 0
+                                                           : random.Range(1, 255))};
     }
     EXPECT_TRUE(texture->SetPixels32(pixels));
     texture->filterMode = filter;
@@ -182,10 +198,13 @@ std::vector<RasterVertex> Quad(float cx, float cy, float w, float h, float degre
     const float r = degrees * std::numbers::pi_v<float> / 180.0f;
     const float c = std::cos(r), s = std::sin(r);
     const Vector2 corners[4] = {{-w / 2, -h / 2}, {w / 2, -h / 2}, {w / 2, h / 2}, {-w / 2, h / 2}};
-    const Vector2 uvs[4] = {{uv.xMin(), uv.yMin()}, {uv.xMax(), uv.yMin()}, {uv.xMax(), uv.yMax()}, {uv.xMin(), uv.yMax()}};
+    const Vector2 uvs[4] = {
+        {uv.xMin(), uv.yMin()}, {uv.xMax(), uv.yMin()}, {uv.xMax(), uv.yMax()}, {uv.xMin(), uv.yMax()}};
     std::vector<RasterVertex> out;
     for (int i = 0; i < 4; ++i) {
-        out.push_back({{cx + corners[i].x * c - corners[i].y * s, cy + corners[i].x * s + corners[i].y * c}, uvs[i], color});
+        out.push_back({{cx + corners[i].x * c - corners[i].y * s, cy + corners[i].x * s + corners[i].y * c},
+                       uvs[i],
+                       color});
     }
     return out;
 }
@@ -207,7 +226,9 @@ struct DrawCase {
     int textureHeight = 11;
 };
 
-void PrintTo(const DrawCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const DrawCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RasterizerMatchesReference : public ::testing::TestWithParam<DrawCase> {};
 
@@ -233,10 +254,12 @@ TEST_P(RasterizerMatchesReference, WithinTolerance) {
         if (ambiguous[static_cast<std::size_t>(i)]) {
             continue;
         }
-        const int worst = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+        const int worst =
+            std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
         ASSERT_LE(worst, tolerance) << "pixel " << i % targetWidth << ", " << i / targetWidth << ": drawn "
-                                    << int(a.r) << " " << int(a.g) << " " << int(a.b) << " " << int(a.a) << ", expected "
-                                    << int(b.r) << " " << int(b.g) << " " << int(b.b) << " " << int(b.a);
+                                    << int(a.r) << " " << int(a.g) << " " << int(a.b) << " " << int(a.a)
+                                    << ", expected " << int(b.r) << " " << int(b.g) << " " << int(b.b) << " "
+                                    << int(b.a);
     }
     // Every case draws something, or its match would prove nothing.
     EXPECT_GT(changed, 0);
@@ -366,7 +389,8 @@ TEST(RasterizerQuads, PairedTrianglesMatchSeparateDraws) {
                 if (state == &counting) {
                     ASSERT_EQ(a, b) << "pixel " << i << " at " << degrees << " degrees";
                 } else {
-                    ASSERT_LE(std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)}),
+                    ASSERT_LE(std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b),
+                                        std::abs(a.a - b.a)}),
                               tolerance)
                         << "pixel " << i << " at " << degrees << " degrees";
                 }
@@ -424,8 +448,9 @@ TEST(RasterizerQuads, JitteredGridCoversEachPixelOnce) {
 // Two huge triangles sharing a diagonal through the target, far past the fixed-point range,
 // still draw every pixel exactly once.
 TEST(RasterizerQuads, HugeQuadCoversEachPixelOnce) {
-        // The diagonal y = 0.8 x crosses the target corner to corner.
-    const std::vector<RasterVertex> vertices = {{{-1e30f, -0.8e30f}}, {{1e30f, -1e30f}}, {{1e30f, 0.8e30f}}, {{-1e30f, 1e30f}}};
+    // The diagonal y = 0.8 x crosses the target corner to corner.
+    const std::vector<RasterVertex> vertices = {
+        {{-1e30f, -0.8e30f}}, {{1e30f, -1e30f}}, {{1e30f, 0.8e30f}}, {{-1e30f, 1e30f}}};
     RasterState counting;
     counting.blend = {BlendFactor::One, BlendFactor::One, BlendFactor::One, BlendFactor::One};
     counting.tint = Color(1 / 255.0f, 0, 0, 0);

@@ -31,7 +31,9 @@ inline std::uint32_t Div255(std::uint32_t x) {
     return (x + (x >> 8)) >> 8;
 }
 
-inline std::uint8_t Byte(std::uint32_t v) { return static_cast<std::uint8_t>(v); }
+inline std::uint8_t Byte(std::uint32_t v) {
+    return static_cast<std::uint8_t>(v);
+}
 
 inline Color32 Modulate(Color32 t, Color32 c) {
     return {Byte(Div255(std::uint32_t{t.r} * c.r)), Byte(Div255(std::uint32_t{t.g} * c.g)),
@@ -44,8 +46,8 @@ template <BlendKind kind>
 inline Color32 BlendPixel(Color32 s, Color32 d) {
     if constexpr (kind == BlendKind::Alpha) {
         const std::uint32_t a = s.a, ia = 255 - a;
-        return {Byte(Div255(s.r * a + d.r * ia)), Byte(Div255(s.g * a + d.g * ia)), Byte(Div255(s.b * a + d.b * ia)),
-                Byte(Div255(a * 255 + d.a * ia))};
+        return {Byte(Div255(s.r * a + d.r * ia)), Byte(Div255(s.g * a + d.g * ia)),
+                Byte(Div255(s.b * a + d.b * ia)), Byte(Div255(a * 255 + d.a * ia))};
     } else if constexpr (kind == BlendKind::Premultiplied) {
         const std::uint32_t ia = 255u - s.a;
         return {Byte(std::min(255u, s.r + Div255(d.r * ia))), Byte(std::min(255u, s.g + Div255(d.g * ia))),
@@ -82,7 +84,8 @@ void BlendRowScalar(Color32* __restrict dst, const Color32* __restrict src, int 
     }
 }
 
-void ModulatedRowScalar(Color32* __restrict dst, const Color32* __restrict src, int count, int step, Color32 color) {
+void ModulatedRowScalar(Color32* __restrict dst, const Color32* __restrict src, int count, int step,
+                        Color32 color) {
     for (int i = 0; i < count; ++i, src += step) {
         BlendOverChecked(dst[i], Modulate(*src, color));
     }
@@ -154,18 +157,21 @@ void AlphaRow(Color32* __restrict dst, const Color32* __restrict src, int count,
     }
 }
 
-void ModulatedRow(Color32* __restrict dst, const Color32* __restrict src, int count, int step, Color32 color) {
+void ModulatedRow(Color32* __restrict dst, const Color32* __restrict src, int count, int step,
+                  Color32 color) {
     if (step != 1) {
         ModulatedRowScalar(dst, src, count, step, color);
         return;
     }
     const __m128i zero = _mm_setzero_si128();
-    const __m128i tint = _mm_set_epi16(color.a, color.b, color.g, color.r, color.a, color.b, color.g, color.r);
+    const __m128i tint =
+        _mm_set_epi16(color.a, color.b, color.g, color.r, color.a, color.b, color.g, color.r);
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-        const __m128i low = Over16(Div255x8(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), tint)), _mm_unpacklo_epi8(d, zero));
+        const __m128i low =
+            Over16(Div255x8(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), tint)), _mm_unpacklo_epi8(d, zero));
         const __m128i high =
             Over16(Div255x8(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), tint)), _mm_unpackhi_epi8(d, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(low, high));
@@ -176,7 +182,8 @@ void ModulatedRow(Color32* __restrict dst, const Color32* __restrict src, int co
 // Texels times one colour, in place.
 void ModulateFlat(Color32* texels, int count, Color32 color) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i tint = _mm_set_epi16(color.a, color.b, color.g, color.r, color.a, color.b, color.g, color.r);
+    const __m128i tint =
+        _mm_set_epi16(color.a, color.b, color.g, color.r, color.a, color.b, color.g, color.r);
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i));
@@ -197,7 +204,8 @@ void ModulateEach(Color32* __restrict texels, const Color32* __restrict colors, 
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i));
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colors + i));
         const __m128i low = Div255x8(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(c, zero)));
-        const __m128i high = Div255x8(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(c, zero)));
+        const __m128i high =
+            Div255x8(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(c, zero)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(texels + i), _mm_packus_epi16(low, high));
     }
     for (; i < count; ++i) {
@@ -209,7 +217,8 @@ void AlphaRow(Color32* __restrict dst, const Color32* __restrict src, int count,
     AlphaRowScalar(dst, src, count, step);
 }
 
-void ModulatedRow(Color32* __restrict dst, const Color32* __restrict src, int count, int step, Color32 color) {
+void ModulatedRow(Color32* __restrict dst, const Color32* __restrict src, int count, int step,
+                  Color32 color) {
     ModulatedRowScalar(dst, src, count, step, color);
 }
 
@@ -262,8 +271,9 @@ inline std::int64_t Wrap(std::int64_t i, int size, bool repeat) {
 }
 
 inline Color32 Texel(const TexelSource& t, std::int64_t x, std::int64_t y) {
-    return t.texels[static_cast<std::size_t>(Wrap(y, t.height, t.repeat)) * static_cast<std::size_t>(t.width) +
-                    static_cast<std::size_t>(Wrap(x, t.width, t.repeat))];
+    return t
+        .texels[static_cast<std::size_t>(Wrap(y, t.height, t.repeat)) * static_cast<std::size_t>(t.width) +
+                static_cast<std::size_t>(Wrap(x, t.width, t.repeat))];
 }
 
 // A sample whose texels may lie outside the texture: wrapped or clamped one by one.
@@ -281,7 +291,8 @@ void SampleSlow(const TexelSource& t, double u, double du, double v, double dv, 
     for (int i = 0; i < count; ++i) {
         const double fu = bounded(u + du * i), fv = bounded(v + dv * i);
         const double x = std::floor(fu), y = std::floor(fv);
-        const int wx = static_cast<int>((fu - x) * 256.0 + 0.5), wy = static_cast<int>((fv - y) * 256.0 + 0.5);
+        const int wx = static_cast<int>((fu - x) * 256.0 + 0.5),
+                  wy = static_cast<int>((fv - y) * 256.0 + 0.5);
         out[i] = SampleWrapped(t, static_cast<std::int64_t>(x), static_cast<std::int64_t>(y), wx, wy);
     }
 }
@@ -291,7 +302,9 @@ inline std::int32_t ToFixed(double value) {
     return static_cast<std::int32_t>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
 }
 
-inline int Weight(std::int32_t fixed) { return ((fixed & 0xffff) + 128) >> 8; }
+inline int Weight(std::int32_t fixed) {
+    return ((fixed & 0xffff) + 128) >> 8;
+}
 
 #if defined(__SSE2__)
 // Bilinear filtering of two texel pairs (left, right in the low 64 bits of each row): rows blend
@@ -311,12 +324,14 @@ inline __m128i Filter(__m128i top, __m128i bottom, __m128i wxv, __m128i wyv) {
 }
 
 inline __m128i Filter(__m128i top, __m128i bottom, int wx, int wy) {
-    return Filter(top, bottom, _mm_set1_epi32((wx << 16) | (256 - wx)), _mm_set1_epi32((wy << 16) | (256 - wy)));
+    return Filter(top, bottom, _mm_set1_epi32((wx << 16) | (256 - wx)),
+                  _mm_set1_epi32((wy << 16) | (256 - wy)));
 }
 
 // The weight pairs of four fixed-point coordinates, one per lane.
 inline __m128i WeightPairs(__m128i fixed) {
-    const __m128i w = _mm_srli_epi32(_mm_add_epi32(_mm_and_si128(fixed, _mm_set1_epi32(0xffff)), _mm_set1_epi32(128)), 8);
+    const __m128i w =
+        _mm_srli_epi32(_mm_add_epi32(_mm_and_si128(fixed, _mm_set1_epi32(0xffff)), _mm_set1_epi32(128)), 8);
     return _mm_or_si128(_mm_slli_epi32(w, 16), _mm_sub_epi32(_mm_set1_epi32(256), w));
 }
 
@@ -339,25 +354,31 @@ void BilinearInterior(const TexelSource& t, std::int32_t u, std::int32_t du, std
                       int count, Color32* out) {
     const std::size_t stride = static_cast<std::size_t>(t.width);
     auto sample = [&](std::int32_t su, std::int32_t sv) {
-        const Color32* p = t.texels + static_cast<std::size_t>(sv >> 16) * stride + static_cast<std::size_t>(su >> 16);
+        const Color32* p =
+            t.texels + static_cast<std::size_t>(sv >> 16) * stride + static_cast<std::size_t>(su >> 16);
         return Filter(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + stride)), Weight(su), Weight(sv));
     };
     auto sampleWith = [&](std::int32_t su, std::int32_t sv, __m128i wxv, __m128i wyv) {
-        const Color32* p = t.texels + static_cast<std::size_t>(sv >> 16) * stride + static_cast<std::size_t>(su >> 16);
+        const Color32* p =
+            t.texels + static_cast<std::size_t>(sv >> 16) * stride + static_cast<std::size_t>(su >> 16);
         return Filter(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + stride)), wxv, wyv);
     };
-    const __m128i stepsU = _mm_set_epi32(3 * du, 2 * du, du, 0), stepsV = _mm_set_epi32(3 * dv, 2 * dv, dv, 0);
+    const __m128i stepsU = _mm_set_epi32(3 * du, 2 * du, du, 0),
+                  stepsV = _mm_set_epi32(3 * dv, 2 * dv, dv, 0);
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         // Four pixels' weights at once, each then spread over its pixel's lanes.
         const __m128i wx = WeightPairs(_mm_add_epi32(_mm_set1_epi32(u), stepsU));
         const __m128i wy = WeightPairs(_mm_add_epi32(_mm_set1_epi32(v), stepsV));
         const __m128i a = sampleWith(u, v, _mm_shuffle_epi32(wx, 0x00), _mm_shuffle_epi32(wy, 0x00));
-        const __m128i b = sampleWith(u + du, v + dv, _mm_shuffle_epi32(wx, 0x55), _mm_shuffle_epi32(wy, 0x55));
-        const __m128i c = sampleWith(u + 2 * du, v + 2 * dv, _mm_shuffle_epi32(wx, 0xaa), _mm_shuffle_epi32(wy, 0xaa));
-        const __m128i d = sampleWith(u + 3 * du, v + 3 * dv, _mm_shuffle_epi32(wx, 0xff), _mm_shuffle_epi32(wy, 0xff));
+        const __m128i b =
+            sampleWith(u + du, v + dv, _mm_shuffle_epi32(wx, 0x55), _mm_shuffle_epi32(wy, 0x55));
+        const __m128i c =
+            sampleWith(u + 2 * du, v + 2 * dv, _mm_shuffle_epi32(wx, 0xaa), _mm_shuffle_epi32(wy, 0xaa));
+        const __m128i d =
+            sampleWith(u + 3 * du, v + 3 * dv, _mm_shuffle_epi32(wx, 0xff), _mm_shuffle_epi32(wy, 0xff));
         u += 4 * du;
         v += 4 * dv;
         const __m128i pixels = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
@@ -376,7 +397,8 @@ constexpr int rowColumns = 2 * chunk + 8;
 // offset): the two texel rows blend once per column, then each sample blends two columns. The
 // columns and rows wrap or clamp here, so samples on the texture's border need no check. The same
 // integers as Bilinear.
-bool BilinearRow(const TexelSource& t, std::int32_t u, std::int32_t du, std::int32_t v, int count, Color32* out) {
+bool BilinearRow(const TexelSource& t, std::int32_t u, std::int32_t du, std::int32_t v, int count,
+                 Color32* out) {
     const int firstColumn = u >> 16, lastColumn = (u + (count - 1) * du) >> 16;
     const int low = std::min(firstColumn, lastColumn), columns = std::max(firstColumn, lastColumn) - low + 2;
     if (columns > rowColumns) {
@@ -401,10 +423,12 @@ bool BilinearRow(const TexelSource& t, std::int32_t u, std::int32_t du, std::int
     const __m128i flip = _mm_set1_epi16(static_cast<std::int16_t>(0x8000));
     alignas(16) std::int16_t sums[(rowColumns + 3) * 4];
     auto blendColumns = [&](__m128i topTexels, __m128i bottomTexels, int at) {
-        const __m128i first = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(topTexels, zero), topWeight),
-                                            _mm_mullo_epi16(_mm_unpacklo_epi8(bottomTexels, zero), bottomWeight));
-        const __m128i second = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(topTexels, zero), topWeight),
-                                             _mm_mullo_epi16(_mm_unpackhi_epi8(bottomTexels, zero), bottomWeight));
+        const __m128i first =
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(topTexels, zero), topWeight),
+                          _mm_mullo_epi16(_mm_unpacklo_epi8(bottomTexels, zero), bottomWeight));
+        const __m128i second =
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(topTexels, zero), topWeight),
+                          _mm_mullo_epi16(_mm_unpackhi_epi8(bottomTexels, zero), bottomWeight));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + at * 4), _mm_xor_si128(first, flip));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + at * 4 + 8), _mm_xor_si128(second, flip));
     };
@@ -450,10 +474,10 @@ bool BilinearRow(const TexelSource& t, std::int32_t u, std::int32_t du, std::int
             const std::int16_t* from = flipped ? column - (at + 1) * 4 : column + at * 4;
             const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
             const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4));
-            const __m128i lower =
-                _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(left, right), wxv), rounding), 16);
-            const __m128i upper =
-                _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(left, right), wxv), rounding), 16);
+            const __m128i lower = _mm_srli_epi32(
+                _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(left, right), wxv), rounding), 16);
+            const __m128i upper = _mm_srli_epi32(
+                _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(left, right), wxv), rounding), 16);
             a = flipped ? upper : lower;
             b = flipped ? lower : upper;
         };
@@ -501,13 +525,16 @@ bool BilinearRow(const TexelSource& t, std::int32_t u, std::int32_t du, std::int
     return true;
 }
 #else
-bool BilinearRow(const TexelSource&, std::int32_t, std::int32_t, std::int32_t, int, Color32*) { return false; }
+bool BilinearRow(const TexelSource&, std::int32_t, std::int32_t, std::int32_t, int, Color32*) {
+    return false;
+}
 
-void BilinearInteriorScalar(const TexelSource& t, std::int32_t u, std::int32_t du, std::int32_t v, std::int32_t dv,
-                            int count, Color32* out) {
+void BilinearInteriorScalar(const TexelSource& t, std::int32_t u, std::int32_t du, std::int32_t v,
+                            std::int32_t dv, int count, Color32* out) {
     const std::size_t stride = static_cast<std::size_t>(t.width);
     for (int i = 0; i < count; ++i, u += du, v += dv) {
-        const Color32* p = t.texels + static_cast<std::size_t>(v >> 16) * stride + static_cast<std::size_t>(u >> 16);
+        const Color32* p =
+            t.texels + static_cast<std::size_t>(v >> 16) * stride + static_cast<std::size_t>(u >> 16);
         out[i] = Bilinear(p[0], p[1], p[stride], p[stride + 1], Weight(u), Weight(v));
     }
 }
@@ -518,8 +545,8 @@ void BilinearInterior(const TexelSource& t, std::int32_t u, std::int32_t du, std
 }
 #endif
 
-void PointInterior(const TexelSource& t, std::int32_t u, std::int32_t du, std::int32_t v, std::int32_t dv, int count,
-                   Color32* out) {
+void PointInterior(const TexelSource& t, std::int32_t u, std::int32_t du, std::int32_t v, std::int32_t dv,
+                   int count, Color32* out) {
     const std::size_t stride = static_cast<std::size_t>(t.width);
     for (int i = 0; i < count; ++i, u += du, v += dv) {
         out[i] = t.texels[static_cast<std::size_t>(v >> 16) * stride + static_cast<std::size_t>(u >> 16)];
@@ -546,10 +573,11 @@ inline Color32 SampleEdge(const TexelSource& t, std::int32_t su, std::int32_t sv
     const std::size_t x1 = static_cast<std::size_t>(wrap(x + 1, t.width));
     const std::size_t y1 = static_cast<std::size_t>(wrap(y + 1, t.height)) * stride;
 #if defined(__SSE2__)
-    return Store(Filter(TexelPair(t.texels[y0 + x0], t.texels[y0 + x1]), TexelPair(t.texels[y1 + x0], t.texels[y1 + x1]),
-                        Weight(su), Weight(sv)));
+    return Store(Filter(TexelPair(t.texels[y0 + x0], t.texels[y0 + x1]),
+                        TexelPair(t.texels[y1 + x0], t.texels[y1 + x1]), Weight(su), Weight(sv)));
 #else
-    return Bilinear(t.texels[y0 + x0], t.texels[y0 + x1], t.texels[y1 + x0], t.texels[y1 + x1], Weight(su), Weight(sv));
+    return Bilinear(t.texels[y0 + x0], t.texels[y0 + x1], t.texels[y1 + x0], t.texels[y1 + x1], Weight(su),
+                    Weight(sv));
 #endif
 }
 
@@ -562,7 +590,8 @@ void Sample(const TexelSource& t, double u, double du, double v, double dv, int 
     // 16.16 fixed point must hold every coordinate of the row.
     constexpr double limit = 16384.0;
     const double uEnd = u + du * count, vEnd = v + dv * count;
-    if (!(std::fabs(u) < limit && std::fabs(v) < limit && std::fabs(uEnd) < limit && std::fabs(vEnd) < limit)) {
+    if (!(std::fabs(u) < limit && std::fabs(v) < limit && std::fabs(uEnd) < limit &&
+          std::fabs(vEnd) < limit)) {
         SampleSlow(t, u, du, v, dv, count, out);
         return;
     }
@@ -576,9 +605,11 @@ void Sample(const TexelSource& t, double u, double du, double v, double dv, int 
     // Samples needing no wrap (all four texels inside) form one run along the row, since the
     // coordinates are linear in x: walk in from both ends, then take the run without checks.
     const int spanX = t.bilinear ? t.width - 1 : t.width, spanY = t.bilinear ? t.height - 1 : t.height;
-    const auto limitU = static_cast<std::uint32_t>(spanX) << 16, limitV = static_cast<std::uint32_t>(spanY) << 16;
+    const auto limitU = static_cast<std::uint32_t>(spanX) << 16, limitV = static_cast<std::uint32_t>(spanY)
+                                                                          << 16;
     auto inside = [&](int i) {
-        return static_cast<std::uint32_t>(fu + i * fdu) < limitU && static_cast<std::uint32_t>(fv + i * fdv) < limitV;
+        return static_cast<std::uint32_t>(fu + i * fdu) < limitU &&
+               static_cast<std::uint32_t>(fv + i * fdv) < limitV;
     };
     auto wrapped = [&](int i) {
         const std::int32_t su = fu + i * fdu, sv = fv + i * fdv;
@@ -631,7 +662,9 @@ void Sample(const TexelSource& t, double u, double du, double v, double dv, int 
     }
 }
 
-inline double At(const Plane& p, double x, double y) { return p.at + p.dx * x + p.dy * y; }
+inline double At(const Plane& p, double x, double y) {
+    return p.at + p.dx * x + p.dy * y;
+}
 
 void VaryingColors(const SpanShader& s, double x, double y, int count, Color32* out) {
     float c[4], d[4];
@@ -657,7 +690,8 @@ void VaryingColors(const SpanShader& s, double x, double y, int count, Color32* 
         for (int k = 0; k < 4; ++k) {
             const float value = c[k] + d[k] * static_cast<float>(i);
             // NaN colours read as 0 rather than reaching an undefined conversion.
-            b[k] = static_cast<std::uint8_t>((!(value > 0.0f) ? 0.0f : (value > 255.0f ? 255.0f : value)) + 0.5f);
+            b[k] = static_cast<std::uint8_t>((!(value > 0.0f) ? 0.0f : (value > 255.0f ? 255.0f : value)) +
+                                             0.5f);
         }
         out[i] = {b[0], b[1], b[2], b[3]};
     }

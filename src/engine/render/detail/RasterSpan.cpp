@@ -84,16 +84,9 @@ void BlendRowScalar(Color32* __restrict dst, const Color32* __restrict src, int 
     }
 }
 
-void ModulatedRowScalar(Color32* __restrict dst, const Color32* __restrict src, int count, int step,
-                        Color32 color) {
-    for (int i = 0; i < count; ++i, src += step) {
-        BlendOverChecked(dst[i], Modulate(*src, color));
-    }
-}
-
-void AlphaRowScalar(Color32* __restrict dst, const Color32* __restrict src, int count, int step) {
-    for (int i = 0; i < count; ++i, src += step) {
-        BlendOverChecked(dst[i], *src);
+void ModulatedRowScalar(Color32* __restrict dst, const Color32* __restrict src, int count, Color32 color) {
+    for (int i = 0; i < count; ++i) {
+        BlendOverChecked(dst[i], Modulate(src[i], color));
     }
 }
 
@@ -115,11 +108,7 @@ inline __m128i Over16(__m128i s16, __m128i d16) {
 }
 
 // Four pixels at a time; runs of opaque or clear texels skip the arithmetic.
-void AlphaRow(Color32* __restrict dst, const Color32* __restrict src, int count, int step) {
-    if (step != 1) {
-        AlphaRowScalar(dst, src, count, step);
-        return;
-    }
+void AlphaRow(Color32* __restrict dst, const Color32* __restrict src, int count) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi8(static_cast<char>(0xff));
     auto four = [&](const Color32* from, Color32* to) {
@@ -157,12 +146,7 @@ void AlphaRow(Color32* __restrict dst, const Color32* __restrict src, int count,
     }
 }
 
-void ModulatedRow(Color32* __restrict dst, const Color32* __restrict src, int count, int step,
-                  Color32 color) {
-    if (step != 1) {
-        ModulatedRowScalar(dst, src, count, step, color);
-        return;
-    }
+void ModulatedRow(Color32* __restrict dst, const Color32* __restrict src, int count, Color32 color) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i tint =
         _mm_set_epi16(color.a, color.b, color.g, color.r, color.a, color.b, color.g, color.r);
@@ -176,7 +160,7 @@ void ModulatedRow(Color32* __restrict dst, const Color32* __restrict src, int co
             Over16(Div255x8(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), tint)), _mm_unpackhi_epi8(d, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(low, high));
     }
-    ModulatedRowScalar(dst + i, src + i, count - i, 1, color);
+    ModulatedRowScalar(dst + i, src + i, count - i, color);
 }
 
 // Texels times one colour, in place.
@@ -213,13 +197,12 @@ void ModulateEach(Color32* __restrict texels, const Color32* __restrict colors, 
     }
 }
 #else
-void AlphaRow(Color32* __restrict dst, const Color32* __restrict src, int count, int step) {
-    AlphaRowScalar(dst, src, count, step);
+void AlphaRow(Color32* __restrict dst, const Color32* __restrict src, int count) {
+    BlendRowScalar<BlendKind::Alpha>(dst, src, count);
 }
 
-void ModulatedRow(Color32* __restrict dst, const Color32* __restrict src, int count, int step,
-                  Color32 color) {
-    ModulatedRowScalar(dst, src, count, step, color);
+void ModulatedRow(Color32* __restrict dst, const Color32* __restrict src, int count, Color32 color) {
+    ModulatedRowScalar(dst, src, count, color);
 }
 
 void ModulateFlat(Color32* texels, int count, Color32 color) {
@@ -238,7 +221,7 @@ void ModulateEach(Color32* __restrict texels, const Color32* __restrict colors, 
 void BlendRow(Color32* dst, const Color32* src, int count, BlendKind kind, const BlendState& state) {
     switch (kind) {
         case BlendKind::Alpha:
-            AlphaRow(dst, src, count, 1);
+            AlphaRow(dst, src, count);
             return;
         case BlendKind::Premultiplied:
             BlendRowScalar<BlendKind::Premultiplied>(dst, src, count);
@@ -745,14 +728,18 @@ void ShadeSpan(const SpanShader& s, Color32* row, int y, int x0, int x1) {
 
 void BlendTexels(Color32* dst, const Color32* src, int count, int step, Color32 flat, BlendKind kind,
                  const BlendState& state) {
-    if (kind == BlendKind::Alpha) {
+    if (kind == BlendKind::Alpha && flat.a == 0) {
+        return;
+    }
+    if (kind == BlendKind::Alpha && step == 1) {
         if (flat == white32) {
-            AlphaRow(dst, src, count, step);
-        } else if (flat.a != 0) {
-            ModulatedRow(dst, src, count, step, flat);
+            AlphaRow(dst, src, count);
+        } else {
+            ModulatedRow(dst, src, count, flat);
         }
         return;
     }
+    // Flipped rows and the other blends go through a forward copy.
     Staging buffer;
     Color32* source = buffer.pixels();
     for (int x = 0; x < count; x += chunk) {

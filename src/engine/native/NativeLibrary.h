@@ -30,6 +30,9 @@ public:
     // Whether the name reaches the configured package (a relative name under "assets/" while a
     // package is set) rather than the file system.
     static bool IsPackagedName(const std::string& name);
+    // The file a packaged name can be read from in place, for readers that want random access
+    // (a folder package); "" for a name inside a zip package or not in the package.
+    static std::string PackagedFilePath(const std::string& name);
 
     // 32 hexadecimal digits, either case. False with an error line (that never shows the key)
     // for anything else; the previous key is then kept.

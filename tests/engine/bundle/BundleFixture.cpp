@@ -96,6 +96,7 @@ std::string Pcm16(const std::vector<std::int16_t>& samples) {
 }
 
 void BundleFixture::SetUp() {
+    AsyncOperation::WaitForWorkersEachFrame(true);
     ComponentRegistry::Register<Spinner>("Spinner");
     ComponentFields::Add("Spinner", "clockwise", &Spinner::clockwise);
     ComponentFields::Add("Spinner", "turns", &Spinner::turns);
@@ -114,6 +115,7 @@ void BundleFixture::SetUp() {
 
 void BundleFixture::TearDown() {
     AsyncOperation::Reset();
+    AsyncOperation::WaitForWorkersEachFrame(false);
     AssetBundle::ResetAll();
     AssetMemory::Reset();
     Scene::Reset();

@@ -46,12 +46,28 @@ std::unique_ptr<ZipReader> ZipReader::Open(std::string bytes, std::string& error
     return std::unique_ptr<ZipReader>(new ZipReader(std::move(state)));
 }
 
+std::unique_ptr<ZipReader> ZipReader::OpenFile(const std::string& path, std::string& error) {
+    auto state = std::make_unique<State>();
+    int code = 0;
+    state->archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (state->archive == nullptr) {
+        zip_error_t zipError;
+        zip_error_init_with_code(&zipError, code);
+        error = zip_error_strerror(&zipError);
+        zip_error_fini(&zipError);
+        return nullptr;
+    }
+    return std::unique_ptr<ZipReader>(new ZipReader(std::move(state)));
+}
+
 bool ZipReader::Contains(const std::string& entry) const {
+    std::lock_guard lock(mutex);
     return zip_name_locate(state->archive, entry.c_str(), 0) >= 0;
 }
 
 bool ZipReader::Read(const std::string& entry, std::string& out, std::string& error) const {
     out.clear();
+    std::lock_guard lock(mutex);
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat(state->archive, entry.c_str(), 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {

@@ -62,6 +62,11 @@ public:
         out.resize(static_cast<std::size_t>(stream.gcount()));
         return true;
     }
+    std::string FilePath(const std::string& name) override {
+        std::error_code error;
+        fs::path file = root / name;
+        return fs::is_regular_file(file, error) ? file.string() : std::string();
+    }
 
 private:
     fs::path root;

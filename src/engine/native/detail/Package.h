@@ -22,6 +22,8 @@ public:
     virtual bool IsDirectory(const std::string& name) = 0;
     virtual std::optional<std::uint64_t> FileSize(const std::string& name) = 0;
     virtual bool Read(const std::string& name, std::string& out) = 0;
+    // The file that holds `name` where it can be read in place (a folder package); "" otherwise.
+    virtual std::string FilePath(const std::string& name) { return {}; }
 
     const std::string& Path() const { return path; }
 

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/base/WorkerPool.h"
+#include "engine/bundle/AudioClip.h"
+#include "engine/bundle/BundleManifest.h"
+#include "engine/render/ImageCodec.h"
+
+namespace Engine::detail {
+
+class ZipReader;
+
+// What a worker makes of a bundle file: the open archive and its checked manifest, or why not.
+struct PreparedBundle {
+    std::shared_ptr<ZipReader> zip;
+    BundleManifest manifest;
+    bool unreadable = false;
+    std::string error;
+};
+
+// What a worker makes of one entry: plain data, never an engine object.
+struct DecodedEntry {
+    enum class Failure { None, Read, Decode };
+    Failure failure = Failure::None;
+    std::string error;
+    // Text assets and prefab documents keep the entry's bytes; images and clips their decoding.
+    std::string bytes;
+    Image image;
+    AudioClip::WavData wav;
+};
+
+// A decode on the workers for one entry, kept by the entry until an asset is built from it.
+struct PendingDecode {
+    std::shared_ptr<WorkerJob> job;
+    DecodedEntry result;
+};
+
+}  // namespace Engine::detail

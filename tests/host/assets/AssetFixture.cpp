@@ -33,6 +33,7 @@ std::string PngBytes(int width, int height) {
 }
 
 void AssetFixture::SetUp() {
+    Engine::AsyncOperation::WaitForWorkersEachFrame(true);
     Engine::Scene::Reset();
     Engine::ComponentRegistry::Register<Engine::SpriteRenderer>("SpriteRenderer");
     Engine::ComponentFields::Add("SpriteRenderer", "sprite", &Engine::SpriteRenderer::sprite);
@@ -60,6 +61,7 @@ void AssetFixture::TearDown() {
     manager.reset();
     pool.reset();
     Engine::AsyncOperation::Reset();
+    Engine::AsyncOperation::WaitForWorkersEachFrame(false);
     Engine::AssetBundle::ResetAll();
     Engine::AssetMemory::Reset();
     Engine::ComponentFields::Reset();

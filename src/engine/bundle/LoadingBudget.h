@@ -31,6 +31,8 @@ public:
     }
     // May one more item be published this frame: always the first, then while time is left.
     static bool Allows() { return items() == 0 || !Exhausted(); }
+    // Charged so far in this frame (benchmarks read it after the frame).
+    static double spentMilliseconds() { return std::chrono::duration<double, std::milli>(spent()).count(); }
     static void Published() { ++items(); }
 
     // Charges its lifetime to the frame; nested scopes charge once.

@@ -97,6 +97,9 @@ void AssetManager::AssetsLoadTask::ReadAhead() {
             return;
         }
         ++readAhead;
+        if (::Engine::LoadingBudget::Exhausted()) {
+            return;
+        }
     }
 }
 

@@ -41,7 +41,7 @@ TEST(WorkerPool, CancelOnlyStopsQueuedJobs) {
     std::shared_future<void> gate = release.get_future().share();
     std::atomic<bool> started{false};
     std::atomic<bool> blockerFinished{false};
-    auto blocker = pool.Submit([&] {
+    auto blocker = pool.Submit([&started, &blockerFinished, gate] {
         started = true;
         gate.wait();
         blockerFinished = true;
@@ -69,12 +69,12 @@ TEST(WorkerPool, CancelOnlyStopsQueuedJobs) {
 TEST(WorkerPool, JobsLeftAtDestructionEndDone) {
     std::shared_ptr<WorkerJob> queued;
     std::atomic<bool> ranQueued{false};
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::atomic<bool> started{false};
     {
         WorkerPool pool(1);
-        std::promise<void> release;
-        std::shared_future<void> gate = release.get_future().share();
-        std::atomic<bool> started{false};
-        pool.Submit([&] {
+        pool.Submit([&started, gate] {
             started = true;
             gate.wait();
         });

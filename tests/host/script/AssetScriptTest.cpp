@@ -18,6 +18,7 @@
 #include "engine/java/DesktopJavaHost.h"
 #include "engine/java/JavaBridge.h"
 #include "engine/native/NativeLibrary.h"
+#include "engine/render/Texture2D.h"
 #include "engine/scene/Application.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/ComponentFields.h"
@@ -316,6 +317,45 @@ TEST_F(AssetScriptTest, SecondInitLoadsBundlesAgain) {
     ASSERT_NE(before, nullptr);
     ASSERT_NE(before->GetComponent<PieceMarker>(), nullptr);
     EXPECT_EQ(before->GetComponent<PieceMarker>()->kind, "bomb");
+}
+
+// Through the product's frame (the engine's task pool, bundle loads on the player): 100 sprites
+// asked for by a script load in a handful of frames, their callbacks in the script's order.
+TEST(AssetScriptLoading, ManySpritesLoadInAFewFrames) {
+    PlomTest::TempDir work;
+    PlomTest::TempDir writable;
+    Engine::LogCapture capture;
+    std::string package = BuildPackage(work, [](const PlomTest::TempDir& tree) {
+        std::string assets;
+        const std::vector<std::uint8_t> bytes = Engine::Texture2D(4, 4).EncodeToPNG();
+        const std::string png(bytes.begin(), bytes.end());
+        for (int i = 0; i < 100; ++i) {
+            const std::string name = "p" + std::to_string(i);
+            tree.Write("source/bundles/pieces/" + name + ".png", png);
+            assets += std::string(i > 0 ? "," : "") + R"({"name": ")" + name + R"(", "type": "Texture2D", "file": ")" +
+                      name + R"(.png"}, {"name": "s_)" + name + R"(", "type": "Sprite", "texture": ")" + name + R"("})";
+        }
+        tree.Write("source/bundles/pieces/bundle.json",
+                   R"({"format": 1, "name": "pieces", "assets": [)" + assets + "]}");
+    });
+    Engine::AsyncOperation::WaitForWorkersEachFrame(true);
+    {
+        HostSession session(writable.Path().string(), package);
+        ASSERT_TRUE(session.RunUntil("loaded"));
+        session.Run(R"(
+            order, done = {}, false
+            local paths = {}
+            for i = 0, 99 do paths[#paths + 1] = "sprite/pieces/s_p" .. i end
+            GameCore.GameEngine.Instance.AssetManager:LoadAssetsAsync(paths,
+                function(path) order[#order + 1] = path end, nil, function() done = true end,
+                function(path) order[#order + 1] = "error " .. path end)
+            expected = table.concat(paths, ",")
+        )");
+        EXPECT_TRUE(session.RunUntil("done", 8));
+        EXPECT_EQ(session.Run("return tostring(table.concat(order, ',') == expected)"), "true");
+        EXPECT_TRUE(capture.Texts(Engine::LogType::Error).empty());
+    }
+    Engine::AsyncOperation::WaitForWorkersEachFrame(false);
 }
 
 // An asset table that is not a document stops start-up before the scripts run.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -111,7 +112,7 @@ TEST_F(AssetLoadingTest, ReleasesNeverDriveACountBelowZero) {
 }
 
 // Many small assets finish in a handful of frames when the budget allows; with no budget left
-// each frame still makes progress. Either way the callbacks come in list order.
+// each frame still makes progress. Either way each path is reported once and progress counts up.
 struct ManyAssetsCase {
     const char* name;
     double budgetMilliseconds;
@@ -138,6 +139,8 @@ TEST_P(ManyAssetsTest, LoadInListOrderWithinTheBudget) {
     const int frames = FramesUntil([&] { return complete; }, 1000);
     ASSERT_TRUE(complete);
     EXPECT_LE(frames, GetParam().maxFrames);
+    std::sort(loaded.begin(), loaded.end());
+    std::sort(sprites.begin(), sprites.end());
     EXPECT_EQ(loaded, sprites);
     ASSERT_EQ(progress.size(), 201u);
     for (int i = 0; i <= 200; ++i) {

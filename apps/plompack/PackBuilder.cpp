@@ -159,7 +159,9 @@ void AddToZip(zip_t* archive, const std::string& name, const std::string& bytes)
     zip_file_set_mtime(archive, entry, ZipTime, 0);
     zip_file_set_external_attributes(archive, entry, 0, ZIP_OPSYS_UNIX,
                                      static_cast<zip_uint32_t>(0100644) << 16);
-    zip_set_file_compression(archive, entry, ZIP_CM_DEFLATE, 9);
+    // Bundles are archives already: stored as they are, the host reads their entries in place.
+    const bool nested = bytes.size() >= 4 && bytes.compare(0, 4, "PK\x03\x04") == 0;
+    zip_set_file_compression(archive, entry, nested ? ZIP_CM_STORE : ZIP_CM_DEFLATE, nested ? 0 : 9);
 }
 
 // The files below folder (relative names, sorted) into a fresh archive.

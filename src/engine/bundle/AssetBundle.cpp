@@ -71,8 +71,8 @@ bool UsesFile(AssetType type) {
            type == AssetType::Prefab;
 }
 
-// Opens the archive for reading entry by entry: from its file where it has one, else (a bundle
-// inside a zip package) from its bytes. Touches no engine state, so workers may call it.
+// Opens the archive for reading entry by entry: from its file, or in place inside a zip package
+// where it is stored uncompressed, else from its bytes. Touches no engine state, so workers may call it.
 bool PrepareBundle(const std::string& path, detail::PreparedBundle& out) {
     const std::string readable = ReadableName(path);
     std::string file = NativeLibrary::IsPackagedName(readable) ? NativeLibrary::PackagedFilePath(readable) : readable;
@@ -85,7 +85,10 @@ bool PrepareBundle(const std::string& path, detail::PreparedBundle& out) {
             return false;
         }
         zip = detail::ZipReader::OpenFile(file, error);
+    } else if (std::unique_ptr<PackagedFile> packaged = NativeLibrary::OpenPackagedFile(readable)) {
+        zip = detail::ZipReader::Open(std::move(packaged), error);
     } else {
+        // A deflated entry of a zip package offers no random access: its bytes are kept.
         std::string bytes;
         if (!ReadBytes(path, bytes)) {
             out.unreadable = true;

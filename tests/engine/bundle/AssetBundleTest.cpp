@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+
+#include <zip.h>
 
 #include "BundleFixture.h"
 #include "engine/base/Object.h"
@@ -328,11 +331,13 @@ TEST_F(AssetBundleTest, OpensPackagedBundles) {
     EXPECT_NE(AssetBundle::LoadFromFile("/data/app.apk!assets/bundles/main.bundle"), nullptr);
 }
 
-// A packaged bundle opens from a folder package (read in place) and from a zip package (read
-// from the package's bytes), synchronously and over frames.
+// A packaged bundle opens from a folder package and from a zip package storing it as it is (both
+// read in place) and from a zip package that deflated it (read from its bytes), synchronously and
+// over frames.
 struct PackageCase {
     const char* name;
     bool zipped;
+    bool stored;
 };
 
 class PackagedBundleTest : public BundleFixture, public ::testing::WithParamInterface<PackageCase> {};
@@ -341,9 +346,18 @@ TEST_P(PackagedBundleTest, OpensSyncAndAsync) {
     const std::string bundlePath = WriteMainBundle("package/assets/bundles/main.bundle");
     std::string package = temp / "package";
     if (GetParam().zipped) {
-        BundleWriter zip("package");
-        zip.AddEntry("assets/bundles/main.bundle", PlomTest::TempDir::Read(bundlePath));
-        package = Write(zip, "package.zip");
+        package = temp / "package.zip";
+        const std::string bytes = PlomTest::TempDir::Read(bundlePath);
+        int code = 0;
+        zip_t* archive = zip_open(package.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        ASSERT_NE(archive, nullptr);
+        const zip_int64_t index = zip_file_add(
+            archive, "assets/bundles/main.bundle", zip_source_buffer(archive, bytes.data(), bytes.size(), 0), 0);
+        ASSERT_GE(index, 0);
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
+                                 GetParam().stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+        ASSERT_EQ(zip_close(archive), 0);
+        std::filesystem::remove_all(temp / "package");
     }
     ASSERT_TRUE(NativeLibrary::SetPackage(package));
     auto bundle = AssetBundle::LoadFromFile("assets/bundles/main.bundle");
@@ -364,7 +378,8 @@ TEST_P(PackagedBundleTest, OpensSyncAndAsync) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, PackagedBundleTest,
-                         ::testing::Values(PackageCase{"Folder", false}, PackageCase{"Zip", true}),
+                         ::testing::Values(PackageCase{"Folder", false, false}, PackageCase{"ZipStored", true, true},
+                                           PackageCase{"ZipDeflated", true, false}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // The frame's loading budget: with none left every frame still publishes one asset; with room,

@@ -4,6 +4,10 @@
 #include <mutex>
 #include <string>
 
+namespace Engine {
+class PackagedFile;
+}
+
 namespace Engine::detail {
 
 // Read-only view of a zip archive, read entry by entry from its file (or from bytes in memory
@@ -18,6 +22,8 @@ public:
     // nullptr with the reason in `error` when the file or bytes are not a readable archive.
     static std::unique_ptr<ZipReader> OpenFile(const std::string& path, std::string& error);
     static std::unique_ptr<ZipReader> Open(std::string bytes, std::string& error);
+    // Over a packaged file read in place, part by part.
+    static std::unique_ptr<ZipReader> Open(std::unique_ptr<PackagedFile> file, std::string& error);
 
     bool Contains(const std::string& entry) const;
     // False with the reason (a damaged entry, a failed checksum) in `error`.

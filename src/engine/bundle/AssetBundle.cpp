@@ -143,6 +143,9 @@ void DecodeEntry(const detail::ZipReader& zip, AssetType type, const std::string
             out.error = error;
         }
         out.bytes = {};
+    } else if (type == AssetType::Prefab) {
+        out.document = Prefab::ParseDocument(out.bytes);
+        out.bytes = {};
     }
 }
 
@@ -202,16 +205,7 @@ std::shared_ptr<detail::PendingDecode> AssetBundle::Prefetch(Entry& entry, int d
         return entry.pending;
     }
     // Sprites and materials decode nothing themselves; what they refer to may.
-    auto follow = [&](const AssetReference& reference) -> std::shared_ptr<detail::PendingDecode> {
-        AssetBundle* owner = this;
-        std::shared_ptr<AssetBundle> dependency;
-        if (!reference.bundle.empty() && reference.bundle != manifestValue.name) {
-            dependency = FindLoaded(reference.bundle);
-            owner = dependency.get();
-        }
-        Entry* target = owner != nullptr ? owner->FindEntry(reference.asset, reference.type) : nullptr;
-        return target != nullptr && target != &entry ? owner->Prefetch(*target, depth + 1) : nullptr;
-    };
+    auto follow = [&](const AssetReference& reference) { return FollowReference(reference, entry, depth); };
     if (asset.type == AssetType::Sprite) {
         return follow(asset.sprite.texture);
     }
@@ -454,6 +448,33 @@ std::size_t AssetBundle::loadedAssetCount() const {
     return count;
 }
 
+std::shared_ptr<detail::PendingDecode> AssetBundle::FollowReference(const AssetReference& reference,
+                                                                   const Entry& from, int depth) {
+    AssetBundle* owner = this;
+    std::shared_ptr<AssetBundle> dependency;
+    if (!reference.bundle.empty() && reference.bundle != manifestValue.name) {
+        dependency = FindLoaded(reference.bundle);
+        owner = dependency.get();
+    }
+    Entry* target = owner != nullptr ? owner->FindEntry(reference.asset, reference.type) : nullptr;
+    return target != nullptr && target != &from ? owner->Prefetch(*target, depth + 1) : nullptr;
+}
+
+std::shared_ptr<detail::PendingDecode> AssetBundle::PrefetchReferences(std::string_view assetName, AssetType type) {
+    Entry* entry = FindEntry(assetName, type);
+    if (entry == nullptr || !entry->pending || !entry->pending->job->IsDone() || !entry->pending->result.document) {
+        return nullptr;
+    }
+    std::shared_ptr<detail::PendingDecode> unfinished;
+    Prefab::ForEachReference(*entry->pending->result.document, [&](const AssetReference& reference) {
+        std::shared_ptr<detail::PendingDecode> pending = FollowReference(reference, *entry, 0);
+        if (pending && !pending->job->IsDone()) {
+            unfinished = std::move(pending);
+        }
+    });
+    return unfinished;
+}
+
 bool AssetBundle::TakeDecoded(Entry& entry, detail::DecodedEntry& out) {
     const AssetDescription& asset = *entry.description;
     if (entry.pending) {
@@ -622,7 +643,7 @@ std::shared_ptr<Object> AssetBundle::Build(Entry& entry) {
             break;
         }
         case AssetType::Prefab: {
-            result = Prefab::FromJson(data.bytes, asset.name, [this, &asset](const AssetReference& reference) {
+            result = Prefab::FromDocument(*data.document, asset.name, [this, &asset](const AssetReference& reference) {
                 return Resolve(reference, asset);
             });
             if (!result) {
@@ -679,6 +700,7 @@ AssetBundleRequest::AssetBundleRequest(Key, std::shared_ptr<AssetBundle> owner, 
     }
     // Everything the items decode starts on the workers now; steps only build the objects.
     waits.reserve(items.size());
+    expanded.assign(items.size(), false);
     for (const Item& item : items) {
         AssetBundle::Entry* entry = bundle->FindEntry(item.name, item.type);
         waits.push_back(entry != nullptr ? bundle->Prefetch(*entry, 0) : nullptr);
@@ -706,8 +728,18 @@ std::vector<std::shared_ptr<Object>> AssetBundleRequest::allAssets() {
 void AssetBundleRequest::Step() {
     while (next < items.size()) {
         if (!IsCompleting()) {
-            const auto& wait = waits[next];
-            if ((wait && !wait->job->IsDone()) || !LoadingBudget::Allows()) {
+            auto& wait = waits[next];
+            if (wait && !wait->job->IsDone()) {
+                return;
+            }
+            // A parsed prefab names what it refers to: decode that too before building it.
+            if (!expanded[next]) {
+                expanded[next] = true;
+                if (bundle && bundle->isLoaded() && (wait = bundle->PrefetchReferences(items[next].name, items[next].type))) {
+                    return;
+                }
+            }
+            if (!LoadingBudget::Allows()) {
                 return;
             }
         }

@@ -131,6 +131,11 @@ private:
     // Starts the decodes an entry's build will need (its own file, or what it refers to) unless
     // they run already; the last of them, or nullptr when nothing is to decode.
     std::shared_ptr<detail::PendingDecode> Prefetch(Entry& entry, int depth);
+    std::shared_ptr<detail::PendingDecode> FollowReference(const AssetReference& reference, const Entry& from,
+                                                           int depth);
+    // Starts the decodes of what a decoded prefab document refers to; one still running, or
+    // nullptr when none is.
+    std::shared_ptr<detail::PendingDecode> PrefetchReferences(std::string_view assetName, AssetType type);
     // The entry's data: the pending decode's (waiting for it) or read and decoded here.
     bool TakeDecoded(Entry& entry, detail::DecodedEntry& out);
     void CancelDecodes();

@@ -50,6 +50,8 @@ private:
     std::vector<std::shared_ptr<Object>> results;
     // Per item, the decode its build waits for.
     std::vector<std::shared_ptr<detail::PendingDecode>> waits;
+    // Per item, whether what its parsed document refers to was started.
+    std::vector<bool> expanded;
 };
 
 }  // namespace Engine

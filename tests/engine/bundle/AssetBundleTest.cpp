@@ -459,3 +459,20 @@ TEST_F(AssetBundleTest, FileSpoiltAfterOpenFailsEntryReads) {
     EXPECT_TRUE(request->isDone());
     EXPECT_EQ(request->asset(), nullptr);
 }
+
+// What a prefab refers to is decoded on the workers once its document is parsed, a frame before
+// the prefab is built, so building it decodes nothing on the main thread.
+TEST_F(AssetBundleTest, PrefabReferencesDecodeBeforeItIsBuilt) {
+    auto bundle = AssetBundle::LoadFromFile(WriteMainBundle());
+    Player player({PlayerMode::Headless, 30, 0});
+    ScopedConnection hook = AsyncOperation::Attach(player);
+    auto request = bundle->LoadAssetAsync("board", AssetType::Prefab);
+    player.Frame();
+    EXPECT_FALSE(request->isDone());
+    EXPECT_EQ(bundle->loadedAssetCount(), 0u);
+    player.Frame();
+    ASSERT_TRUE(request->isDone());
+    auto board = std::dynamic_pointer_cast<Prefab>(request->asset());
+    ASSERT_NE(board, nullptr);
+    EXPECT_NE(bundle->LoadAsset<Sprite>("star"), nullptr);
+}

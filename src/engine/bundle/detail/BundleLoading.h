@@ -6,6 +6,7 @@
 #include "engine/base/WorkerPool.h"
 #include "engine/bundle/AudioClip.h"
 #include "engine/bundle/BundleManifest.h"
+#include "engine/bundle/Prefab.h"
 #include "engine/render/ImageCodec.h"
 
 namespace Engine::detail {
@@ -25,10 +26,11 @@ struct DecodedEntry {
     enum class Failure { None, Read, Decode };
     Failure failure = Failure::None;
     std::string error;
-    // Text assets and prefab documents keep the entry's bytes; images and clips their decoding.
+    // Text assets keep the entry's bytes; images, clips and prefab documents their decoding.
     std::string bytes;
     Image image;
     AudioClip::WavData wav;
+    std::shared_ptr<const Prefab::Document> document;
 };
 
 // A decode on the workers for one entry, kept by the entry until an asset is built from it.

@@ -78,9 +78,12 @@ std::string Jpeg(int size, int quality) {
     while (info.next_scanline < info.image_height) {
         const int y = static_cast<int>(info.next_scanline);
         for (int x = 0; x < size; ++x) {
-            row[static_cast<std::size_t>(x) * 3] = static_cast<unsigned char>((x * 255 / size + (Noise() & 15)) & 255);
-            row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<unsigned char>((y * 255 / size + (Noise() & 15)) & 255);
-            row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<unsigned char>(((x + y) * 127 / size) & 255);
+            row[static_cast<std::size_t>(x) * 3] =
+                static_cast<unsigned char>((x * 255 / size + (Noise() & 15)) & 255);
+            row[static_cast<std::size_t>(x) * 3 + 1] =
+                static_cast<unsigned char>((y * 255 / size + (Noise() & 15)) & 255);
+            row[static_cast<std::size_t>(x) * 3 + 2] =
+                static_cast<unsigned char>(((x + y) * 127 / size) & 255);
         }
         JSAMPROW pointer = row.data();
         jpeg_write_scanlines(&info, &pointer, 1);
@@ -109,8 +112,8 @@ std::string Wav(std::size_t dataBytes) {
                            static_cast<char>(v >> 24)};
     };
     auto le16 = [](std::uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
-    std::string out = "RIFF" + le32(static_cast<std::uint32_t>(36 + dataBytes)) + "WAVEfmt " + le32(16) + le16(1) +
-                      le16(2) + le32(44100) + le32(44100 * 4) + le16(4) + le16(16) + "data" +
+    std::string out = "RIFF" + le32(static_cast<std::uint32_t>(36 + dataBytes)) + "WAVEfmt " + le32(16) +
+                      le16(1) + le16(2) + le32(44100) + le32(44100 * 4) + le16(4) + le16(16) + "data" +
                       le32(static_cast<std::uint32_t>(dataBytes));
     return out + NoiseBytes(dataBytes);
 }
@@ -157,7 +160,8 @@ struct World {
             if (!bundles[b]->writer.Write((root / "Caches" / bundles[b]->file).string())) {
                 std::abort();
             }
-            table += std::string(b > 0 ? "," : "") + "{\"filename\": \"" + bundles[b]->file + "\", \"asset\": [";
+            table +=
+                std::string(b > 0 ? "," : "") + "{\"filename\": \"" + bundles[b]->file + "\", \"asset\": [";
             for (std::size_t i = 0; i < bundles[b]->paths.size(); ++i) {
                 table += std::string(i > 0 ? "," : "") + "\"" + bundles[b]->paths[i] + "\"";
             }
@@ -169,8 +173,10 @@ struct World {
         AssetManager::SetEngineAccess({[this](GameEngine*) { return files.get(); },
                                        [this](GameEngine*) { return pool.get(); }, nullptr});
         Entry* entry = Engine::GameObject::Create("GameMain")->AddComponent<Entry>();
-        BaseManager::SetBehaviourSource([entry](GameEngine*) { return Engine::Handle<Engine::Behaviour>(entry); });
-        player = std::make_unique<Engine::Player>(Engine::PlayerSettings{Engine::PlayerMode::Headless, 60, 0});
+        BaseManager::SetBehaviourSource(
+            [entry](GameEngine*) { return Engine::Handle<Engine::Behaviour>(entry); });
+        player =
+            std::make_unique<Engine::Player>(Engine::PlayerSettings{Engine::PlayerMode::Headless, 60, 0});
         asyncHook = Engine::AsyncOperation::Attach(*player);
         poolHook = player->AddHook(Engine::FramePhase::Update, [this] { pool->Update(); });
         manager = std::make_unique<AssetManager>();
@@ -201,18 +207,20 @@ struct World {
             run.longestMs = std::max(run.longestMs, ms);
             run.longestChargedMs = std::max(run.longestChargedMs, Engine::LoadingBudget::spentMilliseconds());
             ++run.frames;
-            std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<long>(frameBudgetMs * 1000)));
+            std::this_thread::sleep_until(start +
+                                          std::chrono::microseconds(static_cast<long>(frameBudgetMs * 1000)));
         }
         return run;
     }
     Run LoadAll(const std::vector<std::string>& paths) {
         bool complete = false;
         bool failed = false;
-        manager->LoadAssetsAsync(paths, nullptr, nullptr, [&] { complete = true; },
-                                 [&](const std::string& path) {
-                                     std::fprintf(stderr, "load failed: %s\n", path.c_str());
-                                     failed = true;
-                                 });
+        manager->LoadAssetsAsync(
+            paths, nullptr, nullptr, [&] { complete = true; },
+            [&](const std::string& path) {
+                std::fprintf(stderr, "load failed: %s\n", path.c_str());
+                failed = true;
+            });
         Run run = Paced([&] { return complete || failed; });
         if (failed) {
             std::abort();
@@ -263,11 +271,14 @@ void LargeJpeg() {
         Engine::AssetMemory::UnloadUnusedAssetsImmediate();
         return world.LoadAll(bundle.paths);
     });
-    std::printf("(a) one 4096x4096 JPEG (%zu bytes): %d frames, longest %.2f ms (loading work %.2f ms); idle "
-                "frame %.2f ms; one synchronous load %.2f ms\n",
-                jpeg.size(), run.frames, run.longestMs, run.longestChargedMs, idle.longestMs, syncMs);
-    Ratio(run.longestMs / frameBudgetMs, "jpeg4096_longest_frame", "longest loading frame / 16.7 ms frame budget");
-    Ratio(run.longestMs / syncMs, "jpeg4096_longest_frame_vs_sync", "longest loading frame / one synchronous load");
+    std::printf(
+        "(a) one 4096x4096 JPEG (%zu bytes): %d frames, longest %.2f ms (loading work %.2f ms); idle "
+        "frame %.2f ms; one synchronous load %.2f ms\n",
+        jpeg.size(), run.frames, run.longestMs, run.longestChargedMs, idle.longestMs, syncMs);
+    Ratio(run.longestMs / frameBudgetMs, "jpeg4096_longest_frame",
+          "longest loading frame / 16.7 ms frame budget");
+    Ratio(run.longestMs / syncMs, "jpeg4096_longest_frame_vs_sync",
+          "longest loading frame / one synchronous load");
 }
 
 void SmallSprites() {
@@ -292,10 +303,12 @@ void SmallSprites() {
         Engine::AssetMemory::UnloadUnusedAssetsImmediate();
         return world.LoadAll(sprites);
     });
-    std::printf("(b) 200 small sprites: %d frames to finish, longest %.2f ms (loading work %.2f ms); idle frame "
-                "%.2f ms\n",
-                run.frames, run.longestMs, run.longestChargedMs, idle.longestMs);
-    Ratio(run.longestMs / frameBudgetMs, "sprites200_longest_frame", "longest loading frame / 16.7 ms frame budget");
+    std::printf(
+        "(b) 200 small sprites: %d frames to finish, longest %.2f ms (loading work %.2f ms); idle frame "
+        "%.2f ms\n",
+        run.frames, run.longestMs, run.longestChargedMs, idle.longestMs);
+    Ratio(run.longestMs / frameBudgetMs, "sprites200_longest_frame",
+          "longest loading frame / 16.7 ms frame budget");
 }
 
 void LargeBundle() {
@@ -323,8 +336,9 @@ void LargeBundle() {
         bundle.writer.AddTextAsset(name, "d/" + name + ".bin", NoiseBytes(1 << 20));
         bundle.paths.push_back("data/" + name);
     }
-    bundle.writer.AddPrefab("board", "prefabs/board.json",
-                           R"({"format": 1, "root": {"name": "Board", "children": [{"name": "A"}, {"name": "B"}]}})");
+    bundle.writer.AddPrefab(
+        "board", "prefabs/board.json",
+        R"({"format": 1, "root": {"name": "Board", "children": [{"name": "A"}, {"name": "B"}]}})");
     bundle.paths.push_back("prefab/board");
     World world({&bundle});
     const std::filesystem::path file = world.root / "Caches" / bundle.file;
@@ -369,13 +383,16 @@ void LargeBundle() {
             run = again;
         }
     }
-    std::printf("(c) %.1f MB bundle of %zu mixed assets: open %d frames, longest %.2f ms, memory +%.0f KB (whole "
-                "file read +%.0f KB); load %d frames, longest %.2f ms (loading work %.2f ms), peak +%.0f KB, kept "
-                "+%.0f KB\n",
-                sizeKb / 1024.0, bundle.paths.size(), open.frames, open.longestMs, openKb, wholeKb, run.frames,
-                run.longestMs, run.longestChargedMs, peakKb, keptKb);
-    Ratio(run.longestMs / frameBudgetMs, "bundle20mb_longest_frame", "longest loading frame / 16.7 ms frame budget");
-    Ratio(openKb / wholeKb, "bundle20mb_open_memory", "peak memory of an open / the whole file read, same run");
+    std::printf(
+        "(c) %.1f MB bundle of %zu mixed assets: open %d frames, longest %.2f ms, memory +%.0f KB (whole "
+        "file read +%.0f KB); load %d frames, longest %.2f ms (loading work %.2f ms), peak +%.0f KB, kept "
+        "+%.0f KB\n",
+        sizeKb / 1024.0, bundle.paths.size(), open.frames, open.longestMs, openKb, wholeKb, run.frames,
+        run.longestMs, run.longestChargedMs, peakKb, keptKb);
+    Ratio(run.longestMs / frameBudgetMs, "bundle20mb_longest_frame",
+          "longest loading frame / 16.7 ms frame budget");
+    Ratio(openKb / wholeKb, "bundle20mb_open_memory",
+          "peak memory of an open / the whole file read, same run");
     Ratio(openKb / sizeKb, "bundle20mb_open_memory_vs_size", "peak memory of an open / bundle size");
     Ratio((peakKb - keptKb) / sizeKb, "bundle20mb_load_transient_memory",
           "peak memory beyond the loaded assets while loading all / bundle size");

@@ -75,7 +75,8 @@ bool UsesFile(AssetType type) {
 // where it is stored uncompressed, else from its bytes. Touches no engine state, so workers may call it.
 bool PrepareBundle(const std::string& path, detail::PreparedBundle& out) {
     const std::string readable = ReadableName(path);
-    std::string file = NativeLibrary::IsPackagedName(readable) ? NativeLibrary::PackagedFilePath(readable) : readable;
+    std::string file =
+        NativeLibrary::IsPackagedName(readable) ? NativeLibrary::PackagedFilePath(readable) : readable;
     std::string error;
     std::unique_ptr<detail::ZipReader> zip;
     if (!file.empty()) {
@@ -124,7 +125,8 @@ bool PrepareBundle(const std::string& path, detail::PreparedBundle& out) {
 }
 
 // Reads one entry and decodes it into plain data. Touches no engine state, so workers may call it.
-void DecodeEntry(const detail::ZipReader& zip, AssetType type, const std::string& file, detail::DecodedEntry& out) {
+void DecodeEntry(const detail::ZipReader& zip, AssetType type, const std::string& file,
+                 detail::DecodedEntry& out) {
     std::string error;
     if (!zip.Read(file, out.bytes, error)) {
         out.failure = detail::DecodedEntry::Failure::Read;
@@ -196,8 +198,8 @@ std::shared_ptr<detail::PendingDecode> AssetBundle::Prefetch(Entry& entry, int d
         if (!entry.pending) {
             auto pending = std::make_shared<detail::PendingDecode>();
             std::shared_ptr<detail::ZipReader> zip = archive;
-            pending->job = WorkerPool::Shared().Submit(
-                [zip, type = asset.type, file = asset.file, result = pending] {
+            pending->job =
+                WorkerPool::Shared().Submit([zip, type = asset.type, file = asset.file, result = pending] {
                     DecodeEntry(*zip, type, file, result->result);
                 });
             entry.pending = std::move(pending);
@@ -449,7 +451,7 @@ std::size_t AssetBundle::loadedAssetCount() const {
 }
 
 std::shared_ptr<detail::PendingDecode> AssetBundle::FollowReference(const AssetReference& reference,
-                                                                   const Entry& from, int depth) {
+                                                                    const Entry& from, int depth) {
     AssetBundle* owner = this;
     std::shared_ptr<AssetBundle> dependency;
     if (!reference.bundle.empty() && reference.bundle != manifestValue.name) {
@@ -460,9 +462,11 @@ std::shared_ptr<detail::PendingDecode> AssetBundle::FollowReference(const AssetR
     return target != nullptr && target != &from ? owner->Prefetch(*target, depth + 1) : nullptr;
 }
 
-std::shared_ptr<detail::PendingDecode> AssetBundle::PrefetchReferences(std::string_view assetName, AssetType type) {
+std::shared_ptr<detail::PendingDecode> AssetBundle::PrefetchReferences(std::string_view assetName,
+                                                                       AssetType type) {
     Entry* entry = FindEntry(assetName, type);
-    if (entry == nullptr || !entry->pending || !entry->pending->job->IsDone() || !entry->pending->result.document) {
+    if (entry == nullptr || !entry->pending || !entry->pending->job->IsDone() ||
+        !entry->pending->result.document) {
         return nullptr;
     }
     std::shared_ptr<detail::PendingDecode> unfinished;
@@ -643,9 +647,9 @@ std::shared_ptr<Object> AssetBundle::Build(Entry& entry) {
             break;
         }
         case AssetType::Prefab: {
-            result = Prefab::FromDocument(*data.document, asset.name, [this, &asset](const AssetReference& reference) {
-                return Resolve(reference, asset);
-            });
+            result = Prefab::FromDocument(
+                *data.document, asset.name,
+                [this, &asset](const AssetReference& reference) { return Resolve(reference, asset); });
             if (!result) {
                 return fail("the prefab document \"" + asset.file + "\" was refused");
             }
@@ -660,7 +664,9 @@ std::shared_ptr<Object> AssetBundle::Build(Entry& entry) {
 }
 
 AssetBundleCreateRequest::AssetBundleCreateRequest(Key, std::string path, std::string key)
-    : filePath(std::move(path)), reservationKey(std::move(key)), prepared(std::make_shared<detail::PreparedBundle>()) {
+    : filePath(std::move(path)),
+      reservationKey(std::move(key)),
+      prepared(std::make_shared<detail::PreparedBundle>()) {
     job = WorkerPool::Shared().Submit([file = filePath, out = prepared] { (void)PrepareBundle(file, *out); });
 }
 
@@ -735,7 +741,8 @@ void AssetBundleRequest::Step() {
             // A parsed prefab names what it refers to: decode that too before building it.
             if (!expanded[next]) {
                 expanded[next] = true;
-                if (bundle && bundle->isLoaded() && (wait = bundle->PrefetchReferences(items[next].name, items[next].type))) {
+                if (bundle && bundle->isLoaded() &&
+                    (wait = bundle->PrefetchReferences(items[next].name, items[next].type))) {
                     return;
                 }
             }

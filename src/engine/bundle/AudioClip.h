@@ -26,7 +26,8 @@ public:
         int frequency = 0;
         std::vector<float> samples;
     };
-    [[nodiscard]] static bool DecodeWav(std::span<const std::uint8_t> bytes, WavData& out, std::string& error);
+    [[nodiscard]] static bool DecodeWav(std::span<const std::uint8_t> bytes, WavData& out,
+                                        std::string& error);
 
     int channels() const { return channelCount; }
     int frequency() const { return sampleRate; }

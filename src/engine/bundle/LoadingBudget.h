@@ -66,7 +66,8 @@ private:
         return value;
     }
     static Clock::duration ToDuration(double milliseconds) {
-        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(milliseconds));
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double, std::milli>(milliseconds));
     }
     static Clock::duration& budget() {
         static Clock::duration value = ToDuration(defaultMilliseconds);

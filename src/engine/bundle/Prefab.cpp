@@ -424,7 +424,8 @@ std::shared_ptr<Prefab> Prefab::FromJson(std::string_view json, std::string name
     return FromDocument(*ParseDocument(json), std::move(name), resolve);
 }
 
-std::shared_ptr<Prefab> Prefab::FromDocument(const Document& parsed, std::string name, const Resolver& resolve) {
+std::shared_ptr<Prefab> Prefab::FromDocument(const Document& parsed, std::string name,
+                                             const Resolver& resolve) {
     const ordered_json& document = parsed.value;
     auto fail = [&name](const std::string& reason) {
         Log::Error("Prefab::FromJson: \"" + name + "\": " + reason);

@@ -35,10 +35,12 @@ public:
     // that is not JSON fails in FromDocument), then checking and building on the main thread.
     struct Document;
     static std::shared_ptr<const Document> ParseDocument(std::string_view json);
-    static std::shared_ptr<Prefab> FromDocument(const Document& document, std::string name, const Resolver& resolve);
+    static std::shared_ptr<Prefab> FromDocument(const Document& document, std::string name,
+                                                const Resolver& resolve);
     // Every reference object ({"asset": …}) among the document's component fields, so what a prefab
     // refers to can be decoded ahead of building it. Plain-name references are not seen here.
-    static void ForEachReference(const Document& document, const std::function<void(const AssetReference&)>& visit);
+    static void ForEachReference(const Document& document,
+                                 const std::function<void(const AssetReference&)>& visit);
 
     // Builds the tree in the scene, its root named "<name>(Clone)" and placed locally under
     // `parent`. Awake and OnEnable run once every object and field is in place. nullptr with an

@@ -134,7 +134,8 @@ bool Texture2D::LoadImage(std::span<const std::uint8_t> bytes) {
 
 bool Texture2D::TakeImage(Image&& image) {
     if (!IsValidSize(image.width, image.height) ||
-        image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
+        image.pixels.size() !=
+            static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
         Log::Error("Texture2D::TakeImage: invalid image of " + std::to_string(image.width) + "x" +
                    std::to_string(image.height) + " with " + std::to_string(image.pixels.size()) + " pixels");
         return false;

@@ -335,7 +335,8 @@ void AssetManager::UnloadAssetBundle(const std::string& bundleFileName, bool for
     const std::vector<std::string> depends = GetAssetBundleDepends(bundleFileName);
     for (const std::string& depend : depends) {
         auto dependency = assetBundleCache.find(depend);
-        if (dependency != assetBundleCache.end() && record->HasRetained(depend) && dependency->second->Release()) {
+        if (dependency != assetBundleCache.end() && record->HasRetained(depend) &&
+            dependency->second->Release()) {
             UnloadAssetBundle(depend, force);
         }
     }
@@ -443,7 +444,8 @@ bool AssetManager::StartAssetLoad(const std::string& path) {
 bool AssetManager::SettleAssetLoad(const std::string& path) {
     const std::string lower = ToLower(path);
     auto bundle = asset2bundle.find(lower);
-    auto found = bundle != asset2bundle.end() ? assetBundleCache.find(bundle->second) : assetBundleCache.end();
+    auto found =
+        bundle != asset2bundle.end() ? assetBundleCache.find(bundle->second) : assetBundleCache.end();
     if (found == assetBundleCache.end()) {
         return true;
     }

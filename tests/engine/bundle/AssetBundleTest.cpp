@@ -351,8 +351,8 @@ TEST_P(PackagedBundleTest, OpensSyncAndAsync) {
         int code = 0;
         zip_t* archive = zip_open(package.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
         ASSERT_NE(archive, nullptr);
-        const zip_int64_t index = zip_file_add(
-            archive, "assets/bundles/main.bundle", zip_source_buffer(archive, bytes.data(), bytes.size(), 0), 0);
+        const zip_int64_t index = zip_file_add(archive, "assets/bundles/main.bundle",
+                                               zip_source_buffer(archive, bytes.data(), bytes.size(), 0), 0);
         ASSERT_GE(index, 0);
         zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
                                  GetParam().stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
@@ -378,7 +378,8 @@ TEST_P(PackagedBundleTest, OpensSyncAndAsync) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, PackagedBundleTest,
-                         ::testing::Values(PackageCase{"Folder", false, false}, PackageCase{"ZipStored", true, true},
+                         ::testing::Values(PackageCase{"Folder", false, false},
+                                           PackageCase{"ZipStored", true, true},
                                            PackageCase{"ZipDeflated", true, false}),
                          [](const auto& row) { return std::string(row.param.name); });
 

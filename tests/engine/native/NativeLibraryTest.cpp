@@ -512,7 +512,8 @@ TEST(NativePackagedFile, ReadsStoredZipEntriesInPlace) {
     EXPECT_EQ(NativeLibrary::OpenPackagedFile("assets/deflated.bin"), nullptr);
     EXPECT_EQ(NativeLibrary::OpenPackagedFile("assets/missing.bin"), nullptr);
     // The package may change; the open file keeps reading the one it came from.
-    ASSERT_TRUE(NativeLibrary::SetPackage(PlomTest::BuildPackage(dir, PackageStore::Folder, {{"assets/a", "x"}})));
+    ASSERT_TRUE(
+        NativeLibrary::SetPackage(PlomTest::BuildPackage(dir, PackageStore::Folder, {{"assets/a", "x"}})));
     ASSERT_TRUE(file->ReadAt(0, part.data(), part.size()));
     EXPECT_EQ(part, stored.substr(0, 300));
     EXPECT_EQ(NativeLibrary::OpenPackagedFile("assets/a"), nullptr);

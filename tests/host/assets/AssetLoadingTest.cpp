@@ -44,8 +44,10 @@ TEST_F(AssetLoadingTest, DependencyDownloadedLateIsHeldByItsDependent) {
     uiWriter.AddSprite("button", button);
     WriteBundle(ui, uiWriter);
     WriteTable(R"({"bundle": [
-        {"filename": ")" + ui + R"(", "asset": ["sprite/button"], "depend": [")" + common + R"("]},
-        {"filename": ")" + common + R"(", "asset": ["texture/atlas"]}]})");
+        {"filename": ")" +
+               ui + R"(", "asset": ["sprite/button"], "depend": [")" + common + R"("]},
+        {"filename": ")" +
+               common + R"(", "asset": ["texture/atlas"]}]})");
     ASSERT_TRUE(InitManager());
 
     EXPECT_EQ(manager->GetSprite("sprite/button"), nullptr);
@@ -59,10 +61,11 @@ TEST_F(AssetLoadingTest, DependencyDownloadedLateIsHeldByItsDependent) {
     const std::string bytes = PlomTest::TempDir::Read(staged);
     PlomTest::LoopbackHttpServer server;
     server.AddFile("/common.h2.ab", bytes);
-    auto download = std::make_shared<Net::DownloadTask>(server.Url("/common.h2.ab"), CachePath(common),
-                                                        Crypto::md5bytes(bytes.data(), bytes.size()),
-                                                        bytes.size());
-    Engine::ScopedConnection pump = player->AddHook(Engine::FramePhase::NetworkPump, &Engine::HttpClient::PumpInstance);
+    auto download =
+        std::make_shared<Net::DownloadTask>(server.Url("/common.h2.ab"), CachePath(common),
+                                            Crypto::md5bytes(bytes.data(), bytes.size()), bytes.size());
+    Engine::ScopedConnection pump =
+        player->AddHook(Engine::FramePhase::NetworkPump, &Engine::HttpClient::PumpInstance);
     std::string failure;
     download->onNetworkError = [&](std::int64_t, const std::string& error) { failure = error; };
     download->Start();
@@ -156,7 +159,8 @@ TEST_P(ManyAssetsTest, LoadInListOrderWithinTheBudget) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Budgets, ManyAssetsTest,
-                         ::testing::Values(ManyAssetsCase{"Ample", 1000.0, 6}, ManyAssetsCase{"NoneLeft", 0.0, 500}),
+                         ::testing::Values(ManyAssetsCase{"Ample", 1000.0, 6},
+                                           ManyAssetsCase{"NoneLeft", 0.0, 500}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -27,7 +27,8 @@ zip_int64_t ReadPackaged(void* userdata, void* data, zip_uint64_t length, zip_so
             source->position = 0;
             return 0;
         case ZIP_SOURCE_READ: {
-            const std::uint64_t count = std::min<std::uint64_t>(length, size - std::min(size, source->position));
+            const std::uint64_t count =
+                std::min<std::uint64_t>(length, size - std::min(size, source->position));
             if (count > 0 && !source->file->ReadAt(source->position, data, count)) {
                 zip_error_set(&source->error, ZIP_ER_READ, 0);
                 return -1;
@@ -65,9 +66,9 @@ zip_int64_t ReadPackaged(void* userdata, void* data, zip_uint64_t length, zip_so
         case ZIP_SOURCE_TELL:
             return static_cast<zip_int64_t>(source->position);
         case ZIP_SOURCE_SUPPORTS:
-            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-                                                  ZIP_SOURCE_SUPPORTS, -1);
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                                  ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
         default:
             zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
             return -1;

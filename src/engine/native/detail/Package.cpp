@@ -162,13 +162,14 @@ public:
         std::lock_guard lock(mutex);
         zip_stat_t stat;
         zip_stat_init(&stat);
-        const zip_uint64_t needed = ZIP_STAT_INDEX | ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+        const zip_uint64_t needed =
+            ZIP_STAT_INDEX | ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
         if (!Stat(name, stat) || (stat.valid & needed) != needed || stat.comp_method != ZIP_CM_STORE ||
             stat.encryption_method != ZIP_EM_NONE) {
             return nullptr;
         }
-        return std::make_unique<StoredZipEntry>(std::static_pointer_cast<ZipPackage>(shared_from_this()), stat.index,
-                                                stat.size);
+        return std::make_unique<StoredZipEntry>(std::static_pointer_cast<ZipPackage>(shared_from_this()),
+                                                stat.index, stat.size);
     }
 
     bool ReadAt(zip_uint64_t index, std::uint64_t offset, void* out, std::uint64_t length) {

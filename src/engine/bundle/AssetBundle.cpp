@@ -201,6 +201,7 @@ std::shared_ptr<detail::PendingDecode> AssetBundle::Prefetch(Entry& entry, int d
             pending->job =
                 WorkerPool::Shared().Submit([zip, type = asset.type, file = asset.file, result = pending] {
                     DecodeEntry(*zip, type, file, result->result);
+                    result->ran = true;
                 });
             entry.pending = std::move(pending);
         }
@@ -485,7 +486,11 @@ bool AssetBundle::TakeDecoded(Entry& entry, detail::DecodedEntry& out) {
         // A job under way is waited for, a queued one runs here: the caller needs it now.
         std::shared_ptr<detail::PendingDecode> pending = std::move(entry.pending);
         pending->job->RunOrWait();
-        out = std::move(pending->result);
+        if (pending->ran) {
+            out = std::move(pending->result);
+        } else {
+            DecodeEntry(*archive, asset.type, asset.file, out);
+        }
     } else {
         DecodeEntry(*archive, asset.type, asset.file, out);
     }

@@ -37,6 +37,8 @@ struct DecodedEntry {
 struct PendingDecode {
     std::shared_ptr<WorkerJob> job;
     DecodedEntry result;
+    // Set by the job; a job dropped unrun (the pool stopping) leaves it false.
+    bool ran = false;
 };
 
 }  // namespace Engine::detail

@@ -31,7 +31,9 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Player.h"
 #include "engine/scene/Scene.h"
+#include "host/app/HostAssembly.h"
 #include "host/assets/AssetManager.h"
+#include "host/core/EngineServices.h"
 #include "host/core/TaskPool.h"
 #include "host/files/VirtualFileManager.h"
 
@@ -141,14 +143,14 @@ struct Bundle {
     std::vector<std::string> paths;
 };
 
-// A manager over bundles in a temporary cache, run by a headless player wired as plomhost wires it.
+// A manager over bundles in a temporary cache, run by a headless player with the product's frame.
 struct World {
     std::filesystem::path root;
     std::unique_ptr<VirtualFileManager> files;
     std::unique_ptr<TaskPool> pool = std::make_unique<TaskPool>(4);
     std::unique_ptr<AssetManager> manager;
     std::unique_ptr<Engine::Player> player;
-    Engine::ScopedConnection asyncHook;
+    Engine::ScopedConnection frame;
     Engine::ScopedConnection poolHook;
 
     explicit World(std::vector<Bundle*> bundles) {
@@ -170,14 +172,16 @@ struct World {
         std::ofstream((root / "Caches/assetBundles/asset.json").string()) << table << "]}";
         Engine::Scene::Reset();
         files = std::make_unique<VirtualFileManager>(root.string(), (root / "Temp").string());
-        AssetManager::SetEngineAccess({[this](GameEngine*) { return files.get(); },
-                                       [this](GameEngine*) { return pool.get(); }, nullptr});
         Entry* entry = Engine::GameObject::Create("GameMain")->AddComponent<Entry>();
-        BaseManager::SetBehaviourSource(
-            [entry](GameEngine*) { return Engine::Handle<Engine::Behaviour>(entry); });
+        EngineServices::Install({
+            .entryBehaviour = [entry](GameEngine*) -> Engine::Behaviour* { return entry; },
+            .fileManager = [this](GameEngine*) -> IFileManager* { return files.get(); },
+            .mainTaskPool = [this](GameEngine*) { return pool.get(); },
+        });
         player =
             std::make_unique<Engine::Player>(Engine::PlayerSettings{Engine::PlayerMode::Headless, 60, 0});
-        asyncHook = Engine::AsyncOperation::Attach(*player);
+        frame = AttachHostFrame(*player);
+        // The engine's turn runs its task pool; this world has a pool but no engine.
         poolHook = player->AddHook(Engine::FramePhase::Update, [this] { pool->Update(); });
         manager = std::make_unique<AssetManager>();
         if (!manager->Init(nullptr)) {

@@ -4,6 +4,7 @@
 
 #include "engine/base/Exception.h"
 #include "engine/base/Log.h"
+#include "engine/base/Safely.h"
 #include "engine/base/WorkerPool.h"
 #include "engine/bundle/LoadingBudget.h"
 #include "engine/scene/Player.h"
@@ -55,10 +56,7 @@ void AsyncOperation::StepAll() {
     pending.swap(Queue());
     for (const auto& operation : pending) {
         if (!operation->done) {
-            try {
-                operation->Step();
-            } catch (const std::exception& error) {
-                Log::Exception(error);
+            if (!Safely("AsyncOperation::Step", [&operation] { operation->Step(); })) {
                 operation->Finish();
             }
         }
@@ -78,7 +76,7 @@ void AsyncOperation::StepAll() {
     }
 }
 
-Connection AsyncOperation::Attach(Player& player) {
+ScopedConnection AsyncOperation::Attach(Player& player) {
     return player.AddHook(FramePhase::AdvanceTime, [] { StepAll(); });
 }
 
@@ -93,6 +91,8 @@ std::size_t AsyncOperation::pendingCount() {
 void AsyncOperation::Reset() {
     Queue().clear();
     WorkerPool::Shared().Drain();
+    WaitForWorkers() = false;
+    LoadingBudget::SetMilliseconds(LoadingBudget::defaultMilliseconds);
 }
 
 void AsyncOperation::WaitForWorkersEachFrame(bool wait) {

@@ -27,9 +27,10 @@ public:
 
     // Advances every operation that was pending when the call began, one step each.
     static void StepAll();
-    static Connection Attach(Player& player);
+    static ScopedConnection Attach(Player& player);
     static std::size_t pendingCount();
-    // Drops pending operations without finishing them and waits for the workers' jobs (tests).
+    // Drops pending operations without finishing them, waits for the workers' jobs, and puts the
+    // worker seam and the loading budget back to their defaults (tests).
     static void Reset();
     // Test seam: each StepAll first waits for every worker job submitted so far, so results are
     // published in the first frame that may publish them; frame order is unchanged.

@@ -64,8 +64,6 @@ TEST_F(AssetLoadingTest, DependencyDownloadedLateIsHeldByItsDependent) {
     auto download =
         std::make_shared<Net::DownloadTask>(server.Url("/common.h2.ab"), CachePath(common),
                                             Crypto::md5bytes(bytes.data(), bytes.size()), bytes.size());
-    Engine::ScopedConnection pump =
-        player->AddHook(Engine::FramePhase::NetworkPump, &Engine::HttpClient::PumpInstance);
     std::string failure;
     download->onNetworkError = [&](std::int64_t, const std::string& error) { failure = error; };
     download->Start();
@@ -92,7 +90,7 @@ TEST_F(AssetLoadingTest, DependencyDownloadedLateIsHeldByItsDependent) {
     sprite.reset();
     Engine::AssetMemory::UnloadUnusedAssetsImmediate();
     manager->Collect();
-    EXPECT_TRUE(manager->assetBundleCache.empty());
+    EXPECT_TRUE(manager->AssetBundleCache().empty());
     EXPECT_TRUE(Engine::AssetBundle::GetAllLoadedAssetBundles().empty());
 }
 

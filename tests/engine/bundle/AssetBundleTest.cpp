@@ -391,13 +391,8 @@ struct BudgetCase {
     int frames;
 };
 
-class LoadingBudgetTest : public BundleFixture, public ::testing::WithParamInterface<BudgetCase> {
-protected:
-    void TearDown() override {
-        LoadingBudget::SetMilliseconds(LoadingBudget::defaultMilliseconds);
-        BundleFixture::TearDown();
-    }
-};
+// The process reset puts the budget back.
+class LoadingBudgetTest : public BundleFixture, public ::testing::WithParamInterface<BudgetCase> {};
 
 TEST_P(LoadingBudgetTest, PublishesWithinTheFrameBudget) {
     auto bundle = AssetBundle::LoadFromFile(WriteMainBundle());

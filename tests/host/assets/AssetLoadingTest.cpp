@@ -23,13 +23,8 @@ using namespace GameCore;
 namespace AssetsTest {
 namespace {
 
-class AssetLoadingTest : public AssetFixture {
-protected:
-    void TearDown() override {
-        Engine::LoadingBudget::SetMilliseconds(Engine::LoadingBudget::defaultMilliseconds);
-        AssetFixture::TearDown();
-    }
-};
+// The process reset puts the loading budget back.
+class AssetLoadingTest : public AssetFixture {};
 
 // The content-update flow: a bundle's dependency is missing when the bundle's record is made, is
 // downloaded later, and from then on is held by the bundle like any dependency, so Collect keeps it

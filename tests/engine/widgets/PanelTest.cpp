@@ -12,6 +12,7 @@
 #include "engine/widgets/UIPanel.h"
 #include "engine/widgets/UIRoot.h"
 #include "engine/widgets/UISprite.h"
+#include "engine/widgets/UITable.h"
 #include "engine/widgets/UITexture.h"
 #include "engine/widgets/WidgetFixture.h"
 #include "engine/widgets/WidgetTweens.h"
@@ -231,6 +232,37 @@ TEST_F(Panel, RelativeWidgetBounds) {
     b = UIWidget::CalculateRelativeWidgetBounds(panel->transform(), content->transform());
     EXPECT_EQ(b.max(), (Vector3{0, 5, 0}));
     EXPECT_EQ(UIWidget::CalculateRelativeWidgetBounds(panel->transform(), nullptr).size(), Vector3::zero());
+}
+
+// A row of sprites of different widths (a number drawn digit by digit): cells as wide as their
+// widgets plus padding, widgets at their cell's left edge; a hidden one gives up its cell; one
+// column stacks them going down, centred on the pivot.
+TEST_F(Panel, TableLaysOutRowsAndClosesUp) {
+    GameObject* row = GameObject::Create("Row");
+    row->transform()->SetParent(panel->transform(), false);
+    auto* table = row->AddComponent<UITable>();
+    table->padding = {1, 0};
+    const int widths[] = {10, 6, 14};
+    std::vector<UISprite*> digits;
+    for (int i = 0; i < 3; ++i) {
+        digits.push_back(AddSprite("D" + std::to_string(i), "red", 0, 0, widths[i], 20, 0, row));
+    }
+    Frame();
+    EXPECT_EQ(digits[0]->transform()->localPosition(), (Vector3{6, -10, 0}));
+    EXPECT_EQ(digits[1]->transform()->localPosition(), (Vector3{16, -10, 0}));
+    EXPECT_EQ(digits[2]->transform()->localPosition(), (Vector3{28, -10, 0}));
+    digits[1]->gameObject()->SetActive(false);
+    table->Reposition();
+    EXPECT_EQ(digits[2]->transform()->localPosition(), (Vector3{20, -10, 0}));
+    table->columns = 1;
+    table->pivot = UIPivot::Center;
+    table->Reposition();
+    EXPECT_EQ(digits[0]->transform()->localPosition(), (Vector3{-2, 10, 0}));
+    EXPECT_EQ(digits[2]->transform()->localPosition(), (Vector3{0, -10, 0}));
+    // Nothing to lay out is no fault.
+    Object::DestroyImmediate(digits[0]->gameObject());
+    Object::DestroyImmediate(digits[2]->gameObject());
+    table->Reposition();
 }
 
 }  // namespace

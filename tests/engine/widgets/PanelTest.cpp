@@ -14,6 +14,7 @@
 #include "engine/widgets/UISprite.h"
 #include "engine/widgets/UITable.h"
 #include "engine/widgets/UITexture.h"
+#include "engine/widgets/UITweener.h"
 #include "engine/widgets/WidgetFixture.h"
 #include "engine/widgets/WidgetTweens.h"
 
@@ -202,6 +203,12 @@ TEST_F(Panel, RootKeepsTheDesignSize) {
     Frame();
     EXPECT_FLOAT_EQ(rootObject->transform()->localScale().x, 2.0f / 1600.0f);
     EXPECT_EQ(rootObject->tag, "UIRoot");
+    // A design size of nothing keeps a usable scale.
+    root->manualWidth = 0;
+    root->manualHeight = -5;
+    Frame();
+    EXPECT_GE(root->activeHeight(), 1);
+    EXPECT_TRUE(std::isfinite(rootObject->transform()->localScale().x));
 }
 
 // The constrain offset: content sticking out of the region comes back by exactly that much;
@@ -263,6 +270,36 @@ TEST_F(Panel, TableLaysOutRowsAndClosesUp) {
     Object::DestroyImmediate(digits[0]->gameObject());
     Object::DestroyImmediate(digits[2]->gameObject());
     table->Reposition();
+}
+
+// The toolkit's tweeners reach their end once and report it; ping-pong comes back; a duration that
+// is zero or not a number finishes at once instead of dividing by it.
+TEST_F(Panel, TweenersFinishOnceAndPingPong) {
+    UISprite* s = AddSprite("S", "red", 0, 0, 4, 4, 0);
+    int finished = 0;
+    TweenAlpha* fade = TweenAlpha::Begin(s->gameObject(), 0.25f, 0.0f);
+    fade->onFinished.emplace_back([&finished] { ++finished; });
+    Frame(30);
+    EXPECT_FLOAT_EQ(s->alpha(), 0.0f);
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(fade->enabled());
+
+    TweenPosition* move = TweenPosition::Begin(s->gameObject(), 0.5f, {10, 0, 0});
+    move->style = UITweener::Style::PingPong;
+    Frame(20);
+    EXPECT_GT(s->transform()->localPosition().x, 5.0f);
+    Frame(31);
+    EXPECT_LT(s->transform()->localPosition().x, 5.0f);
+    EXPECT_TRUE(move->enabled());
+
+    TweenColor* now = TweenColor::Begin(s->gameObject(), 0.0f, {0, 1, 0, 1});
+    EXPECT_EQ(s->color(), (Color{0, 1, 0, 1}));
+    EXPECT_FALSE(now->enabled());
+    TweenScale* broken = TweenScale::Begin(s->gameObject(), 1.0f, {2, 2, 2});
+    broken->duration = std::nanf("");
+    Frame(3);
+    EXPECT_EQ(s->transform()->localScale(), (Vector3{2, 2, 2}));
+    EXPECT_EQ(TweenAlpha::Begin(nullptr, 1.0f, 0.0f), nullptr);
 }
 
 }  // namespace

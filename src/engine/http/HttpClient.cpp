@@ -118,7 +118,15 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     if (transfer.aborted) {
         return 0;
     }
+    // curl keeps the piece and hands it over again once the transfer is resumed.
+    if (transfer.meter != nullptr && transfer.meter->Spent()) {
+        transfer.paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
     try {
+        if (transfer.meter != nullptr) {
+            transfer.meter->spentBytes += size * count;
+        }
         return DeliverBody(transfer, reinterpret_cast<const uint8_t*>(data), size * count);
     } catch (const std::exception& error) {
         HandlerFailed(transfer, error.what());
@@ -282,7 +290,8 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-HttpClient::HttpClient() {
+HttpClient::HttpClient() : meter(std::make_unique<detail::PumpMeter>()) {
+    SetPumpBudget(DefaultPumpBytes, DefaultPumpTime);
     GlobalInit();
     multi = curl_multi_init();
     if (multi == nullptr) {
@@ -324,6 +333,7 @@ void HttpClient::Start(const std::shared_ptr<HttpTransfer>& transfer, const Http
         throw Exception("HttpClient::Start: cannot create a transfer for \"" + request.url + "\"");
     }
     transfer->client = this;
+    transfer->meter = meter.get();
     transfer->easy = easy;
     transfer->download = request.downloadHandler;
     transfer->upload = request.uploadHandler;
@@ -465,6 +475,7 @@ void HttpClient::Detach(HttpTransfer& transfer) {
     curl_slist_free_all(static_cast<curl_slist*>(transfer.headerList));
     transfer.headerList = nullptr;
     transfer.client = nullptr;
+    transfer.meter = nullptr;
 }
 
 void HttpClient::Finish(HttpTransfer& transfer, int result) {
@@ -514,7 +525,9 @@ void HttpClient::Pump() {
     }
     auto* handle = static_cast<CURLM*>(multi);
     int running = 0;
+    meter->Begin();
     performing = true;
+    ResumePaused();
     curl_multi_perform(handle, &running);
     performing = false;
 
@@ -563,6 +576,32 @@ void HttpClient::Pump() {
     }
 }
 
+void HttpClient::ResumePaused() {
+    if (active.empty()) {
+        return;
+    }
+    // Resuming may hand the held piece over at once, and a handler may then end any request.
+    std::vector<std::shared_ptr<HttpTransfer>> transfers = active;
+    std::size_t first = resumeTurn++ % transfers.size();
+    for (std::size_t i = 0; i < transfers.size(); ++i) {
+        HttpTransfer& transfer = *transfers[(first + i) % transfers.size()];
+        if (!transfer.paused || transfer.done || transfer.easy == nullptr) {
+            continue;
+        }
+        transfer.paused = false;
+        curl_easy_pause(static_cast<CURL*>(transfer.easy), CURLPAUSE_CONT);
+    }
+}
+
+void HttpClient::SetPumpBudget(std::uint64_t bytes, std::chrono::microseconds time) {
+    meter->byteLimit = bytes;
+    meter->timeLimit = time;
+}
+
+std::uint64_t HttpClient::LastPumpBytes() const {
+    return meter->spentBytes;
+}
+
 void HttpClient::PumpInstance() {
     if (auto& instance = InstanceSlot()) {
         instance->Pump();
@@ -570,6 +609,10 @@ void HttpClient::PumpInstance() {
 }
 
 void HttpClient::Wait(std::chrono::milliseconds timeout) {
+    // A paused transfer has its next piece in hand already; its socket is not watched.
+    if (std::any_of(active.begin(), active.end(), [](const auto& transfer) { return transfer->paused; })) {
+        return;
+    }
     curl_multi_poll(static_cast<CURLM*>(multi), nullptr, 0, static_cast<int>(timeout.count()), nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
@@ -75,15 +76,26 @@ struct DynamicDownloadHandler::Md5State {
     EVP_MD_CTX* context;
 };
 
-// Hashes the file from byte 0 up to what the main thread reports written, then finishes on
-// Finish; Stop abandons it. Reads go through a descriptor of its own.
-class DynamicDownloadHandler::DigestWorker {
-public:
-    DigestWorker(int file, std::int64_t alreadyWritten, std::vector<std::uint8_t>& scratch)
-        : file(file), written(alreadyWritten), scratch(scratch), thread([this] { Run(); }) {}
-    ~DigestWorker() { Stop(); }
+// Hashes the file from byte 0 up to what the main thread reports written; once told the body is
+// complete it hashes the rest, flushes the file to disk and raises ready. Shared with its thread,
+// which is detached: a handler that lets go of it mid-file never waits for it.
+struct DynamicDownloadHandler::DigestWorker {
+    DigestWorker(int file, std::int64_t alreadyWritten, std::size_t scratchLength, bool hash)
+        : file(file), written(alreadyWritten), hash(hash), scratch(hash ? scratchLength : 0) {}
+    ~DigestWorker() {
+        if (file >= 0) {
+            ::close(file);
+        }
+    }
     DigestWorker(const DigestWorker&) = delete;
     DigestWorker& operator=(const DigestWorker&) = delete;
+
+    static std::shared_ptr<DigestWorker> Launch(int file, std::int64_t alreadyWritten, std::size_t scratchLength,
+                                                bool hash) {
+        auto worker = std::make_shared<DigestWorker>(file, alreadyWritten, scratchLength, hash);
+        std::thread([worker] { worker->Run(); }).detach();
+        return worker;
+    }
 
     void Advance(std::size_t length) {
         {
@@ -92,53 +104,46 @@ public:
         }
         wake.notify_one();
     }
-    // Waits for the rest to be hashed; "" (and the reason in error) when reading back failed.
-    std::string Finish() {
+    void Finish() {
         {
             std::lock_guard lock(mutex);
             finished = true;
         }
         wake.notify_one();
-        Join();
-        return digest;
     }
     void Stop() {
-        {
-            std::lock_guard lock(mutex);
-            stopping = true;
-        }
+        stopping = true;
         wake.notify_one();
-        Join();
     }
-    const std::string& Error() const { return error; }
+    bool Finishing() const {
+        std::lock_guard lock(mutex);
+        return finished;
+    }
+
+    // Written by the thread before ready is raised, read by the main thread only after.
+    std::atomic<bool> ready{false};
+    std::string digest;
+    std::string error;
 
 private:
-    void Join() {
-        if (thread.joinable()) {
-            thread.join();
-        }
-        if (file >= 0) {
-            ::close(file);
-            file = -1;
-        }
-    }
-
     void Run() {
         std::int64_t hashed = 0;
         for (;;) {
             std::int64_t target = 0;
+            bool last = false;
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [&] { return stopping || finished || hashed < written; });
+                wake.wait(lock, [&] { return stopping || finished || (hash && hashed < written); });
                 if (stopping) {
                     return;
                 }
                 target = written;
-                if (hashed >= target && finished) {
-                    break;
-                }
+                last = finished;
             }
-            while (hashed < target) {
+            while (hash && hashed < target) {
+                if (stopping) {
+                    return;
+                }
                 std::size_t want = static_cast<std::size_t>(
                     std::min<std::int64_t>(target - hashed, static_cast<std::int64_t>(scratch.size())));
                 ssize_t count = ::pread(file, scratch.data(), want, hashed);
@@ -146,28 +151,37 @@ private:
                     continue;
                 }
                 if (count <= 0) {
-                    error = count == 0 ? "the file is shorter than what was written" : ErrnoText();
+                    error = count == 0 ? "the file is shorter than what was written" : "cannot read back: " + ErrnoText();
+                    ready = true;
                     return;
                 }
                 md5.Update(scratch.data(), static_cast<std::size_t>(count));
                 hashed += count;
             }
+            if (last && (!hash || hashed >= target)) {
+                break;
+            }
         }
-        digest = md5.Finish();
+        if (hash) {
+            digest = md5.Finish();
+        }
+        // A file counted as present is never fetched again, so it must survive a power cut.
+        if (::fsync(file) != 0) {
+            error = "cannot flush: " + ErrnoText();
+        }
+        ready = true;
     }
 
     int file;
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::condition_variable wake;
     std::int64_t written;
     bool finished = false;
-    bool stopping = false;
-    std::vector<std::uint8_t>& scratch;
+    std::atomic<bool> stopping{false};
+    const bool hash;
+    std::vector<std::uint8_t> scratch;
     // Made before the thread starts, so a failure to make it throws on the main thread.
     Md5State md5;
-    std::string digest;
-    std::string error;
-    std::thread thread;
 };
 
 DynamicDownloadHandler::DynamicDownloadHandler(std::shared_ptr<std::vector<std::uint8_t>> buffer)
@@ -223,16 +237,30 @@ void DynamicDownloadHandler::CompleteContent() {
     if (!isStarted && fileStream < 0 && dataSavePath) {
         StartWriting();
     }
-    if (md5Alg && writeError.empty()) {
-        digest = md5Alg->Finish();
-        if (digest.empty()) {
-            writeError = "DynamicDownloadHandler: cannot read back \"" + dataSavePath.value_or("") +
-                         "\": " + md5Alg->Error();
-            Engine::Log::Error(writeError);
-        }
+    if (!md5Alg || !writeError.empty()) {
+        TryCloseFileStream();
+        return;
+    }
+    // The worker finishes on its own time; PollSettled sees the result a frame later or so.
+    md5Alg->Finish();
+    CloseFile();
+}
+
+bool DynamicDownloadHandler::PollSettled() {
+    if (!md5Alg || !md5Alg->Finishing()) {
+        return true;
+    }
+    if (!md5Alg->ready.load(std::memory_order_acquire)) {
+        return false;
+    }
+    if (md5Alg->error.empty()) {
+        digest = md5Alg->digest;
+    } else if (writeError.empty()) {
+        writeError = "DynamicDownloadHandler: \"" + dataSavePath.value_or("") + "\": " + md5Alg->error;
+        Engine::Log::Error(writeError);
     }
     md5Alg.reset();
-    TryCloseFileStream();
+    return true;
 }
 
 std::string DynamicDownloadHandler::GetMd5() const {
@@ -247,8 +275,12 @@ void DynamicDownloadHandler::StopWorker() {
 }
 
 void DynamicDownloadHandler::TryCloseFileStream() {
-    isStarted = false;
     StopWorker();
+    CloseFile();
+}
+
+void DynamicDownloadHandler::CloseFile() {
+    isStarted = false;
     if (fileStream < 0) {
         return;
     }
@@ -293,23 +325,36 @@ void DynamicDownloadHandler::StartWriting() {
         return;
     }
     fileStartIndex = *offset;
-    output.assign(bufferLength > 0 ? static_cast<std::size_t>(bufferLength) : defaultScratchLength, 0);
+    std::size_t scratchLength = bufferLength > 0 ? static_cast<std::size_t>(bufferLength) : defaultScratchLength;
     totalLength = 0;
     digest.clear();
     if (::lseek(fileStream, fileStartIndex, SEEK_SET) < 0 && regular) {
         Fail("cannot seek in");
         return;
     }
-    if (needCheckMd5) {
-        // The worker hashes the kept part first, so a resume costs the frame nothing.
-        int reader = ::dup(fileStream);
-        if (reader < 0) {
-            Fail("cannot read back");
-            return;
-        }
-        ::fcntl(reader, F_SETFD, FD_CLOEXEC);
-        md5Alg = std::make_unique<DigestWorker>(reader, fileStartIndex, output);
+    if (fileStartIndex == 0) {
+        startedFromZero = true;
+        TakeValidator();
     }
+    // The worker hashes the kept part first, so a resume costs the frame nothing; it also flushes
+    // the finished file, so it runs for unchecked downloads too.
+    int reader = ::fcntl(fileStream, F_DUPFD_CLOEXEC, 0);
+    if (reader < 0) {
+        Fail("cannot read back");
+        return;
+    }
+    md5Alg = DigestWorker::Launch(reader, fileStartIndex, scratchLength, needCheckMd5);
+}
+
+void DynamicDownloadHandler::TakeValidator() {
+    validator.clear();
+    std::shared_ptr<const Engine::HttpRequest> request = response.lock();
+    if (!request) {
+        return;
+    }
+    // If-Range compares strongly, so a weak tag would never match.
+    std::string tag = request->GetResponseHeader("ETag");
+    validator = !tag.empty() && !tag.starts_with("W/") ? tag : request->GetResponseHeader("Last-Modified");
 }
 
 std::optional<std::int64_t> DynamicDownloadHandler::ResumeOffset(std::int64_t onDisk) {
@@ -340,6 +385,7 @@ std::optional<std::int64_t> DynamicDownloadHandler::ResumeOffset(std::int64_t on
 }
 
 bool DynamicDownloadHandler::Fail(const std::string& what) {
+    diskFull = errno == ENOSPC || errno == EDQUOT;
     std::string reason = ErrnoText();
     writeError = "DynamicDownloadHandler: " + what + " \"" + dataSavePath.value_or("") + "\": " + reason;
     Engine::Log::Error(writeError);

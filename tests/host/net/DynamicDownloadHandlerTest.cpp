@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +40,17 @@ bool Feed(DynamicDownloadHandler& handler, const std::string& bytes) {
     return true;
 }
 
+// The digest worker settles on its own time; a frame would poll, a test may wait for it.
+bool Settle(DynamicDownloadHandler& handler) {
+    for (int i = 0; i < 10000; ++i) {
+        if (handler.PollSettled()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 // A new file and a continued one both end with the digest of the whole file on disk; a start at 0
 // cuts whatever an older file had past the new body.
 TEST(DynamicDownloadHandler, WritesChunksAndHashesTheWholeFile) {
@@ -66,6 +79,7 @@ TEST(DynamicDownloadHandler, WritesChunksAndHashesTheWholeFile) {
         ASSERT_TRUE(Feed(handler, body.substr(static_cast<std::size_t>(c.startIndex))));
         EXPECT_EQ(handler.GetMd5(), "") << "no digest before the body is complete";
         handler.CompleteContent();
+        ASSERT_TRUE(Settle(handler));
         EXPECT_EQ(TempDir::Read(path), body);
         EXPECT_EQ(handler.GetMd5(), Md5(body));
         EXPECT_EQ(handler.md5(), Md5(body));
@@ -81,6 +95,7 @@ TEST(DynamicDownloadHandler, WithoutTheCheckTheDigestIsEmpty) {
     handler.needCheckMd5 = false;
     ASSERT_TRUE(Feed(handler, "some bytes"));
     handler.CompleteContent();
+    ASSERT_TRUE(Settle(handler));
     EXPECT_EQ(handler.GetMd5(), "");
     EXPECT_EQ(TempDir::Read(folder / "f"), "some bytes");
 }
@@ -91,6 +106,7 @@ TEST(DynamicDownloadHandler, EmptyBodyCreatesAnEmptyFile) {
     DynamicDownloadHandler handler(Buffer(16));
     handler.dataSavePath = folder / "empty";
     handler.CompleteContent();
+    ASSERT_TRUE(Settle(handler));
     EXPECT_TRUE(std::filesystem::exists(folder / "empty"));
     EXPECT_EQ(handler.GetMd5(), Md5(""));
 }
@@ -101,6 +117,7 @@ TEST(DynamicDownloadHandler, WithoutASavePathNothingIsWritten) {
     handler.ReceiveContentLength(3);
     EXPECT_TRUE(handler.ReceiveData(reinterpret_cast<const std::uint8_t*>("abc"), 3));
     handler.CompleteContent();
+    ASSERT_TRUE(Settle(handler));
     EXPECT_EQ(log.Texts(LogType::Error),
               std::vector<std::string>{"[DynamicDownloadHandler]:Data Save Path is null"});
 }

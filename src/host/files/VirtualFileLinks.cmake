@@ -6,7 +6,8 @@ if(NOT TARGET PkgConfig::LIBZIP)
   pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET GLOBAL libzip)
 endif()
 find_package(Threads REQUIRED)
-target_link_libraries(host_files PUBLIC engine_base engine_native host_core PRIVATE simdjson::simdjson PkgConfig::LIBZIP Threads::Threads)
+find_package(ZLIB REQUIRED)
+target_link_libraries(host_files PUBLIC engine_base engine_native host_core PRIVATE simdjson::simdjson PkgConfig::LIBZIP ZLIB::ZLIB Threads::Threads)
 
 # GCC 12 reports false maybe-uninitialized warnings inside libstdc++'s <regex> at -O1 with sanitizers.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

@@ -23,8 +23,9 @@ namespace {
 
 using detail::HttpTransfer;
 
-// Larger reads mean fewer callbacks and fewer passes per frame on fast links.
-constexpr long receiveBufferBytes = 256 * 1024;
+// Each transfer still reads one piece after the Pump's budget is spent (curl holds it until the
+// next Pump), so the piece is kept small enough for eight of them to cost the frame little.
+constexpr long receiveBufferBytes = 64 * 1024;
 
 std::unique_ptr<HttpClient>& InstanceSlot() {
     static std::unique_ptr<HttpClient> instance;
@@ -124,6 +125,16 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         return CURL_WRITEFUNC_PAUSE;
     }
     try {
+        if (!transfer.lengthAnnounced) {
+            AnnounceLength(transfer);
+            if (transfer.aborted) {
+                return 0;
+            }
+        }
+        if (transfer.download && !transfer.droppingBody && !transfer.download->ReadyToReceive(size * count)) {
+            transfer.paused = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
         if (transfer.meter != nullptr) {
             transfer.meter->spentBytes += size * count;
         }
@@ -609,9 +620,9 @@ void HttpClient::PumpInstance() {
 }
 
 void HttpClient::Wait(std::chrono::milliseconds timeout) {
-    // A paused transfer has its next piece in hand already; its socket is not watched.
+    // A paused transfer's socket is not watched: it resumes on the next Pump, soon, but not in a spin.
     if (std::any_of(active.begin(), active.end(), [](const auto& transfer) { return transfer->paused; })) {
-        return;
+        timeout = std::min(timeout, std::chrono::milliseconds(1));
     }
     curl_multi_poll(static_cast<CURLM*>(multi), nullptr, 0, static_cast<int>(timeout.count()), nullptr);
 }

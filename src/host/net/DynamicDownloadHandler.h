@@ -15,13 +15,14 @@ class HttpRequest;
 namespace GameCore::Net {
 
 // Streams a response body into a file, hashing it with MD5 on the way. Chunks arrive in the shared
-// buffer the scheduler gives each slot, so nothing is allocated per chunk. When fileStartIndex is
+// buffer the scheduler gives each slot and are queued for a worker in a ring allocated once per
+// attempt, so nothing is allocated per chunk. When fileStartIndex is
 // above 0 the body continues a partial file: the answer must be a 206 whose Content-Range starts
 // at that offset (or earlier, within the file); a 200 restarts the file from byte 0. A failed write
 // stops the transfer and keeps its text in GetWriteError. Called from HttpClient::Pump.
-// The digest is taken by a worker thread of the handler's own that reads back what the main thread
-// has written (from the page cache), so hashing runs beside the transfer instead of inside the
-// frame; once the body is complete it also flushes the file to disk. CompleteContent never waits
+// A worker thread of the handler's own writes the queued bytes and hashes them, since a disk write
+// can stall for milliseconds and hashing would take the frame; once the body is complete it also
+// flushes the file to disk. A failed write shows on a later chunk or when the digest settles. CompleteContent never waits
 // for it: PollSettled tells when the digest is known. The worker touches nothing but its own copy
 // of the file descriptor and its own state, and an abandoned one ends by itself.
 class DynamicDownloadHandler : public Engine::DownloadHandlerScript {
@@ -31,6 +32,8 @@ public:
 
     void ReceiveContentLength(std::uint64_t length) override;
     bool ReceiveData(const std::uint8_t* data, std::size_t length) override;
+    // False while the worker's queue lacks room: the client holds the transfer until a later Pump.
+    bool ReadyToReceive(std::size_t length) override;
     void CompleteContent() override;
 
     // True once the worker has hashed and flushed everything CompleteContent asked for (at once when
@@ -75,6 +78,7 @@ private:
     // Closes the file, leaving the worker to finish.
     void CloseFile();
     void TakeValidator();
+    void TakeWorkerFailure(const std::string& failure);
 
     std::shared_ptr<DigestWorker> md5Alg;
     int fileStream = -1;

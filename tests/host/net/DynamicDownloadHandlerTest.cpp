@@ -122,7 +122,8 @@ TEST(DynamicDownloadHandler, WithoutASavePathNothingIsWritten) {
               std::vector<std::string>{"[DynamicDownloadHandler]:Data Save Path is null"});
 }
 
-// A write that fails stops the transfer and keeps the system's reason for the task to report.
+// A write that fails stops the transfer (on a later chunk, or when the digest settles) and keeps
+// the system's reason for the task to report.
 TEST(DynamicDownloadHandler, FailedWritesStopTheTransferWithTheSystemsText) {
     TempDir folder;
     std::string notADirectory = folder.Write("plain", "x");
@@ -141,7 +142,11 @@ TEST(DynamicDownloadHandler, FailedWritesStopTheTransferWithTheSystemsText) {
         DynamicDownloadHandler handler(Buffer(16));
         handler.dataSavePath = c.path;
         handler.ReceiveContentLength(5);
-        EXPECT_FALSE(Feed(handler, "hello"));
+        if (Feed(handler, "hello")) {
+            handler.CompleteContent();
+            ASSERT_TRUE(Settle(handler));
+        }
+        EXPECT_FALSE(handler.ReceiveData(handler.ChunkBuffer().data(), 1));
         EXPECT_NE(handler.GetWriteError().find(c.path), std::string::npos) << handler.GetWriteError();
         EXPECT_NE(handler.GetWriteError().find(c.reason), std::string::npos) << handler.GetWriteError();
         EXPECT_EQ(log.Texts(LogType::Error), std::vector<std::string>{handler.GetWriteError()});

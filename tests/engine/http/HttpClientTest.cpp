@@ -770,6 +770,33 @@ INSTANTIATE_TEST_SUITE_P(Budgets, PumpBudgetTest,
                                            PumpBudgetCase{"budget_of_one_byte", 1, 4, 256 * 1024}),
                          [](const ::testing::TestParamInfo<PumpBudgetCase>& row) { return std::string(row.param.name); });
 
+// A handler that is not ready holds its transfer: nothing reaches it while it says no, and the
+// body arrives whole once it is ready again.
+TEST_F(HttpClientTest, HandlerNotReadyHoldsTheTransfer) {
+    class Holding : public RecordingHandler {
+    public:
+        using RecordingHandler::RecordingHandler;
+        bool ReadyToReceive(std::size_t) override { return ready; }
+        bool ready = false;
+    };
+    std::string body = Pattern(600000);
+    server.AddFile("/held", body);
+    auto request = std::make_unique<HttpRequest>(server.Url("/held"), "GET");
+    auto handler = std::make_shared<Holding>(std::make_shared<std::vector<uint8_t>>(16 * 1024));
+    request->downloadHandler = handler;
+    request->Send(client);
+    for (int pump = 0; pump < 50; ++pump) {
+        client.Wait(std::chrono::milliseconds(2));
+        client.Pump();
+    }
+    EXPECT_EQ(handler->chunks, 0);
+    EXPECT_FALSE(request->isDone());
+    handler->ready = true;
+    Run(*request);
+    EXPECT_FALSE(request->isNetworkError()) << request->error();
+    EXPECT_TRUE(handler->received == body);
+}
+
 // A time budget that is always spent still lets each transfer move one piece per Pump.
 TEST_F(HttpClientTest, SpentTimeBudgetStillMovesEveryTransfer) {
     client.SetPumpBudget(0, std::chrono::microseconds(1));

@@ -5,6 +5,7 @@
 // "-C -" for the resume) followed by md5sum over what it wrote. Prints the longest frame, the 99th
 // percentile, both totals and "ratio: X" (total against baseline) per scenario.
 #include <openssl/evp.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -82,6 +83,9 @@ struct FrameFigures {
     // machine's other load is taken out.
     double longestCpuMs = 0;
     double p99CpuMs = 0;
+    // Context switches of the main thread inside frames: waits (it blocked) and preemptions.
+    long waits = 0;
+    long preemptions = 0;
     double longestUpdateMs = 0;
     int frames = 0;
     bool failed = false;
@@ -109,6 +113,8 @@ FrameFigures RunPaced(const std::vector<Job>& jobs, const std::string& tempRoot)
     }
     Clock::time_point next = begin;
     while (finished < static_cast<int>(jobs.size())) {
+        rusage before{};
+        getrusage(RUSAGE_THREAD, &before);
         Clock::time_point start = Clock::now();
         double cpuStart = ThreadCpuMs();
         client.Pump();
@@ -117,6 +123,10 @@ FrameFigures RunPaced(const std::vector<Job>& jobs, const std::string& tempRoot)
         manager.Update();
         frames.push_back(Milliseconds(Clock::now() - start));
         cpu.push_back(ThreadCpuMs() - cpuStart);
+        rusage after{};
+        getrusage(RUSAGE_THREAD, &after);
+        figures.waits += after.ru_nvcsw - before.ru_nvcsw;
+        figures.preemptions += after.ru_nivcsw - before.ru_nivcsw;
         figures.longestPumpMs = std::max(figures.longestPumpMs, Milliseconds(pumped - start));
         figures.longestUpdateMs = std::max(figures.longestUpdateMs, Milliseconds(Clock::now() - pumped));
         next += frameLength;
@@ -152,6 +162,8 @@ void Report(const char* scenario, const FrameFigures& figures, double curlMs, do
     std::printf("%s longest_frame_ms: %.3f (Pump %.3f, Update %.3f; main thread cpu %.3f)\n", scenario,
                 figures.longestMs, figures.longestPumpMs, figures.longestUpdateMs, figures.longestCpuMs);
     std::printf("%s p99_frame_ms: %.3f (main thread cpu %.3f)\n", scenario, figures.p99Ms, figures.p99CpuMs);
+    std::printf("%s main thread inside frames: %ld waits, %ld preemptions\n", scenario, figures.waits,
+                figures.preemptions);
     std::printf("%s ratio: %.3f\n", scenario, figures.totalMs / baseline);
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@ constexpr std::size_t defaultScratchLength = 64 * 1024;
 // client's largest pieces.
 constexpr std::size_t RingChunks = 16;
 constexpr std::size_t MinimumRingLength = 1 << 20;
+constexpr int BackgroundNice = 10;
 
 std::string ErrnoText() {
     return std::strerror(errno);
@@ -106,7 +108,11 @@ struct DynamicDownloadHandler::DigestWorker {
     static std::shared_ptr<DigestWorker> Launch(int file, std::int64_t keep, std::size_t ringLength,
                                                 std::size_t scratchLength, bool hash, bool regular) {
         auto worker = std::make_shared<DigestWorker>(file, keep, ringLength, scratchLength, hash, regular);
-        std::thread([worker] { worker->Run(); }).detach();
+        std::thread([worker] {
+            // Background file work must not take the processor from the frame.
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), BackgroundNice);
+            worker->Run();
+        }).detach();
         return worker;
     }
 

@@ -157,8 +157,10 @@ double TimeCommand(const std::string& command) {
 
 void Report(const char* scenario, const FrameFigures& figures, double curlMs, double md5Ms) {
     double baseline = curlMs + md5Ms;
-    std::printf("%s: frames %d, longest frame %.3f ms, p99 frame %.3f ms, total %.0f ms; curl %.0f ms + md5sum %.0f ms = %.0f ms\n",
-                scenario, figures.frames, figures.longestMs, figures.p99Ms, figures.totalMs, curlMs, md5Ms, baseline);
+    std::printf(
+        "%s: frames %d, longest frame %.3f ms, p99 frame %.3f ms, total %.0f ms; curl %.0f ms + md5sum %.0f "
+        "ms = %.0f ms\n",
+        scenario, figures.frames, figures.longestMs, figures.p99Ms, figures.totalMs, curlMs, md5Ms, baseline);
     std::printf("%s longest_frame_ms: %.3f (Pump %.3f, Update %.3f; main thread cpu %.3f)\n", scenario,
                 figures.longestMs, figures.longestPumpMs, figures.longestUpdateMs, figures.longestCpuMs);
     std::printf("%s p99_frame_ms: %.3f (main thread cpu %.3f)\n", scenario, figures.p99Ms, figures.p99CpuMs);
@@ -206,8 +208,8 @@ int main() {
         std::string name = "f" + std::to_string(i);
         curl += " -o " + (work / ("curl-" + name)).string() + " " + server.Url("/" + name);
         md5sum += " " + (work / ("curl-" + name)).string();
-        jobs.push_back({server.Url("/" + name), (work / name).string(), digests[static_cast<std::size_t>(i)],
-                        64 * MiB});
+        jobs.push_back(
+            {server.Url("/" + name), (work / name).string(), digests[static_cast<std::size_t>(i)], 64 * MiB});
     }
     double curlMs = TimeCommand(curl);
     double md5Ms = TimeCommand(md5sum + " >/dev/null");
@@ -224,13 +226,14 @@ int main() {
     };
     fs::path curlBig = work / "curl-big";
     makePartial(curlBig);
-    double resumeCurlMs = TimeCommand("curl -s -f --no-progress-meter -C - -o " + curlBig.string() + " " +
-                                      server.Url("/big"));
+    double resumeCurlMs =
+        TimeCommand("curl -s -f --no-progress-meter -C - -o " + curlBig.string() + " " + server.Url("/big"));
     double resumeMd5Ms = TimeCommand("md5sum " + curlBig.string() + " >/dev/null");
     std::string finalBig = (work / "big").string();
     std::string partial = (work / "Temp" / (GameCore::Crypto::md5(finalBig) + bigDigest)).string();
     makePartial(partial);
-    FrameFigures resume = RunPaced({{server.Url("/big"), finalBig, bigDigest, 512 * MiB}}, (work / "Temp").string());
+    FrameFigures resume =
+        RunPaced({{server.Url("/big"), finalBig, bigDigest, 512 * MiB}}, (work / "Temp").string());
     if (resume.failed) {
         return 1;
     }

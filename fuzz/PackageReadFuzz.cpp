@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 
 const fs::path& Package() {
     static const fs::path file = [] {
-        fs::path folder = fs::temp_directory_path() / ("plom-package-read-fuzz-" + std::to_string(::getpid()));
+        fs::path folder =
+            fs::temp_directory_path() / ("plom-package-read-fuzz-" + std::to_string(::getpid()));
         fs::create_directories(folder);
         return folder / "package.zip";
     }();

@@ -14,7 +14,7 @@ class HttpRequest;
 namespace detail {
 struct HttpTransfer;
 struct PumpMeter;
-}
+}  // namespace detail
 
 // The engine's HTTP client: every transfer runs on one multi handle driven by Pump, which the
 // player calls once per frame on the main thread. No thread of its own touches anything; handler

@@ -74,8 +74,8 @@ bool IsInside(const fs::path& folder, const fs::path& candidate) {
 // Writes one entry to a temporary file beside its target and renames it over the target only
 // after its data ended cleanly with the right length and CRC, so a corrupt entry never destroys a
 // good file already there. "" or why it failed.
-std::string ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& name, const std::string& zipName,
-                         const fs::path& destination, std::vector<char>& buffer) {
+std::string ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& name,
+                         const std::string& zipName, const fs::path& destination, std::vector<char>& buffer) {
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive, index, 0, &stat) != 0) {
@@ -116,7 +116,8 @@ std::string ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& 
     zip_fclose(entry);
     if (failure.empty() && (((stat.valid & ZIP_STAT_SIZE) != 0 && total != stat.size) ||
                             ((stat.valid & ZIP_STAT_CRC) != 0 && crc != stat.crc))) {
-        failure = "damaged entry \"" + name + "\" in \"" + zipName + "\": its data does not match its size or CRC";
+        failure =
+            "damaged entry \"" + name + "\" in \"" + zipName + "\": its data does not match its size or CRC";
     }
     if (::close(out) != 0 && failure.empty()) {
         failure = "cannot write \"" + destination.string() + "\": " + std::strerror(errno);

@@ -344,8 +344,8 @@ bool DownloadTask::CheckLength() {
         expected = whole;
     }
     if (expected && static_cast<std::uint64_t>(length) != *expected) {
-        Engine::Log::Error("Size Error: " + std::to_string(*expected) + " but " + std::to_string(length) + "\n" +
-                           fullpath);
+        Engine::Log::Error("Size Error: " + std::to_string(*expected) + " but " + std::to_string(length) +
+                           "\n" + fullpath);
         return false;
     }
     return true;
@@ -377,8 +377,12 @@ void DownloadTask::SaveValidator() {
         DeleteIfPresent(ValidatorPath());
         return;
     }
-    // Kept on disk so a resume after a restart can still name the version it continues.
-    if (!FileUtility::WriteTextToFile(validator, ValidatorPath(), false)) {
+    // Kept on disk so a resume after a restart can still name the version it continues. A plain
+    // write, not a flushed one, in the frame: a validator lost or torn only costs a fresh start.
+    std::ofstream out(ValidatorPath(), std::ios::binary | std::ios::trunc);
+    out << validator;
+    if (!out.flush()) {
+        Engine::Log::Warning("DownloadTask: cannot keep the validator of \"" + PartialPath() + "\"");
         validator.clear();
     }
 }

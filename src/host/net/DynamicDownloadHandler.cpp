@@ -181,9 +181,10 @@ private:
         return stopping;
     }
     void Fault(const std::string& what) {
+        int code = errno;
         std::lock_guard lock(mutex);
-        diskFull = regular && (errno == ENOSPC || errno == EDQUOT);
-        error = what + ErrnoText();
+        diskFull = regular && (code == ENOSPC || code == EDQUOT);
+        error = what + std::strerror(code);
         failed = true;
         room.notify_all();
     }
@@ -222,8 +223,8 @@ private:
             if (Stopping()) {
                 break;
             }
-            std::size_t want =
-                static_cast<std::size_t>(std::min<std::int64_t>(keep - hashed, static_cast<std::int64_t>(scratch.size())));
+            std::size_t want = static_cast<std::size_t>(
+                std::min<std::int64_t>(keep - hashed, static_cast<std::int64_t>(scratch.size())));
             ssize_t count = ::pread(file, scratch.data(), want, hashed);
             if (count < 0 && errno == EINTR) {
                 continue;
@@ -452,7 +453,8 @@ void DynamicDownloadHandler::StartWriting() {
         return;
     }
     fileStartIndex = *offset;
-    std::size_t scratchLength = bufferLength > 0 ? static_cast<std::size_t>(bufferLength) : defaultScratchLength;
+    std::size_t scratchLength =
+        bufferLength > 0 ? static_cast<std::size_t>(bufferLength) : defaultScratchLength;
     totalLength = 0;
     digest.clear();
     if (fileStartIndex == 0) {

@@ -22,8 +22,8 @@ namespace GameCore::Net {
 // stops the transfer and keeps its text in GetWriteError. Called from HttpClient::Pump.
 // A worker thread of the handler's own writes the queued bytes and hashes them, since a disk write
 // can stall for milliseconds and hashing would take the frame; once the body is complete it also
-// flushes the file to disk. A failed write shows on a later chunk or when the digest settles. CompleteContent never waits
-// for it: PollSettled tells when the digest is known. The worker touches nothing but its own copy
+// flushes the file to disk. A failed write shows on a later chunk or when the digest settles. CompleteContent
+// never waits for it: PollSettled tells when the digest is known. The worker touches nothing but its own copy
 // of the file descriptor and its own state, and an abandoned one ends by itself.
 class DynamicDownloadHandler : public Engine::DownloadHandlerScript {
 public:

@@ -743,7 +743,8 @@ TEST_P(PumpBudgetTest, BoundsTheBytesOfEachPump) {
         std::string path = "/budget" + std::to_string(i);
         server.AddFile(path, Pattern(size + i));
         auto request = std::make_unique<HttpRequest>(server.Url(path), "GET");
-        handlers.push_back(std::make_shared<RecordingHandler>(std::make_shared<std::vector<uint8_t>>(64 * 1024)));
+        handlers.push_back(
+            std::make_shared<RecordingHandler>(std::make_shared<std::vector<uint8_t>>(64 * 1024)));
         request->downloadHandler = handlers.back();
         request->Send(client);
         requests.push_back(std::move(request));
@@ -768,7 +769,9 @@ INSTANTIATE_TEST_SUITE_P(Budgets, PumpBudgetTest,
                          ::testing::Values(PumpBudgetCase{"one_transfer_small_budget", 64 * 1024, 1, 1 << 20},
                                            PumpBudgetCase{"eight_transfers", 256 * 1024, 8, 1 << 20},
                                            PumpBudgetCase{"budget_of_one_byte", 1, 4, 256 * 1024}),
-                         [](const ::testing::TestParamInfo<PumpBudgetCase>& row) { return std::string(row.param.name); });
+                         [](const ::testing::TestParamInfo<PumpBudgetCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 // A handler that is not ready holds its transfer: nothing reaches it while it says no, and the
 // body arrives whole once it is ready again.

@@ -423,7 +423,8 @@ TEST_P(NativeDamagedPackageTest, RefusesTheEntryByName) {
     zip_source_t* source = zip_source_buffer(archive, payload.data(), payload.size(), 0);
     zip_int64_t index = zip_file_add(archive, "assets/big.txt", source, ZIP_FL_ENC_UTF_8);
     ASSERT_GE(index, 0);
-    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), c.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
+                             c.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
     ASSERT_EQ(zip_close(archive), 0);
 
     std::string bytes = TempDir::Read(path);

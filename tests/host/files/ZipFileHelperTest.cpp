@@ -227,7 +227,9 @@ TEST_P(ZipFileHelperDamaged, KeepsTheGoodFileOnDisk) {
 INSTANTIATE_TEST_SUITE_P(ZipFileHelper, ZipFileHelperDamaged,
                          testing::Values(DamagedCase{"deflated", false, "\"a.txt\""},
                                          DamagedCase{"stored", true, "\"a.txt\""}),
-                         [](const testing::TestParamInfo<DamagedCase>& row) { return std::string(row.param.name); });
+                         [](const testing::TestParamInfo<DamagedCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 // A call while one runs is refused where scripts look, in the flags, and says why; the running
 // state ends before the completion flag shows, so the next archive started on seeing it runs.
@@ -244,8 +246,9 @@ TEST_F(ZipFileHelperTest, RefusalIsVisibleAndCompletionFreesTheHelper) {
     EXPECT_FALSE(helper.IsCompleteFlag);
     EXPECT_TRUE(helper.IsExtractErrorFlag);
     EXPECT_NE(helper.GetErrorMsg().find("refused"), std::string::npos) << helper.GetErrorMsg();
-    EXPECT_TRUE(log.Contains(Engine::LogType::Error, "ZipFileHelper::ExtractZip: an extraction is running, \"" +
-                                                         (dir / "two.zip") + "\" refused"));
+    EXPECT_TRUE(log.Contains(
+        Engine::LogType::Error,
+        "ZipFileHelper::ExtractZip: an extraction is running, \"" + (dir / "two.zip") + "\" refused"));
     held.unlock();
     helper.Wait();
     helper.SetProgressListener({});

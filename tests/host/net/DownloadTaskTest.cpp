@@ -401,10 +401,10 @@ TEST_P(DownloadValidatorTest, ResumeNeverSplicesTwoVersions) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DownloadValidatorTest,
-    ::testing::Values(ValidatorCase{"same_version_resumes", "\"v2\"", false, {"bytes=100000-"}, {"\"v2\""}, "206 "},
-                      ValidatorCase{"changed_file_comes_back_whole", "\"v1\"", true, {"bytes=100000-"}, {"\"v1\""},
-                                    "200 "},
-                      ValidatorCase{"no_validator_starts_over", nullptr, true, {""}, {""}, "200 "}),
+    ::testing::Values(
+        ValidatorCase{"same_version_resumes", "\"v2\"", false, {"bytes=100000-"}, {"\"v2\""}, "206 "},
+        ValidatorCase{"changed_file_comes_back_whole", "\"v1\"", true, {"bytes=100000-"}, {"\"v1\""}, "200 "},
+        ValidatorCase{"no_validator_starts_over", nullptr, true, {""}, {""}, "200 "}),
     [](const ::testing::TestParamInfo<ValidatorCase>& row) { return std::string(row.param.name); });
 
 // The validator of a broken first attempt is kept beside the partial file for the next one.

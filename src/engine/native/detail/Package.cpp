@@ -144,13 +144,15 @@ public:
         }
         zip_fclose(file);
         if (failure.empty() && knownSize && out.size() != stat.size) {
-            failure = std::to_string(out.size()) + " bytes where " + std::to_string(stat.size) + " are declared";
+            failure =
+                std::to_string(out.size()) + " bytes where " + std::to_string(stat.size) + " are declared";
         }
         if (failure.empty() && (stat.valid & ZIP_STAT_CRC) != 0 && crc != stat.crc) {
             failure = "CRC mismatch";
         }
         if (!failure.empty()) {
-            Log::Error("NativeLibrary: damaged entry \"" + name + "\" in package \"" + Path() + "\": " + failure);
+            Log::Error("NativeLibrary: damaged entry \"" + name + "\" in package \"" + Path() +
+                       "\": " + failure);
             out.clear();
             return false;
         }

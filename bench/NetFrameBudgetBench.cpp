@@ -171,7 +171,7 @@ void Report(const char* scenario, const FrameFigures& figures, double curlMs, do
 
 }  // namespace
 
-int main() {
+int main(int, char** argv) {
     if (PlomTest::NginxServer::FindBinary().empty() || std::system("command -v curl >/dev/null") != 0) {
         std::printf("skipped: nginx or curl is missing\n");
         return 0;
@@ -189,8 +189,9 @@ int main() {
         std::fprintf(stderr, "nginx: %s\n", server.LastError().c_str());
         return 1;
     }
-    // Files go where the game keeps its data: one file system for partial and final files.
-    fs::path work = fs::current_path() / ("plom-frame-bench-" + std::to_string(::getpid()));
+    // Files go on real disk, as the game's data does (beside this program, in the build folder),
+    // with partial and final files on one file system.
+    fs::path work = fs::absolute(argv[0]).parent_path() / ("plom-frame-bench-" + std::to_string(::getpid()));
     fs::create_directories(work / "Temp");
     struct Cleanup {
         fs::path path;

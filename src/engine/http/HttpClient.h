@@ -52,7 +52,7 @@ public:
     // What the process-wide client starts with: enough for a fast link at 60 frames a second,
     // little enough to leave the frame most of its time.
     static constexpr std::uint64_t DefaultPumpBytes = 32u << 20;
-    static constexpr std::chrono::microseconds DefaultPumpTime{3000};
+    static constexpr std::chrono::microseconds DefaultPumpTime{2500};
 
     // An extra file of trusted CA certificates (PEM) for later requests; "" uses the system store.
     void SetCertificateAuthorityFile(std::string path) { certificateAuthorityFile = std::move(path); }

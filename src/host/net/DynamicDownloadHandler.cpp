@@ -119,13 +119,13 @@ struct DynamicDownloadHandler::DigestWorker {
     // Main thread: room for a piece of this length (a longer one needs an empty ring).
     bool HasRoom(std::size_t length) const {
         std::lock_guard lock(mutex);
-        return ringSize - queued >= std::min(length, ringSize);
+        return prepared && ringSize - queued >= std::min(length, ringSize);
     }
     // Main thread: queues the bytes, waiting for room only when the caller did not ask first.
     void Push(const std::uint8_t* data, std::size_t length) {
         while (length > 0) {
             std::unique_lock lock(mutex);
-            room.wait(lock, [&] { return queued < ringSize || failed || stopping; });
+            room.wait(lock, [&] { return (prepared && queued < ringSize) || failed || stopping; });
             if (failed || stopping) {
                 return;
             }
@@ -213,6 +213,13 @@ private:
     }
 
     void Work() {
+        // Touching the fresh ring here keeps its page faults out of the frame that fills it first.
+        std::memset(ring.get(), 0, ringSize);
+        {
+            std::lock_guard lock(mutex);
+            prepared = true;
+        }
+        room.notify_all();
         // Whatever lies past the kept part is stale; freeing it can take a while.
         if (regular && ::ftruncate(file, keep) != 0) {
             Fault("cannot truncate: ");
@@ -293,9 +300,11 @@ private:
     std::condition_variable room;
     std::condition_variable exited;
     bool gone = false;
-    // Left uninitialised: zeroing it would cost the frame that starts the download.
+    // Left uninitialised here: the worker touches it, off the frame.
     std::unique_ptr<std::uint8_t[]> ring;
     const std::size_t ringSize;
+    // The ring is touched and may take bytes.
+    bool prepared = false;
     std::size_t head = 0;
     std::size_t queued = 0;
     bool finished = false;

@@ -4,7 +4,6 @@
 // measured in the same run, is the curl command fetching the same files ("-Z --parallel-max 8",
 // "-C -" for the resume) followed by md5sum over what it wrote. Prints the longest frame, the 99th
 // percentile, both totals and "ratio: X" (total against baseline) per scenario.
-#include <openssl/evp.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -25,6 +24,7 @@
 #include "engine/http/HttpClient.h"
 #include "engine/scene/Time.h"
 #include "host/files/Crypto.h"
+#include "host/files/Md5.h"
 #include "host/net/DownloadManager.h"
 #include "support/http/NginxServer.h"
 
@@ -50,21 +50,16 @@ double Milliseconds(Clock::duration span) {
 std::string WritePattern(const fs::path& file, std::size_t size, unsigned seed) {
     std::vector<char> block(MiB);
     std::ofstream out(file, std::ios::binary);
-    EVP_MD_CTX* digest = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(digest, EVP_md5(), nullptr);
+    GameCore::Md5 digest;
     for (std::size_t done = 0; done < size; done += block.size()) {
         for (std::size_t i = 0; i < block.size(); ++i) {
             block[i] = static_cast<char>(((done + i) * 31 + seed) >> 3);
         }
         std::size_t piece = std::min(block.size(), size - done);
         out.write(block.data(), static_cast<std::streamsize>(piece));
-        EVP_DigestUpdate(digest, block.data(), piece);
+        digest.Update(block.data(), piece);
     }
-    unsigned char bytes[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(digest, bytes, &length);
-    EVP_MD_CTX_free(digest);
-    return GameCore::Crypto::ByteArrayToHexString(GameCore::Bytes(bytes, bytes + length));
+    return digest.Finish();
 }
 
 struct Job {

@@ -66,7 +66,6 @@ public:
     std::weak_ptr<const Engine::HttpRequest> response;
 
 private:
-    struct Md5State;
     struct DigestWorker;
 
     void StartWriting();

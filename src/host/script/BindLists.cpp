@@ -71,6 +71,7 @@ std::vector<Registration> BindCustom::GetBindList() {
         &RegisterUICamera,
         &RegisterUIEventListener,
         &RegisterUIButton,
+        &RegisterUIScrollView,
         &RegisterUITable,
         &RegisterUITweener,
         &RegisterPlatformSDK,

@@ -59,6 +59,12 @@ void InstallEngineServices() {
                 }
             },
         .registerGameEngine = &RegisterGameEngine,
+        .originResolution =
+            [] {
+                return Slot() ? Slot()->originResolution
+                              : ::Engine::Vector2(static_cast<float>(::Engine::Screen::width()),
+                                                  static_cast<float>(::Engine::Screen::height()));
+            },
     });
 }
 

@@ -5,6 +5,7 @@
 #include "engine/bundle/AssetMemory.h"
 #include "engine/bundle/AsyncOperation.h"
 #include "engine/crash/CrashReporter.h"
+#include "engine/gesture/GestureRecognizer.h"
 #include "engine/http/HttpClient.h"
 #include "engine/java/JavaBridge.h"
 #include "engine/native/NativeLibrary.h"
@@ -23,6 +24,7 @@
 #include "host/app/GameEngine.h"
 #include "host/core/EngineServices.h"
 #include "host/files/ZipFileHelper.h"
+#include "host/input/Input.h"
 #include "host/net/DownloadManager.h"
 
 namespace PlomTest {
@@ -37,6 +39,8 @@ void ResetProcess() {
     Engine::HttpClient::ResetInstance();
     GameCore::ZipFileHelper::ResetInstance();
     Engine::TweenManager::Instance().Reset();
+    Engine::GestureRecognizer::Reset();
+    QVEngine::Android::Input::Reset();
     Engine::AsyncOperation::Reset();
     Engine::AssetBundle::ResetAll();
     Engine::AssetMemory::Reset();

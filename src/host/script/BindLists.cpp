@@ -15,6 +15,7 @@ std::vector<Registration> BindEngine::GetBindList() {
     using namespace Registrations;
     return {&RegisterObject,    &RegisterComponent,   &RegisterBehaviour, &RegisterGameObject,
             &RegisterTransform, &RegisterApplication, &RegisterScreen,    &RegisterTime,
+            &RegisterEngineInput, &RegisterEngineTouch, &RegisterTouchPhase,
             &RegisterPrefab};
 }
 
@@ -56,6 +57,13 @@ std::vector<Registration> BindCustom::GetBindList() {
         &RegisterHelpUtil,
         &RegisterEventObject,
         &RegisterEngineEventDispatcher,
+        &RegisterGesture,
+        &RegisterSwipeDirection,
+        &RegisterGestureRecognizer,
+        &RegisterTouchGestureListener,
+        &RegisterAndroidTouchEvent,
+        &RegisterAndroidTouch,
+        &RegisterAndroidInput,
         &RegisterIgnoreCertificateHandler,
         &RegisterListFileGroup,
         &RegisterListFileEntry,

@@ -11,11 +11,19 @@ using Registration = ::Engine::LuaState::Registration;
 
 }  // namespace
 
+// By kind: scene objects and components, application and platform, math, rendering, frame waits;
+// the kinds of later work (input, physics, audio) join at their places.
 std::vector<Registration> BindEngine::GetBindList() {
     using namespace Registrations;
-    return {&RegisterObject,    &RegisterComponent,   &RegisterBehaviour, &RegisterGameObject,
-            &RegisterTransform, &RegisterApplication, &RegisterScreen,    &RegisterTime,
+    return {&RegisterObject,      &RegisterComponent, &RegisterBehaviour,  &RegisterGameObject,
+            &RegisterTransform,   &RegisterApplication, &RegisterRuntimePlatform, &RegisterScreen,
+            &RegisterTime,        &RegisterDebug,     &RegisterTextAsset,  &RegisterVectors,
+            &RegisterQuaternion,  &RegisterColor,     &RegisterRect,       &RegisterMathf,
+            &RegisterCamera,      &RegisterGraphics,  &RegisterMesh,       &RegisterRenderer,
+            &RegisterShader,      &RegisterMaterial,  &RegisterMaterialPropertyBlock,
+            &RegisterTextures,    &RegisterSprite,
             &RegisterEngineInput, &RegisterEngineTouch, &RegisterTouchPhase,
+            &RegisterAudioClip,   &RegisterFrameWaits,
             &RegisterPrefab};
 }
 
@@ -23,6 +31,7 @@ std::vector<Registration> BindEngine::GetBindList() {
 std::vector<Registration> BindCustom::GetBindList() {
     using namespace Registrations;
     return {
+        &RegisterStringUtil,
         &RegisterLog,
         [](::Engine::LuaState& lua) {
             if (const auto& entry = EngineServices::Installed().registerGameEngine) {
@@ -45,6 +54,8 @@ std::vector<Registration> BindCustom::GetBindList() {
         &RegisterDownloadTask,
         &RegisterMultiDownloadTaskHolder,
         &RegisterZipFileHelper,
+        &RegisterTransformFollower,
+        &RegisterSortingGroup,
         &RegisterTweenManager,
         &RegisterTween,
         &RegisterSequence,
@@ -71,7 +82,7 @@ std::vector<Registration> BindCustom::GetBindList() {
 }
 
 std::vector<Registration> BindManual::GetBindList() {
-    return {};
+    return {&Registrations::RegisterBatchUtil};
 }
 
 }  // namespace GameCore

@@ -26,6 +26,8 @@
 #include "host/files/ZipFileHelper.h"
 #include "host/input/Input.h"
 #include "host/net/DownloadManager.h"
+#include "host/scene/BatchUtil.h"
+#include "host/scene/GameObjectExtension.h"
 
 namespace PlomTest {
 
@@ -38,6 +40,8 @@ void ResetProcess() {
     GameCore::Net::DownloadManager::ResetInstance();
     Engine::HttpClient::ResetInstance();
     GameCore::ZipFileHelper::ResetInstance();
+    GameCore::BatchUtil::Reset();
+    GameObjectExtension::SetSpriteSource(nullptr);
     Engine::TweenManager::Instance().Reset();
     Engine::GestureRecognizer::Reset();
     QVEngine::Android::Input::Reset();

@@ -7,7 +7,6 @@
 #include "engine/scene/Player.h"
 #include "engine/tween/TweenManager.h"
 #include "host/app/GameEngine.h"
-#include "host/input/NativeTouchFeed.h"
 
 namespace GameCore {
 
@@ -16,8 +15,7 @@ namespace GameCore {
 ::Engine::ScopedConnection AttachHostFrame(::Engine::Player& player) {
     ::Engine::ScopedConnection frame;
     frame.Add(::Engine::AsyncOperation::Attach(player));  // bundle and asset loads: advance time
-    frame.Add(::QVEngine::Android::NativeTouchFeed::Attach(player));  // touches into the native queue
-    frame.Add(::Engine::GestureRecognizer::Attach(player));           // gestures: input
+    frame.Add(::Engine::GestureRecognizer::Attach(player));  // gestures of the engine's touches: input
     frame.Add(::Engine::HttpClient::Attach(player));      // transfers: network pump
     frame.Add(::Engine::TweenManager::Attach(player));    // tweens: fixed steps, tweens, late tweens
     frame.Add(GameEngine::Attach(player));                // the binding layer's tick: Lua tick

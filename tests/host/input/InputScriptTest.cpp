@@ -4,11 +4,12 @@
 
 #include "engine/base/Log.h"
 #include "engine/gesture/GestureRecognizer.h"
-#include "engine/java/JavaClass.h"
+#include "engine/native/NativeLibrary.h"
 #include "engine/lua/LuaState.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Input.h"
 #include "engine/scene/Player.h"
+#include "engine/scene/Screen.h"
 #include "host/app/GameEngine.h"
 #include "host/script/LuaManager.h"
 #include "support/lua/ScriptHostFixture.h"
@@ -24,6 +25,16 @@ protected:
     }
     static void Queue(Kind kind, float x, float y, int finger = 0) {
         Engine::Input::Queue(Engine::InputEvent{kind, finger, {x, y}});
+    }
+    // What a desktop window or the phone does with one touch: the engine's event, and the native
+    // record in start-up pixels with the origin at the top (the screen has not changed size).
+    static void Touch(Kind kind, float x, float y) {
+        Queue(kind, x, y);
+        Engine::NativeTouchEvent record;
+        record.ActionType = static_cast<int>(kind) + 1;
+        record.X = static_cast<int>(x);
+        record.Y = Engine::Screen::height() - static_cast<int>(y);
+        Engine::NativeLibrary::PushTouchEvent(record);
     }
 };
 
@@ -51,15 +62,14 @@ end
 TEST_F(InputScriptTest, TouchReachesTheNextUpdateBothWays) {
     UsePackage({{"lua/main.lua", TouchLog}});
     Boot();
-    Engine::JavaClass("com.zarvoxa.plomplom.qvengine.AndroidInput").CallStatic("setUseAndroidInput", true);
     Frames(1);
-    Queue(Kind::TouchDown, 100, 200);
+    Touch(Kind::TouchDown, 100, 200);
     Frames(1);
-    Queue(Kind::TouchMove, 110, 200);
-    Queue(Kind::TouchUp, 110, 200);
+    Touch(Kind::TouchMove, 110, 200);
+    Touch(Kind::TouchUp, 110, 200);
     Frames(1);
-    Queue(Kind::TouchDown, 5, 5);
-    Queue(Kind::TouchUp, 5, 5);
+    Touch(Kind::TouchDown, 5, 5);
+    Touch(Kind::TouchUp, 5, 5);
     Frames(2);
     // Native phases: 0 began, 1 moved, 3 ended; the native queue keeps every event.
     EXPECT_EQ(Eval("return table.concat(seen, '; ')"),

@@ -110,6 +110,28 @@ function update() end
     EXPECT_EQ(Eval("return taps .. ' ' .. doubles .. ' ' .. tostring(same)"), "1 1 true");
 }
 
+// A tap's gesture reaches the script in the frame its release was queued for, before that frame's
+// update: one frame from the event at most.
+TEST_F(InputScriptTest, TapReachesTheScriptInTheFrameOfItsRelease) {
+    UsePackage({{"lua/main.lua", R"(
+tapped, log = nil, {}
+local listener = TouchGestureListener.Get(Engine.GameObject('button'))
+listener.onSimpleTap = function(g) tapped = Engine.Time.frameCount end
+function update() log[#log + 1] = Engine.Time.frameCount .. ':' .. tostring(tapped) end
+)"}});
+    Boot();
+    Engine::ScopedConnection picker =
+        Engine::GestureRecognizer::AddPicker([](Engine::Vector2) { return Engine::GameObject::Find("button"); });
+    Frames(1);
+    Queue(Kind::TouchDown, 50, 50);
+    Frames(1);
+    Queue(Kind::TouchUp, 50, 50);
+    Frames(1);
+    const std::string frame = Eval("return tostring(Engine.Time.frameCount)");
+    EXPECT_EQ(Eval("return tostring(tapped)"), frame);
+    EXPECT_EQ(Eval("return log[#log]"), frame + ":" + frame);
+}
+
 // The recognizer's settings and the touch records are script-visible; scripts can make records.
 TEST_F(InputScriptTest, SurfaceFromScript) {
     UsePackage({{"lua/main.lua", "function update() end"}});

@@ -24,6 +24,7 @@
 #include "host/core/TaskPool.h"
 #include "host/files/FileUtility.h"
 #include "host/files/VirtualFileManager.h"
+#include "host/input/TouchGestureListener.h"
 #include "host/net/DownloadManager.h"
 #include "host/script/BindCustom.h"
 #include "host/scene/GameObjectExtension.h"
@@ -120,6 +121,7 @@ bool GameEngine::Init(::Engine::Behaviour* entry, std::function<void()> initFini
     mainTaskPool = std::make_unique<class TaskPool>(TaskSlots);
     // Before any script or prefab can name a component type.
     RegisterSceneComponents();
+    TouchGestureListener::Register();
 
     luaManager = std::make_unique<class LuaManager>();
     luaManager->Init(this);

@@ -6,6 +6,7 @@
 #include "engine/gesture/GestureRecognizer.h"
 #include "engine/native/NativeLibrary.h"
 #include "engine/lua/LuaState.h"
+#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Input.h"
 #include "engine/scene/Player.h"
@@ -146,4 +147,17 @@ TEST_F(InputScriptTest, SurfaceFromScript) {
               "false 3 3");
     EXPECT_EQ(Eval("local ok, e = pcall(QVEngine.Android.Input.GetTouch, 0) return tostring(ok)"), "false");
     EXPECT_EQ(Eval("local ok, e = pcall(TouchGestureListener.Get, nil) return tostring(ok)"), "false");
+}
+
+// Scripts name the listener as a component type, like the engine's own.
+TEST_F(InputScriptTest, ListenerIsAComponentType) {
+    UsePackage({{"lua/main.lua", R"(
+local object = Engine.GameObject('a')
+local added = object:AddComponent(TouchGestureListener)
+found = object:GetComponent('TouchGestureListener') == added and TouchGestureListener.Get(object) == added
+function update() end
+)"}});
+    Boot();
+    EXPECT_EQ(Eval("return tostring(found)"), "true");
+    EXPECT_NE(Engine::ComponentRegistry::Create("TouchGestureListener"), nullptr);
 }

@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {Down(0, 100, 100, 0), Down(1, 300, 300, 1), Up(2, 100, 100, 0), Move(3, 400, 300, 1),
                          Up(4, 400, 300, 1)},
                         "f0:TouchStart f1:TouchStart f0:SimpleTap f0:TouchUp f1:SwipeStart f1:SwipeEnd f1:TouchUp"},
-        // Hostile: a cancelled touch makes no tap; a finger that lands twice starts over.
+        // Hostile: a cancelled touch makes no tap; a release or move of a finger never down is ignored.
         RecognitionCase{"CancelledIsNoTap",
                         {Down(0, 100, 100), {2, Kind::TouchCancel, 0, {100, 100}}},
                         "f0:TouchStart f0:TouchUp"},

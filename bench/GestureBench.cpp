@@ -74,20 +74,28 @@ void BM_GestureFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_GestureFrame);
 
-// The baseline: the same number of records (a drag and a touch-down per finger) handed to 200
-// plain functions each, with no recognition, queue copy or guard.
+// The baseline: the same records (a drag and a touch-down per finger, picked) handed straight to
+// the same 200 listeners through a plain list of functions holding them by handle: the handlers'
+// own work without recognition, the handler queues' copy or the guard.
 void BM_PlainDelivery(benchmark::State& state) {
-    std::vector<int> heard(Handlers);
+    Setup();
     std::vector<std::function<void(const Gesture&)>> handlers;
-    for (int i = 0; i < Handlers; ++i) {
-        handlers.emplace_back([&heard, i](const Gesture& gesture) { heard[i] += gesture.fingerIndex == i; });
+    for (GameObject* target : targets) {
+        handlers.emplace_back([listener = Handle<Listener>(target->GetComponent<Listener>())](const Gesture& g) {
+            if (Listener* each = listener.Get()) {
+                each->Hear(g);
+            }
+        });
     }
     Gesture gesture;
+    int frame = 0;
     for (auto _ : state) {
+        ++frame;
         for (int f = 0; f < Fingers; ++f) {
+            gesture.fingerIndex = f;
+            gesture.position = {f * 50.0f + (frame % 200), 100.0f + (frame % 50)};
+            gesture.pickedObject = Handle<GameObject>(GestureRecognizer::Pick(gesture.position));
             for (int record = 0; record < 2; ++record) {
-                gesture.fingerIndex = f;
-                gesture.position = {f * 50.0f, 100};
                 for (const auto& handler : handlers) {
                     handler(gesture);
                 }
@@ -95,6 +103,8 @@ void BM_PlainDelivery(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
+    Scene::Reset();
+    GestureRecognizer::Reset();
 }
 BENCHMARK(BM_PlainDelivery);
 

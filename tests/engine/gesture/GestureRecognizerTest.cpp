@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -137,7 +138,11 @@ INSTANTIATE_TEST_SUITE_P(
         RecognitionCase{"CancelledIsNoTap",
                         {Down(0, 100, 100), {2, Kind::TouchCancel, 0, {100, 100}}},
                         "f0:TouchStart f0:TouchUp"},
-        RecognitionCase{"ReleaseWithoutPressIsIgnored", {Up(0, 100, 100), Move(1, 5, 5)}, ""}),
+        RecognitionCase{"ReleaseWithoutPressIsIgnored", {Up(0, 100, 100), Move(1, 5, 5)}, ""},
+        // A position that is no number never crosses the threshold: at worst a tap.
+        RecognitionCase{"NotANumberStaysATap",
+                        {Down(0, 100, 100), Move(1, std::nanf(""), 100), Up(2, std::nanf(""), 100)},
+                        "f0:TouchStart f0:SimpleTap f0:TouchUp"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // The record carries the direction, length and speed of a swipe and the positions of the finger.

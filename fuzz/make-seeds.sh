@@ -15,7 +15,12 @@ trap 'rm -rf "$work"' EXIT
 native_key=0102030405060708090a0b0c0d0e0f10
 crypto_key=09080706050403020100010203040506
 
-fresh() { rm -rf "${corpus:?}/$1"; mkdir -p "$corpus/$1"; echo "$corpus/$1"; }
+# A target's folder, emptied but for regress-* files: inputs the fuzzers found, kept for good.
+fresh() {
+    mkdir -p "$corpus/$1"
+    find "$corpus/$1" -type f ! -name 'regress-*' -delete
+    echo "$corpus/$1"
+}
 # Without time stamps or comments, so a rerun gives the same bytes.
 im() { convert "$@"; }
 strip=(-strip -define png:exclude-chunks=date,time)

@@ -32,8 +32,12 @@ struct Bag {
     std::vector<int> items;
 };
 
-// Stops runaway loops: the hook runs while the JIT is off.
-void CountHook(lua_State* L, lua_Debug*) { luaL_error(L, "instruction budget spent"); }
+// Stops runaway loops: the hook runs while the JIT is off. Once the budget is spent every
+// instruction fails, so a script that catches the error cannot go on.
+void CountHook(lua_State* L, lua_Debug*) {
+    lua_sethook(L, &CountHook, LUA_MASKCOUNT, 1);
+    luaL_error(L, "instruction budget spent");
+}
 
 }  // namespace
 

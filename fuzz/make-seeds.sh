@@ -323,7 +323,8 @@ coroutine.resume(co, 4)
 setmetatable(_G, {__index = function(_, k) error("undefined " .. k) end})
 local s = string.rep("ab", 10) .. tostring(nil) .. string.format("%5.2f", 1 / 3)
 collectgarbage()
-while true do s = s .. "x" end
+local n = 0
+while true do n = n + #s end
 EOF
 printf 'local x = = 1\n' > "$corpus/lua_binding_fuzz/hostile-syntax-error.lua"
 printf 'error({})\n' > "$corpus/lua_binding_fuzz/hostile-error-table.lua"

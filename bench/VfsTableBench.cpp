@@ -1,5 +1,8 @@
 // LoadVirtualTable of a 100,000-entry table file against building the same map from records
-// already in memory, and SearchFile against one plain existence check.
+// already in memory, SearchFile against one plain existence check, and the bytes a loaded entry
+// keeps resident against its share of the table's text.
+#include <malloc.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -103,6 +106,57 @@ void PlainExistenceCheck(benchmark::State& state) {
 BENCHMARK(PlainExistenceCheck);
 PLOM_RATIO(SearchFile, "SearchPackagedFile", "PlainExistenceCheck");
 
+// WriteFilesJson of 100,000 records in `groups` groups: the time must follow the records, not
+// records x groups.
+void WriteTable(benchmark::State& state, int groups) {
+    Fixture& fixture = Shared();
+    fs::path writable = fixture.root / ("write" + std::to_string(groups));
+    GameCore::VirtualFileManager manager(writable.string(), (fixture.root / "t").string());
+    fs::create_directories(writable / "Caches");
+    std::ofstream(writable / "Caches/fingerprint.json") << GameCore::FingerPrint{"bench", "", 1}.ToJson();
+    for (int i = 0; i < 100000; ++i) {
+        char md5[33];
+        std::snprintf(md5, sizeof md5, "%08x%08x%08x%08x", i % groups, i, i * 7919, i * 31);
+        manager.AddVirtualFile("res/group" + std::to_string(i % groups), "cat" + std::to_string(i % groups),
+                               "", "", "folder/sub/file" + std::to_string(i) + ".png", 1000 + i, "", md5);
+    }
+    for (auto _ : state) {
+        if (!manager.WriteFilesJson()) {
+            state.SkipWithError("table not written");
+        }
+    }
+}
+void WriteFewGroups(benchmark::State& state) {
+    WriteTable(state, 100);
+}
+void WriteManyGroups(benchmark::State& state) {
+    WriteTable(state, 10000);
+}
+BENCHMARK(WriteFewGroups)->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteManyGroups)->Unit(benchmark::kMillisecond);
+PLOM_RATIO(WriteFilesJson, "WriteManyGroups", "WriteFewGroups");
+
+// Heap bytes in use (malloc's own overhead included) before and after a load, per loaded entry.
+void ReportResidentBytes() {
+    Fixture& fixture = Shared();
+    double tableBytes = static_cast<double>(fs::file_size(fixture.tableFile));
+    auto manager = std::make_unique<GameCore::VirtualFileManager>((fixture.root / "w").string(),
+                                                                  (fixture.root / "t").string());
+    malloc_trim(0);
+    size_t before = mallinfo2().uordblks;
+    manager->LoadVirtualTable(fixture.tableFile);
+    size_t after = mallinfo2().uordblks;
+    double entries = static_cast<double>(manager->Files().size());
+    double resident = static_cast<double>(after - before) / entries;
+    double text = tableBytes / entries;
+    std::printf("resident bytes per entry: %.1f, table text per entry: %.1f (%.0f entries)\n", resident, text,
+                entries);
+    std::printf("ratio: %.3f ResidentBytes (resident / table text per entry)\n", resident / text);
+}
+
 }  // namespace
 
-PLOM_BENCH_MAIN()
+int main(int argc, char** argv) {
+    ReportResidentBytes();
+    return PlomBench::Main(argc, argv);
+}

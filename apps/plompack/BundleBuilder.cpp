@@ -8,12 +8,16 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 
 #include "engine/base/Log.h"
+#include "engine/bundle/AudioClip.h"
 #include "engine/bundle/BundleManifest.h"
 #include "engine/bundle/BundleWriter.h"
+#include "engine/render/ImageCodec.h"
+#include "engine/scene/ComponentRegistry.h"
 
 namespace PlomPack {
 namespace {
@@ -85,6 +89,78 @@ std::string EngineErrors(const std::function<bool()>& work, bool& ok) {
     ok = work();
     Engine::Log::RemoveSink(sink);
     return reasons;
+}
+
+std::span<const std::uint8_t> Bytes(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// The first component type of a prefab object tree that the host does not register, with its place.
+bool FindUnknownComponent(const nlohmann::json& object, const std::string& place, std::string& found,
+                          int depth = 0) {
+    if (!object.is_object() || depth > 64) {
+        return false;
+    }
+    std::string here = place;
+    if (auto name = object.find("name"); name != object.end() && name->is_string()) {
+        here += " \"" + name->get<std::string>() + "\"";
+    }
+    if (auto components = object.find("components"); components != object.end() && components->is_array()) {
+        for (const nlohmann::json& component : *components) {
+            auto type = component.is_object() ? component.find("type") : component.end();
+            if (component.is_object() && type != component.end() && type->is_string() &&
+                !Engine::ComponentRegistry::Contains(type->get<std::string>())) {
+                found = here + ": unknown component \"" + type->get<std::string>() + "\"";
+                return true;
+            }
+        }
+    }
+    if (auto children = object.find("children"); children != object.end() && children->is_array()) {
+        for (std::size_t i = 0; i < children->size(); ++i) {
+            if (FindUnknownComponent((*children)[i], here + "/children[" + std::to_string(i) + "]", found,
+                                     depth + 1)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// What the host would refuse when the asset loads, refused now: a package that builds must load.
+void CheckAssetFiles(const fs::path& folder, const Engine::BundleManifest& manifest,
+                     const std::string& where) {
+    for (const Engine::AssetDescription& asset : manifest.assets) {
+        if (asset.file.empty()) {
+            continue;
+        }
+        std::string what = "\"" + asset.file + "\" of \"" + asset.name + "\"";
+        if (asset.type == Engine::AssetType::Texture2D) {
+            Engine::Image image;
+            std::string error;
+            if (!Engine::ImageCodec::Decode(Bytes(ReadBytes(folder / asset.file)), image, error)) {
+                throw std::runtime_error(where + "the image " + what + " does not decode: " + error);
+            }
+        } else if (asset.type == Engine::AssetType::AudioClip) {
+            std::string bytes = ReadBytes(folder / asset.file);
+            bool ok = false;
+            std::string reasons = EngineErrors(
+                [&] { return Engine::AudioClip::FromWav(Bytes(bytes), asset.name) != nullptr; }, ok);
+            if (!ok) {
+                throw std::runtime_error(where + "the sound " + what +
+                                         " is not a WAV the host reads: " + reasons);
+            }
+        } else if (asset.type == Engine::AssetType::Prefab) {
+            nlohmann::json document = nlohmann::json::parse(ReadBytes(folder / asset.file), nullptr, false);
+            if (document.is_discarded()) {
+                throw std::runtime_error(where + "the prefab " + what + " is not JSON");
+            }
+            std::string found;
+            if (document.is_object() &&
+                FindUnknownComponent(document.value("root", nlohmann::json()), "root", found)) {
+                throw std::runtime_error(where + "the prefab " + what + ": " + found);
+            }
+        }
+    }
 }
 
 // A cycle would make the asset manager retain dependencies without end.
@@ -160,7 +236,7 @@ std::vector<BundleBuilder::Bundle> BundleBuilder::Build(const fs::path& source,
             throw std::runtime_error(where + "the name \"" + manifest.name + "\" is taken by \"" +
                                      it->second + "\"");
         }
-        fs::path written = work / "bundle.part";
+        fs::path written = work / (std::to_string(bundles.size()) + ".bundle");
         bool ok = false;
         std::string reasons = EngineErrors(
             [&] {
@@ -171,9 +247,9 @@ std::vector<BundleBuilder::Bundle> BundleBuilder::Build(const fs::path& source,
         if (!ok) {
             throw std::runtime_error(where + (reasons.empty() ? "cannot build the bundle" : reasons));
         }
-        Bundle bundle{
-            manifest.name, manifest.name + ".bundle", ReadBytes(written), manifest.dependencies, {}};
-        fs::remove(written);
+        CheckAssetFiles((source / description).parent_path(), manifest, where);
+        Bundle bundle{manifest.name, manifest.name + ".bundle", description,
+                      written,       manifest.dependencies,     {}};
         for (const Engine::AssetDescription& asset : manifest.assets) {
             // The path's last segment is the name the asset manager asks the bundle for.
             if (asset.name.find('/') != std::string::npos) {

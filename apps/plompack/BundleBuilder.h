@@ -19,7 +19,10 @@ public:
         std::string name;
         // The table entry's file name below the "assetBundles" group: name + ".bundle".
         std::string fileName;
-        std::string bytes;
+        // The description's source path.
+        std::string description;
+        // The built bundle, in the work folder.
+        std::filesystem::path file;
         std::vector<std::string> dependencies;
         // Lower-case asset paths: type word / bundle name / asset name.
         std::vector<std::string> assets;
@@ -35,7 +38,9 @@ public:
     static bool IsBundleSource(const std::string& relative);
 
     // Bundles in the order of their descriptions' paths; `sources` are the tree's relative paths,
-    // `work` a scratch folder that is left empty. The same tree gives the same bytes.
+    // `work` a scratch folder that receives the bundle files. The same tree gives the same bytes.
+    // Every image, WAV and prefab a description names is checked as the host will read it, a
+    // prefab's component types against Engine::ComponentRegistry.
     static std::vector<Bundle> Build(const std::filesystem::path& source,
                                      const std::vector<std::string>& sources,
                                      const std::filesystem::path& work, const Progress& progress = nullptr);

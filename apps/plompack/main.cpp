@@ -50,6 +50,11 @@ void WriteOutput(const std::string& file, const std::string& text) {
     }
 }
 
+// Prefabs are checked against Engine::ComponentRegistry, so it must hold what the host registers
+// at start-up. The host has no such registration yet (test programs register their own types
+// before they pack); its function is called here once it exists.
+void RegisterHostComponentTypes() {}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,6 +69,18 @@ int main(int argc, char** argv) {
     buildCommand->add_option("--res-version", build.resVersion,
                              "Content version written to fingerprint.json");
     buildCommand->add_flag("--encrypt", build.encrypt, "Encrypt scripts with the key in PLOM_AES_KEY");
+    buildCommand->footer(
+        "A source tree holds:\n"
+        "  file_layout.json  layout rules: storage folders and their categories, resolution and\n"
+        "                    language folders, ignore patterns (required; not packaged)\n"
+        "  config.json       the build configuration, packaged as assets/config.json\n"
+        "  *.lua             scripts, stored encoded under x64/ and x86/\n"
+        "  bundles/          bundle descriptions (each bundle.json becomes one asset bundle)\n"
+        "  everything else   content files, grouped by the layout rules\n"
+        "Two files may not give the host one virtual name under any resolution and language it can\n"
+        "select (res/ui/a.png beside res/ui/zh_CN/a.png). The build writes OUT/assets.part and\n"
+        "swaps it in at the end, so a failed build leaves the previous package whole.\n"
+        "See docs/source-tree.md.");
 
     PlomPack::DlcOptions dlc;
     CLI::App* dlcCommand = app.add_subcommand("dlc", "Build a downloadable-content table and its zip");
@@ -83,6 +100,7 @@ int main(int argc, char** argv) {
     diffCommand->add_option("--out", diffOut, "Write the JSON to this file instead of stdout");
 
     CLI11_PARSE(app, argc, argv);
+    RegisterHostComponentTypes();
     try {
         if (buildCommand->parsed()) {
             build.progress = TerminalProgress();

@@ -11,7 +11,10 @@
 namespace Engine {
 namespace {
 
-constexpr time_t FixedEntryTime = 315532800;  // 1980-01-01 00:00 UTC, the zip format's earliest
+// 1980-01-01 00:00, the zip format's earliest, as the archive's own date and time fields: a time_t
+// would pass through the local time zone and change the bytes from one machine to the next.
+constexpr zip_uint16_t FixedEntryTime = 0;
+constexpr zip_uint16_t FixedEntryDate = (0 << 9) | (1 << 5) | 1;
 
 
 bool ReadFile(const std::filesystem::path& path, std::string& out) {
@@ -156,7 +159,7 @@ bool BundleWriter::Write(const std::string& path) const {
         }
         // Fixed time and attributes: the same bundle must give the same bytes (and hash) on every build.
         auto added = static_cast<zip_uint64_t>(index);
-        zip_file_set_mtime(archive, added, FixedEntryTime, 0);
+        zip_file_set_dostime(archive, added, FixedEntryTime, FixedEntryDate, 0);
         zip_file_set_external_attributes(archive, added, 0, ZIP_OPSYS_UNIX, static_cast<zip_uint32_t>(0100644) << 16);
         return true;
     };

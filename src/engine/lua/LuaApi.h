@@ -13,6 +13,7 @@ extern "C" {
 int lua_gettop(lua_State* L);
 int lua_type(lua_State* L, int index);
 double lua_tonumber(lua_State* L, int index);
+int lua_isnumber(lua_State* L, int index);
 void lua_pushnumber(lua_State* L, double value);
 void* lua_touserdata(lua_State* L, int index);
 void lua_settop(lua_State* L, int index);
@@ -71,7 +72,7 @@ inline double ToNumber(lua_State* L, int index) { return ::lua_tonumber(L, index
 // One call for the common case: false when the value is neither a number nor a numeric string.
 inline bool CheckNumber(lua_State* L, int index, double* value) {
     *value = ::lua_tonumber(L, index);
-    return *value != 0 || ::lua_type(L, index) == static_cast<int>(LuaType::Number);
+    return *value != 0 || ::lua_isnumber(L, index) != 0;  // 0 is also what a non-number gives
 }
 bool ToBoolean(lua_State* L, int index);
 const char* ToString(lua_State* L, int index, std::size_t* size);

@@ -107,15 +107,30 @@ struct LuaInvoker<F, R, std::tuple<A...>> {
         }
         LuaApi::Error(L);
     }
-    static bool Match(LuaContext c, int first) {
-        return LuaApi::GetTop(c.L) == first - 1 + static_cast<int>(sizeof...(A)) &&
-               MatchAll(c, first, std::index_sequence_for<A...>{});
+    static int Match(LuaContext c, int first) {
+        constexpr int count = static_cast<int>(sizeof...(A));
+        int given = LuaApi::GetTop(c.L) - (first - 1);
+        if (given < count) {
+            return 0;
+        }
+        bool takesAll = given == count;
+        if (MatchAll(c, first, std::index_sequence_for<A...>{})) {
+            return LuaMatchScore(takesAll, false, count);
+        }
+        if (AcceptAll(c, first, std::index_sequence_for<A...>{})) {
+            return LuaMatchScore(takesAll, true, count);
+        }
+        return 0;
     }
 
 private:
     template <std::size_t... I>
     static bool MatchAll([[maybe_unused]] LuaContext c, [[maybe_unused]] int first, std::index_sequence<I...>) {
         return (LuaArg<A>::Is(c, first + static_cast<int>(I)) && ...);
+    }
+    template <std::size_t... I>
+    static bool AcceptAll([[maybe_unused]] LuaContext c, [[maybe_unused]] int first, std::index_sequence<I...>) {
+        return (LuaAccepts<LuaArg<A>>(c, first + static_cast<int>(I)) && ...);
     }
     template <std::size_t... I>
     static int Call(LuaContext c, const F& f, int first, std::index_sequence<I...>) {
@@ -358,7 +373,7 @@ private:
         binding.Store(pointer);
         binding.invoke = Invoke;
         binding.entry = &detail::LuaDirectEntry<Invoke>;
-        binding.match = [](LuaContext, int) { return true; };
+        binding.match = [](LuaContext, int) { return LuaMatchExact; };
         runtime.AddFunction(table, key, binding);
         return *this;
     }

@@ -95,11 +95,17 @@ int LuaEntry(lua_State* L) {
     try {
         LuaContext c{L, b->runtime};
         if (!b->overloads.empty()) {
+            // The best fit wins; among equal fits, the one registered first.
             const LuaBinding* chosen = nullptr;
+            int best = 0;
             for (const LuaBinding* overload : b->overloads) {
-                if (overload->match(c, overload->first)) {
+                int score = overload->match(c, overload->first);
+                if (score > best) {
+                    best = score;
                     chosen = overload;
-                    break;
+                    if (score >= LuaMatchExact) {
+                        break;
+                    }
                 }
             }
             if (chosen == nullptr) {
@@ -244,11 +250,13 @@ return function(state, methods, getters, setters, sgetters, ssetters)
 end
 )lua";
 
+// Not a tail call: that would drop this frame, and level 2 would then skip the one that failed.
 static const char errorHandlerSource[] = R"lua(
 local traceback, tostring, type = debug.traceback, tostring, type
 return function(message)
     if type(message) ~= "string" then message = tostring(message) end
-    return traceback(message, 2)
+    local text = traceback(message, 2)
+    return text
 end
 )lua";
 
@@ -626,6 +634,20 @@ std::size_t LuaRuntime::PendingReleaseCount() {
     return releases.size();
 }
 
+void LuaRuntime::Retire() {
+    retired = true;
+    for (auto& [key, entry] : records) {
+        if (std::shared_ptr<LuaFunctionRecord> record = entry.record.lock()) {
+            // Disconnecting frees the slot's callback, which may hold the last reference to the record.
+            std::vector<LuaFunctionRecord::SlotConnection> connections;
+            connections.swap(record->connections);
+            for (LuaFunctionRecord::SlotConnection& connection : connections) {
+                connection.connection.Disconnect();
+            }
+        }
+    }
+}
+
 void LuaRuntime::Close() {
     L = nullptr;
     std::lock_guard lock(releaseMutex);
@@ -641,6 +663,9 @@ void LuaFunctionRecord::Dispose() {
 }
 
 void LuaFunctionRecord::Refuse() const {
+    if (runtime->OnMainThread() && runtime->IsRetired()) {
+        return;
+    }
     if (runtime->CanCall()) {
         throw Exception("Call invalid function.");
     }

@@ -92,11 +92,21 @@ struct LuaContext {
     LuaRuntime* Runtime() const { return runtime != nullptr ? runtime : detail::RuntimeOfCall(L); }
 };
 
+// Overload scores: arguments of the exact types beat converted ones (numeric strings, numbers as
+// text), and an overload taking every argument beats one that leaves extra trailing ones unread, as a
+// single member does; then the overload reading more arguments wins.
+constexpr int LuaMatchScore(bool takesAll, bool converted, int parameters) {
+    int tier = (takesAll ? 3 : 1) + (converted ? 0 : 1);
+    return tier << 8 | (parameters < 255 ? parameters : 255);
+}
+inline constexpr int LuaMatchExact = LuaMatchScore(true, false, 0);
+
 // One exported function: the glue that converts arguments, calls the host and pushes results. The
 // callable itself is stored inline, so a call reads it without another indirection.
 struct LuaBinding {
     using Invoke = int (*)(LuaContext, const LuaBinding&);
-    using Match = bool (*)(LuaContext, int first);
+    // How well the arguments from first on fit: 0 not at all; higher fits better (LuaMatchScore).
+    using Match = int (*)(LuaContext, int first);
 
     std::string name;
     LuaRuntime* runtime = nullptr;
@@ -176,6 +186,11 @@ public:
     void QueueRelease(int ref, const void* key, std::uint64_t serial);
     void ReleasePending();
     std::size_t PendingReleaseCount();
+    // The state's scripts are done with (a restart replaced them): engine delegate slots let go of
+    // its functions and its bridged callbacks do nothing from now on, without a log line. Main
+    // thread; calling it again also lets go of what was connected since.
+    void Retire();
+    bool IsRetired() const { return retired; }
     void Close();
 
     int errorHandler = -1;
@@ -183,6 +198,7 @@ public:
     int factory = -1;
 
 private:
+    bool retired = false;
     struct CacheEntry {
         std::weak_ptr<LuaFunctionRecord> record;
         std::uint64_t serial;
@@ -221,7 +237,8 @@ public:
     template <class R, class... Args>
     R Invoke(const Args&... args);
 
-    // Connections made by "+=" on engine delegates, so "-=" finds the one to remove.
+    // Connections made on engine delegates, so "-=" finds the one to remove and retiring the state
+    // finds them all.
     struct SlotConnection {
         const void* slot;
         Connection connection;
@@ -230,6 +247,7 @@ public:
 
 private:
     // Logs the refusal of a call off the main thread or after close; throws for a disposed record.
+    // Quiet for a retired state.
     void Refuse() const;
 
     std::shared_ptr<LuaRuntime> runtime;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -9,6 +10,7 @@
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include "engine/base/Color.h"
 #include "engine/base/Delegate.h"
@@ -135,10 +137,25 @@ struct LuaStack {
 template <class T>
 constexpr bool LuaIsObjectType = requires { LuaStack<T>::isObject; };
 
+// Whether Get would take the value, conversions included; Is alone says whether it is of the exact
+// type. Conversions that convert offer Accepts.
+template <class S>
+bool LuaAccepts(LuaContext c, int i) {
+    if constexpr (requires { S::Accepts(c, i); }) {
+        return S::Accepts(c, i);
+    } else {
+        return S::Is(c, i);
+    }
+}
+
 template <class T>
 struct LuaStack<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
     static bool Is(LuaContext c, int i) { return LuaApi::Type(c.L, i) == LuaType::Number; }
-    // Numeric strings convert, as in the Lua libraries; overload matching wants real numbers.
+    static bool Accepts(LuaContext c, int i) {
+        double value = 0;
+        return LuaApi::CheckNumber(c.L, i, &value);
+    }
+    // Numeric strings convert, as in the Lua libraries.
     static T Get(LuaContext c, int i) {
         double value = 0;
         if (!LuaApi::CheckNumber(c.L, i, &value)) {
@@ -161,6 +178,7 @@ template <class T>
 struct LuaStack<T, std::enable_if_t<std::is_enum_v<T>>> {
     using Underlying = std::underlying_type_t<T>;
     static bool Is(LuaContext c, int i) { return LuaStack<Underlying>::Is(c, i); }
+    static bool Accepts(LuaContext c, int i) { return LuaStack<Underlying>::Accepts(c, i); }
     static T Get(LuaContext c, int i) { return static_cast<T>(LuaStack<Underlying>::Get(c, i)); }
     static void Push(LuaContext c, T value) { LuaStack<Underlying>::Push(c, static_cast<Underlying>(value)); }
 };
@@ -181,6 +199,10 @@ struct LuaStack<bool> {
 template <>
 struct LuaStack<std::string> {
     static bool Is(LuaContext c, int i) { return LuaApi::Type(c.L, i) == LuaType::String; }
+    static bool Accepts(LuaContext c, int i) {
+        LuaType type = LuaApi::Type(c.L, i);
+        return type == LuaType::String || type == LuaType::Number;
+    }
     static std::string Get(LuaContext c, int i) {
         LuaType type = LuaApi::Type(c.L, i);
         if (type == LuaType::String) {
@@ -422,13 +444,63 @@ void LuaAssignDelegate(Delegate<void(Args...)>& slot, LuaDelegateArg<void(Args..
     }
 }
 
-// A std::function slot holds one callback: set and "+=" store it, "-=" clears it.
+// What bridged assignments leave in a std::function slot: its callbacks in the order they were
+// added, each with the record it came from (none for a host callback that was there before). The list
+// is immutable and shared, so a call keeps its list when a callback reassigns the slot, and a copy the
+// host took stays as it was.
+template <class R, class... Args>
+struct LuaCallbackList {
+    struct Entry {
+        std::shared_ptr<LuaFunctionRecord> record;
+        std::function<R(Args...)> function;
+    };
+    std::shared_ptr<const std::vector<Entry>> entries;
+
+    // Calls every callback in order; the result is the last one's.
+    R operator()(Args... args) const {
+        std::shared_ptr<const std::vector<Entry>> keep = entries;
+        if constexpr (std::is_void_v<R>) {
+            for (const Entry& entry : *keep) {
+                entry.function(args...);
+            }
+        } else {
+            R result{};
+            for (const Entry& entry : *keep) {
+                result = entry.function(args...);
+            }
+            return result;
+        }
+    }
+};
+
+// A std::function slot takes the same operations as an engine delegate: set replaces, "+=" appends,
+// "-=" removes the most recent addition of the same Lua function.
 template <class R, class... Args>
 void LuaAssignDelegate(std::function<R(Args...)>& slot, LuaDelegateArg<R(Args...)>&& arg) {
+    using List = LuaCallbackList<R, Args...>;
+    std::vector<typename List::Entry> entries;
+    if (arg.op != LuaDelegateOp::Set) {
+        if (const List* list = slot.template target<List>()) {
+            entries = *list->entries;
+        } else if (slot) {
+            entries.push_back({nullptr, slot});
+        }
+    }
     if (arg.op == LuaDelegateOp::Remove) {
+        auto last = std::find_if(entries.rbegin(), entries.rend(), [&arg](const typename List::Entry& entry) {
+            return arg.record != nullptr && entry.record == arg.record;
+        });
+        if (last == entries.rend()) {
+            return;
+        }
+        entries.erase(std::next(last).base());
+    } else if (arg.function) {
+        entries.push_back({std::move(arg.record), std::move(arg.function)});
+    }
+    if (entries.empty()) {
         slot = nullptr;
     } else {
-        slot = std::move(arg.function);
+        slot = List{std::make_shared<const std::vector<typename List::Entry>>(std::move(entries))};
     }
 }
 
@@ -469,7 +541,7 @@ R LuaFunctionRecord::Invoke(const Args&... args) {
     bool onMain = rt.OnMainThread();
     lua_State* L = onMain ? rt.L : nullptr;
     int function = ref.load(std::memory_order_relaxed);
-    if (L == nullptr || function < 0) {
+    if (L == nullptr || function < 0 || rt.IsRetired()) {
         Refuse();
         if constexpr (!std::is_void_v<R>) {
             return R{};

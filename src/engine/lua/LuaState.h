@@ -57,6 +57,9 @@ public:
         return LuaEnum<E>(*runtime, scriptName);
     }
 
+    // See LuaRuntime::Retire.
+    void Retire() { runtime->Retire(); }
+
     // Once per frame: checks that nothing was left on the stack, releases the references of
     // disposed bridge records and advances the timers.
     void Tick(double unscaledDeltaTime);

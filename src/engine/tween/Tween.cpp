@@ -199,6 +199,20 @@ const void* TweenApi<Self>::GetTargetKey() const {
 }
 
 template <class Self>
+const void* TweenApi<Self>::GetOwner() const {
+    TweenCore* core = Core();
+    return core != nullptr ? core->owner : nullptr;
+}
+
+template <class Self>
+Self TweenApi<Self>::SetOwner(const void* owner) {
+    if (TweenCore* core = Core()) {
+        core->owner = owner;
+    }
+    return This();
+}
+
+template <class Self>
 Self TweenApi<Self>::SetEase(Ease ease) {
     TweenManager& manager = TweenManager::Instance();
     return SetEase(ease, manager.defaultEaseOvershootOrAmplitude, manager.defaultEasePeriod);

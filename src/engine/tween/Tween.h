@@ -78,6 +78,7 @@ public:
     // The target as an engine object (empty when it is none, not an object or destroyed).
     Handle<Object> GetTarget() const;
     const void* GetTargetKey() const;
+    const void* GetOwner() const;
     TweenRef GetRef() const { return ref; }
 
     // Unset takes the default ease (tweeners) or linear time (sequences).
@@ -100,6 +101,8 @@ public:
     Self SetTarget(const Object* target);
     Self SetTarget(const void* key);
     Self SetTarget(std::weak_ptr<const void> liveness, const void* key);
+    // Who the tween belongs to (a script state, say), for TweenManager::KillOwnedBy; no other effect.
+    Self SetOwner(const void* owner);
     // Killed tweens return to a pool and their memory serves the next tween of the same kind.
     Self SetRecyclable(bool recyclable = true);
     Self SetUpdate(UpdateType updateType, bool isIndependentUpdate = false);

@@ -401,6 +401,37 @@ int TweenManager::KillAll(bool complete) {
     });
 }
 
+namespace {
+
+bool HoldsOwned(const TweenCore& core, const void* owner) {
+    if (core.owner == owner) {
+        return true;
+    }
+    if (core.kind == detail::TweenKind::Sequence) {
+        for (const SequenceCore::Child& child : static_cast<const SequenceCore&>(core).children) {
+            if (child.tween != nullptr && HoldsOwned(*child.tween, owner)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int TweenManager::KillOwnedBy(const void* owner) {
+    if (owner == nullptr) {
+        return 0;
+    }
+    return ForEachTopLevel(nullptr, [&](TweenCore& core) {
+        if (!HoldsOwned(core, owner)) {
+            return false;
+        }
+        KillCore(&core, false);
+        return true;
+    });
+}
+
 int TweenManager::CompleteAll(bool withCallbacks) {
     return ForEachTopLevel(nullptr, [&](TweenCore& core) {
         bool was = core.isComplete;

@@ -96,6 +96,9 @@ public:
     int Pause(const TweenId& targetOrId);
     int Play(const TweenId& targetOrId);
     int KillAll(bool complete = false);
+    // Kills without callbacks every top-level tween that belongs to the owner or holds a tween that
+    // does (the whole sequence goes); returns how many top-level tweens died.
+    int KillOwnedBy(const void* owner);
     int CompleteAll(bool withCallbacks = true);
     int PauseAll();
     int PlayAll();

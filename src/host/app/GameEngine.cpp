@@ -97,9 +97,7 @@ GameEngine::~GameEngine() = default;
 bool GameEngine::Init(::Engine::Behaviour* entry, std::function<void()> initFinish) {
     // A second call (scripts may make one) must not free what a running script or a script value
     // still reaches: the old managers are kept, the Lua one until ReleaseRetired.
-    if (luaManager) {
-        retiredLuaManagers.push_back(std::move(luaManager));
-    }
+    RetireLuaManager();
     CloseBundlesKeepingAssets(assetManager.get());
     retiredObjects.push_back(std::shared_ptr<const void>(std::move(assetManager)));
     retiredObjects.push_back(std::shared_ptr<const void>(std::move(fileManager)));
@@ -159,9 +157,7 @@ bool GameEngine::Init(::Engine::Behaviour* entry, std::function<void()> initFini
 }
 
 void GameEngine::RestartGame() {
-    if (luaManager) {
-        retiredLuaManagers.push_back(std::move(luaManager));
-    }
+    RetireLuaManager();
     luaManager = std::make_unique<class LuaManager>();
     luaManager->Init(this);
     InitLuaJava();
@@ -209,7 +205,18 @@ void GameEngine::TickLua(double unscaledDeltaTime) {
 }
 
 void GameEngine::ReleaseRetired() {
+    // The old scripts may have run on after the restart call and made more.
+    for (const auto& retired : retiredLuaManagers) {
+        retired->Retire();
+    }
     retiredLuaManagers.clear();
+}
+
+void GameEngine::RetireLuaManager() {
+    if (luaManager) {
+        luaManager->Retire();
+        retiredLuaManagers.push_back(std::move(luaManager));
+    }
 }
 
 void GameEngine::SetDevelopmentOverride(std::optional<bool> development) {

@@ -44,7 +44,8 @@ public:
     // there and onInitFinish is not called. Java host
     // failures throw and abort start-up.
     bool Init(::Engine::Behaviour* behaviour, std::function<void()> onInitFinish);
-    // A new Lua manager and state, then onInitFinish again. The old state is released at the next
+    // A new Lua manager and state, then onInitFinish again. The old state is retired first (its
+    // tweens killed, its functions gone from engine callback slots) and released at the next
     // ReleaseRetired(), so a script may call this from inside its own state.
     void RestartGame();
     // The engine's per-frame turn: task pool, then the download scheduler.
@@ -89,6 +90,8 @@ public:
 private:
     void InitLuaJava();
     void StartNativeEngine();
+    // Nothing of the old state's may run once a new one takes over; it is freed at ReleaseRetired.
+    void RetireLuaManager();
 
     std::unique_ptr<class IAssetManager> assetManager;
     std::unique_ptr<class VirtualFileManager> fileManager;

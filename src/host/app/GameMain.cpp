@@ -1,5 +1,8 @@
 #include "host/app/GameMain.h"
 
+#include <optional>
+#include <string>
+
 #include "engine/base/Log.h"
 #include "engine/java/JavaBridge.h"
 #include "engine/java/JavaClass.h"
@@ -57,13 +60,23 @@ void GameMain::RegisterMainLooper() {
 
 void GameMain::OnInitFinish() {
     GameCore::LuaManager* manager = engine->LuaManager();
-    try {
-        manager->DoFile("main.lua");
-    } catch (const std::exception& error) {
-        // A main.lua that does not compile or decode is as fatal as one that fails while running.
-        manager->WriteLuaCrash(error.what());
-    }
     Engine::LuaState& lua = *manager->MainLuaState();
+    // A main.lua that is missing, does not decode or does not compile is as fatal as one that fails
+    // while running, and is logged the same way before the crash path.
+    std::string failure;
+    try {
+        if (std::optional<std::string> bytes = manager->DirectLoadFile(EntryScript)) {
+            (void)lua.DoBuffer(*bytes, EntryScript);
+        } else {
+            failure = std::string(EntryScript) + " is missing from the file table or the disk";
+        }
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    if (!failure.empty()) {
+        Engine::Log::Error(failure);
+        manager->WriteLuaCrash(failure);
+    }
     update = FrameFunction(lua, "update");
     lateUpdate = FrameFunction(lua, "lateUpdate");
     fixedUpdate = FrameFunction(lua, "fixedUpdate");

@@ -15,6 +15,7 @@ class GameMain : public Engine::Cloneable<GameMain, Engine::Behaviour> {
 public:
     // Resume counter: 2 idle, 0 just resumed, 1 force pause due on the next late update.
     static constexpr int WaitResumeIdle = 2;
+    static constexpr const char* EntryScript = "main.lua";
 
     GameMain() = default;
     GameMain(const GameMain& other) : Cloneable(other) {}

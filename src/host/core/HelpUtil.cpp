@@ -1,9 +1,12 @@
 #include "host/core/HelpUtil.h"
 
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
 #include <array>
 #include <chrono>
+#include <memory>
 #include <random>
-#include <regex>
 #include <vector>
 
 #include "engine/base/Exception.h"
@@ -40,19 +43,32 @@ constexpr bool IsIdeograph(char32_t c) {
     return c >= 0x4E00 && c <= 0x9FFF;
 }
 
-// What "." leaves out in ECMAScript patterns.
+// What "." leaves out: every Unicode line break, as IsRegexMatch's patterns see them.
 constexpr bool IsLineTerminator(char32_t c) {
-    return c == U'\n' || c == U'\r' || c == 0x2028 || c == 0x2029;
+    return (c >= U'\n' && c <= U'\r') || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
-std::wstring Widen(const std::string& text) {
-    std::vector<char32_t> codePoints = Engine::Utf8::Decode(text);
-    std::wstring wide;
-    wide.reserve(codePoints.size());
-    for (char32_t c : codePoints) {
-        wide.push_back(static_cast<wchar_t>(c));
-    }
-    return wide;
+// Bounds of one match: steps (time) and backtracking depth and memory (the matcher keeps its
+// backtracking frames on the heap, never on the stack). Enough for the game's patterns over tens of
+// thousands of characters; a runaway pattern stops after some ten milliseconds.
+constexpr std::uint32_t MatchLimit = 1'000'000;
+constexpr std::uint32_t DepthLimit = 1'000'000;
+constexpr std::uint32_t HeapLimitKiB = 64 * 1024;
+
+struct Pcre2Deleter {
+    void operator()(pcre2_code* p) const { pcre2_code_free(p); }
+    void operator()(pcre2_compile_context* p) const { pcre2_compile_context_free(p); }
+    void operator()(pcre2_match_context* p) const { pcre2_match_context_free(p); }
+    void operator()(pcre2_match_data* p) const { pcre2_match_data_free(p); }
+};
+template <class T>
+using Pcre2Ptr = std::unique_ptr<T, Pcre2Deleter>;
+
+std::string Pcre2Message(int code) {
+    PCRE2_UCHAR buffer[256];
+    int length = pcre2_get_error_message(code, buffer, sizeof buffer);
+    return length > 0 ? std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length))
+                      : "error " + std::to_string(code);
 }
 
 }  // namespace
@@ -124,19 +140,48 @@ bool HelpUtil::checkOnlyChinese(const std::string& text) {
 }
 
 bool HelpUtil::IsRegexMatch(const std::string& pattern, const std::string& text) {
-    std::wregex expression;
-    try {
-        expression.assign(Widen(pattern), std::regex_constants::ECMAScript);
-    } catch (const std::regex_error&) {
+    // Invalid bytes read as U+FFFD, so both always pass the matcher's UTF check.
+    const std::string clean = Engine::Utf8::Sanitize(pattern);
+    const std::string subject = Engine::Utf8::Sanitize(text);
+
+    Pcre2Ptr<pcre2_compile_context> compileContext(pcre2_compile_context_create(nullptr));
+    Pcre2Ptr<pcre2_match_context> matchContext(pcre2_match_context_create(nullptr));
+    if (!compileContext || !matchContext) {
+        throw Engine::Exception("HelpUtil::IsRegexMatch: out of memory");
+    }
+    pcre2_set_newline(compileContext.get(), PCRE2_NEWLINE_ANY);
+    pcre2_set_match_limit(matchContext.get(), MatchLimit);
+    pcre2_set_depth_limit(matchContext.get(), DepthLimit);
+    pcre2_set_heap_limit(matchContext.get(), HeapLimitKiB);
+
+    int error = 0;
+    PCRE2_SIZE errorOffset = 0;
+    Pcre2Ptr<pcre2_code> code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(clean.data()), clean.size(),
+                                            PCRE2_UTF | PCRE2_DOLLAR_ENDONLY, &error, &errorOffset,
+                                            compileContext.get()));
+    if (!code) {
         Engine::Log::Error("HelpUtil::IsRegexMatch: cannot parse pattern \"" + pattern + "\"");
         return false;
     }
-    try {
-        return std::regex_search(Widen(text), expression);
-    } catch (const std::regex_error&) {
-        Engine::Log::Error("HelpUtil::IsRegexMatch: pattern \"" + pattern + "\" is too complex for the text");
+    Pcre2Ptr<pcre2_match_data> matchData(pcre2_match_data_create(1, nullptr));
+    if (!matchData) {
+        throw Engine::Exception("HelpUtil::IsRegexMatch: out of memory");
+    }
+    int result = pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0,
+                             PCRE2_NO_UTF_CHECK, matchData.get(), matchContext.get());
+    if (result >= 0) {
+        return true;
+    }
+    if (result == PCRE2_ERROR_NOMATCH) {
         return false;
     }
+    if (result == PCRE2_ERROR_MATCHLIMIT || result == PCRE2_ERROR_DEPTHLIMIT || result == PCRE2_ERROR_HEAPLIMIT) {
+        Engine::Log::Error("HelpUtil::IsRegexMatch: pattern \"" + pattern + "\" is too complex for the text (" +
+                           Pcre2Message(result) + ")");
+    } else {
+        Engine::Log::Error("HelpUtil::IsRegexMatch: pattern \"" + pattern + "\" failed: " + Pcre2Message(result));
+    }
+    return false;
 }
 
 }  // namespace GameCore

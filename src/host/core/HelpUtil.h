@@ -22,8 +22,10 @@ public:
     // (not a line break) and one ideograph. Scans the text itself instead of running a regular
     // expression, so a long text neither costs a compile nor deep backtracking.
     static bool checkOnlyChinese(const std::string& text);
-    // Whether the pattern (ECMAScript syntax, matched over code points) matches anywhere in the text.
-    // A pattern that does not compile logs an error and gives false.
+    // Whether the pattern (Perl-compatible syntax, matched over code points; "." stops at every
+    // Unicode line break and "$" only at the very end) matches anywhere in the text. A pattern that
+    // does not compile, or a match that would run too long or too deep, logs an error and gives
+    // false. The work of one call is bounded whatever the text.
     static bool IsRegexMatch(const std::string& pattern, const std::string& text);
 };
 

@@ -10,6 +10,7 @@
 #include <openssl/evp.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,12 +40,16 @@ std::string ErrnoText() {
     return std::strerror(errno);
 }
 
+// Temporary files are "<target>.tmp<pid>_<random>": the pid tells a live writer from a crashed one.
+constexpr std::string_view TemporaryMark = ".tmp";
+
 // Owns a file descriptor and, until Commit, the temporary file behind it.
 class TemporaryFile {
 public:
     explicit TemporaryFile(const fs::path& target) {
         std::random_device random;
-        std::string suffix = ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(random());
+        std::string suffix =
+            std::string(TemporaryMark) + std::to_string(::getpid()) + "_" + std::to_string(random());
         path = target.string() + suffix;
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
@@ -266,6 +271,30 @@ std::string FileUtility::GetFileMD5(const std::string& fileName) {
 bool FileUtility::WriteBytesToFile(const Bytes& bytes, const std::string& fileName, bool flush) {
     (void)flush;
     return WriteHelper("FileUtility::WriteBytesToFile", fileName, bytes.data(), bytes.size());
+}
+
+std::string FileUtility::AbandonedWriteTarget(const std::string& fileName) {
+    std::size_t mark = fileName.rfind(TemporaryMark);
+    if (mark == std::string::npos || mark == 0) {
+        return "";
+    }
+    std::string_view rest = std::string_view(fileName).substr(mark + TemporaryMark.size());
+    std::size_t underscore = rest.find('_');
+    auto digits = [](std::string_view text) {
+        return !text.empty() && text.size() <= 10 &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (underscore == std::string_view::npos || !digits(rest.substr(0, underscore)) ||
+        !digits(rest.substr(underscore + 1))) {
+        return "";
+    }
+    long long pid = std::stoll(std::string(rest.substr(0, underscore)));
+    // A writer that still runs (this process included) may be about to rename its file.
+    bool running = pid > 0 && pid <= INT32_MAX && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+    if (pid == ::getpid() || running) {
+        return "";
+    }
+    return fileName.substr(0, mark);
 }
 
 bool FileUtility::WriteTextToFile(const std::string& text, const std::string& fileName, bool flush) {

@@ -33,6 +33,9 @@ public:
     // nothing.
     [[nodiscard]] static bool WriteBytesToFile(const Bytes& bytes, const std::string& fileName,
                                                bool flush = false);
+    // The target a temporary file of the write helpers stands for, when `fileName` is one whose
+    // writer no longer runs (left by a crash); "" otherwise.
+    static std::string AbandonedWriteTarget(const std::string& fileName);
     [[nodiscard]] static bool WriteTextToFile(const std::string& text, const std::string& fileName,
                                               bool flush = false);
 

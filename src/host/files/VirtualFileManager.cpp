@@ -9,6 +9,7 @@
 #include "host/files/FileUtility.h"
 #include "host/files/FingerPrint.h"
 #include "host/files/VirtualFileTableConfig.h"
+#include "host/files/detail/TableParse.h"
 
 namespace GameCore {
 namespace {
@@ -55,6 +56,7 @@ bool VirtualFileManager::Init(GameEngine* engine) {
             return false;
         }
     }
+    SweepAbandonedTables();
     std::string tableName;
     if (!ReadFingerPrintMd5("VirtualFileManager::Init", tableName)) {
         return false;
@@ -70,6 +72,26 @@ bool VirtualFileManager::Init(GameEngine* engine) {
         return false;
     }
     return true;
+}
+
+// A crash during WriteFilesJson leaves its temporary file beside the tables; nothing else would
+// ever remove it.
+void VirtualFileManager::SweepAbandonedTables() {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(cachePath, error), end; !error && it != end;
+         it.increment(error)) {
+        std::string name = it->path().filename().string();
+        std::string target = FileUtility::AbandonedWriteTarget(name);
+        bool table = target == FingerPrintName || (target.starts_with("file.") && target.ends_with(".json"));
+        if (!table || !it->is_regular_file(error)) {
+            continue;
+        }
+        std::error_code removeError;
+        if (std::filesystem::remove(it->path(), removeError)) {
+            ::Engine::Log::Info("VirtualFileManager::Init: removed \"" + it->path().string() +
+                                "\", left by an interrupted write");
+        }
+    }
 }
 
 bool VirtualFileManager::ReadFingerPrintMd5(std::string_view place, std::string& tableName) {
@@ -103,9 +125,18 @@ std::string VirtualFileManager::SearchFile(const std::string& path) {
         return FileUtility::IsFileExist(path) ? path : "";
     }
     auto found = index.find(path);
-    const std::string& relative = found != index.end() ? records[found->second]->RealPath() : path;
+    const VirtualFile* record = found != index.end() ? records[found->second].get() : nullptr;
+    std::string candidate;
     for (const std::string* root : {&cachePath, &dlcPath, &assetPath}) {
-        std::string candidate = FileUtility::PathCombine(*root, {relative});
+        candidate.assign(*root);
+        if (record != nullptr) {
+            record->AppendRealPathTo(candidate);
+        } else {
+            if (!candidate.empty() && candidate.back() != '/') {
+                candidate.push_back('/');
+            }
+            candidate += path;
+        }
         if (FileUtility::IsFileExist(candidate)) {
             return candidate;
         }
@@ -139,8 +170,36 @@ std::vector<std::shared_ptr<const VirtualFile>> VirtualFileManager::FindFilesByC
     return files;
 }
 
+// Records straight from the parsed text: the table document itself would be a second copy of
+// every string, built only to be dropped.
 void VirtualFileManager::LoadVirtualTable(const std::string& fileName) {
-    LoadVirtualTable(VirtualFileTableConfig::CreateFromFile(fileName));
+    std::string text;
+    if (!detail::ReadTableText(fileName, text)) {
+        return;
+    }
+    struct Loader : detail::TableSink {
+        VirtualFileManager& manager;
+        std::shared_ptr<const VirtualFileGroup> group;
+        explicit Loader(VirtualFileManager& manager) : manager(manager) {}
+        bool Group(std::string_view path, std::string_view category, std::string_view resolution,
+                   std::string_view language) override {
+            if (!manager.IsSelected(resolution, language)) {
+                return false;
+            }
+            group = manager.Intern(path, category, resolution, language);
+            return true;
+        }
+        void Entry(std::string_view filename, std::int64_t size, std::string_view hash,
+                   std::string_view md5) override {
+            manager.Add(std::make_shared<const VirtualFile>(group, filename, size, hash, md5), false);
+        }
+    } loader(*this);
+    detail::ParseTable(text, loader, "VirtualFileTableConfig::CreateFromFile: \"" + fileName + "\"");
+}
+
+bool VirtualFileManager::IsSelected(std::string_view groupResolution, std::string_view groupLanguage) const {
+    return groupLanguage == language ||
+           (groupLanguage.empty() && (groupResolution.empty() || groupResolution == resolution));
 }
 
 void VirtualFileManager::LoadVirtualTable(const VirtualFileTableConfig& table) {
@@ -151,15 +210,13 @@ void VirtualFileManager::LoadVirtualTable(const VirtualFileTableConfig& table) {
     records.reserve(records.size() + count);
     index.reserve(index.size() + count);
     for (const VirtualFileGroupConfig& group : table.layout) {
-        bool selected =
-            group.language == language ||
-            (group.language.empty() && (group.resolution.empty() || group.resolution == resolution));
-        if (!selected) {
+        if (!IsSelected(group.resolution, group.language)) {
             continue;
         }
+        std::shared_ptr<const VirtualFileGroup> shared =
+            Intern(group.path, group.category, group.resolution, group.language);
         for (const VirtualFileEntryConfig& entry : group.file) {
-            Add(std::make_shared<const VirtualFile>(group.path, group.category, group.resolution,
-                                                    group.language, entry.filename, entry.size, entry.hash,
+            Add(std::make_shared<const VirtualFile>(shared, entry.filename, entry.size, entry.hash,
                                                     entry.md5),
                 false);
         }
@@ -172,9 +229,10 @@ void VirtualFileManager::LoadVirtualTableByDlc(const std::string& fileName) {
 
 void VirtualFileManager::LoadVirtualTableByDlc(const DlcFileTableConfig& table) {
     for (const DlcFileGroupConfig& group : table.groups) {
+        std::shared_ptr<const VirtualFileGroup> shared = Intern(group.path, group.category, "", "");
         for (const VirtualFileEntryConfig& entry : group.file) {
-            Add(std::make_shared<const VirtualFile>(group.path, group.category, "", "", entry.filename,
-                                                    entry.size, entry.hash, entry.md5),
+            Add(std::make_shared<const VirtualFile>(shared, entry.filename, entry.size, entry.hash,
+                                                    entry.md5),
                 false);
         }
     }
@@ -184,7 +242,8 @@ void VirtualFileManager::AddVirtualFile(const std::string& path, const std::stri
                                         const std::string& resolution, const std::string& language,
                                         const std::string& fileName, std::int64_t size,
                                         const std::string& hash, const std::string& md5) {
-    Add(std::make_shared<const VirtualFile>(path, category, resolution, language, fileName, size, hash, md5),
+    Add(std::make_shared<const VirtualFile>(Intern(path, category, resolution, language), fileName, size,
+                                            hash, md5),
         false);
 }
 
@@ -192,8 +251,32 @@ void VirtualFileManager::AddOrUpdateVirtualFile(const std::string& path, const s
                                                 const std::string& resolution, const std::string& language,
                                                 const std::string& fileName, std::int64_t size,
                                                 const std::string& hash, const std::string& md5) {
-    Add(std::make_shared<const VirtualFile>(path, category, resolution, language, fileName, size, hash, md5),
+    Add(std::make_shared<const VirtualFile>(Intern(path, category, resolution, language), fileName, size,
+                                            hash, md5),
         true);
+}
+
+size_t VirtualFileManager::GroupKeyHash::operator()(const GroupKey& key) const {
+    std::hash<std::string_view> hash;
+    size_t seed = hash(key.path);
+    for (std::string_view part : {key.category, key.resolution, key.language}) {
+        seed ^= hash(part) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    }
+    return seed;
+}
+
+std::shared_ptr<const VirtualFileGroup> VirtualFileManager::Intern(std::string_view path,
+                                                                   std::string_view category,
+                                                                   std::string_view resolution,
+                                                                   std::string_view language) {
+    auto found = groups.find(GroupKey{path, category, resolution, language});
+    if (found != groups.end()) {
+        return found->second;
+    }
+    auto group = std::make_shared<const VirtualFileGroup>(std::string(path), std::string(category),
+                                                          std::string(resolution), std::string(language));
+    groups.emplace(GroupKey{group->path, group->category, group->resolution, group->language}, group);
+    return group;
 }
 
 void VirtualFileManager::Add(std::shared_ptr<const VirtualFile> file, bool replace) {
@@ -218,14 +301,24 @@ void VirtualFileManager::Add(std::shared_ptr<const VirtualFile> file, bool repla
 void VirtualFileManager::ClearTable() {
     index.clear();
     records.clear();
+    groups.clear();
 }
 
 bool VirtualFileManager::WriteFilesJson() {
+    // Records of one group share its object, so one lookup per record finds the group.
     VirtualFileTableConfig table;
+    std::unordered_map<const VirtualFileGroup*, size_t> placed;
     for (const auto& record : records) {
-        table.AddVirtualFileEntry(record->Path(), record->Category(), record->Resolution(),
-                                  record->Language(), record->Filename(), record->Size(), record->Hash(),
-                                  record->Md5());
+        auto [at, added] = placed.emplace(record->Group().get(), table.layout.size());
+        if (added) {
+            VirtualFileGroupConfig& group = table.layout.emplace_back();
+            group.path = record->Path();
+            group.category = record->Category();
+            group.resolution = record->Resolution();
+            group.language = record->Language();
+        }
+        table.layout[at->second].file.push_back(
+            {record->Filename(), record->Size(), record->Hash(), record->Md5()});
     }
     std::string tableName;
     if (!ReadFingerPrintMd5("VirtualFileManager::WriteFilesJson", tableName)) {

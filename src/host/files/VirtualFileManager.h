@@ -76,7 +76,24 @@ public:
     std::string WritablePath() const override { return writablePath; }
 
 private:
+    // The four group values as one key, viewing the interned group's own strings.
+    struct GroupKey {
+        std::string_view path;
+        std::string_view category;
+        std::string_view resolution;
+        std::string_view language;
+        bool operator==(const GroupKey&) const = default;
+    };
+    struct GroupKeyHash {
+        size_t operator()(const GroupKey& key) const;
+    };
+
+    // Records of equal group values share one group, so WriteFilesJson can regroup by identity.
+    std::shared_ptr<const VirtualFileGroup> Intern(std::string_view path, std::string_view category,
+                                                   std::string_view resolution, std::string_view language);
+    bool IsSelected(std::string_view groupResolution, std::string_view groupLanguage) const;
     void Add(std::shared_ptr<const VirtualFile> file, bool replace);
+    void SweepAbandonedTables();
     bool ReadFingerPrintMd5(std::string_view place, std::string& tableName);
 
     std::string assetPath;
@@ -94,6 +111,7 @@ private:
     std::vector<std::shared_ptr<const VirtualFile>> records;
     // Keys view the records' own virtual names, which never change.
     std::unordered_map<std::string_view, size_t> index;
+    std::unordered_map<GroupKey, std::shared_ptr<const VirtualFileGroup>, GroupKeyHash> groups;
 };
 
 }  // namespace GameCore

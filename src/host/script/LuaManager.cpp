@@ -10,6 +10,7 @@
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
+#include "engine/tween/TweenManager.h"
 #include "host/core/IFileManager.h"
 #include "host/files/CorvelInterface.h"
 #include "host/files/FileUtility.h"
@@ -162,6 +163,14 @@ void LuaManager::CollectGarbage() {
     if (lua_State* L = MainLuaStateHandle()) {
         lua_gc(L, LUA_GCCOLLECT, 0);
     }
+}
+
+void LuaManager::Retire() {
+    if (mainLuaState == nullptr) {
+        return;
+    }
+    mainLuaState->Retire();
+    ::Engine::TweenManager::Instance().KillOwnedBy(&mainLuaState->Runtime());
 }
 
 WaitForLuaGarbageCollect::WaitForLuaGarbageCollect(const LuaManager* manager) {

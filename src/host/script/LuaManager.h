@@ -64,6 +64,10 @@ public:
 
     // A full collection of the main state.
     void CollectGarbage();
+    // After a restart replaced this manager: kills the tweens its scripts saw, lets engine delegate
+    // slots go of its functions and makes its bridged callbacks do nothing, so nothing calls into the
+    // old state. Safe to call again (it then also retires what the old scripts made since).
+    void Retire();
 
     static constexpr const char* ConsolePath = "UI Root/ConsolePart/c2_error";
 

@@ -1,4 +1,6 @@
 // Script surface of the engine core: log, configuration, small services and events.
+#include <lua.hpp>
+
 #include <stdexcept>
 
 #include "engine/lua/LuaState.h"
@@ -13,27 +15,76 @@
 #include "host/script/Registrations.h"
 #include "host/script/ScriptConversions.h"
 
+namespace {
+
+// Any script value as the log's text: strings and numbers as Lua writes them, nil or nothing as no
+// text, anything else as tostring gives it (its __tostring, when it has one that works).
+struct LogText {
+    std::string text;
+};
+
+int ToText(lua_State* L) {
+    if (luaL_callmeta(L, 1, "__tostring") && lua_isstring(L, -1)) {
+        return 1;
+    }
+    lua_pushfstring(L, "%s: %p", luaL_typename(L, 1), lua_topointer(L, 1));
+    return 1;
+}
+
+}  // namespace
+
+namespace Engine {
+
+template <>
+struct LuaStack<LogText> {
+    static bool Is(LuaContext, int) { return true; }
+    static LogText Get(LuaContext c, int i) {
+        lua_State* L = c.L;
+        int top = lua_gettop(L);
+        switch (lua_type(L, i)) {
+            case LUA_TNONE:
+            case LUA_TNIL:
+                return {};
+            case LUA_TBOOLEAN:
+                return {lua_toboolean(L, i) ? "true" : "false"};
+            case LUA_TSTRING:
+            case LUA_TNUMBER:
+                lua_pushvalue(L, i);  // converting a copy leaves a number argument a number
+                break;
+            default:
+                lua_pushcfunction(L, &ToText);
+                lua_pushvalue(L, i);
+                if (lua_pcall(L, 1, 1, 0) != 0) {
+                    lua_settop(L, top);
+                    lua_pushfstring(L, "%s: %p", luaL_typename(L, i), lua_topointer(L, i));
+                }
+                break;
+        }
+        std::size_t size = 0;
+        const char* data = lua_tolstring(L, -1, &size);
+        LogText text{std::string(data, size)};
+        lua_settop(L, top);
+        return text;
+    }
+};
+
+}  // namespace Engine
+
 namespace GameCore::Registrations {
 
-using ::Engine::LuaRef;
 using ::Engine::LuaState;
 
 void RegisterLog(LuaState& lua) {
     using L = GameCore::Log;
-    // The context argument is accepted and ignored, as the log has no place to link it.
+    // Every level takes any value. A scene object after it is left unread, as the engine log has
+    // no place to link it.
     lua.Class<L>("GameCore.Log")
         .Constructor([] { return std::make_shared<L>(); })
-        .Static("LogTemp", [](const std::string& m) { L::LogTemp(m); })
-        .Static("LogTemp", [](const std::string& m, const LuaRef&) { L::LogTemp(m); })
-        .Static("LogInfo", [](const std::string& m) { L::LogInfo(m); })
-        .Static("LogInfo", [](const std::string& m, const LuaRef&) { L::LogInfo(m); })
-        .Static("LogWarning", [](const std::string& m) { L::LogWarning(m); })
-        .Static("LogWarning", [](const std::string& m, const LuaRef&) { L::LogWarning(m); })
-        .Static("LogError", [](const std::string& m) { L::LogError(m); })
-        .Static("LogError", [](const std::string& m, const LuaRef&) { L::LogError(m); })
-        .Static("LogException", [](const std::string& m) { L::LogException(std::runtime_error(m)); })
-        .Static("LogException",
-                [](const std::string& m, const LuaRef&) { L::LogException(std::runtime_error(m)); })
+        .Static("LogTemp", [](const LogText& m) { L::LogTemp(m.text); })
+        .Static("LogInfo", [](const LogText& m) { L::LogInfo(m.text); })
+        .Static("LogWarning", [](const LogText& m) { L::LogWarning(m.text); })
+        .Static("LogError", [](const LogText& m) { L::LogError(m.text); })
+        .Static("LogException", [](const LogText& m) { L::LogException(std::runtime_error(m.text)); })
         .StaticProperty(
             "CurLogType", [] { return static_cast<int>(L::CurLogType.load()); },
             [](int type) { L::CurLogType = static_cast<L::LogType>(type); });

@@ -195,10 +195,19 @@ void RegisterZipFileHelper(LuaState& lua) {
     lua.Class<Z>("ZipFileHelper")
         .Constructor<>()
         .Method("ExtractZip", &Z::ExtractZip)
-        .Property("IsCompleteFlag", [](const Z& z) { return z.IsCompleteFlag.load(); })
-        .Property("IsExtractErrorFlag", [](const Z& z) { return z.IsExtractErrorFlag.load(); })
-        .Property("extractedCount", [](const Z& z) { return z.extractedCount.load(); })
-        .Property("totalCount", [](const Z& z) { return z.totalCount.load(); })
+        // Scripts may also reset the flags and counters they poll.
+        .Property(
+            "IsCompleteFlag", [](const Z& z) { return z.IsCompleteFlag.load(); },
+            [](Z& z, bool value) { z.IsCompleteFlag.store(value); })
+        .Property(
+            "IsExtractErrorFlag", [](const Z& z) { return z.IsExtractErrorFlag.load(); },
+            [](Z& z, bool value) { z.IsExtractErrorFlag.store(value); })
+        .Property(
+            "extractedCount", [](const Z& z) { return z.extractedCount.load(); },
+            [](Z& z, std::int64_t value) { z.extractedCount.store(value); })
+        .Property(
+            "totalCount", [](const Z& z) { return z.totalCount.load(); },
+            [](Z& z, std::int64_t value) { z.totalCount.store(value); })
         .StaticProperty("Instance", []() -> Z& { return Z::Instance(); });
 }
 

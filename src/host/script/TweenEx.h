@@ -112,7 +112,12 @@ struct LuaTweenStack {
         return TweenHandle(box->tween.GetRef());
     }
     static void Push(LuaContext c, const TweenHandle& value) {
-        std::shared_ptr<ScriptTween> object = ScriptTween::For(Tween(value));
+        // A tween a script sees belongs to its state, whose retirement kills it.
+        Tween tween(value);
+        if (tween.IsActive() && tween.GetOwner() == nullptr) {
+            tween.SetOwner(c.Runtime());
+        }
+        std::shared_ptr<ScriptTween> object = ScriptTween::For(tween);
         detail::PushPointer(c, object.get(), object);
     }
 };

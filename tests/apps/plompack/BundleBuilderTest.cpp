@@ -10,8 +10,14 @@
 
 #include "PackBuilder.h"
 #include "engine/bundle/AssetBundle.h"
+#include "engine/bundle/AudioClip.h"
+#include "engine/bundle/Prefab.h"
 #include "engine/bundle/TextAsset.h"
 #include "engine/native/NativeLibrary.h"
+#include "engine/render/ImageCodec.h"
+#include "engine/render/Texture2D.h"
+#include "engine/scene/Behaviour.h"
+#include "engine/scene/ComponentRegistry.h"
 #include "host/files/FingerPrint.h"
 #include "host/files/VirtualFileManager.h"
 #include "host/files/VirtualFileTableConfig.h"
@@ -156,9 +162,67 @@ struct BadBundle {
     const char* message;
 };
 
+// A component type the host registers.
+class PackMarker : public Engine::Cloneable<PackMarker, Engine::Behaviour> {};
+
+std::string MonoWav16(std::initializer_list<std::int16_t> samples) {
+    auto u32 = [](std::string& out, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            out += static_cast<char>(v >> (8 * i) & 0xff);
+        }
+    };
+    auto u16 = [](std::string& out, std::uint16_t v) {
+        out += static_cast<char>(v & 0xff);
+        out += static_cast<char>(v >> 8);
+    };
+    auto data = static_cast<std::uint32_t>(samples.size() * 2);
+    std::string wav = "RIFF";
+    u32(wav, 36 + data);
+    wav += "WAVEfmt ";
+    u32(wav, 16);
+    u16(wav, 1);  // integer PCM
+    u16(wav, 1);
+    u32(wav, 8000);
+    u32(wav, 16000);
+    u16(wav, 2);
+    u16(wav, 16);
+    wav += "data";
+    u32(wav, data);
+    for (std::int16_t sample : samples) {
+        u16(wav, static_cast<std::uint16_t>(sample));
+    }
+    return wav;
+}
+
+// Images, sounds and prefabs the host reads pass the packer's checks and load from the bundle.
+TEST_F(BundleBuilderTest, AssetsTheHostReadsBuild) {
+    Engine::ComponentRegistry::Register<PackMarker>("PackMarker");
+    Engine::Image image{2, 2, std::vector<Engine::Color32>(4, Engine::Color32(10, 20, 30, 255))};
+    std::string error;
+    std::vector<std::uint8_t> png = Engine::ImageCodec::EncodePng(image, error);
+    ASSERT_FALSE(png.empty()) << error;
+    dir.Write("src/bundles/media/bundle.json", R"({"format": 1, "name": "media", "assets": [
+        {"name": "pic", "type": "Texture2D", "file": "pic.png"},
+        {"name": "beep", "type": "AudioClip", "file": "beep.wav"},
+        {"name": "lamp", "type": "Prefab", "file": "lamp.json"}]})");
+    dir.Write("src/bundles/media/pic.png", std::string(png.begin(), png.end()));
+    dir.Write("src/bundles/media/beep.wav", MonoWav16({0, 16384, -16384}));
+    dir.Write("src/bundles/media/lamp.json",
+              R"({"format": 1, "root": {"name": "Lamp", "components": [{"type": "PackMarker"}]}})");
+    Build("out");
+    auto bundle = Engine::AssetBundle::LoadFromFile(
+        (dir.Path() / "out/assets" / Table("out")["assetBundles/media.bundle"]).string());
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_NE(bundle->LoadAsset<Engine::Texture2D>("pic"), nullptr);
+    EXPECT_NE(bundle->LoadAsset<Engine::AudioClip>("beep"), nullptr);
+    EXPECT_NE(bundle->LoadAsset<Engine::Prefab>("lamp"), nullptr);
+    Engine::ComponentRegistry::Unregister("PackMarker");
+}
+
 // A description that cannot become a working bundle stops the build with the description and the
 // reason, and leaves the package built before.
 TEST_F(BundleBuilderTest, BadDescriptionsFailWithAMessage) {
+    Engine::ComponentRegistry::Register<PackMarker>("PackMarker");
     Build("out");
     std::map<std::string, std::string> before = Table("out");
     const BadBundle cases[] = {
@@ -184,6 +248,22 @@ TEST_F(BundleBuilderTest, BadDescriptionsFailWithAMessage) {
          "cannot read \"gone.txt\" of \"gone\""},
         {"OwnAssetTable", "assetBundles/asset.json", R"({"bundle": []})",
          "holds its own assetBundles/asset.json"},
+        // Files the host could not read when the asset loads.
+        {"ImageDoesNotDecode", "bundles/bad/bundle.json",
+         R"({"format": 1, "name": "bad", "assets": [{"name": "pic", "type": "Texture2D", "file": "x"}]})",
+         "bundles/bad/bundle.json\": the image \"x\" of \"pic\" does not decode"},
+        {"NotAWav", "bundles/bad/bundle.json",
+         R"({"format": 1, "name": "bad", "assets": [{"name": "beep", "type": "AudioClip", "file": "x"}]})",
+         "the sound \"x\" of \"beep\" is not a WAV the host reads: AudioClip::FromWav"},
+        {"PrefabNotJson", "bundles/bad/bundle.json",
+         R"({"format": 1, "name": "bad", "assets": [{"name": "door", "type": "Prefab", "file": "x"}]})",
+         "the prefab \"x\" of \"door\" is not JSON"},
+        {"PrefabNamesUnknownComponent", "bundles/ui/panel.json",
+         R"({"format": 1, "root": {"name": "Panel", "components": [{"type": "PackMarker"}],
+             "children": [{"name": "Lamp", "components": [{"type": "Rocket"}]}]}})",
+         "bundles/ui/bundle.json\": the prefab \"panel.json\" of \"panel\": root \"Panel\"/children[0] "
+         "\"Lamp\": "
+         "unknown component \"Rocket\""},
     };
     for (const BadBundle& c : cases) {
         fs::path file = dir.Path() / "src" / c.file;
@@ -203,8 +283,9 @@ TEST_F(BundleBuilderTest, BadDescriptionsFailWithAMessage) {
             dir.Write(std::string("src/") + c.file, original);
         }
         EXPECT_EQ(Table("out"), before) << c.name;
-        EXPECT_FALSE(fs::exists(dir.Path() / "out/assets.bundles.part")) << c.name;
+        EXPECT_FALSE(fs::exists(dir.Path() / "out/assets.part")) << c.name;
     }
+    Engine::ComponentRegistry::Unregister("PackMarker");
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include "PackBuilder.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
 
 #include <filesystem>
 #include <map>
@@ -246,10 +251,175 @@ TEST_F(PackBuilderTest, DlcPackUnpacksAndResolves) {
     EXPECT_THROW(BuildDlc(options), std::runtime_error);
 }
 
+struct Clash {
+    const char* name;
+    const char* first;
+    const char* second;
+    bool refused;
+};
+
+// No resolution and language the host can select may meet one virtual name twice; variants that
+// never meet build.
+const Clash clashes[] = {
+    {"LanguageBesidePlain", "res/ui/a.png", "res/ui/zh_CN/a.png", true},
+    {"ResolutionBesidePlain", "res/ui/a.png", "res/ui/hd/a.png", true},
+    {"OneLanguageTwoResolutions", "res/ui/hd/zh_CN/a.png", "res/ui/sd/zh_CN/a.png", true},
+    {"ScriptBesideLanguageScript", "lua/game.lua", "zh_CN/game.lua", true},
+    {"TwoCategoriesMeet", "res/ui/x/a.png", "res/pics/a.png", true},
+    {"TwoLanguages", "res/ui/zh_CN/a.png", "res/ui/en/a.png", false},
+    {"TwoResolutions", "res/ui/hd/a.png", "res/ui/sd/a.png", false},
+};
+
+class PackBuilderClash : public testing::TestWithParam<Clash> {};
+
+TEST_P(PackBuilderClash, RefusesNamesTheHostWouldLoadTwice) {
+    const Clash& c = GetParam();
+    PlomTest::TempDir dir;
+    dir.Write("src/file_layout.json",
+              R"({"resolutionSupport": ["hd", "sd"], "languageSupport": ["zh_CN", "en"],
+        "layout": [{"path": "res/ui", "category": "ui"}, {"path": "res/pics", "category": "ui/x"},
+                   {"path": "lua", "category": ""}]})");
+    dir.Write(std::string("src/") + c.first, "one");
+    dir.Write(std::string("src/") + c.second, "two");
+    BuildOptions options;
+    options.source = dir / "src";
+    options.out = dir / "out";
+    if (!c.refused) {
+        EXPECT_EQ(BuildPackage(options).files, 3u);  // both and the asset table
+        return;
+    }
+    try {
+        BuildPackage(options);
+        ADD_FAILURE() << "built";
+    } catch (const std::runtime_error& error) {
+        std::string message = error.what();
+        EXPECT_NE(message.find(std::string("\"") + c.first + "\""), std::string::npos) << message;
+        EXPECT_NE(message.find(std::string("\"") + c.second + "\""), std::string::npos) << message;
+    }
+    EXPECT_FALSE(fs::exists(dir.Path() / "out/assets"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "out/assets.part"));
+}
+
+INSTANTIATE_TEST_SUITE_P(PackBuilder, PackBuilderClash, testing::ValuesIn(clashes),
+                         [](const testing::TestParamInfo<Clash>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// A build that fails while writing (here: the file size limit) or one killed earlier leaves the
+// previous package byte for byte, and the next build succeeds.
+TEST_F(PackBuilderTest, FailedBuildKeepsThePreviousPackage) {
+    Build("out");
+    std::map<std::string, std::string> before = ReadTree(dir.Path() / "out");
+    dir.Write("out/assets.part/half-written", "left by a killed build");
+    dir.Write("src/res/ui/big.bin", std::string(64 * 1024, 'b'));
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 16 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    bool failed = false;
+    try {
+        Build("out");
+    } catch (const std::runtime_error&) {
+        failed = true;
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(ReadTree(dir.Path() / "out"), before);
+
+    // Killed while the old package stood aside (file systems without an exchanging rename): it
+    // comes back, also when the next build fails.
+    fs::rename(dir.Path() / "out/assets", dir.Path() / "out/assets.old");
+    dir.Write("src/res/ui/zh_CN/b.png", "clash");
+    EXPECT_THROW(Build("out"), std::runtime_error);
+    EXPECT_EQ(ReadTree(dir.Path() / "out"), before);
+    fs::remove(dir.Path() / "src/res/ui/zh_CN/b.png");
+    Build("out");
+    EXPECT_FALSE(fs::exists(dir.Path() / "out/assets.part"));
+    EXPECT_EQ(ReadTree(dir.Path() / "out").size(), before.size() + 1);
+}
+
+// The counter keeps moving while the archive is compressed, which is most of a large build.
+TEST_F(PackBuilderTest, ProgressMovesWhileZipping) {
+    for (int i = 0; i < 20; ++i) {
+        dir.Write("src/res/ui/filler" + std::to_string(i) + ".bin", std::string(256 * 1024, char('a' + i)));
+    }
+    std::vector<std::size_t> zipping;
+    bool whileWriting = false;  // a report came while the archive was being written
+    BuildOptions options;
+    options.source = dir / "src";
+    options.out = dir / "out";
+    options.zip = dir / "out.zip";
+    options.progress = [&](const std::string& step, std::size_t done, std::size_t total) {
+        if (step == "zipping") {
+            EXPECT_LE(done, total);
+            zipping.push_back(done * 1000 / total);
+            for (const auto& entry : fs::directory_iterator(dir.Path())) {
+                whileWriting = whileWriting || (done > 0 && done < total &&
+                                                entry.path().filename().string().starts_with("out.zip") &&
+                                                entry.is_regular_file() && entry.file_size() > 0);
+            }
+        }
+    };
+    BuildPackage(options);
+    ASSERT_FALSE(zipping.empty());
+    EXPECT_EQ(zipping.front(), 0u);
+    EXPECT_EQ(zipping.back(), 1000u);
+    EXPECT_TRUE(std::is_sorted(zipping.begin(), zipping.end()));
+    EXPECT_GE(std::count_if(zipping.begin(), zipping.end(), [](std::size_t p) { return p > 0 && p < 1000; }),
+              5);
+    EXPECT_TRUE(whileWriting);
+}
+
+std::string Output(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    char buffer[4096];
+    for (size_t got; pipe != nullptr && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        output.append(buffer, got);
+    }
+    if (pipe != nullptr) {
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+// Zip entries and bundles carry a fixed time that no time zone shifts: the tool run on machines
+// set to different zones gives the same bytes.
+TEST_F(PackBuilderTest, SameBytesInEveryTimeZone) {
+    dir.Write("src/bundles/common/bundle.json", R"({"format": 1, "name": "common",
+        "assets": [{"name": "Readme", "type": "TextAsset", "file": "readme.txt"}]})");
+    dir.Write("src/bundles/common/readme.txt", "text");
+    std::string tool = PLOMPACK_PATH;
+    for (const char* zone : {"UTC", "Asia/Shanghai", "America/Los_Angeles"}) {
+        std::string name = std::string(zone).substr(0, 3);
+        ASSERT_EQ(
+            std::system(("TZ=" + std::string(zone) + " " + tool + " build " + (dir / "src") + " --out " +
+                         (dir / name) + " --zip " + (dir / (name + ".zip")) + " > /dev/null")
+                            .c_str()),
+            0)
+            << zone;
+    }
+    EXPECT_EQ(ReadTree(dir.Path() / "UTC"), ReadTree(dir.Path() / "Asi"));
+    EXPECT_EQ(ReadTree(dir.Path() / "UTC"), ReadTree(dir.Path() / "Ame"));
+    std::string utc = PlomTest::TempDir::Read(dir.Path() / "UTC.zip");
+    EXPECT_EQ(utc, PlomTest::TempDir::Read(dir.Path() / "Asi.zip"));
+    EXPECT_EQ(utc, PlomTest::TempDir::Read(dir.Path() / "Ame.zip"));
+}
+
 // The command line: help, a missing argument, and a build.
 TEST_F(PackBuilderTest, CommandLine) {
     std::string tool = PLOMPACK_PATH;
     EXPECT_EQ(std::system((tool + " --help > /dev/null").c_str()), 0);
+    // The build's help says what a source tree holds and where it is described.
+    std::string help = Output(tool + " build --help");
+    for (const char* text : {"file_layout.json", "config.json", "bundles/", "docs/source-tree.md"}) {
+        EXPECT_NE(help.find(text), std::string::npos) << text;
+    }
     EXPECT_NE(std::system((tool + " build " + (dir / "src") + " 2> /dev/null").c_str()), 0);
     EXPECT_NE(std::system(
                   (tool + " build " + (dir / "missing") + " --out " + (dir / "x") + " 2> /dev/null").c_str()),

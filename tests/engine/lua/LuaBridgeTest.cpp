@@ -85,6 +85,70 @@ TEST_F(LuaBridge, AssignmentReplacesAndNilClears) {
     EXPECT_TRUE(Eval<bool>("done"));
 }
 
+struct FunctionSlotCase {
+    const char* name;
+    bool hostCallback;   // the host put a callback of its own in the slot first
+    const char* script;  // f, g and h note their names in calls
+    const char* calls;   // what one call of the slot notes
+};
+
+// A std::function slot keeps a list: "+=" appends, "-=" removes the latest addition of that same
+// function, a plain assignment replaces everything and nil clears.
+TEST_F(LuaBridge, FunctionSlotsAddAndRemove) {
+    const FunctionSlotCase cases[] = {
+        {"two additions run in order", false, "c.onText = {'+=', f} c.onText = {'+=', g}", "f,g"},
+        {"added twice, removed once", false, "c.onText = {'+=', f} c.onText = {'+=', f} c.onText = {'-=', f}", "f"},
+        {"removes the latest of that function", false,
+         "c.onText = {'+=', f} c.onText = {'+=', g} c.onText = {'+=', f} c.onText = {'-=', f}", "f,g"},
+        {"removing another function keeps the list", false, "c.onText = {'+=', f} c.onText = {'-=', g}", "f"},
+        {"removing the last one empties the slot", false, "c.onText = {'+=', f} c.onText = {'-=', f}", ""},
+        {"assignment replaces the list", false, "c.onText = {'+=', f} c.onText = {'+=', g} c.onText = h", "h"},
+        {"the host's callback stays first", true, "c.onText = {'+=', f}", "host,f"},
+        {"removal leaves the host's callback", true, "c.onText = {'+=', f} c.onText = {'-=', f}", "host"},
+        {"removal of what was never added", true, "c.onText = {'-=', f}", "host"},
+        {"a callback clearing the slot mid-call", false,
+         "c.onText = {'+=', function(s) calls[#calls + 1] = 'x' c.onText = nil end} c.onText = {'+=', g}", "x,g"},
+    };
+    for (const FunctionSlotCase& c : cases) {
+        Run("calls = {} c.onText = nil "
+            "function f() calls[#calls + 1] = 'f' end function g() calls[#calls + 1] = 'g' end "
+            "function h() calls[#calls + 1] = 'h' end");
+        if (c.hostCallback) {
+            clicker->onText = [this](const std::string&) { Run("calls[#calls + 1] = 'host'"); };
+        }
+        Run(c.script);
+        if (clicker->onText) {
+            std::function<void(const std::string&)> slot = clicker->onText;
+            slot("x");
+        }
+        EXPECT_EQ(Eval<std::string>("table.concat(calls, ',')"), c.calls) << c.name;
+    }
+    EXPECT_TRUE(errors.empty());
+
+    // With a result, every callback runs and the last one's result comes back.
+    Run("c.combine = function(a, b) return a + b end c.combine = {'+=', function(a, b) return a * b end}");
+    EXPECT_EQ(clicker->Combine(6, 7), 42);
+    EXPECT_EQ(ErrorOf("c.combine = {'-=', c}"), "expect valid Delegate");
+    EXPECT_EQ(clicker->Combine(6, 7), 42);
+}
+
+// A retired state's functions leave the engine delegate slots; what the host still holds of them
+// (std::function slots, arguments) does nothing, without a log line.
+TEST_F(LuaBridge, RetiredStateCallsNothing) {
+    Run("c.onClick = {'+=', hit} c.onDone = function() hits = 100 end "
+        "c.onText = function() hits = 1000 end c.combine = function() return 7 end c:Later(hit)");
+    Engine::LogCapture capture;
+    lua.Retire();
+    EXPECT_EQ(clicker->onClick.Count(), 0u);
+    EXPECT_EQ(clicker->done.Count(), 0u);
+    clicker->onText("x");
+    clicker->pending(5);
+    EXPECT_EQ(clicker->Combine(1, 2), 0);
+    EXPECT_EQ(Eval<int>("hits"), 0);
+    EXPECT_TRUE(capture.Lines().empty());
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(LuaBridge, NonCallbackValuesAreRefused) {
     const char* values[] = {"1", "'f'", "true", "{'+=', 1}", "c"};
     for (const char* value : values) {

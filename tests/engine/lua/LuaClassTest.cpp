@@ -223,13 +223,39 @@ TEST_F(LuaClass, ReadOnlyWriteOnlyAndMissingMembers) {
     EXPECT_NE(ErrorOf("c:SetValue(1)").find("attempt to call method 'SetValue'"), std::string::npos);
 }
 
-TEST_F(LuaClass, OverloadsChosenByCountAndTypes) {
-    Run("c = GameCore.Counter()");
-    EXPECT_EQ(Eval<std::string>("c:Describe(3)"), "int 3");
-    EXPECT_EQ(Eval<std::string>("c:Describe('x')"), "string x");
-    EXPECT_EQ(Eval<std::string>("c:Describe(1, 2)"), "pair 3");
-    EXPECT_EQ(ErrorOf("c:Describe(true)"), "GameCore.Counter.Describe: no overload takes (boolean)");
-    EXPECT_EQ(Eval<int>("GameCore.Counter(6).value"), 6);
+struct ConversionCase {
+    const char* name;
+    const char* expression;
+    const char* expected;  // the result as text, or the error message
+};
+
+// Numeric strings are numbers everywhere, "0" too; overloads convert them and ignore extra trailing
+// arguments as single members do, preferring exact types and the overload that reads the most.
+TEST_F(LuaClass, ConversionsOfSingleAndOverloadedMembers) {
+    const ConversionCase cases[] = {
+        {"zero string", "GameCore.Counter.Sum('0', 1)", "1"},
+        {"zero point zero", "GameCore.Counter.Sum('0.0', '2')", "2"},
+        {"zero string to a setter", "(function() local c = GameCore.Counter(5) c.value = '0' return c.value end)()",
+         "0"},
+        {"single member, extra argument", "GameCore.Counter.Sum(1, 2, 3)", "3"},
+        {"text is no number", "GameCore.Counter.Sum('zero', 1)",
+         "GameCore.Counter.Sum: bad argument #1 (number expected, got string)"},
+        {"overload by type", "GameCore.Counter():Describe(3)", "int 3"},
+        {"string overload wins for a string", "GameCore.Counter():Describe('3')", "string 3"},
+        {"overload by count", "GameCore.Counter():Describe(1, 2)", "pair 3"},
+        {"overload of numeric strings", "GameCore.Counter():Describe('1', '0')", "pair 1"},
+        {"overload with an extra argument", "GameCore.Counter():Describe(1, 2, 3)", "pair 3"},
+        {"overload, string and extras", "GameCore.Counter():Describe('x', {})", "string x"},
+        {"constructor of a numeric string", "GameCore.Counter('0').value", "0"},
+        {"constructor with an extra argument", "GameCore.Counter(6, 'x').value", "6"},
+        {"no overload", "GameCore.Counter():Describe(true)",
+         "GameCore.Counter.Describe: no overload takes (boolean)"},
+        {"too few for any", "GameCore.Counter.Describe(GameCore.Counter())",
+         "GameCore.Counter.Describe: no overload takes ()"},
+    };
+    for (const ConversionCase& c : cases) {
+        EXPECT_EQ(ErrorOf(std::string("error(tostring(") + c.expression + "), 0)"), c.expected) << c.name;
+    }
 }
 
 struct BadArgumentCase {

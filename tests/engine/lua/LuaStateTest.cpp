@@ -67,6 +67,34 @@ TEST_F(LuaState, RuntimeErrorReachesHookWithTraceback) {
     EXPECT_EQ(errors[1].rfind("table: ", 0), 0u) << errors[1];
 }
 
+struct TracebackCase {
+    const char* name;
+    const char* source;  // defines update(); the failing line is line 3
+};
+
+// The traceback starts at the frame that failed, whatever raised the error and however deep.
+TEST_F(LuaState, TracebackNamesTheFailingFrame) {
+    const TracebackCase cases[] = {
+        {"nil index in update", "function update()\n  local t = nil\n  return t.x\nend"},
+        {"nil call in update", "function update()\n  local f = nil\n  f()\nend"},
+        {"error() in update", "function update()\n  local n = 1\n  error('boom ' .. n)\nend"},
+        {"nil index below update",
+         "local function inner(t)\n  local k = 'x'\n  return t[k].y\nend\nfunction update() return inner({}) end"},
+        {"arithmetic on nil", "function update()\n  local n\n  return n + 1\nend"},
+    };
+    for (const TracebackCase& c : cases) {
+        errors.clear();
+        ASSERT_TRUE(lua.DoBuffer(c.source, "main.lua").IsValid()) << c.name;
+        EXPECT_FALSE(lua.GetGlobal("update").Call(0.016, 0.016)) << c.name;
+        ASSERT_EQ(errors.size(), 1u) << c.name;
+        std::size_t stack = errors[0].find("\nstack traceback:\n");
+        ASSERT_NE(stack, std::string::npos) << c.name << ": " << errors[0];
+        EXPECT_NE(errors[0].find("[string \"main.lua\"]:3: in ", stack), std::string::npos)
+            << c.name << ": " << errors[0];
+    }
+    EXPECT_EQ(lua.StackDepth(), 0);
+}
+
 class LuaLoader : public LuaFixture {
 protected:
     void SetUp() override {

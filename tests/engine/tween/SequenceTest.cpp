@@ -36,6 +36,58 @@ TEST_F(SequenceTest, AppendedTweensCompose) {
     EXPECT_FALSE(s.IsActive());
 }
 
+struct EndCase {
+    const char* name;
+    float first;
+    float second;
+    float delay;  // of the second tween
+    Ease sequenceEase;
+};
+
+// Whatever the durations, the last tween of a sequence reaches its end value and completes: start
+// plus length plus delay do not add up exactly in floats, and the end of the sequence must not fall
+// a hair short of the end of its last tween.
+TEST_F(SequenceTest, LastTweenEndsExactlyForAnyDurations) {
+    std::vector<EndCase> cases;
+    const float durations[] = {0.1f, 0.15f, 0.2f, 0.3f, 0.35f, 0.45f, 0.7f, 1.1f, 1.3f, 2.2f};
+    for (float a : durations) {
+        for (float b : durations) {
+            cases.push_back({"pair", a, b, 0.0f, Ease::Linear});
+        }
+    }
+    cases.push_back({"delayed last tween", 0.3f, 0.7f, 0.1f, Ease::Linear});
+    cases.push_back({"delayed, odd lengths", 1.1f, 0.35f, 0.15f, Ease::Linear});
+    cases.push_back({"eased sequence", 0.3f, 0.7f, 0.0f, Ease::InSine});
+    cases.push_back({"eased sequence, other curve", 0.45f, 1.3f, 0.0f, Ease::InOutCubic});
+    for (const EndCase& c : cases) {
+        float first = 0;
+        float second = 0;
+        int completed = 0;
+        Sequence s = Tweens().NewSequence();
+        s.Append(LinearOf(first, 1.0f, c.first))
+            .Append(LinearOf(second, 3.0f, c.second).SetDelay(c.delay).OnComplete([&] { ++completed; }))
+            .SetEase(c.sequenceEase);
+        for (int frame = 0; frame < 1000 && s.IsActive(); ++frame) {
+            Step(1.0f / 60.0f);
+        }
+        EXPECT_FALSE(s.IsActive()) << c.name << " " << c.first << " " << c.second;
+        EXPECT_EQ(first, 1.0f) << c.name << " " << c.first << " " << c.second;
+        EXPECT_EQ(second, 3.0f) << c.name << " " << c.first << " " << c.second;
+        EXPECT_EQ(completed, 1) << c.name << " " << c.first << " " << c.second;
+    }
+
+    // A nested sequence at the end completes its own last tween too.
+    float inner = 0;
+    int completed = 0;
+    Sequence nested = Tweens().NewSequence();
+    nested.Append(Linear(1.0f, 0.35f)).Append(LinearOf(inner, 2.0f, 0.7f).OnComplete([&] { ++completed; }));
+    Sequence outer = Tweens().NewSequence();
+    outer.AppendInterval(0.15f).Append(nested);
+    Step(1.0f / 60.0f, 200);
+    EXPECT_EQ(inner, 2.0f);
+    EXPECT_EQ(completed, 1);
+}
+
 // Insert, join, prepend, callbacks and intervals land at the times they name.
 TEST_F(SequenceTest, TimelineOperations) {
     float a = 0;

@@ -64,6 +64,29 @@ TEST_F(TweenManagerTest, KillAndCompleteByTargetAndId) {
 }
 
 // A destroyed target kills its tween quietly at the next step, without calling the setter.
+// Killing by owner takes the owner's tweens and every sequence holding one, without callbacks, and
+// leaves the rest alone.
+TEST_F(TweenManagerTest, KillOwnedBy) {
+    int owner = 0;
+    int other = 0;
+    Tweener mine = Linear(1.0f, 1.0f).SetOwner(&owner).OnKill(Note("killed"));
+    Tweener nested = Linear(1.0f, 1.0f).SetOwner(&owner);
+    Sequence holder = Tweens().NewSequence();
+    holder.AppendInterval(0.5f).Append(nested).OnKill(Note("killed"));
+    Tweener theirs = Linear(1.0f, 1.0f).SetOwner(&other);
+    Tweener nobodys = Linear(1.0f, 1.0f);
+    EXPECT_EQ(mine.GetOwner(), &owner);
+    EXPECT_EQ(Tweens().KillOwnedBy(&owner), 2);
+    EXPECT_FALSE(mine.IsActive());
+    EXPECT_FALSE(holder.IsActive());
+    EXPECT_FALSE(nested.IsActive());
+    EXPECT_TRUE(theirs.IsActive());
+    EXPECT_TRUE(nobodys.IsActive());
+    EXPECT_TRUE(journal.empty());
+    EXPECT_EQ(Tweens().KillOwnedBy(nullptr), 0);
+    EXPECT_TRUE(nobodys.IsActive());
+}
+
 TEST_F(TweenManagerTest, DestroyedTargetIsKilledSilently) {
     auto thing = MakeObject<Thing>("thing");
     int sets = 0;

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 
 #include "engine/base/Log.h"
 #include "engine/lua/LuaState.h"
+#include "engine/native/NativeLibrary.h"
 #include "engine/scene/Player.h"
+#include "engine/tween/TweenManager.h"
+#include "engine/tween/TweenPlayerHooks.h"
 #include "host/app/GameEngine.h"
 #include "host/app/GameMain.h"
 #include "host/core/TaskPool.h"
@@ -122,6 +127,71 @@ TEST_F(GameEngineTest, RestartFromAScript) {
     EXPECT_EQ(TheEngine().originResolution.x, 1.0f);
 }
 
+// Each state makes a looping tween calling back into it and adds a focus handler; the old state
+// restarts the game from its tween callback (mode "inside") and may go on making more ("after").
+std::string RetiringMain(const char* mode) {
+    return std::string("MODE = ") + mode + R"(
+local engine = GameCore.GameEngine.Instance
+steps = 0
+local box = {v = 0}
+local function loop()
+  return Engine.TweenManager.To(function() return box.v end, function(v) box.v = v end, 1, 0.05):SetLoops(-1)
+end
+loop():OnStepComplete(function()
+  steps = steps + 1
+  if MODE and steps == 2 and engine.originResolution.x ~= 1 then
+    engine.originResolution = {x = 1, y = 1}
+    engine:RestartGame()
+    if MODE == 'after' then
+      loop():OnUpdate(function() steps = steps + 1 end)
+      engine.onApplicationFocus = {'+=', function() end}
+    end
+  end
+end)
+engine.onApplicationFocus = {'+=', function(f) focused = f end}
+function update() end
+)";
+}
+
+// A restart retires the old state: its tweens die and its functions leave the engine's callback
+// slots, so nothing calls into a closed state afterwards.
+TEST_F(GameEngineTest, RestartRetiresWhatTheOldStateMade) {
+    struct Case {
+        const char* name;
+        const char* mode;
+    };
+    const Case cases[] = {
+        {"restart by the host", "nil"},
+        {"restart from the old state's tween", "'inside'"},
+        {"old script goes on after the restart", "'after'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Engine::TweenManager::Instance().Reset();
+        Engine::TweenPlayerHooks tweens(*player);
+        UsePackage({{"lua/main.lua", RetiringMain(c.mode)}});
+        Boot();
+        Frames(20);
+        if (std::string(c.mode) == "nil") {
+            EXPECT_EQ(Engine::TweenManager::Instance().TotalActiveTweens(), 1);
+            TheEngine().RestartGame();
+        }
+        Engine::LogCapture log;
+        Frames(20);
+        EXPECT_EQ(TheEngine().originResolution.x == 1.0f, std::string(c.mode) != "nil");
+        EXPECT_EQ(Engine::TweenManager::Instance().TotalActiveTweens(), 1);
+        EXPECT_EQ(TheEngine().onApplicationFocus.Count(), 1u);
+        EXPECT_EQ(Eval("return tostring(steps > 0)"), "true");
+        EXPECT_TRUE(log.Texts(Engine::LogType::Error).empty()) << log.Texts(Engine::LogType::Error)[0];
+        player->SetFocused(false);
+        Frames(1);
+        EXPECT_EQ(Eval("return tostring(focused)"), "false");
+        Engine::TweenManager::Instance().Reset();
+    }
+}
+
 // After a resume, the second late update calls forcePause() once; a pause alone calls nothing.
 TEST_F(GameEngineTest, ResumeCounterForcesOnePause) {
     UsePackage({{"lua/main.lua", "function update() end"}});
@@ -219,6 +289,68 @@ TEST_F(GameEngineTest, DevelopmentErrorsFreezeTheFrameCalls) {
         Frames(4);
         EXPECT_FALSE(main->enabled());
         EXPECT_EQ(Eval("return tostring(n)"), "2");
+    }
+}
+
+// Removes the stored main.lua of the mounted package, leaving its file table as it was.
+void DeleteStoredMain() {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Engine::NativeLibrary::PackagePath())) {
+        std::string parent = entry.path().parent_path().filename().string();
+        if (entry.is_regular_file() && entry.path().filename().string().starts_with("main.") &&
+            (parent == "x64" || parent == "x86")) {
+            std::filesystem::remove(entry.path());
+        }
+    }
+}
+
+struct EntryFailureCase {
+    const char* name;
+    std::map<std::string, std::string> files;
+    bool deleteStored;
+    const char* logged;  // part of the error line
+};
+
+// A main.lua that is missing (from the table or the disk) or does not compile is never silent: a
+// development build logs it and freezes, a release build reports the crash and ends with -1.
+TEST_F(GameEngineTest, BrokenEntryScriptTakesTheCrashPath) {
+    const EntryFailureCase cases[] = {
+        {"missing from the table", {{"lua/other.lua", "function update() end"}}, false,
+         "main.lua is missing from the file table or the disk"},
+        {"missing on the disk", {{"lua/main.lua", "function update() end"}}, true,
+         "main.lua is missing from the file table or the disk"},
+        {"does not compile", {{"lua/main.lua", "function update(\n"}}, false, "[string \"main.lua\"]:"},
+    };
+    for (const EntryFailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        UsePackage(c.files);
+        if (c.deleteStored) {
+            DeleteStoredMain();
+        }
+        Engine::LogCapture log;
+        GameMain* main = Boot();
+        Frames(2);
+        EXPECT_FALSE(main->enabled());
+        std::vector<std::string> errors = log.Texts(Engine::LogType::Error);
+        EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
+                                [&](const std::string& line) { return line.find(c.logged) != std::string::npos; }));
+
+        TearDown();
+        SetUp();
+        std::map<std::string, std::string> release = c.files;
+        release["config.json"] = R"({"development": false})";
+        UsePackage(release);
+        if (c.deleteStored) {
+            DeleteStoredMain();
+        }
+        EXPECT_EXIT(
+            {
+                Boot();
+                Frames(1);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(255), "crash report: LuaException: Lua Crash");
     }
 }
 

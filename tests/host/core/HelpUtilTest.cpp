@@ -94,6 +94,10 @@ TEST(HelpUtil, checkOnlyChinese) {
         {"odd run then pair", "中中·文文", false},
         {"line break as separator", "中\n文", false},
         {"carriage return as separator", "中\r文", false},
+        {"vertical tab as separator", "中\v文", false},
+        {"next line as separator", "中\u0085文", false},
+        {"line separator as separator", "中\u2028文", false},
+        {"line break at the end", "中文\n", false},
         {"space as separator", "中 文", true},
         {"outside the range", "\u3400\u4e00", false},
         {"extension B", "\U00020000", false},
@@ -113,10 +117,26 @@ TEST(HelpUtil, IsRegexMatch) {
         const char* text;
         bool expected;
     };
+    const std::string longLetters(50000, 'a');
+    std::string longIdeographs;
+    for (int i = 0; i < 25001; ++i) {
+        longIdeographs += i % 2 == 1 ? "·" : "中";
+    }
     const Case cases[] = {
-        {"anywhere", "b+", "abbc", true},      {"anchored", "^b", "abc", false},
-        {"code point dot", "^.$", "中", true}, {"no match", "[0-9]", "abc", false},
+        {"anywhere", "b+", "abbc", true},
+        {"anchored", "^b", "abc", false},
+        {"code point dot", "^.$", "中", true},
+        {"no match", "[0-9]", "abc", false},
         {"empty pattern", "", "x", true},
+        {"end is the very end", "^a$", "a\n", false},
+        {"digits", "\\d{2}", "a12", true},
+        {"case-insensitive group", "(?i)^abc$", "ABC", true},
+        {"invalid bytes read as one character", "^a.b$", "a\xff" "b", true},
+        // Each repetition of a group is one more level of backtracking: none of these may overflow.
+        {"50,000 repetitions of an alternative", "^(a|b)*$", longLetters.c_str(), true},
+        {"50,000 repetitions, failing at the end", "^(a|b)*c$", longLetters.c_str(), false},
+        {"the ideograph pattern over 25,001 characters", "^[\u4e00-\u9fff]+(.[\u4e00-\u9fff])*$",
+         longIdeographs.c_str(), true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(HelpUtil::IsRegexMatch(c.pattern, c.text), c.expected) << c.name;
@@ -125,6 +145,16 @@ TEST(HelpUtil, IsRegexMatch) {
     EXPECT_FALSE(HelpUtil::IsRegexMatch("(unclosed", "x"));
     EXPECT_EQ(log.Texts(Engine::LogType::Error),
               std::vector<std::string>{"HelpUtil::IsRegexMatch: cannot parse pattern \"(unclosed\""});
+}
+
+// A pattern that backtracks without end stops at the match limit: false and an error line.
+TEST(HelpUtil, IsRegexMatchStopsARunawayPattern) {
+    Engine::LogCapture log;
+    EXPECT_FALSE(HelpUtil::IsRegexMatch("^(a+)+$", std::string(40, 'a') + "b"));
+    std::vector<std::string> errors = log.Texts(Engine::LogType::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("HelpUtil::IsRegexMatch: pattern \"^(a+)+$\" is too complex for the text (", 0), 0u)
+        << errors[0];
 }
 
 TEST(HelpUtil, appExitCallsTheActivity) {

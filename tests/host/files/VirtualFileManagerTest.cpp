@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -329,6 +330,9 @@ const InitFailure initFailures[] = {
     {"DuplicateInTable", "{\"md5\": \"t\"}",
      R"({"layout": [{"file": [{"filename": "a"}, {"filename": "a"}]}]})",
      "VirtualFileManager::Init: VirtualFileManager::AddVirtualFile: duplicate virtual name \"a\""},
+    {"BadEntryInSkippedGroup", "{\"md5\": \"t\"}",
+     R"({"layout": [{"language": "en", "file": [{"size": "9"}]}]})",
+     "\"assets/file.t.json\": cannot parse JSON"},
 };
 
 class VirtualFileManagerInit : public VirtualFileManagerTest,
@@ -350,6 +354,38 @@ INSTANTIATE_TEST_SUITE_P(VirtualFileManager, VirtualFileManagerInit, testing::Va
                          [](const testing::TestParamInfo<InitFailure>& row) {
                              return std::string(row.param.name);
                          });
+
+// Members of a group may come in any order; its values apply to entries listed before them.
+TEST_F(VirtualFileManagerTest, TableMembersInAnyOrder) {
+    Package("fingerprint.json", FingerPrint{"t", "", 1}.ToJson());
+    Package("file.t.json", R"({"layout": [
+        {"file": [{"md5": "m1", "filename": "a.png", "size": 4}], "category": "ui", "path": "res"},
+        {"file": [{"filename": "b.png"}], "language": "en", "path": "en"}]})");
+    ASSERT_TRUE(manager->Init(nullptr));
+    ASSERT_EQ(manager->Files().size(), 1u);
+    EXPECT_EQ(manager->GetRealPathByVirtualName("ui/a.png"), "res/a.m1.png");
+    EXPECT_EQ(manager->Files()[0]->Size(), 4);
+}
+
+// A crash between writing a table's temporary file and renaming it leaves the temporary file;
+// the next start removes it, and only it.
+TEST_F(VirtualFileManagerTest, InitSweepsAbandonedTableWrites) {
+    Package("fingerprint.json", FingerPrint{"t", "", 1}.ToJson());
+    const std::string own = std::to_string(::getpid());
+    const char* dead = "2147483647";  // above any pid the kernel hands out
+    std::string swept[] = {Cache(std::string("file.t.json.tmp") + dead + "_12"),
+                           Cache(std::string("fingerprint.json.tmp") + dead + "_3")};
+    std::string kept[] = {Cache("file.t.json.tmp" + own + "_5"),
+                          Cache(std::string("notes.txt.tmp") + dead + "_1"), Cache("file.t.json.tmpx_1"),
+                          Cache("file.t.json", "{}")};
+    ASSERT_TRUE(manager->Init(nullptr));
+    for (const std::string& file : swept) {
+        EXPECT_FALSE(fs::exists(file)) << file;
+    }
+    for (const std::string& file : kept) {
+        EXPECT_TRUE(fs::exists(file)) << file;
+    }
+}
 
 TEST_F(VirtualFileManagerTest, MissingTableLoadsNothing) {
     Package("fingerprint.json", FingerPrint{"gone", "", 1}.ToJson());

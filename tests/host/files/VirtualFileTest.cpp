@@ -34,6 +34,14 @@ const NamingCase namingCases[] = {
     {"EmptyCategoryIsFileName", "", "", "", "", "a/b.lua", "", "ff", "a/b.lua", "a/b.lua", "a/b.ff.lua"},
     {"BothVariants", "res", "c", "sd", "en", "x.y.z", "", "1", "c/x.y.z", "res/sd/en/x.y.z",
      "res/sd/en/x.y.1.z"},
+    // Digests are packed when they can be; every form must come back as written.
+    {"FullMd5", "res", "ui", "", "", "a.png", "", "9e1c0000ffff1234abcd5678ef90aa55", "ui/a.png", "res/a.png",
+     "res/a.9e1c0000ffff1234abcd5678ef90aa55.png"},
+    {"UpperCaseMd5", "res", "ui", "", "", "a.png", "", "9E1C0000FFFF1234ABCD5678EF90AA55", "ui/a.png",
+     "res/a.png", "res/a.9E1C0000FFFF1234ABCD5678EF90AA55.png"},
+    {"HashBesideFullMd5", "res", "ui", "", "", "a", "h1", "9e1c0000ffff1234abcd5678ef90aa55", "ui/a", "res/a",
+     "res/a.h1"},
+    {"EmptyFileName", "res", "ui", "hd", "", "", "", "", "ui/", "res/hd/", "res/hd/"},
 };
 
 class VirtualFileNaming : public testing::TestWithParam<NamingCase> {};
@@ -47,6 +55,11 @@ TEST_P(VirtualFileNaming, DerivesNames) {
     EXPECT_EQ(file.Path(), c.path);
     EXPECT_EQ(file.Filename(), c.filename);
     EXPECT_EQ(file.Size(), 42);
+    EXPECT_EQ(file.Hash(), c.hash);
+    EXPECT_EQ(file.Md5(), c.md5);
+    std::string candidate = "Caches";
+    file.AppendRealPathTo(candidate);
+    EXPECT_EQ(candidate, "Caches/" + std::string(c.realPath));
 }
 
 INSTANTIATE_TEST_SUITE_P(VirtualFile, VirtualFileNaming, testing::ValuesIn(namingCases),

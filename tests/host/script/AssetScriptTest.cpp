@@ -123,6 +123,8 @@ std::string BuildPackage(const PlomTest::TempDir& work, void (*edit)(const PlomT
     if (edit != nullptr) {
         edit(work);
     }
+    // The packer checks prefabs against the component types the host registers.
+    Engine::ComponentRegistry::Register<PieceMarker>("PieceMarker");
     PlomPack::BuildOptions options;
     options.source = work / "source";
     options.out = work / "package";

@@ -153,15 +153,21 @@ TEST_F(NetScriptTest, BatchDownloadFromTables) {
         failures, all2 = {}, 0
         local h = MultiDownloadTaskHolder(own, {base .. '/b0', base .. '/bad', base .. '/b1'},
             {folder .. '/c0', folder .. '/c1', folder .. '/c2'}, nil, nil)
-        h.onNetworkError = function(code, err) failures[#failures + 1] = code .. ' ' .. err end
+        local function again() failures[#failures + 1] = 'again' end
+        h.onNetworkError = {'+=', function(code, err) failures[#failures + 1] = code .. ' ' .. err end}
+        h.onNetworkError = {'+=', again}
+        h.onNetworkError = {'+=', again}
+        h.onNetworkError = {'-=', again}
         h.onAllTaskComplete = function() all2 = all2 + 1 end
         progress = tostring(h:GetProgress() ~= h:GetProgress())
     )");
     EXPECT_EQ(Run("return progress"), "true");  // no sizes: not a number
     ASSERT_TRUE(RunFrames(
         [&] { Run("ownManager:Update()"); },
-        [&] { return Run("return tostring(#failures == 1 and not ownManager.IsDownloading)") == "true"; }));
-    EXPECT_EQ(Run("return failures[1]:sub(1, 3) .. ' ' .. all2"), "500 0");
+        [&] { return Run("return tostring(#failures == 2 and not ownManager.IsDownloading)") == "true"; }));
+    // The slot kept both functions added and lost one of the two additions of "again".
+    EXPECT_EQ(Run("return failures[1]:sub(1, 3) .. ' ' .. failures[2] .. ' ' .. #failures .. ' ' .. all2"),
+              "500 again 2 0");
     EXPECT_EQ(server.RequestCount("/b1"), 0u);
 }
 

@@ -6,6 +6,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
 #include "host/core/EngineEventDispatcher.h"
+#include "host/core/Log.h"
 #include "host/files/ZipFileHelper.h"
 #include "host/script/LuaManager.h"
 
@@ -95,6 +96,74 @@ TEST_F(ScriptSurface, FileServiceConversions) {
                   " local f = m:FindFilesByCategory('ui') return #f .. ':' .. f[1].VirtualName .. ':' .. "
                   "m:GetVirtualFileByVirtualName('ui/a.png').RealPath"),
               "1:ui/a.png:p/a.h1.png");
+}
+
+struct LogCase {
+    const char* name;
+    const char* call;
+    Engine::LogType type;
+    const char* line;  // after the time stamp; a trailing '*' matches any rest
+};
+
+// Every level takes any value as its text (nil and nothing give none), with or without a scene
+// object after it; none of them raises.
+TEST_F(ScriptSurface, LogTakesAnyValue) {
+    using Engine::LogType;
+    const LogCase cases[] = {
+        {"text", "GameCore.Log.LogInfo('boot done')", LogType::Info, "boot done"},
+        {"integer", "GameCore.Log.LogInfo(42)", LogType::Info, "42"},
+        {"fraction", "GameCore.Log.LogWarning(1.5)", LogType::Warning, "1.5"},
+        {"nil", "GameCore.Log.LogError(nil)", LogType::Error, ""},
+        {"nothing", "GameCore.Log.LogInfo()", LogType::Info, ""},
+        {"boolean", "GameCore.Log.LogInfo(false)", LogType::Info, "false"},
+        {"table", "GameCore.Log.LogInfo({})", LogType::Info, "table: *"},
+        {"own text form", "GameCore.Log.LogInfo(setmetatable({}, {__tostring = function() return 'mine' end}))",
+         LogType::Info, "mine"},
+        {"failing text form", "GameCore.Log.LogInfo(setmetatable({}, {__tostring = function() error('no') end}))",
+         LogType::Info, "table: *"},
+        {"host object", "GameCore.Log.LogInfo(GameCore.EventObject())", LogType::Info, "GameCore.EventObject: *"},
+        {"with a scene object", "GameCore.Log.LogInfo(7, GameCore.EventObject())", LogType::Info, "7"},
+        {"temp", "GameCore.Log.LogTemp(7, nil)", LogType::Info, "Temp: 7"},
+        {"exception", "GameCore.Log.LogException(42)", LogType::Exception, "std::runtime_error: 42"},
+    };
+    GameCore::Log::SetTimeSource([] { return GameCore::Log::LocalTime{2021, 3, 9, 9, 5, 7, 42}; });
+    for (const LogCase& c : cases) {
+        Engine::LogCapture log;
+        EXPECT_EQ(Run(std::string("local ok, e = pcall(function() ") + c.call + " end) return tostring(e)"), "nil")
+            << c.name;
+        std::vector<Engine::LogCapture::Line> lines = log.Lines();
+        ASSERT_FALSE(lines.empty()) << c.name;
+        EXPECT_EQ(lines.back().type, c.type) << c.name;
+        std::string expected = c.line;
+        std::string text = lines.back().text;
+        if (c.type != LogType::Exception) {
+            expected = "2021-03-09 9:05:07.042 " + expected;
+        }
+        if (!expected.empty() && expected.back() == '*') {
+            expected.pop_back();
+            text = text.substr(0, expected.size());
+        }
+        EXPECT_EQ(text, expected) << c.name;
+    }
+    GameCore::Log::SetTimeSource(nullptr);
+}
+
+// The zip helper's flags and counters read and write; a value of the wrong type is refused.
+TEST_F(ScriptSurface, ZipFlagsReadAndWrite) {
+    EXPECT_EQ(Run("local z = ZipFileHelper.Instance "
+                  "z.IsCompleteFlag = true z.IsExtractErrorFlag = true z.extractedCount = 2 z.totalCount = '3' "
+                  "return tostring(z.IsCompleteFlag) .. tostring(z.IsExtractErrorFlag) .. z.extractedCount .. "
+                  "'/' .. z.totalCount"),
+              "truetrue2/3");
+    GameCore::ZipFileHelper& zip = GameCore::ZipFileHelper::Instance();
+    EXPECT_TRUE(zip.IsCompleteFlag.load());
+    EXPECT_EQ(zip.totalCount.load(), 3);
+    EXPECT_EQ(Run("local z = ZipFileHelper.Instance z.IsCompleteFlag = false z.extractedCount = 0 "
+                  "return tostring(z.IsCompleteFlag) .. z.extractedCount"),
+              "false0");
+    EXPECT_NE(Run("local ok, e = pcall(function() ZipFileHelper.Instance.IsCompleteFlag = 1 end) return e")
+                  .find("ZipFileHelper.IsCompleteFlag: bad value (boolean expected, got number)"),
+              std::string::npos);
 }
 
 // A Lua listener is one listener however often it is added; the same function removes it.

@@ -267,6 +267,11 @@ void TweenCore::GotoNested(float time, bool fire) {
     if (!startupDone && !DoStartup()) {
         return;
     }
+    if (time >= FullDuration()) {
+        // The end exactly: delay plus loops do not subtract back to the loops' length in floats.
+        GotoTotal(static_cast<double>(duration) * EffectiveLoops(), fire);
+        return;
+    }
     GotoTotal(inner, fire);
 }
 
@@ -446,7 +451,7 @@ void SequenceCore::Segment(int loop, float to, bool fire) {
     bool backwards = loopType == LoopType::Yoyo && (loop & 1) != 0;
     float local = backwards ? duration - to : to;
     float b = local;
-    if (duration > 0.0f && easeType != Ease::Linear) {
+    if (duration > 0.0f && easeType != Ease::Linear && local < duration) {
         b = std::clamp(duration * EasedProgress(local), 0.0f, duration);
     }
     float a = lastTime;
@@ -472,10 +477,12 @@ void SequenceCore::Segment(int loop, float to, bool fire) {
             if (tween->failed) {
                 continue;
             }
-            if (a >= child.start + tween->FullDuration() && tween->isComplete) {
+            // Compared as the sequence's length was summed, so reaching it reaches the child's end.
+            float end = child.start + tween->FullDuration();
+            if (a >= end && tween->isComplete) {
                 continue;
             }
-            tween->GotoNested(b - child.start, fire);
+            tween->GotoNested(b >= end ? tween->FullDuration() : b - child.start, fire);
             if (Changed(startVersion)) {
                 return;
             }

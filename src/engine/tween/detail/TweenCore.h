@@ -75,6 +75,7 @@ struct TweenCore {
     Handle<Object> targetObject;
     std::weak_ptr<const void> targetLiveness;
     const void* targetKey = nullptr;
+    const void* owner = nullptr;
     CallbackPtr onStart;
     CallbackPtr onPlay;
     CallbackPtr onPause;

@@ -24,6 +24,10 @@ bool IsNull(const value& item) {
     return item.is_null();
 }
 
+std::string_view ReadView(value item) {
+    return IsNull(item) ? std::string_view() : std::string_view(item.get_string());
+}
+
 void ReadString(value item, std::string& into) {
     if (IsNull(item)) {
         into.clear();
@@ -102,24 +106,74 @@ bool ReadTableText(const std::string& fileName, std::string& text) {
 }
 
 void ParseTable(std::string_view json, VirtualFileTableConfig& table, std::string_view place) {
+    struct Builder : TableSink {
+        VirtualFileTableConfig& table;
+        explicit Builder(VirtualFileTableConfig& table) : table(table) {}
+        bool Group(std::string_view path, std::string_view category, std::string_view resolution,
+                   std::string_view language) override {
+            table.layout.push_back({std::string(path),
+                                    std::string(category),
+                                    std::string(resolution),
+                                    std::string(language),
+                                    {}});
+            return true;
+        }
+        void Entry(std::string_view filename, std::int64_t size, std::string_view hash,
+                   std::string_view md5) override {
+            table.layout.back().file.push_back(
+                {std::string(filename), size, std::string(hash), std::string(md5)});
+        }
+    } builder(table);
     table.layout.clear();
+    ParseTable(json, builder, place);
+}
+
+void ParseTable(std::string_view json, TableSink& sink, std::string_view place) {
     ParseObject(json, place, [&](std::string_view key, value item) {
         if (key != "layout" || IsNull(item)) {
             return;
         }
         for (object member : item.get_array()) {
-            VirtualFileGroupConfig& group = table.layout.emplace_back();
+            // Members come in any order: the group's values first, then its entries.
+            std::string_view values[4];
+            value files;
+            bool hasFiles = false;
             for (auto [name, field] : member) {
                 if (name == "path") {
-                    ReadString(field, group.path);
+                    values[0] = ReadView(field);
                 } else if (name == "category") {
-                    ReadString(field, group.category);
+                    values[1] = ReadView(field);
                 } else if (name == "resolution") {
-                    ReadString(field, group.resolution);
+                    values[2] = ReadView(field);
                 } else if (name == "language") {
-                    ReadString(field, group.language);
+                    values[3] = ReadView(field);
                 } else if (name == "file") {
-                    ReadEntries(field, group.file);
+                    files = field;
+                    hasFiles = !IsNull(field);
+                }
+            }
+            bool wanted = sink.Group(values[0], values[1], values[2], values[3]);
+            if (!hasFiles) {
+                continue;
+            }
+            for (object entry : files.get_array()) {
+                std::string_view filename;
+                std::string_view hash;
+                std::string_view md5;
+                std::int64_t size = 0;
+                for (auto [name, field] : entry) {
+                    if (name == "filename") {
+                        filename = ReadView(field);
+                    } else if (name == "size") {
+                        size = ReadInt(field);
+                    } else if (name == "hash") {
+                        hash = ReadView(field);
+                    } else if (name == "md5") {
+                        md5 = ReadView(field);
+                    }
+                }
+                if (wanted) {
+                    sink.Entry(filename, size, hash, md5);
                 }
             }
         }

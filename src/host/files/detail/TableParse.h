@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,19 @@ namespace GameCore::detail {
 // table loads about four times faster this way. False when the file does not exist.
 [[nodiscard]] bool ReadTableText(const std::string& fileName, std::string& text);
 
+// Receives a file table as it is read, without building the document: views last one call.
+class TableSink {
+public:
+    virtual ~TableSink() = default;
+    // True when the group's entries are wanted; they are checked either way.
+    virtual bool Group(std::string_view path, std::string_view category, std::string_view resolution,
+                       std::string_view language) = 0;
+    virtual void Entry(std::string_view filename, std::int64_t size, std::string_view hash,
+                       std::string_view md5) = 0;
+};
+
 void ParseTable(std::string_view json, VirtualFileTableConfig& table, std::string_view place);
+void ParseTable(std::string_view json, TableSink& sink, std::string_view place);
 void ParseDlcTable(std::string_view json, DlcFileTableConfig& table, std::string_view place);
 void ParseFingerPrint(std::string_view json, FingerPrint& fingerPrint, std::string_view place);
 void ParseLayout(std::string_view json, VirtualFileLayoutConfig& layout, std::string_view place);

@@ -6,7 +6,7 @@
 # Prints one line per target and fails if any target crashed, leaked or timed out.
 #
 # scripts/fuzz.sh --smoke [TARGET...]: what CI runs: every seed once, then a bounded number of
-# mutations from them ($PLOM_FUZZ_SMOKE_RUNS, default 2000; at most 5 s each); the grown corpus
+# mutations from them ($PLOM_FUZZ_SMOKE_RUNS, default 10000; at most 5 s each); the grown corpus
 # and the logs are thrown away, crash inputs kept.
 #
 # PLOM_FUZZ_JOBS (default 1) targets run side by side; PLOM_FUZZ_TIMEOUT (default 10) seconds is
@@ -64,7 +64,7 @@ run() {
   if [ $smoke -eq 1 ]; then
     corpus=$scratch/$name
     artifacts=$build/artifacts/$name
-    options=(-runs="${PLOM_FUZZ_SMOKE_RUNS:-2000}" -max_total_time=5 -seed=1)
+    options=(-runs="${PLOM_FUZZ_SMOKE_RUNS:-10000}" -max_total_time=5 -seed=1)
   else
     corpus=${PLOM_FUZZ_CORPUS:-$build/corpus}/$name
     artifacts=$build/artifacts/$name

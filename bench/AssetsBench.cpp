@@ -16,6 +16,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Player.h"
 #include "host/assets/AssetManager.h"
+#include "host/core/EngineServices.h"
 #include "host/core/TaskPool.h"
 #include "host/files/VirtualFileManager.h"
 
@@ -73,11 +74,12 @@ struct World {
         std::fclose(table);
 
         files = std::make_unique<VirtualFileManager>(root.string(), (root / "Temp").string());
-        AssetManager::SetEngineAccess({[this](GameEngine*) { return files.get(); },
-                                       [this](GameEngine*) { return pool.get(); }, nullptr});
         Entry* entry = Engine::GameObject::Create("GameMain")->AddComponent<Entry>();
-        BaseManager::SetBehaviourSource(
-            [entry](GameEngine*) { return Engine::Handle<Engine::Behaviour>(entry); });
+        EngineServices::Install({
+            .entryBehaviour = [entry](GameEngine*) -> Engine::Behaviour* { return entry; },
+            .fileManager = [this](GameEngine*) -> IFileManager* { return files.get(); },
+            .mainTaskPool = [this](GameEngine*) { return pool.get(); },
+        });
         player =
             std::make_unique<Engine::Player>(Engine::PlayerSettings{Engine::PlayerMode::Headless, 60, 0});
         asyncHook = Engine::AsyncOperation::Attach(*player);
@@ -129,8 +131,9 @@ BENCHMARK(BM_HashMapLookup);
 
 PLOM_RATIO(GetTexture2DCached, "BM_GetTexture2DCached", "BM_HashMapLookup");
 
-// 200 sprites through LoadAssetsAsync from an unloaded bundle, frame by frame; reports the frames
-// the load took (time per iteration is the wall time of those frames).
+// 200 sprites through LoadAssetsAsync from an unloaded bundle, frames run back to back; time per
+// iteration is the wall time of those frames. Decodes run on workers, so the frame count here only
+// says how fast unpaced frames spin meanwhile: bench_loading measures paced frames.
 void BM_LoadAssetsAsync200Sprites(benchmark::State& state) {
     World& world = Fixture();
     double frames = 0;

@@ -2,9 +2,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 // Benchmarks that claim a ratio run the baseline and the candidate in one program; a reporter
 // prints "ratio: X" lines once both are measured. Register pairs with PLOM_RATIO(name, candidate,
@@ -31,7 +34,15 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                // Repeated runs keep their fastest: the one least disturbed by the rest of the machine.
+                std::string name = run.benchmark_name();
+                if (const auto at = name.find("/repeats:"); at != std::string::npos) {
+                    name.erase(at, name.find('/', at + 1) - at);
+                }
+                auto [it, inserted] = times.emplace(name, run.GetAdjustedRealTime());
+                if (!inserted) {
+                    it->second = std::min(it->second, run.GetAdjustedRealTime());
+                }
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -52,11 +63,26 @@ private:
     std::map<std::string, double> times;
 };
 
+// Process-wide set-up shared by a program's benchmarks is torn down here, after the last run, not
+// by a static destructor, which would run after statics it still reaches.
+inline std::vector<std::function<void()>>& Teardowns() {
+    static std::vector<std::function<void()>> teardowns;
+    return teardowns;
+}
+
+inline void AtTeardown(std::function<void()> teardown) {
+    Teardowns().push_back(std::move(teardown));
+}
+
 inline int Main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    for (auto teardown = Teardowns().rbegin(); teardown != Teardowns().rend(); ++teardown) {
+        (*teardown)();
+    }
+    Teardowns().clear();
     return 0;
 }
 

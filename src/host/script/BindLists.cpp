@@ -1,3 +1,4 @@
+#include "host/core/EngineServices.h"
 #include "host/script/BindCustom.h"
 #include "host/script/BindEngine.h"
 #include "host/script/BindManual.h"
@@ -8,32 +9,31 @@ namespace {
 
 using Registration = ::Engine::LuaState::Registration;
 
-Registration& GameEngineEntry() {
-    static Registration entry;
-    return entry;
-}
-
 }  // namespace
 
+// By kind: scene objects and components, application and platform, math, rendering, frame waits;
+// the kinds of later work (input, physics, audio) join at their places.
 std::vector<Registration> BindEngine::GetBindList() {
     using namespace Registrations;
-    return {&RegisterObject,    &RegisterComponent,   &RegisterBehaviour, &RegisterGameObject,
-            &RegisterTransform, &RegisterApplication, &RegisterScreen,    &RegisterTime,
+    return {&RegisterObject,      &RegisterComponent, &RegisterBehaviour,  &RegisterGameObject,
+            &RegisterTransform,   &RegisterApplication, &RegisterRuntimePlatform, &RegisterScreen,
+            &RegisterTime,        &RegisterDebug,     &RegisterTextAsset,  &RegisterVectors,
+            &RegisterQuaternion,  &RegisterColor,     &RegisterRect,       &RegisterMathf,
+            &RegisterCamera,      &RegisterGraphics,  &RegisterMesh,       &RegisterRenderer,
+            &RegisterShader,      &RegisterMaterial,  &RegisterMaterialPropertyBlock,
+            &RegisterTextures,    &RegisterSprite,    &RegisterAudioClip,  &RegisterFrameWaits,
             &RegisterPrefab};
-}
-
-void BindCustom::SetGameEngineEntry(Registration entry) {
-    GameEngineEntry() = std::move(entry);
 }
 
 // The fixed order of the program's own classes; classes of later work join at their places.
 std::vector<Registration> BindCustom::GetBindList() {
     using namespace Registrations;
     return {
+        &RegisterStringUtil,
         &RegisterLog,
         [](::Engine::LuaState& lua) {
-            if (GameEngineEntry()) {
-                GameEngineEntry()(lua);
+            if (const auto& entry = EngineServices::Installed().registerGameEngine) {
+                entry(lua);
             }
         },
         &RegisterAssetManager,
@@ -52,6 +52,8 @@ std::vector<Registration> BindCustom::GetBindList() {
         &RegisterDownloadTask,
         &RegisterMultiDownloadTaskHolder,
         &RegisterZipFileHelper,
+        &RegisterTransformFollower,
+        &RegisterSortingGroup,
         &RegisterTweenManager,
         &RegisterTween,
         &RegisterSequence,
@@ -71,7 +73,7 @@ std::vector<Registration> BindCustom::GetBindList() {
 }
 
 std::vector<Registration> BindManual::GetBindList() {
-    return {};
+    return {&Registrations::RegisterBatchUtil};
 }
 
 }  // namespace GameCore

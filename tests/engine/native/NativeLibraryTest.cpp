@@ -3,10 +3,11 @@
 #include "engine/base/Log.h"
 #include "engine/native/EncodedFile.h"
 #include "engine/native/NativeEntryPoints.h"
-#include "engine/native/PackageFixture.h"
+#include "support/package/PackageStore.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -379,6 +380,105 @@ INSTANTIATE_TEST_SUITE_P(Stores, NativePackageTest,
                              return std::string(PlomTest::PackageStoreName(store.param));
                          });
 
+// An entry whose sizes or data lie is refused with its name, never read short, never allocated
+// by its declared size; the intact row reads through the same code.
+enum class Damage { None, DeclaresFourGiB, DeclaresFewerBytes, FlippedDataByte, StoredDeclaresMore };
+
+struct DamagedEntryCase {
+    const char* name;
+    bool stored;
+    Damage damage;
+};
+
+class NativeDamagedPackageTest : public ::testing::TestWithParam<DamagedEntryCase> {
+protected:
+    void TearDown() override { NativeLibrary::Reset(); }
+    TempDir dir;
+};
+
+void PutLittle32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xff);
+    }
+}
+
+std::uint32_t GetLittle32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    }
+    return value;
+}
+
+TEST_P(NativeDamagedPackageTest, RefusesTheEntryByName) {
+    const DamagedEntryCase& c = GetParam();
+    std::string payload(20000, '\0');
+    for (std::size_t i = 0; i < payload.size(); ++i) {
+        payload[i] = static_cast<char>('a' + (i * 13 + i / 97) % 26);
+    }
+    std::string path = dir / "package.zip";
+    int code = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(archive, nullptr);
+    zip_source_t* source = zip_source_buffer(archive, payload.data(), payload.size(), 0);
+    zip_int64_t index = zip_file_add(archive, "assets/big.txt", source, ZIP_FL_ENC_UTF_8);
+    ASSERT_GE(index, 0);
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
+                             c.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+    ASSERT_EQ(zip_close(archive), 0);
+
+    std::string bytes = TempDir::Read(path);
+    std::size_t central = bytes.find(std::string("PK\x01\x02", 4));
+    ASSERT_NE(central, std::string::npos);
+    std::uint32_t compressed = GetLittle32(bytes, central + 20);
+    // Local header at 0: sizes at 18 and 22; central header: sizes at 20 and 24.
+    auto declare = [&](std::uint32_t packed, std::uint32_t plain) {
+        PutLittle32(bytes, 18, packed);
+        PutLittle32(bytes, 22, plain);
+        PutLittle32(bytes, central + 20, packed);
+        PutLittle32(bytes, central + 24, plain);
+    };
+    switch (c.damage) {
+        case Damage::None:
+            break;
+        case Damage::DeclaresFourGiB:
+            declare(compressed, 0xfffff000u);
+            break;
+        case Damage::DeclaresFewerBytes:
+            declare(compressed, static_cast<std::uint32_t>(payload.size() - 100));
+            break;
+        case Damage::FlippedDataByte:
+            bytes[30 + 14 + 40] ^= 0x20;
+            break;
+        case Damage::StoredDeclaresMore:
+            declare(compressed + 16, static_cast<std::uint32_t>(payload.size() + 16));
+            break;
+    }
+    dir.Write("package.zip", bytes);
+    ASSERT_TRUE(NativeLibrary::SetPackage(path));
+    LogCapture log;
+    std::int32_t status = 0;
+    std::string read = ReadThroughNative("assets/big.txt", &status);
+    if (c.damage == Damage::None) {
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(read == payload);
+        return;
+    }
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(read, "");
+    EXPECT_TRUE(log.Contains(LogType::Error, "\"assets/big.txt\"")) << "the message names the entry";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, NativeDamagedPackageTest,
+    ::testing::Values(DamagedEntryCase{"intact_deflated", false, Damage::None},
+                      DamagedEntryCase{"intact_stored", true, Damage::None},
+                      DamagedEntryCase{"declares_four_gib", false, Damage::DeclaresFourGiB},
+                      DamagedEntryCase{"declares_fewer_bytes", false, Damage::DeclaresFewerBytes},
+                      DamagedEntryCase{"flipped_stored_byte", true, Damage::FlippedDataByte},
+                      DamagedEntryCase{"stored_declares_more", true, Damage::StoredDeclaresMore}),
+    [](const ::testing::TestParamInfo<DamagedEntryCase>& row) { return std::string(row.param.name); });
+
 TEST_F(NativeLibraryTest, RefusesWhatIsNotAPackage) {
     TempDir dir;
     dir.Write("noassets/readme.txt", "x");
@@ -465,4 +565,57 @@ TEST_F(NativeLibraryTest, DecodeAndInflateBuffers) {
                 " bytes",
             "EncodedFile::Decode: truncated header (6 bytes)", "cvDecodeData: invalid buffer of length -1",
             "cvDecodeData: invalid buffer of length 4", "cvDecodeData: outData is null"}));
+}
+
+namespace {
+
+// A zip package with one entry stored as it is and one deflated.
+std::string MixedZipPackage(const TempDir& dir, const std::string& stored, const std::string& deflated) {
+    const std::string path = dir / "mixed.zip";
+    int code = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    EXPECT_NE(archive, nullptr);
+    const std::pair<const char*, const std::string*> entries[] = {{"assets/stored.bin", &stored},
+                                                                  {"assets/deflated.bin", &deflated}};
+    for (const auto& [name, bytes] : entries) {
+        zip_source_t* source = zip_source_buffer(archive, bytes->data(), bytes->size(), 0);
+        const zip_int64_t index = zip_file_add(archive, name, source, ZIP_FL_ENC_UTF_8);
+        EXPECT_GE(index, 0);
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
+                                 bytes == &stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+    }
+    EXPECT_EQ(zip_close(archive), 0);
+    return path;
+}
+
+}  // namespace
+
+// Random access to packaged files: a stored entry of a zip package reads at any offset; a deflated
+// entry, a missing one and reads past the end are refused; folder packages are read by path.
+TEST(NativePackagedFile, ReadsStoredZipEntriesInPlace) {
+    NativeLibrary::Reset();
+    TempDir dir;
+    std::string stored(100000, '\0');
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        stored[i] = static_cast<char>(i * 7 + i / 256);
+    }
+    ASSERT_TRUE(NativeLibrary::SetPackage(MixedZipPackage(dir, stored, std::string(5000, 'd'))));
+    std::unique_ptr<Engine::PackagedFile> file = NativeLibrary::OpenPackagedFile("assets/stored.bin");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->Size(), stored.size());
+    std::string part(300, '\0');
+    ASSERT_TRUE(file->ReadAt(70000, part.data(), part.size()));
+    EXPECT_EQ(part, stored.substr(70000, 300));
+    EXPECT_FALSE(file->ReadAt(stored.size() - 10, part.data(), part.size()));
+    EXPECT_FALSE(file->ReadAt(~std::uint64_t{0} - 5, part.data(), 10));
+    EXPECT_EQ(NativeLibrary::OpenPackagedFile("assets/deflated.bin"), nullptr);
+    EXPECT_EQ(NativeLibrary::OpenPackagedFile("assets/missing.bin"), nullptr);
+    // The package may change; the open file keeps reading the one it came from.
+    ASSERT_TRUE(
+        NativeLibrary::SetPackage(PlomTest::BuildPackage(dir, PackageStore::Folder, {{"assets/a", "x"}})));
+    ASSERT_TRUE(file->ReadAt(0, part.data(), part.size()));
+    EXPECT_EQ(part, stored.substr(0, 300));
+    EXPECT_EQ(NativeLibrary::OpenPackagedFile("assets/a"), nullptr);
+    EXPECT_NE(NativeLibrary::PackagedFilePath("assets/a"), "");
+    NativeLibrary::Reset();
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/base/Log.h"
@@ -16,6 +17,7 @@
 #include "host/net/DownloadManager.h"
 #include "support/TempDir.h"
 #include "support/http/LoopbackHttpServer.h"
+#include "support/process/ResetProcess.h"
 
 namespace NetTest {
 
@@ -37,14 +39,10 @@ inline std::string Md5(const std::string& bytes) {
 class NetFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        Engine::Time::Reset();
+        PlomTest::ResetProcess();
         Engine::Time::SetMaximumDeltaTime(100.0f);
     }
-    void TearDown() override {
-        GameCore::Net::DownloadManager::ResetInstance();
-        Engine::HttpClient::ResetInstance();
-        Engine::Time::Reset();
-    }
+    void TearDown() override { PlomTest::ResetProcess(); }
 
     // Runs frames until done() holds; false after maxFrames or ten seconds of wall time.
     bool RunFrames(const std::function<void()>& step, const std::function<bool()>& done, int maxFrames = 5000,
@@ -57,6 +55,9 @@ protected:
             Engine::HttpClient& client = Engine::HttpClient::Instance();
             if (client.ActiveCount() > 0) {
                 client.Wait(std::chrono::milliseconds(5));
+            } else {
+                // Digests and moves finish on workers; give them a moment as a real frame would.
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
             client.Pump();
             Engine::Time::BeginFrame(frameSeconds);

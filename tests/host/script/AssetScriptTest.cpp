@@ -9,15 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "PackBuilder.h"
 #include "engine/base/Log.h"
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/AssetMemory.h"
 #include "engine/bundle/AsyncOperation.h"
+#include "engine/bundle/LoadingBudget.h"
 #include "engine/crash/CrashReporter.h"
 #include "engine/java/DesktopJavaHost.h"
 #include "engine/java/JavaBridge.h"
 #include "engine/native/NativeLibrary.h"
+#include "engine/render/Texture2D.h"
 #include "engine/scene/Application.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/ComponentFields.h"
@@ -29,9 +30,12 @@
 #include "engine/scene/Transform.h"
 #include "host/app/GameEngine.h"
 #include "host/app/GameMain.h"
+#include "host/app/HostAssembly.h"
 #include "host/net/DownloadManager.h"
 #include "host/script/LuaManager.h"
 #include "support/TempDir.h"
+#include "support/package/PackageBuilder.h"
+#include "support/process/ResetProcess.h"
 
 namespace {
 
@@ -48,12 +52,15 @@ public:
     Engine::Color tint;
 };
 
-// The engine as a device runs it over a package: the player with bundle loads and the Lua tick
-// hooked in, the entry component booting the engine, frames until a script condition holds.
+// The engine as a device runs it over a package: the player running the product's frame, the entry
+// component booting the engine, frames until a script condition holds.
 class HostSession {
 public:
     HostSession(const std::string& writable, const std::string& package) {
-        Reset();
+        PlomTest::ResetProcess();
+        // Frames here run back to back; each waits for the workers so a load takes the frames it
+        // would take on a device, however busy this machine is.
+        Engine::AsyncOperation::WaitForWorkersEachFrame(true);
         Engine::ComponentRegistry::Register<PieceMarker>("PieceMarker");
         Engine::ComponentFields::Add("PieceMarker", "colourIndex", &PieceMarker::colourIndex);
         Engine::ComponentFields::Add("PieceMarker", "speed", &PieceMarker::speed);
@@ -68,15 +75,13 @@ public:
         javaHost = Engine::DesktopJavaHost::Create(settings);
         Engine::JavaBridge::SetHost(javaHost);
         player = std::make_unique<Engine::Player>(Engine::PlayerSettings{});
-        bundleLoads = Engine::AsyncOperation::Attach(*player);
-        player->AddHook(Engine::FramePhase::LuaTick,
-                        [] { GameCore::GameEngine::Instance().TickLua(Engine::Time::unscaledDeltaTime()); });
+        frame = GameCore::AttachHostFrame(*player);
         Engine::GameObject::Create("GameMain")->AddComponent<GameMain>();
     }
     ~HostSession() {
-        bundleLoads = {};
+        frame = {};
         player.reset();
-        Reset();
+        PlomTest::ResetProcess();
     }
 
     // Runs a chunk in the main state; its first result as a string.
@@ -96,40 +101,20 @@ public:
     }
 
 private:
-    static void Reset() {
-        Engine::Scene::Reset();
-        GameCore::GameEngine::ResetInstance();
-        GameCore::Net::DownloadManager::ResetInstance();
-        Engine::AsyncOperation::Reset();
-        Engine::AssetBundle::ResetAll();
-        Engine::AssetMemory::Reset();
-        Engine::ComponentFields::Reset();
-        Engine::ComponentRegistry::Reset();
-        Engine::JavaBridge::Reset();
-        Engine::NativeLibrary::Reset();
-        Engine::CrashReporter::Instance().Reset();
-        Engine::Time::Reset();
-        Engine::Application::Reset();
-    }
-
     std::shared_ptr<Engine::DesktopJavaHost> javaHost;
     std::unique_ptr<Engine::Player> player;
-    Engine::ScopedConnection bundleLoads;
+    Engine::ScopedConnection frame;
 };
 
-// Builds a package from the fixture tree, after `edit` changed a copy of it.
-std::string BuildPackage(const PlomTest::TempDir& work, void (*edit)(const PlomTest::TempDir&) = nullptr) {
-    fs::copy(GameSource, work / "source", fs::copy_options::recursive);
+// The fixture tree as a package, after `edit` changed a copy of it.
+std::string BuildPackage(PlomTest::PackageBuilder& builder, void (*edit)(PlomTest::PackageBuilder&) = nullptr) {
+    builder.AddTree(GameSource);
     if (edit != nullptr) {
-        edit(work);
+        edit(builder);
     }
     // The packer checks prefabs against the component types the host registers.
     Engine::ComponentRegistry::Register<PieceMarker>("PieceMarker");
-    PlomPack::BuildOptions options;
-    options.source = work / "source";
-    options.out = work / "package";
-    PlomPack::BuildPackage(options);
-    return options.out;
+    return builder.BuildFolder();
 }
 
 class AssetScriptTest : public ::testing::Test {
@@ -158,7 +143,7 @@ protected:
         return events;
     }
 
-    PlomTest::TempDir work;
+    PlomTest::PackageBuilder work;
     PlomTest::TempDir writable;
     Engine::LogCapture capture;
     std::unique_ptr<HostSession> session;
@@ -237,6 +222,13 @@ TEST_F(AssetScriptTest, ScriptSurface) {
          "nil"},
         {"any type", "return GameCore.GameEngine.Instance.AssetManager:GetAsset('text/board/notes').name",
          "notes"},
+        {"typed getters hand out their objects",
+         "local m = GameCore.GameEngine.Instance.AssetManager "
+         "local t, s = m:GetTexture2D('texture/board/dot'), m:GetSprite('sprite/board/dot') "
+         "local a, sh = m:GetAudioClip('audio/board/click'), m:GetShader('shader/board/sprites') "
+         "return t.width .. 'x' .. t.height .. ' ' .. s.rect.width .. ' ' .. tostring(s.texture == t) .. ' ' .. "
+         "a.samples .. '@' .. a.frequency .. ' ' .. tostring(sh == Engine.Shader.Find('Sprites/Default'))",
+         "8x4 4 true 100@1000 true"},
         {"unlisted members",
          "local m = GameCore.GameEngine.Instance.AssetManager "
          "return tostring(m.LoadAssetAsync) .. tostring(m.LoadAssetBundle) .. tostring(m.name2bundle)",
@@ -320,14 +312,51 @@ TEST_F(AssetScriptTest, SecondInitLoadsBundlesAgain) {
     EXPECT_EQ(before->GetComponent<PieceMarker>()->kind, "bomb");
 }
 
-// An asset table that is not a document stops start-up before the scripts run.
-TEST(AssetScriptStartup, BrokenTableStopsStartup) {
-    PlomTest::TempDir work;
+// Through the product's frame (the engine's task pool, bundle loads on the player): 100 sprites
+// asked for by a script load in a handful of frames, each reported once.
+TEST(AssetScriptLoading, ManySpritesLoadInAFewFrames) {
+    PlomTest::PackageBuilder work;
     PlomTest::TempDir writable;
     Engine::LogCapture capture;
-    std::string package = BuildPackage(work, [](const PlomTest::TempDir& tree) {
-        fs::remove_all(tree / "source/bundles");
-        tree.Write("source/assetBundles/asset.json", "[not a table");
+    std::string package = BuildPackage(work, [](PlomTest::PackageBuilder& tree) {
+        std::string assets;
+        const std::vector<std::uint8_t> bytes = Engine::Texture2D(4, 4).EncodeToPNG();
+        const std::string png(bytes.begin(), bytes.end());
+        for (int i = 0; i < 100; ++i) {
+            const std::string name = "p" + std::to_string(i);
+            tree.Add("bundles/pieces/" + name + ".png", png);
+            assets += std::string(i > 0 ? "," : "") + R"({"name": ")" + name + R"(", "type": "Texture2D", "file": ")" +
+                      name + R"(.png"}, {"name": "s_)" + name + R"(", "type": "Sprite", "texture": ")" + name + R"("})";
+        }
+        tree.Add("bundles/pieces/bundle.json", R"({"format": 1, "name": "pieces", "assets": [)" + assets + "]}");
+    });
+    HostSession session(writable.Path().string(), package);
+    // Frame counts hold on a busy machine too.
+    Engine::LoadingBudget::SetMilliseconds(1000);
+    ASSERT_TRUE(session.RunUntil("loaded"));
+    session.Run(R"(
+        order, done = {}, false
+        local paths = {}
+        for i = 0, 99 do paths[#paths + 1] = "sprite/pieces/s_p" .. i end
+        GameCore.GameEngine.Instance.AssetManager:LoadAssetsAsync(paths,
+            function(path) order[#order + 1] = path end, nil, function() done = true end,
+            function(path) order[#order + 1] = "error " .. path end)
+    )");
+    EXPECT_TRUE(session.RunUntil("done", 8));
+    EXPECT_EQ(session.Run("table.sort(order) local sorted = {} for i = 0, 99 do sorted[#sorted + 1] = "
+                          "'sprite/pieces/s_p' .. i end table.sort(sorted) "
+                          "return tostring(table.concat(order, ',') == table.concat(sorted, ','))"),
+              "true");
+    EXPECT_TRUE(capture.Texts(Engine::LogType::Error).empty());
+}
+
+// An asset table that is not a document stops start-up before the scripts run.
+TEST(AssetScriptStartup, BrokenTableStopsStartup) {
+    PlomTest::PackageBuilder work;
+    PlomTest::TempDir writable;
+    Engine::LogCapture capture;
+    std::string package = BuildPackage(work, [](PlomTest::PackageBuilder& tree) {
+        tree.Remove("bundles").Add("assetBundles/asset.json", "[not a table");
     });
 
     HostSession session(writable.Path().string(), package);

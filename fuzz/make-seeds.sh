@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # fuzz/make-seeds.sh: regenerates the seed corpora under fuzz/corpus/ from plompack, ImageMagick's
-# convert, openssl and python3. The results are committed; run this only to change them.
+# convert, openssl and python3. The results are committed; run this only to change them. It adds
+# hostile archives to the zip targets' own seeds and leaves those alone.
 # Needs the default build's plompack (scripts/build.sh default plompack).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -217,6 +218,30 @@ write("native_decode_fuzz", "hostile-size-lies.bin", encoded(1, 0, len(plain) - 
 write("native_decode_fuzz", "hostile-trailing-bytes.bin", encoded(1, 0, len(plain), zlib.compress(plain) + b"xx"))
 write("native_decode_fuzz", "hostile-short-cipher.bin", encoded(1, 1, 16, b"\x00" * 24))
 write("native_decode_fuzz", "hostile-truncated-zlib.bin", zlib.compress(b"abc" * 100)[:-4])
+
+# Zip archives the extraction and package targets must refuse, beside their own seeds.
+import io, zipfile
+
+def archive(entries, compression=zipfile.ZIP_DEFLATED):
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", compression) as z:
+        for name, data in entries:
+            info = zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0))
+            info.compress_type = compression
+            z.writestr(info, data)
+    return buffer.getvalue()
+
+good = archive([("assets/config.json", b'{"channel": "desktop"}'), ("assets/lua/main.lua", b"print('main')\n" * 4)])
+lying = bytearray(good)
+at = lying.find(b"PK\x01\x02")
+lying[at + 24:at + 28] = (0x7fffffff).to_bytes(4, "little")  # uncompressed size in the central record
+for target in ("zip_extract_fuzz", "package_read_fuzz"):
+    os.makedirs(os.path.join(corpus, target), exist_ok=True)
+    write(target, "hostile-truncated.zip", good[: len(good) - 30])
+    write(target, "hostile-size-lies.zip", bytes(lying))
+    write(target, "hostile-empty-archive.zip", b"PK\x05\x06" + b"\x00" * 18)
+write("zip_extract_fuzz", "hostile-escaping-names.zip",
+      archive([("../up.txt", b"x"), ("/abs.txt", b"y"), ("a/../../z.txt", b"z")]))
 
 # Crypto: envelopes that are too short or not whole blocks, and bad hex.
 write("crypto_envelope_fuzz", "hostile-short.bin", b"\x01" * 16)

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/gesture/GestureRecognizer.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/ComponentFields.h"
 #include "engine/scene/ComponentRegistry.h"
@@ -100,7 +101,8 @@ void TweenerFields(const char* type) {
 }  // namespace
 
 ScopedConnection UIToolkit::Attach(Player& player) {
-    return {UICamera::Attach(player), UIPanel::Attach(player)};
+    // The gesture recognizer asks the UI camera which object lies under a finger.
+    return {UICamera::Attach(player), UIPanel::Attach(player), GestureRecognizer::AddPicker(&UICamera::Raycast)};
 }
 
 void UIToolkit::Reset() {

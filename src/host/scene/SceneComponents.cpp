@@ -16,6 +16,7 @@
 #include "engine/scene/ComponentFields.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/widgets/UIToolkit.h"
+#include "host/render/RenderUtilComponents.h"
 #include "host/scene/TransformFollower.h"
 
 namespace {
@@ -161,4 +162,5 @@ void RegisterSceneComponents() {
     RegisterRenderers();
     ::Engine::UIToolkit::RegisterComponentTypes();
     RegisterHostComponents();
+    RegisterRenderUtilComponents();
 }

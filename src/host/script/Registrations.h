@@ -109,6 +109,10 @@ void RegisterUpdateType(::Engine::LuaState& lua);
 void RegisterTweenManager(::Engine::LuaState& lua);
 void RegisterTweenEx(::Engine::LuaState& lua);
 
+// ScriptRenderUtils.cpp
+void RegisterMaskTexture(::Engine::LuaState& lua);
+void RegisterTutorialMask(::Engine::LuaState& lua);
+
 // ScriptWidgets.cpp
 void RegisterUIRect(::Engine::LuaState& lua);
 void RegisterUIWidget(::Engine::LuaState& lua);

@@ -191,3 +191,35 @@ TEST_F(WidgetScriptTest, AScriptBuildsAScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// The guided-step masks from a script: holes by name, the divisor's floor, and modes and fades on
+// masks whose template left every part out (nothing to act on is no error).
+TEST_F(WidgetScriptTest, ScriptsDriveTheTutorialMasks) {
+    Run(R"(
+        local o = Engine.GameObject("Mask")
+        local m = o:AddComponent(MaskTexture)
+        m.Downsampling = 0
+        assert(m.Downsampling == 1)
+        local a = m:CreateCircleHole(10, Engine.Vector2(1, 1), "a")
+        local b = m:CreateRectHole(Engine.Vector2(8, 4), "a")
+        assert(m:GetHoleByName("a") == a)
+        m:RemoveHoleByName("a")
+        assert(m:GetHoleByName("a") == nil)
+        m:RemoveAllHoles()
+        assert(m.Opacity == 0 and not m.SwallowTouches)
+
+        local t = Engine.GameObject("Tutorial"):AddComponent(TutorialMask)
+        t:SetMaskMode(2)
+        t:FadeOut(0)
+        t:SetSize(100, 100)
+        t.Opacity = 0.5
+        assert(t.Opacity == 0 and not t.SwallowTouches)
+        t:SetMaskMode(1)
+    )");
+    player->Frame();
+    EXPECT_EQ(errors, "");
+}
+
+}  // namespace

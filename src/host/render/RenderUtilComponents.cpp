@@ -11,8 +11,10 @@
 #include "engine/scene/Transform.h"
 #include "engine/widgets/BoxCollider.h"
 #include "engine/widgets/UITexture.h"
+#include "host/render/DynamicTexture.h"
 #include "host/render/MaskTexture.h"
 #include "host/render/TutorialMask.h"
+#include "host/render/UISnapshot.h"
 
 using namespace Engine;
 
@@ -85,4 +87,8 @@ void RegisterRenderUtilComponents() {
     ComponentFields::Add("TutorialMask", "width", &TutorialMask::width);
     ComponentFields::Add("TutorialMask", "height", &TutorialMask::height);
     ComponentFields::Add("TutorialMask", "defaultColor", &TutorialMask::defaultColor);
+
+    ComponentRegistry::Register<DynamicTexture>("DynamicTexture");
+    ComponentFields::Add("DynamicTexture", "size", &DynamicTexture::size);
+    ComponentRegistry::Register<UISnapshot>("UISnapshot");
 }

@@ -23,6 +23,9 @@ namespace RenderUtilTest {
 // A screen with a UI root of a design size (origin in the middle), a UI camera that does not see
 // the mask layer, a panel and a red backdrop, run by a headless player on the host's frame.
 class RenderUtilFixture : public PlomTest::ProcessTest {
+public:
+    static std::shared_ptr<Engine::Texture2D> Solid(int width, int height, Engine::Color32 color);
+
 protected:
     void MakeScreen(int designWidth, int designHeight, int screenWidth, int screenHeight);
     void Frame(int count = 1);
@@ -31,7 +34,6 @@ protected:
     // container and a full-screen layer widget with a collider, dimming to `opacity`.
     MaskTexture* AddMask(int downsampling, float opacity = 0.8f);
 
-    static std::shared_ptr<Engine::Texture2D> Solid(int width, int height, Engine::Color32 color);
     Engine::Color32 Pixel(int x, int y) const;
     // Writes the screen to the build tree (rendermask-NAME.png) to look at.
     static void WriteScreen(const std::string& name);

@@ -32,6 +32,7 @@ std::vector<Registration> BindCustom::GetBindList() {
     using namespace Registrations;
     return {
         &RegisterStringUtil,
+        &RegisterUISnapshot,
         &RegisterLog,
         [](::Engine::LuaState& lua) {
             if (const auto& entry = EngineServices::Installed().registerGameEngine) {
@@ -54,6 +55,7 @@ std::vector<Registration> BindCustom::GetBindList() {
         &RegisterDownloadTask,
         &RegisterMultiDownloadTaskHolder,
         &RegisterZipFileHelper,
+        &RegisterDynamicTexture,
         &RegisterMaskTexture,
         &RegisterTransformFollower,
         &RegisterTutorialMask,

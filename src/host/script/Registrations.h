@@ -112,6 +112,8 @@ void RegisterTweenEx(::Engine::LuaState& lua);
 // ScriptRenderUtils.cpp
 void RegisterMaskTexture(::Engine::LuaState& lua);
 void RegisterTutorialMask(::Engine::LuaState& lua);
+void RegisterUISnapshot(::Engine::LuaState& lua);
+void RegisterDynamicTexture(::Engine::LuaState& lua);
 
 // ScriptWidgets.cpp
 void RegisterUIRect(::Engine::LuaState& lua);

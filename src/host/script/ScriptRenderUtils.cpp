@@ -1,20 +1,26 @@
-// Script surface of the render utilities: the dim layers with holes for guided steps.
+// Script surface of the render utilities: the dim layers with holes for guided steps, off-screen
+// renderings and snapshots.
 #include <memory>
 #include <string>
 
 #include "engine/lua/LuaState.h"
 #include "engine/render/Camera.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/render/Texture2D.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/GameObject.h"
 #include "engine/widgets/UITexture.h"
+#include "host/render/DynamicTexture.h"
 #include "host/render/MaskTexture.h"
 #include "host/render/TutorialMask.h"
+#include "host/render/UISnapshot.h"
 #include "host/script/Registrations.h"
 #include "host/script/ScriptComponentTypes.h"
 
 namespace GameCore::Registrations {
 
+using ::Engine::LuaOwned;
 using ::Engine::LuaState;
 
 void RegisterMaskTexture(LuaState& lua) {
@@ -47,6 +53,38 @@ void RegisterTutorialMask(LuaState& lua) {
         .Method("FadeIn", &T::FadeIn)
         .Method("FadeOut", &T::FadeOut);
     DeclareComponentType<T>(lua, "TutorialMask");
+}
+
+void RegisterUISnapshot(LuaState& lua) {
+    using S = UISnapshot;
+    lua.Class<S>("UISnapshot")
+        .Base<::Engine::Behaviour>()
+        .Method("Prepare", &S::Prepare)
+        // Fresh textures belong to the script that asked for them.
+        .Method("Capture",
+                [](S& s, int width, int height) { return LuaOwned<::Engine::Texture2D>{s.Capture(width, height)}; })
+        .Method("Capture", [](S& s, float x, float y, int width, int height, const std::string& path) {
+            return LuaOwned<::Engine::Texture2D>{s.Capture(x, y, width, height, path)};
+        });
+    DeclareComponentType<S>(lua, "UISnapshot");
+}
+
+void RegisterDynamicTexture(LuaState& lua) {
+    using D = DynamicTexture;
+    lua.Class<D>("DynamicTexture")
+        .Base<::Engine::Behaviour>()
+        .Static("SetLayerRecursively", &D::SetLayerRecursively)
+        .Field("size", &D::size)
+        .Property("targetRt", [](D& d) { return d.targetRt(); })
+        .Method("SetSize", &D::SetSize)
+        .Method("SetObject", &D::SetObject)
+        .Method("RemoveCurrentObject", &D::RemoveCurrentObject)
+        .Method("SetOffset", &D::SetOffset)
+        .Method("Render", [](D& d) { return LuaOwned<::Engine::RenderTexture>{d.Render()}; })
+        .Method("RenderToTexture2D", [](D& d) { return LuaOwned<::Engine::Texture2D>{d.RenderToTexture2D()}; })
+        .Method("ResetRenderTexture", &D::ResetRenderTexture)
+        .Method("Dispose", &D::Dispose);
+    DeclareComponentType<D>(lua, "DynamicTexture");
 }
 
 }  // namespace GameCore::Registrations

@@ -223,3 +223,34 @@ TEST_F(WidgetScriptTest, ScriptsDriveTheTutorialMasks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Off-screen renderings from a script: a capture without Prepare is an error line and nothing,
+// and both capture forms answer by their arguments.
+TEST_F(WidgetScriptTest, ScriptsTakeSnapshotsAndDynamicTextures) {
+    Run(R"(
+        local o = Engine.GameObject("Snap")
+        o:AddComponent(Engine.Camera).enabled = false
+        local s = o:AddComponent(UISnapshot)
+        assert(s:Capture(4, 4) == nil)
+        s:Prepare(8, 8)
+        local t = s:Capture(0, 0, 4, 2, "")
+        assert(t.width == 4 and t.height == 2)
+        s:Prepare(8, 8)
+        assert(s:Capture(8, 8).width == 8)
+
+        local d = Engine.GameObject("Dyn")
+        d:AddComponent(Engine.Camera).enabled = false
+        local dt = d:AddComponent(DynamicTexture)
+        dt:SetSize(16, 8)
+        assert(dt.targetRt.width == 16)
+        local shown = Engine.GameObject("Shown")
+        DynamicTexture.SetLayerRecursively(shown, 5)
+        assert(shown.layer == 5)
+        dt:SetObject(shown)
+        assert(dt:Render().height == 8)
+    )");
+}
+
+}  // namespace

@@ -14,6 +14,8 @@
 #include "host/render/DynamicTexture.h"
 #include "host/render/MaskTexture.h"
 #include "host/render/TutorialMask.h"
+#include "host/render/UIParticleSort.h"
+#include "host/render/UISortBehavior.h"
 #include "host/render/UISnapshot.h"
 
 using namespace Engine;
@@ -91,4 +93,15 @@ void RegisterRenderUtilComponents() {
     ComponentRegistry::Register<DynamicTexture>("DynamicTexture");
     ComponentFields::Add("DynamicTexture", "size", &DynamicTexture::size);
     ComponentRegistry::Register<UISnapshot>("UISnapshot");
+
+    ComponentRegistry::Register<UISortBehavior>("UISortBehavior");
+    Reference("UISortBehavior", "widgetInFrontOfMe", &UISortBehavior::widgetInFrontOfMe);
+    Accessor<UISortBehavior, int>(
+        "UISortBehavior", "m_type", [](const UISortBehavior& s) { return static_cast<int>(s.m_type); },
+        [](UISortBehavior& s, int v) { s.m_type = v == 1 ? UISortBehavior::RenderType::BACK : UISortBehavior::RenderType::FRONT; });
+    ComponentRegistry::Register<UIParticleSort>("UIParticleSort");
+    Reference("UIParticleSort", "widgetInFrontOfMe", &UIParticleSort::widgetInFrontOfMe);
+    Accessor<UIParticleSort, int>(
+        "UIParticleSort", "m_type", [](const UIParticleSort& s) { return static_cast<int>(s.m_type); },
+        [](UIParticleSort& s, int v) { s.m_type = v == 1 ? UIParticleSort::RenderType::BACK : UIParticleSort::RenderType::FRONT; });
 }

@@ -59,6 +59,7 @@ std::vector<Registration> BindCustom::GetBindList() {
         &RegisterMaskTexture,
         &RegisterTransformFollower,
         &RegisterTutorialMask,
+        &RegisterUIParticleSort,
         &RegisterSortingGroup,
         &RegisterTweenManager,
         &RegisterTween,

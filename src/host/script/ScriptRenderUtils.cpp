@@ -1,5 +1,5 @@
 // Script surface of the render utilities: the dim layers with holes for guided steps, off-screen
-// renderings and snapshots.
+// renderings and snapshots, particles sorted between UI draw calls.
 #include <memory>
 #include <string>
 
@@ -14,6 +14,7 @@
 #include "host/render/DynamicTexture.h"
 #include "host/render/MaskTexture.h"
 #include "host/render/TutorialMask.h"
+#include "host/render/UIParticleSort.h"
 #include "host/render/UISnapshot.h"
 #include "host/script/Registrations.h"
 #include "host/script/ScriptComponentTypes.h"
@@ -85,6 +86,19 @@ void RegisterDynamicTexture(LuaState& lua) {
         .Method("ResetRenderTexture", &D::ResetRenderTexture)
         .Method("Dispose", &D::Dispose);
     DeclareComponentType<D>(lua, "DynamicTexture");
+}
+
+void RegisterUIParticleSort(LuaState& lua) {
+    using P = UIParticleSort;
+    lua.Enum<UISortBehavior::RenderType>("UIParticleSort.RenderType")
+        .Value("FRONT", UISortBehavior::RenderType::FRONT)
+        .Value("BACK", UISortBehavior::RenderType::BACK);
+    lua.Class<P>("UIParticleSort")
+        .Base<::Engine::Behaviour>()
+        .Field("widgetInFrontOfMe", &P::widgetInFrontOfMe)
+        .Field("m_type", &P::m_type)
+        .Method("updateByRenderQueue", &P::updateByRenderQueue);
+    DeclareComponentType<P>(lua, "UIParticleSort");
 }
 
 }  // namespace GameCore::Registrations

@@ -114,7 +114,7 @@ Color32 RenderUtilFixture::Pixel(int x, int y) const {
 }
 
 void RenderUtilFixture::WriteScreen(const std::string& name) {
-    (void)RenderPipeline::WriteScreenshot("rendermask-" + name + ".png");
+    (void)RenderPipeline::WriteScreenshot("renderutils-" + name + ".png");
 }
 
 }  // namespace RenderUtilTest

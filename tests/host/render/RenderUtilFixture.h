@@ -35,7 +35,7 @@ protected:
     MaskTexture* AddMask(int downsampling, float opacity = 0.8f);
 
     Engine::Color32 Pixel(int x, int y) const;
-    // Writes the screen to the build tree (rendermask-NAME.png) to look at.
+    // Writes the screen to the build tree (renderutils-NAME.png) to look at.
     static void WriteScreen(const std::string& name);
 
     int screenWidth = 0;

@@ -254,3 +254,18 @@ TEST_F(WidgetScriptTest, ScriptsTakeSnapshotsAndDynamicTextures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WidgetScriptTest, ScriptsSortParticlesAgainstAWidget) {
+    Run(R"(
+        local e = Engine.GameObject("Effect")
+        local s = e:AddComponent(UIParticleSort)
+        s.widgetInFrontOfMe = widget
+        s.m_type = UIParticleSort.RenderType.BACK
+        assert(s.m_type == UIParticleSort.RenderType.BACK)
+        s:updateByRenderQueue()
+    )");
+}
+
+}  // namespace

@@ -32,7 +32,8 @@ std::shared_ptr<Shader> MakeHoleShader(const char* name, FragmentProgram program
     ShaderDefinition definition;
     definition.name = name;
     definition.renderQueue = Shader::queueTransparent;
-    definition.properties = {{"_MainTex", ShaderPropertyType::Texture}, {"_Color", ShaderPropertyType::Color}};
+    definition.properties = {{"_MainTex", ShaderPropertyType::Texture},
+                             {"_Color", ShaderPropertyType::Color}};
     ShaderPass pass;
     pass.blend = eraseBlend;
     pass.fragment = std::move(program);
@@ -98,13 +99,15 @@ void MaskTexture::SetOpacity(float value) {
 
 bool MaskTexture::SwallowTouches() const {
     const UITexture* widget = uiTexture.Get();
-    const BoxCollider* collider = widget != nullptr ? widget->gameObject()->GetComponent<BoxCollider>() : nullptr;
+    const BoxCollider* collider =
+        widget != nullptr ? widget->gameObject()->GetComponent<BoxCollider>() : nullptr;
     return collider != nullptr && collider->enabled;
 }
 
 void MaskTexture::SetSwallowTouches(bool value) {
     UITexture* widget = uiTexture.Get();
-    if (BoxCollider* collider = widget != nullptr ? widget->gameObject()->GetComponent<BoxCollider>() : nullptr) {
+    if (BoxCollider* collider =
+            widget != nullptr ? widget->gameObject()->GetComponent<BoxCollider>() : nullptr) {
         collider->enabled = value;
     }
 }
@@ -296,7 +299,8 @@ void MaskTexture::Refresh() {
 
 void MaskTexture::OnDestroy() {
     if (renderTexture != nullptr) {
-        if (Camera* camera = renderCamera.Get(); camera != nullptr && camera->targetTexture == renderTexture) {
+        if (Camera* camera = renderCamera.Get();
+            camera != nullptr && camera->targetTexture == renderTexture) {
             camera->targetTexture = nullptr;
         }
         renderTexture->Release();

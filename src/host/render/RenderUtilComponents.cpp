@@ -15,8 +15,8 @@
 #include "host/render/MaskTexture.h"
 #include "host/render/TutorialMask.h"
 #include "host/render/UIParticleSort.h"
-#include "host/render/UISortBehavior.h"
 #include "host/render/UISnapshot.h"
+#include "host/render/UISortBehavior.h"
 
 using namespace Engine;
 
@@ -51,7 +51,8 @@ void Reference(const char* type, std::string name, Handle<U> T::*member) {
     field.type = FieldType::Object;
     field.get = [member](const Component& component) -> FieldValue {
         const auto* typed = dynamic_cast<const T*>(&component);
-        return typed != nullptr ? std::shared_ptr<Object>((typed->*member).Lock()) : std::shared_ptr<Object>();
+        return typed != nullptr ? std::shared_ptr<Object>((typed->*member).Lock())
+                                : std::shared_ptr<Object>();
     };
     field.set = [member](Component& component, const FieldValue& value) {
         auto* typed = dynamic_cast<T*>(&component);
@@ -98,10 +99,14 @@ void RegisterRenderUtilComponents() {
     Reference("UISortBehavior", "widgetInFrontOfMe", &UISortBehavior::widgetInFrontOfMe);
     Accessor<UISortBehavior, int>(
         "UISortBehavior", "m_type", [](const UISortBehavior& s) { return static_cast<int>(s.m_type); },
-        [](UISortBehavior& s, int v) { s.m_type = v == 1 ? UISortBehavior::RenderType::BACK : UISortBehavior::RenderType::FRONT; });
+        [](UISortBehavior& s, int v) {
+            s.m_type = v == 1 ? UISortBehavior::RenderType::BACK : UISortBehavior::RenderType::FRONT;
+        });
     ComponentRegistry::Register<UIParticleSort>("UIParticleSort");
     Reference("UIParticleSort", "widgetInFrontOfMe", &UIParticleSort::widgetInFrontOfMe);
     Accessor<UIParticleSort, int>(
         "UIParticleSort", "m_type", [](const UIParticleSort& s) { return static_cast<int>(s.m_type); },
-        [](UIParticleSort& s, int v) { s.m_type = v == 1 ? UIParticleSort::RenderType::BACK : UIParticleSort::RenderType::FRONT; });
+        [](UIParticleSort& s, int v) {
+            s.m_type = v == 1 ? UIParticleSort::RenderType::BACK : UIParticleSort::RenderType::FRONT;
+        });
 }

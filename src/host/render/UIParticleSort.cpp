@@ -14,7 +14,8 @@ void UIParticleSort::Awake() {
     if (gameObject()->GetComponent<ParticleSystem>() == nullptr) {
         return;
     }
-    for (ParticleSystemRenderer* renderer : gameObject()->GetComponentsInChildren<ParticleSystemRenderer>(true)) {
+    for (ParticleSystemRenderer* renderer :
+         gameObject()->GetComponentsInChildren<ParticleSystemRenderer>(true)) {
         if (UISortBehavior::ActiveBelow(renderer->gameObject(), gameObject())) {
             renderers.emplace_back(renderer);
         }

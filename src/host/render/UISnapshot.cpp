@@ -28,7 +28,8 @@ int Floor(float value) {
 
 void UISnapshot::Prepare(int width, int height) {
     if (!Texture::IsValidSize(width, height)) {
-        Log::Error("UISnapshot.Prepare: no texture of " + std::to_string(width) + " x " + std::to_string(height));
+        Log::Error("UISnapshot.Prepare: no texture of " + std::to_string(width) + " x " +
+                   std::to_string(height));
         return;
     }
     if (renderTexture != nullptr) {
@@ -75,7 +76,8 @@ std::shared_ptr<Texture2D> UISnapshot::Read(int x, int y, int width, int height,
         return nullptr;
     }
     if (!Texture::IsValidSize(width, height)) {
-        Log::Error("UISnapshot.Capture: no texture of " + std::to_string(width) + " x " + std::to_string(height));
+        Log::Error("UISnapshot.Capture: no texture of " + std::to_string(width) + " x " +
+                   std::to_string(height));
         return nullptr;
     }
     Camera* camera = gameObject()->GetComponent<Camera>();
@@ -98,9 +100,9 @@ std::shared_ptr<Texture2D> UISnapshot::Read(int x, int y, int width, int height,
     if (x1 > x0 && y1 > y0) {
         RenderTexture* previous = RenderTexture::active();
         RenderTexture::SetActive(renderTexture.get());
-        (void)texture->ReadPixels(RectInt{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
-                                          static_cast<int>(y1 - y0)},
-                                 static_cast<int>(x0 - x), static_cast<int>(y0 - y));
+        (void)texture->ReadPixels(RectInt{static_cast<int>(x0), static_cast<int>(y0),
+                                          static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)},
+                                  static_cast<int>(x0 - x), static_cast<int>(y0 - y));
         RenderTexture::SetActive(previous);
     }
     texture->Apply();

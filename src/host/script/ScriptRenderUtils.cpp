@@ -6,9 +6,9 @@
 #include "engine/lua/LuaState.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderTexture.h"
-#include "engine/render/Texture2D.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture.h"
+#include "engine/render/Texture2D.h"
 #include "engine/scene/GameObject.h"
 #include "engine/widgets/UITexture.h"
 #include "host/render/DynamicTexture.h"
@@ -62,8 +62,8 @@ void RegisterUISnapshot(LuaState& lua) {
         .Base<::Engine::Behaviour>()
         .Method("Prepare", &S::Prepare)
         // Fresh textures belong to the script that asked for them.
-        .Method("Capture",
-                [](S& s, int width, int height) { return LuaOwned<::Engine::Texture2D>{s.Capture(width, height)}; })
+        .Method("Capture", [](S& s, int width,
+                              int height) { return LuaOwned<::Engine::Texture2D>{s.Capture(width, height)}; })
         .Method("Capture", [](S& s, float x, float y, int width, int height, const std::string& path) {
             return LuaOwned<::Engine::Texture2D>{s.Capture(x, y, width, height, path)};
         });
@@ -82,7 +82,8 @@ void RegisterDynamicTexture(LuaState& lua) {
         .Method("RemoveCurrentObject", &D::RemoveCurrentObject)
         .Method("SetOffset", &D::SetOffset)
         .Method("Render", [](D& d) { return LuaOwned<::Engine::RenderTexture>{d.Render()}; })
-        .Method("RenderToTexture2D", [](D& d) { return LuaOwned<::Engine::Texture2D>{d.RenderToTexture2D()}; })
+        .Method("RenderToTexture2D",
+                [](D& d) { return LuaOwned<::Engine::Texture2D>{d.RenderToTexture2D()}; })
         .Method("ResetRenderTexture", &D::ResetRenderTexture)
         .Method("Dispose", &D::Dispose);
     DeclareComponentType<D>(lua, "DynamicTexture");

@@ -72,26 +72,54 @@ TEST_P(MaskHoleTest, ShowsTheBackdropOnlyInsideTheShape) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, MaskHoleTest,
-    ::testing::Values(
-        HoleCase{"circle", 1, [](MaskTexture& m) { (void)m.CreateCircleHole(12, {1, 1}, "c"); },
-                 {{40, 40, open}, {50, 40, open}, {29, 40, open}, {40, 29, open}, {54, 40, dim}, {40, 54, dim},
-                  {49, 49, dim}, {5, 5, dim}}},
-        // Scaled to an ellipse of 12 x 6 pixels.
-        HoleCase{"ellipse", 1, [](MaskTexture& m) { (void)m.CreateCircleHole(12, {1, 0.5f}, "e"); },
-                 {{50, 40, open}, {40, 44, open}, {54, 40, dim}, {40, 47, dim}}},
-        HoleCase{"rect", 1,
-                 [](MaskTexture& m) { m.CreateRectHole({20, 10}, "r")->transform()->SetLocalPosition({-10, 5, 0}); },
-                 {{21, 41, open}, {38, 48, open}, {45, 45, dim}, {25, 52, dim}, {25, 38, dim}}},
-        // Turned a quarter: the opaque left half of the sprite lies below its centre.
-        HoleCase{"sprite", 1, [](MaskTexture& m) { (void)m.CreateSpriteHole(HalfOpaqueSprite(), {1, 1}, 90, "s"); },
-                 {{40, 33, open}, {33, 38, open}, {40, 46, dim}, {40, 55, dim}}},
-        // Half-size texture stretched over the screen.
-        HoleCase{"rect_downsampled", 2, [](MaskTexture& m) { (void)m.CreateRectHole({20, 20}, "r"); },
-                 {{40, 40, open}, {33, 46, open}, {60, 40, dim}, {40, 20, dim}}},
-        // A hole that reaches past the screen is cut at the texture's edge.
-        HoleCase{"rect_past_edge", 1,
-                 [](MaskTexture& m) { m.CreateRectHole({60, 20}, "r")->transform()->SetLocalPosition({40, 0, 0}); },
-                 {{79, 40, open}, {55, 40, open}, {45, 40, dim}}}),
+    ::testing::Values(HoleCase{"circle",
+                               1,
+                               [](MaskTexture& m) {
+                                   (void)m.CreateCircleHole(12, {1, 1}, "c");
+                               },
+                               {{40, 40, open},
+                                {50, 40, open},
+                                {29, 40, open},
+                                {40, 29, open},
+                                {54, 40, dim},
+                                {40, 54, dim},
+                                {49, 49, dim},
+                                {5, 5, dim}}},
+                      // Scaled to an ellipse of 12 x 6 pixels.
+                      HoleCase{"ellipse",
+                               1,
+                               [](MaskTexture& m) {
+                                   (void)m.CreateCircleHole(12, {1, 0.5f}, "e");
+                               },
+                               {{50, 40, open}, {40, 44, open}, {54, 40, dim}, {40, 47, dim}}},
+                      HoleCase{
+                          "rect",
+                          1,
+                          [](MaskTexture& m) {
+                              m.CreateRectHole({20, 10}, "r")->transform()->SetLocalPosition({-10, 5, 0});
+                          },
+                          {{21, 41, open}, {38, 48, open}, {45, 45, dim}, {25, 52, dim}, {25, 38, dim}}},
+                      // Turned a quarter: the opaque left half of the sprite lies below its centre.
+                      HoleCase{"sprite",
+                               1,
+                               [](MaskTexture& m) {
+                                   (void)m.CreateSpriteHole(HalfOpaqueSprite(), {1, 1}, 90, "s");
+                               },
+                               {{40, 33, open}, {33, 38, open}, {40, 46, dim}, {40, 55, dim}}},
+                      // Half-size texture stretched over the screen.
+                      HoleCase{"rect_downsampled",
+                               2,
+                               [](MaskTexture& m) {
+                                   (void)m.CreateRectHole({20, 20}, "r");
+                               },
+                               {{40, 40, open}, {33, 46, open}, {60, 40, dim}, {40, 20, dim}}},
+                      // A hole that reaches past the screen is cut at the texture's edge.
+                      HoleCase{"rect_past_edge",
+                               1,
+                               [](MaskTexture& m) {
+                                   m.CreateRectHole({60, 20}, "r")->transform()->SetLocalPosition({40, 0, 0});
+                               },
+                               {{79, 40, open}, {55, 40, open}, {45, 40, dim}}}),
     [](const ::testing::TestParamInfo<HoleCase>& info) { return std::string(info.param.name); });
 
 struct SizeCase {
@@ -123,10 +151,11 @@ TEST_P(MaskSizeTest, SizesTheTextureFromTheRootAndTheDivisor) {
     EXPECT_EQ(mask->renderCamera->targetTexture, mask->renderTexture);
 }
 
-INSTANTIATE_TEST_SUITE_P(Divisors, MaskSizeTest,
-                         ::testing::Values(SizeCase{"half", 2, 2, 362, 642}, SizeCase{"third", 3, 3, 241, 428},
-                                           SizeCase{"zero", 0, 1, 724, 1284}, SizeCase{"negative", -3, 1, 724, 1284}),
-                         [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Divisors, MaskSizeTest,
+    ::testing::Values(SizeCase{"half", 2, 2, 362, 642}, SizeCase{"third", 3, 3, 241, 428},
+                      SizeCase{"zero", 0, 1, 724, 1284}, SizeCase{"negative", -3, 1, 724, 1284}),
+    [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
 class MaskTextureTest : public RenderUtilFixture {
 protected:

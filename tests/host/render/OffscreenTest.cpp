@@ -32,7 +32,8 @@ GameObject* RedSquare(Vector3 at) {
     GameObject* object = GameObject::Create("Square");
     object->transform()->SetPosition(at);
     auto* renderer = object->AddComponent<SpriteRenderer>();
-    renderer->sprite = Sprite::Create(RenderUtilFixture::Solid(10, 10, red), {0, 0, 10, 10}, {0.5f, 0.5f}, 100.0f);
+    renderer->sprite =
+        Sprite::Create(RenderUtilFixture::Solid(10, 10, red), {0, 0, 10, 10}, {0.5f, 0.5f}, 100.0f);
     return object;
 }
 
@@ -166,8 +167,8 @@ TEST_P(UISnapshotAreaTest, ReadsTheAreaAndWritesOnlyInsideTheWritableDirectory) 
         const std::string bytes = PlomTest::TempDir::Read(dir.Path() / c.written);
         Image image;
         std::string error;
-        ASSERT_TRUE(ImageCodec::Decode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-                                       image, error))
+        ASSERT_TRUE(ImageCodec::Decode(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), image, error))
             << error;
         EXPECT_EQ(image.width, c.width);
         EXPECT_EQ(image.height, c.height);
@@ -184,7 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SnapshotCase{"no_path", 10, 20, 100, 50, "", "", 40, 40, blue},
                       SnapshotCase{"subfolder", 0, 0, 30, 40, "shots/a.png", "shots/a.png", 20, 30, red},
                       SnapshotCase{"parent_escape", 0, 0, 30, 40, "../escaped.png", "", 20, 30, red},
-                      SnapshotCase{"absolute_outside", 0, 0, 30, 40, "/tmp/../tmp/escaped.png", "", 20, 30, red},
+                      SnapshotCase{"absolute_outside", 0, 0, 30, 40, "/tmp/../tmp/escaped.png", "", 20, 30,
+                                   red},
                       // Reaching past the top right: the part outside stays clear.
                       SnapshotCase{"past_edge", 190, 90, 20, 20, "", "", 15, 15, Color32{0, 0, 0, 0}},
                       SnapshotCase{"past_edge_inside", 190, 90, 20, 20, "", "", 5, 5, blue},

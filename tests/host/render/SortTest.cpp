@@ -107,17 +107,20 @@ TEST_P(UISortTest, DrawsTheMeshBetweenTheDrawCalls) {
     const auto near = [](Color32 a, Color32 b) {
         return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
     };
-    EXPECT_TRUE(near(Pixel(15, 20), c.left)) << "left " << int(Pixel(15, 20).r) << "," << int(Pixel(15, 20).g);
-    EXPECT_TRUE(near(Pixel(25, 20), c.right)) << "right " << int(Pixel(25, 20).r) << "," << int(Pixel(25, 20).b);
+    EXPECT_TRUE(near(Pixel(15, 20), c.left))
+        << "left " << int(Pixel(15, 20).r) << "," << int(Pixel(15, 20).g);
+    EXPECT_TRUE(near(Pixel(25, 20), c.right))
+        << "right " << int(Pixel(25, 20).r) << "," << int(Pixel(25, 20).b);
     EXPECT_TRUE(near(Pixel(35, 20), red)) << "outside the mesh";
 }
 
-INSTANTIATE_TEST_SUITE_P(Queues, UISortTest,
-                         ::testing::Values(SortCase{"front_of_red", false, RenderType::FRONT, 3001, greenPixel, blue},
-                                           SortCase{"behind_green", true, RenderType::BACK, 3009, greenPixel, blue},
-                                           SortCase{"front_of_green", true, RenderType::FRONT, 3011, blue, blue},
-                                           SortCase{"behind_red", false, RenderType::BACK, 2999, greenPixel, red}),
-                         [](const ::testing::TestParamInfo<SortCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Queues, UISortTest,
+    ::testing::Values(SortCase{"front_of_red", false, RenderType::FRONT, 3001, greenPixel, blue},
+                      SortCase{"behind_green", true, RenderType::BACK, 3009, greenPixel, blue},
+                      SortCase{"front_of_green", true, RenderType::FRONT, 3011, blue, blue},
+                      SortCase{"behind_red", false, RenderType::BACK, 2999, greenPixel, red}),
+    [](const ::testing::TestParamInfo<SortCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SortFixture, NothingChangesWithoutADrawCallOrMaterials) {
     GameObject* holder = GameObject::Create("Holder");

@@ -56,6 +56,7 @@ std::vector<Registration> BindCustom::GetBindList() {
         &RegisterMultiDownloadTaskHolder,
         &RegisterZipFileHelper,
         &RegisterDynamicTexture,
+        &RegisterPackingTexture,
         &RegisterMaskTexture,
         &RegisterTransformFollower,
         &RegisterTutorialMask,

@@ -114,6 +114,7 @@ void RegisterMaskTexture(::Engine::LuaState& lua);
 void RegisterTutorialMask(::Engine::LuaState& lua);
 void RegisterUISnapshot(::Engine::LuaState& lua);
 void RegisterDynamicTexture(::Engine::LuaState& lua);
+void RegisterPackingTexture(::Engine::LuaState& lua);
 void RegisterUIParticleSort(::Engine::LuaState& lua);
 
 // ScriptWidgets.cpp

@@ -5,6 +5,7 @@
 
 #include "engine/lua/LuaState.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Material.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture.h"
@@ -13,6 +14,7 @@
 #include "engine/widgets/UITexture.h"
 #include "host/render/DynamicTexture.h"
 #include "host/render/MaskTexture.h"
+#include "host/render/PackingTexture.h"
 #include "host/render/TutorialMask.h"
 #include "host/render/UIParticleSort.h"
 #include "host/render/UISnapshot.h"
@@ -87,6 +89,43 @@ void RegisterDynamicTexture(LuaState& lua) {
         .Method("ResetRenderTexture", &D::ResetRenderTexture)
         .Method("Dispose", &D::Dispose);
     DeclareComponentType<D>(lua, "DynamicTexture");
+}
+
+void RegisterPackingTexture(LuaState& lua) {
+    using P = PackingTexture;
+    lua.Class<P>("PackingTexture")
+        .Base<::Engine::Object>()
+        .Constructor<int, int>()
+        .Property("packedTexture", [](const P& p) { return p.packedTexture; })
+        .Method("AppendTexture",
+                [](P& p, const std::string& name, const std::shared_ptr<::Engine::Texture>& texture) {
+                    if (auto plain = std::dynamic_pointer_cast<::Engine::Texture2D>(texture)) {
+                        p.AppendTexture(name, std::move(plain));
+                    } else if (texture != nullptr) {
+                        p.AppendTexture(name, *texture);
+                    } else {
+                        p.AppendTexture(name, std::shared_ptr<::Engine::Texture2D>());
+                    }
+                })
+        .Method("AppendTexture",
+                [](P& p, const std::string& name, const std::shared_ptr<::Engine::Texture>& texture,
+                   const std::shared_ptr<::Engine::Material>& material) {
+                    if (texture == nullptr) {
+                        p.AppendTexture(name, std::shared_ptr<::Engine::Texture2D>());
+                        return;
+                    }
+                    p.AppendTexture(name, *texture, material.get());
+                })
+        .Method("Pack", [](P& p) { (void)p.Pack(); })
+        .Method("GetSpriteByName",
+                [](const P& p, const std::string& name) {
+                    return LuaOwned<::Engine::Sprite>{p.GetSpriteByName(name)};
+                })
+        .Method("GetFullRectSpriteByName",
+                [](const P& p, const std::string& name) {
+                    return LuaOwned<::Engine::Sprite>{p.GetFullRectSpriteByName(name)};
+                })
+        .Method("GetRectByName", &P::GetRectByName);
 }
 
 void RegisterUIParticleSort(LuaState& lua) {

@@ -265,6 +265,15 @@ TEST_F(WidgetScriptTest, ScriptsSortParticlesAgainstAWidget) {
         s.m_type = UIParticleSort.RenderType.BACK
         assert(s.m_type == UIParticleSort.RenderType.BACK)
         s:updateByRenderQueue()
+
+        local p = PackingTexture(32, 32)
+        p:AppendTexture("a", Engine.Texture2D(4, 4))
+        assert(not pcall(function() p:AppendTexture("a", Engine.Texture2D(2, 2)) end))
+        p:Pack()
+        assert(p:GetSpriteByName("a") ~= nil and p:GetSpriteByName("b") == nil)
+        assert(p:GetRectByName("a").width > 0)
+        assert(not pcall(function() return p:GetRectByName("b") end))
+        assert(p.packedTexture.width <= 32)
     )");
 }
 

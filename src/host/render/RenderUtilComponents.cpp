@@ -13,6 +13,7 @@
 #include "engine/widgets/UITexture.h"
 #include "host/render/DynamicTexture.h"
 #include "host/render/MaskTexture.h"
+#include "host/render/ScreenCapture.h"
 #include "host/render/TutorialMask.h"
 #include "host/render/UIParticleSort.h"
 #include "host/render/UISnapshot.h"
@@ -94,6 +95,7 @@ void RegisterRenderUtilComponents() {
     ComponentRegistry::Register<DynamicTexture>("DynamicTexture");
     ComponentFields::Add("DynamicTexture", "size", &DynamicTexture::size);
     ComponentRegistry::Register<UISnapshot>("UISnapshot");
+    ComponentRegistry::Register<ScreenCapture>("ScreenCapture");
 
     ComponentRegistry::Register<UISortBehavior>("UISortBehavior");
     Reference("UISortBehavior", "widgetInFrontOfMe", &UISortBehavior::widgetInFrontOfMe);

@@ -89,6 +89,7 @@ std::vector<Registration> BindCustom::GetBindList() {
         &RegisterGesture,
         &RegisterSwipeDirection,
         &RegisterGestureRecognizer,
+        &RegisterScreenCapture,
         &RegisterTouchGestureListener,
         &RegisterAndroidTouchEvent,
         &RegisterAndroidTouch,

@@ -115,6 +115,7 @@ void RegisterTutorialMask(::Engine::LuaState& lua);
 void RegisterUISnapshot(::Engine::LuaState& lua);
 void RegisterDynamicTexture(::Engine::LuaState& lua);
 void RegisterPackingTexture(::Engine::LuaState& lua);
+void RegisterScreenCapture(::Engine::LuaState& lua);
 void RegisterUIParticleSort(::Engine::LuaState& lua);
 
 // ScriptWidgets.cpp

@@ -15,6 +15,7 @@
 #include "host/render/DynamicTexture.h"
 #include "host/render/MaskTexture.h"
 #include "host/render/PackingTexture.h"
+#include "host/render/ScreenCapture.h"
 #include "host/render/TutorialMask.h"
 #include "host/render/UIParticleSort.h"
 #include "host/render/UISnapshot.h"
@@ -126,6 +127,15 @@ void RegisterPackingTexture(LuaState& lua) {
                     return LuaOwned<::Engine::Sprite>{p.GetFullRectSpriteByName(name)};
                 })
         .Method("GetRectByName", &P::GetRectByName);
+}
+
+void RegisterScreenCapture(LuaState& lua) {
+    using C = ScreenCapture;
+    lua.Class<C>("ScreenCapture")
+        .Base<::Engine::Behaviour>()
+        .Method("Capture", &C::Capture)
+        .Method("Stop", &C::Stop);
+    DeclareComponentType<C>(lua, "ScreenCapture");
 }
 
 void RegisterUIParticleSort(LuaState& lua) {

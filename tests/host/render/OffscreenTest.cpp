@@ -16,6 +16,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "host/render/DynamicTexture.h"
+#include "host/render/ScreenCapture.h"
 #include "host/render/UISnapshot.h"
 #include "support/TempDir.h"
 
@@ -200,6 +201,32 @@ TEST_F(UISnapshotTest, CaptureWithoutPrepareIsAnErrorLine) {
     ASSERT_NE(snapshot->Capture(20, 20), nullptr);
     EXPECT_EQ(snapshot->Capture(20, 20), nullptr) << "the prepared texture served one capture";
     EXPECT_EQ(camera->targetTexture, nullptr);
+}
+
+// The screen is 16 x 16 pixels; the camera sees 0.16 units, so the square fills the middle.
+TEST_F(UISnapshotTest, ScreenCaptureKeepsOneCanvasAndOneTexture) {
+    GameObject* object = GameObject::Create("Capture");
+    auto* capture = object->AddComponent<ScreenCapture>();
+    EXPECT_EQ(capture->Capture(), nullptr) << "no camera";
+    EXPECT_TRUE(log.Contains(LogType::Error, "no camera"));
+    object->transform()->SetPosition({-0.8f, -0.2f, -10});
+    auto* eye = object->AddComponent<Camera>();
+    eye->orthographicSize = 0.08f;
+    eye->cullingMask = 1 << 3;
+    eye->SetEnabled(false);
+    GameObject* quad = capture->Capture();
+    ASSERT_NE(quad, nullptr);
+    std::shared_ptr<RenderTexture> texture = capture->renderTexture;
+    EXPECT_EQ(texture->width(), 16);
+    EXPECT_EQ(texture->data()[8 * 16 + 8], red);
+    EXPECT_EQ(capture->Capture(), quad);
+    EXPECT_EQ(capture->renderTexture, texture);
+    EXPECT_EQ(object->transform()->childCount(), 1u);
+    EXPECT_EQ(quad->name, "canvas");
+    EXPECT_EQ(eye->targetTexture, nullptr);
+    capture->Stop();
+    EXPECT_TRUE(quad->IsDestroyed());
+    EXPECT_FALSE(texture->IsCreated());
 }
 
 }  // namespace

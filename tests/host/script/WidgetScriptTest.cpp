@@ -250,6 +250,10 @@ TEST_F(WidgetScriptTest, ScriptsTakeSnapshotsAndDynamicTextures) {
         assert(shown.layer == 5)
         dt:SetObject(shown)
         assert(dt:Render().height == 8)
+
+        local c = d:AddComponent(ScreenCapture)
+        assert(c:Capture() == c:Capture())
+        c:Stop()
     )");
 }
 

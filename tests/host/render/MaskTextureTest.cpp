@@ -204,15 +204,16 @@ TEST_F(MaskTextureTest, KeepsTheFirstHoleOfANameAndRemovesAllOnRequest) {
 
     mask->RemoveHoleByName("missing");
     mask->RemoveHoleByName("spot");
+    const Handle<GameObject> firstHandle(first), secondHandle(second), unnamedHandle(unnamed);
     Frame();
-    EXPECT_TRUE(first->IsDestroyed());
-    EXPECT_FALSE(second->IsDestroyed());
+    EXPECT_TRUE(firstHandle.IsEmpty());
+    EXPECT_FALSE(secondHandle.IsEmpty());
     EXPECT_EQ(mask->GetHoleByName("spot"), nullptr) << "the second hole never took the name";
 
     mask->RemoveAllHoles();
     Frame();
-    EXPECT_TRUE(second->IsDestroyed());
-    EXPECT_TRUE(unnamed->IsDestroyed());
+    EXPECT_TRUE(secondHandle.IsEmpty());
+    EXPECT_TRUE(unnamedHandle.IsEmpty());
     EXPECT_EQ(mask->containerTransform->childCount(), 0u);
 }
 

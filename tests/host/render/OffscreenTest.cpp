@@ -92,8 +92,9 @@ TEST_F(DynamicTextureTest, ShowsOneObjectAtTheOriginOnItsLayer) {
     EXPECT_EQ(dynamic->rootObject.Get(), first);
 
     GameObject* second = RedSquare({1, 1, 0});
+    const Handle<GameObject> firstHandle(first);
     dynamic->SetObject(second);
-    EXPECT_TRUE(first->IsDestroyed());
+    EXPECT_TRUE(firstHandle.IsEmpty());
     EXPECT_EQ(dynamic->rootObject.Get(), second);
 
     std::shared_ptr<RenderTexture> target = dynamic->curRt;
@@ -224,8 +225,9 @@ TEST_F(UISnapshotTest, ScreenCaptureKeepsOneCanvasAndOneTexture) {
     EXPECT_EQ(object->transform()->childCount(), 1u);
     EXPECT_EQ(quad->name, "canvas");
     EXPECT_EQ(eye->targetTexture, nullptr);
+    const Handle<GameObject> quadHandle(quad);
     capture->Stop();
-    EXPECT_TRUE(quad->IsDestroyed());
+    EXPECT_TRUE(quadHandle.IsEmpty());
     EXPECT_FALSE(texture->IsCreated());
 }
 

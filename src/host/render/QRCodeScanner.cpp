@@ -1,0 +1,136 @@
+#include "host/render/QRCodeScanner.h"
+
+#include <ZXing/ImageView.h>
+#include <ZXing/ReadBarcode.h>
+
+#include "engine/devices/WebCamTexture.h"
+#include "engine/render/Texture.h"
+#include "engine/scene/Screen.h"
+#include "engine/scene/Time.h"
+
+using ::Engine::Color32;
+
+QRCodeScanner::QRCodeScanner() : cameraWidth(::Engine::Screen::width()), cameraHeight(::Engine::Screen::width()) {}
+
+QRCodeScanner::QRCodeScanner(const QRCodeScanner& other)
+    : Cloneable(other),
+      cameraWidth(other.cameraWidth),
+      cameraHeight(other.cameraHeight),
+      cameraFps(other.cameraFps),
+      interval(other.interval) {}
+
+void QRCodeScanner::Init(float scanInterval, int width, int height, int fps, ::Engine::Object* texture,
+                         Listener startListener, Listener scanListener) {
+    interval = scanInterval;
+    cameraWidth = width;
+    cameraHeight = height;
+    cameraFps = fps;
+    cameraTexture = ::Engine::Handle<::Engine::Object>(texture);
+    StartResultDelegate = std::move(startListener);
+    ScanResultDelegate = std::move(scanListener);
+}
+
+void QRCodeScanner::StartScan() {
+    StopScan();
+    starting = true;
+}
+
+void QRCodeScanner::StopScan() {
+    scanning = false;
+    if (webCamTexture != nullptr) {
+        webCamTexture->Stop();
+        webCamTexture = nullptr;
+    }
+}
+
+void QRCodeScanner::Update() {
+    if (starting) {
+        Start();
+    } else if (scanning) {
+        time += ::Engine::Time::deltaTime();
+        if (time >= interval) {
+            // The camera's picture is taken only when it is scanned: copying it every frame
+            // would cost as much as the scan itself.
+            if (webCamTexture != nullptr) {
+                webCamTexture->Update();
+                if (webCamTexture->didUpdateThisFrame()) {
+                    data = webCamTexture->GetPixels32();
+                    ScanOnce(webCamTexture->width(), webCamTexture->height());
+                }
+            }
+            time = 0.0f;
+        }
+    }
+}
+
+void QRCodeScanner::OnDestroy() {
+    StopScan();
+}
+
+void QRCodeScanner::Start() {
+    const std::vector<::Engine::WebCamDevice> devices = ::Engine::WebCamTexture::devices();
+    std::string result = "NoDevice";
+    if (!devices.empty()) {
+        webCamTexture =
+            ::Engine::MakeObject<::Engine::WebCamTexture>(devices.front().name, cameraWidth, cameraHeight, cameraFps);
+        webCamTexture->Play();
+        barcodeReader.emplace();
+        scanning = true;
+        time = 0.0f;
+        result = "Success";
+    }
+    StartResult(result);
+}
+
+void QRCodeScanner::ScanTex(const ::Engine::Texture* texture) {
+    if (!scanning || texture == nullptr || !texture->HasPixels()) {
+        return;
+    }
+    const Color32* pixels = texture->data();
+    data.assign(pixels, pixels + static_cast<std::size_t>(texture->width()) * static_cast<std::size_t>(texture->height()));
+    ScanOnce(texture->width(), texture->height());
+}
+
+void QRCodeScanner::ScanOnce(int width, int height) {
+    if (!scanning) {
+        return;
+    }
+    if (!barcodeReader) {
+        barcodeReader.emplace();
+    }
+    std::optional<std::string> text = Decode(data, width, height, *barcodeReader);
+    if (!text) {
+        return;
+    }
+    StopScan();
+    ScanResult(*text);
+}
+
+void QRCodeScanner::StartResult(const std::string& text) {
+    starting = false;
+    if (StartResultDelegate) {
+        StartResultDelegate(text);
+    }
+}
+
+void QRCodeScanner::ScanResult(const std::string& text) {
+    if (ScanResultDelegate) {
+        ScanResultDelegate(text);
+    }
+}
+
+std::optional<std::string> QRCodeScanner::Decode(std::span<const Color32> pixels, int width, int height,
+                                                 const ZXing::DecodeHints& hints) {
+    if (width <= 0 || height <= 0 || pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+        return std::nullopt;
+    }
+    // Read from the top row down (a negative stride), so the code is not seen mirrored.
+    const int stride = width * 4;
+    const auto* top = reinterpret_cast<const std::uint8_t*>(pixels.data()) +
+                      static_cast<std::ptrdiff_t>(height - 1) * stride;
+    const ZXing::Result result = ZXing::ReadBarcode(ZXing::ImageView(top, width, height, ZXing::ImageFormat::RGBX, -stride), hints);
+    if (!result.isValid()) {
+        return std::nullopt;
+    }
+    return result.text();
+}

@@ -45,7 +45,7 @@ void QRCodeScanner::StopScan() {
 
 void QRCodeScanner::Update() {
     if (starting) {
-        Start();
+        OpenCamera();
     } else if (scanning) {
         time += ::Engine::Time::deltaTime();
         if (time >= interval) {
@@ -55,7 +55,7 @@ void QRCodeScanner::Update() {
                 webCamTexture->Update();
                 if (webCamTexture->didUpdateThisFrame()) {
                     data = webCamTexture->GetPixels32();
-                    ScanOnce(webCamTexture->width(), webCamTexture->height());
+                    ScanOnce(data, webCamTexture->width(), webCamTexture->height());
                 }
             }
             time = 0.0f;
@@ -67,7 +67,7 @@ void QRCodeScanner::OnDestroy() {
     StopScan();
 }
 
-void QRCodeScanner::Start() {
+void QRCodeScanner::OpenCamera() {
     const std::vector<::Engine::WebCamDevice> devices = ::Engine::WebCamTexture::devices();
     std::string result = "NoDevice";
     if (!devices.empty()) {
@@ -86,19 +86,19 @@ void QRCodeScanner::ScanTex(const ::Engine::Texture* texture) {
     if (!scanning || texture == nullptr || !texture->HasPixels()) {
         return;
     }
-    const Color32* pixels = texture->data();
-    data.assign(pixels, pixels + static_cast<std::size_t>(texture->width()) * static_cast<std::size_t>(texture->height()));
-    ScanOnce(texture->width(), texture->height());
+    // Read in place: a copy of a full-screen texture would cost a third of the scan.
+    const std::size_t count = static_cast<std::size_t>(texture->width()) * static_cast<std::size_t>(texture->height());
+    ScanOnce({texture->data(), count}, texture->width(), texture->height());
 }
 
-void QRCodeScanner::ScanOnce(int width, int height) {
+void QRCodeScanner::ScanOnce(std::span<const Color32> pixels, int width, int height) {
     if (!scanning) {
         return;
     }
     if (!barcodeReader) {
         barcodeReader.emplace();
     }
-    std::optional<std::string> text = Decode(data, width, height, *barcodeReader);
+    std::optional<std::string> text = Decode(pixels, width, height, *barcodeReader);
     if (!text) {
         return;
     }
@@ -124,11 +124,19 @@ std::optional<std::string> QRCodeScanner::Decode(std::span<const Color32> pixels
     if (width <= 0 || height <= 0 || pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
         return std::nullopt;
     }
-    // Read from the top row down (a negative stride), so the code is not seen mirrored.
-    const int stride = width * 4;
-    const auto* top = reinterpret_cast<const std::uint8_t*>(pixels.data()) +
-                      static_cast<std::ptrdiff_t>(height - 1) * stride;
-    const ZXing::Result result = ZXing::ReadBarcode(ZXing::ImageView(top, width, height, ZXing::ImageFormat::RGBX, -stride), hints);
+    // Luminance rows from the top down (so the code is not seen mirrored), with the library's own
+    // weights: the library would convert RGBA the same way, texel by texel, more slowly.
+    thread_local std::vector<std::uint8_t> luminance;
+    luminance.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const Color32* row = pixels.data() + static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(width);
+        std::uint8_t* out = luminance.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        for (int x = 0; x < width; ++x) {
+            out[x] = ZXing::RGBToLum(row[x].r, row[x].g, row[x].b);
+        }
+    }
+    const ZXing::Result result =
+        ZXing::ReadBarcode(ZXing::ImageView(luminance.data(), width, height, ZXing::ImageFormat::Lum), hints);
     if (!result.isValid()) {
         return std::nullopt;
     }

@@ -33,6 +33,7 @@ public:
     // The UI texture widget that shows the camera when set (held weakly).
     ::Engine::Handle<::Engine::Object> cameraTexture;
     std::shared_ptr<::Engine::WebCamTexture> webCamTexture;
+    // The camera pixels last scanned.
     std::vector<::Engine::Color32> data;
     std::optional<ZXing::DecodeHints> barcodeReader;
     int cameraWidth = 0;
@@ -63,6 +64,6 @@ protected:
     void OnDestroy() override;
 
 private:
-    void Start();
-    void ScanOnce(int width, int height);
+    void OpenCamera();
+    void ScanOnce(std::span<const ::Engine::Color32> pixels, int width, int height);
 };

@@ -53,6 +53,7 @@ std::vector<Registration> BindCustom::GetBindList() {
         &RegisterMultiDownloadTaskHolder,
         &RegisterZipFileHelper,
         &RegisterTransformFollower,
+        &RegisterRenderUtilities,
         &RegisterSortingGroup,
         &RegisterTweenManager,
         &RegisterTween,

@@ -12,7 +12,9 @@ namespace Engine::PostFx {
 PostProcessingBehaviour::PostProcessingBehaviour(const PostProcessingBehaviour& other)
     : Cloneable(other), profile(other.profile) {}
 
-PostProcessingComponentBase* PostProcessingBehaviour::GetComponentByType(std::string_view name) const {
+PostProcessingComponentBase* PostProcessingBehaviour::GetComponentByType(std::string_view name) {
+    // Bound now, so what a script writes through the effect reaches the current profile.
+    BindProfile();
     auto found = byType.find(name);
     return found != byType.end() ? found->second : nullptr;
 }
@@ -25,17 +27,19 @@ void PostProcessingBehaviour::ResetTemporalEffects() {
 
 void PostProcessingBehaviour::OnEnable() {
     RegisterShaders();
+    // Scripts hold the previous effects weakly: they read as gone from here on.
     components.clear();
     byType.clear();
-    components.push_back(std::make_unique<BloomComponent>());
-    components.push_back(std::make_unique<ColorEnhanceComponent>());
-    components.push_back(std::make_unique<GaussianBlurComponent>());
-    components.push_back(std::make_unique<GlowComponent>(GlowKind::FirstOuter));
-    components.push_back(std::make_unique<GlowComponent>(GlowKind::SecondOuter));
-    components.push_back(std::make_unique<GlowComponent>(GlowKind::Inner));
-    components.push_back(std::make_unique<GrayEffectComponent>());
+    components.push_back(MakeObject<BloomComponent>());
+    components.push_back(MakeObject<ColorEnhanceComponent>());
+    components.push_back(MakeObject<GaussianBlurComponent>());
+    components.push_back(MakeObject<GlowComponent>(GlowKind::FirstOuter));
+    components.push_back(MakeObject<GlowComponent>(GlowKind::SecondOuter));
+    components.push_back(MakeObject<GlowComponent>(GlowKind::Inner));
+    components.push_back(MakeObject<GrayEffectComponent>());
     for (const auto& component : components) {
         component->Init(contextValue);
+        component->name = component->typeName();
         byType.emplace(component->typeName(), component.get());
     }
     if (whiteTexture == nullptr) {
@@ -60,6 +64,20 @@ void PostProcessingBehaviour::OnDisable() {
     contextValue.materialFactory.Clear();
 }
 
+void PostProcessingBehaviour::BindProfile() {
+    if (components.size() != 7) {
+        return;
+    }
+    PostProcessingProfile* p = profile.get();
+    static_cast<BloomComponent&>(*components[0]).Bind(p != nullptr ? &p->bloom : nullptr);
+    static_cast<ColorEnhanceComponent&>(*components[1]).Bind(p != nullptr ? &p->colorEnhance : nullptr);
+    static_cast<GaussianBlurComponent&>(*components[2]).Bind(p != nullptr ? &p->gaussianBlur : nullptr);
+    static_cast<GlowComponent&>(*components[3]).Bind(p != nullptr ? &p->firstOuterGlow : nullptr);
+    static_cast<GlowComponent&>(*components[4]).Bind(p != nullptr ? &p->secondOuterGlow : nullptr);
+    static_cast<GlowComponent&>(*components[5]).Bind(p != nullptr ? &p->innerGlow : nullptr);
+    static_cast<GrayEffectComponent&>(*components[6]).Bind(p != nullptr ? &p->grayEffect : nullptr);
+}
+
 void PostProcessingBehaviour::OnRenderImage(RenderTexture& source, RenderTexture& destination) {
     PostProcessingContext& context = contextValue;
     context.profile = profile;
@@ -70,15 +88,9 @@ void PostProcessingBehaviour::OnRenderImage(RenderTexture& source, RenderTexture
     }
     context.width = source.width();
     context.height = source.height();
-    PostProcessingProfile& p = *profile;
+    BindProfile();
     auto& bloom = static_cast<BloomComponent&>(*components[0]);
-    bloom.Bind(&p.bloom);
-    static_cast<ColorEnhanceComponent&>(*components[1]).Bind(&p.colorEnhance);
-    static_cast<GaussianBlurComponent&>(*components[2]).Bind(&p.gaussianBlur);
-    static_cast<GlowComponent&>(*components[3]).Bind(&p.firstOuterGlow);
-    static_cast<GlowComponent&>(*components[4]).Bind(&p.secondOuterGlow);
-    static_cast<GlowComponent&>(*components[5]).Bind(&p.innerGlow);
-    static_cast<GrayEffectComponent&>(*components[6]).Bind(&p.grayEffect);
+
 
     std::shared_ptr<Material> uber = context.materialFactory.Get(ShaderNames::uber);
     if (uber == nullptr) {

@@ -29,7 +29,7 @@ public:
     std::shared_ptr<PostProcessingProfile> profile;
 
     // The effect whose class name (without namespace) is `name`, or nullptr. Known while enabled.
-    PostProcessingComponentBase* GetComponentByType(std::string_view name) const;
+    PostProcessingComponentBase* GetComponentByType(std::string_view name);
     template <class T>
     T* GetEffect() const {
         for (const auto& component : components) {
@@ -51,7 +51,10 @@ protected:
 
 private:
     PostProcessingContext contextValue;
-    std::vector<std::unique_ptr<PostProcessingComponentBase>> components;
+    // Points each effect at its entry of the current profile.
+    void BindProfile();
+
+    std::vector<std::shared_ptr<PostProcessingComponentBase>> components;
     std::map<std::string, PostProcessingComponentBase*, std::less<>> byType;
     std::shared_ptr<Texture> whiteTexture;
     Camera* hooked = nullptr;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/base/Object.h"
 #include "engine/postfx/PostProcessingContext.h"
 
 namespace Engine {
@@ -14,9 +15,9 @@ namespace Engine::PostFx {
 
 // An effect of the stack, bound before each frame to its profile entry and the camera's context.
 // Effects prepare the shared uber material: keywords, properties and textures they render.
-class PostProcessingComponentBase {
+// Objects, so scripts hold them weakly; the behaviour owns them.
+class PostProcessingComponentBase : public Object {
 public:
-    virtual ~PostProcessingComponentBase() = default;
 
     // The class name without namespace, as GetComponentByType knows it.
     virtual std::string typeName() const = 0;

@@ -54,6 +54,7 @@ std::vector<Registration> BindCustom::GetBindList() {
         &RegisterZipFileHelper,
         &RegisterTransformFollower,
         &RegisterRenderUtilities,
+        &RegisterPostFx,
         &RegisterSortingGroup,
         &RegisterTweenManager,
         &RegisterTween,

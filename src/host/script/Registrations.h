@@ -50,6 +50,7 @@ void RegisterSortingGroup(::Engine::LuaState& lua);
 void RegisterStringUtil(::Engine::LuaState& lua);
 void RegisterTransformFollower(::Engine::LuaState& lua);
 void RegisterRenderUtilities(::Engine::LuaState& lua);
+void RegisterPostFx(::Engine::LuaState& lua);
 void RegisterBatchUtil(::Engine::LuaState& lua);
 
 // ScriptAssets.cpp

@@ -116,6 +116,9 @@ TEST_F(PostProcessingTest, EffectsAreFoundByTheirClassName) {
     EXPECT_NE(behaviour->GetComponentByType("GaussianBlurComponent"), nullptr);
     EXPECT_EQ(behaviour->GetComponentByType("PostFx.GrayEffectComponent"), nullptr);
     EXPECT_EQ(behaviour->GetComponentByType(""), nullptr);
+    // Found before any frame, the effect already writes to the profile.
+    static_cast<GrayEffectComponent*>(behaviour->GetComponentByType("GrayEffectComponent"))->SetPercent(0.4f);
+    EXPECT_FLOAT_EQ(profile->grayEffect.settings.percent, 0.4f);
 }
 
 // Golden pixels per effect on the square; tolerance 2 per channel (float stages round either way).

@@ -200,3 +200,17 @@ TEST_F(ScriptSurface, RenderUtilitiesFromScripts) {
                   "return result"),
               "NoDevice");
 }
+
+// The stack's behaviour from a script: effects found by class name, the gray effect's percent
+// written through to the profile.
+TEST_F(ScriptSurface, PostProcessingFromScripts) {
+    EXPECT_EQ(Run("local go = Engine.GameObject('camera') "
+                  "go:AddComponent(Engine.Camera) "
+                  "local b = go:AddComponent(Engine.PostFx.PostProcessingBehaviour) "
+                  "local profile = Engine.PostFx.PostProcessingProfile() "
+                  "b.profile = profile "
+                  "local gray = b:GetComponentByType('GrayEffectComponent') "
+                  "gray.percent = 0.5 "
+                  "return tostring(gray.percent) .. tostring(gray.active) .. tostring(b:GetComponentByType('Nope'))"),
+              "0.5falsenil");
+}

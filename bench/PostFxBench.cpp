@@ -1,19 +1,24 @@
 // A 1080x1920 picture through the stack's passes against plain C++ loops over the same buffers:
 // both Gauss blurs (the vertical and horizontal passes of one iteration, blur size 3 at full
 // size) against the same separable taps applied per pixel with clamped indices, and the gray
-// effect's uber pass against a per-pixel loop of the same integer blend.
+// effect's uber pass against a per-pixel loop of the same integer blend. A last run shows the
+// frame cost of a usual effect set (blur, glow, gray) with its longest frame.
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
 #include "BenchRatio.h"
 #include "engine/base/Random.h"
 #include "engine/postfx/PostFxShaders.h"
+#include "engine/postfx/PostProcessingBehaviour.h"
 #include "engine/postfx/detail/ImageKernels.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Shader.h"
+#include "engine/scene/GameObject.h"
 
 using namespace Engine;
 using namespace Engine::PostFx;
@@ -135,8 +140,32 @@ void BM_PlainGray(benchmark::State& state) {
     }
 }
 
+// One whole frame of the stack with the game's usual set (blur at half size, a glow, gray),
+// through the behaviour on a camera: the frame cost the stack adds.
+void BM_FrameBlurGlowGray(benchmark::State& state) {
+    Buffers& b = buffers();
+    GameObject* object = GameObject::Create("camera");
+    object->AddComponent<Camera>();
+    auto* behaviour = object->AddComponent<PostProcessingBehaviour>();
+    auto profile = MakeObject<PostProcessingProfile>();
+    profile->gaussianBlur.enabled = true;
+    profile->firstOuterGlow.enabled = true;
+    profile->grayEffect.enabled = true;
+    profile->grayEffect.settings.percent = 0.5f;
+    behaviour->profile = profile;
+    double longest = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        behaviour->OnRenderImage(*b.source, *b.destination);
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["longest_ms"] = longest;
+    Object::DestroyImmediate(object);
+}
+
 }  // namespace
 
+BENCHMARK(BM_FrameBlurGlowGray)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StackGaussStandard)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_PlainGaussStandard)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_StackGaussSgx)->Unit(benchmark::kMillisecond)->Repetitions(3);

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/postfx/detail/ImageKernels.h"
 #include "engine/render/RenderTexture.h"
@@ -64,18 +69,90 @@ private:
     const Color32* texels = nullptr;
 };
 
-// Bilinear rows of a smaller texture stretched over the destination.
-void SampleRow(const Texture& texture, int y, int width, int height, Color32* out) {
-    const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(height);
-    if (texture.width() == width && texture.height() == height) {
-        std::memcpy(out, texture.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
-                    static_cast<std::size_t>(width) * sizeof(Color32));
-        return;
+// Bilinear rows of a texture stretched over the destination: the same weights and bytes as
+// Texture::SampleBilinear at each destination pixel centre (edges clamped), with the column
+// weights worked out once per pass instead of once per pixel.
+class Stretcher {
+public:
+    Stretcher(const Texture& texture, int width, int height) : texture(texture), width(width), height(height) {
+        same = texture.width() == width && texture.height() == height;
+        if (same) {
+            return;
+        }
+        columns.resize(static_cast<std::size_t>(width));
+        for (int x = 0; x < width; ++x) {
+            const Weight w = WeightAt((static_cast<float>(x) + 0.5f) / static_cast<float>(width), texture.width());
+            columns[static_cast<std::size_t>(x)] = w;
+        }
     }
-    for (int x = 0; x < width; ++x) {
-        out[x] = texture.SampleBilinear({(static_cast<float>(x) + 0.5f) / static_cast<float>(width), v});
+
+    void Row(int y, Color32* out) const {
+        if (same) {
+            std::memcpy(out, texture.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
+                        static_cast<std::size_t>(width) * sizeof(Color32));
+            return;
+        }
+        const Weight row = WeightAt((static_cast<float>(y) + 0.5f) / static_cast<float>(height), texture.height());
+        const std::size_t tw = static_cast<std::size_t>(texture.width());
+        const auto* a = reinterpret_cast<const std::uint8_t*>(texture.data() + static_cast<std::size_t>(row.first) * tw);
+        const auto* b = reinterpret_cast<const std::uint8_t*>(texture.data() + static_cast<std::size_t>(row.second) * tw);
+        const int wy = row.weight, iy = 256 - wy;
+        // The two rows blended first, exactly (a byte times a weight of 256 at most fits 16 bits),
+        // then the columns: the same sum as blending columns first, with one rounding at the end.
+        blended.resize(tw * 4);
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i top = _mm_set1_epi16(static_cast<short>(iy));
+        const __m128i bottom = _mm_set1_epi16(static_cast<short>(wy));
+        for (; i + 16 <= tw * 4; i += 16) {
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+            const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+            const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), top),
+                                             _mm_mullo_epi16(_mm_unpacklo_epi8(q, zero), bottom));
+            const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), top),
+                                             _mm_mullo_epi16(_mm_unpackhi_epi8(q, zero), bottom));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(blended.data() + i), lo);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(blended.data() + i + 8), hi);
+        }
+#endif
+        for (; i < tw * 4; ++i) {
+            blended[i] = static_cast<std::uint16_t>(a[i] * iy + b[i] * wy);
+        }
+        const std::uint16_t* v = blended.data();
+        for (int x = 0; x < width; ++x) {
+            const Weight& c = columns[static_cast<std::size_t>(x)];
+            const std::uint32_t wx = static_cast<std::uint32_t>(c.weight), ix = 256 - wx;
+            const std::uint16_t* l = v + static_cast<std::size_t>(c.first) * 4;
+            const std::uint16_t* r = v + static_cast<std::size_t>(c.second) * 4;
+            out[x] = {static_cast<std::uint8_t>((l[0] * ix + r[0] * wx + 32768) >> 16),
+                      static_cast<std::uint8_t>((l[1] * ix + r[1] * wx + 32768) >> 16),
+                      static_cast<std::uint8_t>((l[2] * ix + r[2] * wx + 32768) >> 16),
+                      static_cast<std::uint8_t>((l[3] * ix + r[3] * wx + 32768) >> 16)};
+        }
     }
-}
+
+private:
+    struct Weight {
+        int first = 0;
+        int second = 0;
+        int weight = 0;
+    };
+    static Weight WeightAt(float coordinate, int size) {
+        const float f = coordinate * static_cast<float>(size) - 0.5f;
+        const int truncated = static_cast<int>(f);
+        const int base = f < static_cast<float>(truncated) ? truncated - 1 : truncated;
+        const int weight = static_cast<int>((f - static_cast<float>(base)) * 256.0f + 0.5f);
+        return {std::clamp(base, 0, size - 1), std::clamp(base + 1, 0, size - 1), weight};
+    }
+
+    const Texture& texture;
+    int width;
+    int height;
+    bool same = false;
+    std::vector<Weight> columns;
+    mutable std::vector<std::uint16_t> blended;
+};
 
 const Texture* Source(const ShaderInputs& inputs) {
     const Texture* source = inputs.GetTexture(ids().mainTex);
@@ -109,6 +186,12 @@ BlitProgram BlurPass(BlurKernel kernel, bool vertical, int parameterId) {
     };
 }
 
+// round(x / 255) for x in [0, 65535].
+inline int Div255(int x) {
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
 // Rounded and held to 0..255, as Color32 converts.
 inline std::uint8_t ToByte(float v) {
     return Color32(Color{v, 0, 0, 0}).r;
@@ -131,18 +214,23 @@ BlitProgram GlowComposePass(bool inner) {
         const float enhance = inputs.GetVector(ids().glowParameters).y;
         const Resized sharp(*origin, w, h);
         const Color32 tint(Color{color.r, color.g, color.b, 1.0f});
+        // Integer weights: enhance in 1/256 steps (held where the products stay in 32 bits), the
+        // glow colour's alpha in bytes.
+        const int enhance256 = static_cast<int>(std::clamp(enhance, 0.0f, 4096.0f) * 256.0f + 0.5f);
+        const int colorAlpha = ToByte(color.a);
         std::vector<Color32> soft(static_cast<std::size_t>(w));
+        const Stretcher stretch(*blurred, w, h);
         for (int y = 0; y < h; ++y) {
-            SampleRow(*blurred, y, w, h, soft.data());
+            stretch.Row(y, soft.data());
             const Color32* shape = sharp.row(y, w);
             Color32* out = destination.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
             for (int x = 0; x < w; ++x) {
-                const float spreadAlpha = Unit(soft[static_cast<std::size_t>(x)].a);
-                const float shapeAlpha = Unit(shape[x].a);
-                const float glow = inner ? std::clamp((1.0f - spreadAlpha) * enhance, 0.0f, 1.0f) * shapeAlpha
-                                         : std::clamp(spreadAlpha * enhance, 0.0f, 1.0f) * (1.0f - shapeAlpha);
+                const int spreadAlpha = soft[static_cast<std::size_t>(x)].a;
+                const int shapeAlpha = shape[x].a;
+                const int strength = std::min(255, ((inner ? 255 - spreadAlpha : spreadAlpha) * enhance256 + 128) >> 8);
+                const int coverage = inner ? shapeAlpha : 255 - shapeAlpha;
                 Color32 c = tint;
-                c.a = ToByte(glow * color.a);
+                c.a = static_cast<std::uint8_t>(Div255(Div255(strength * coverage) * colorAlpha));
                 out[x] = c;
             }
         }
@@ -179,6 +267,10 @@ BlitProgram BloomPrefilterPass() {
 }
 
 void Over(Color32& c, Color32 under) {
+    // Most pixels are opaque pictures or have no glow under them.
+    if (c.a == 255 || under.a == 0) {
+        return;
+    }
     const float a = Unit(c.a), b = Unit(under.a);
     const float outA = a + b * (1.0f - a);
     if (outA <= 0.0f) {
@@ -222,11 +314,24 @@ BlitProgram UberPass() {
             static_cast<int>(std::lround(std::clamp(inputs.GetFloat(id.percent), 0.0f, 1.0f) * 256.0f));
 
         std::vector<Color32> layer(static_cast<std::size_t>(w));
+        const Stretcher picture(base != nullptr ? *base : *source, w, h);
+        std::optional<Stretcher> bloomRows, innerRows, outerRows[2];
+        if (bloom != nullptr) {
+            bloomRows.emplace(*bloom, w, h);
+        }
+        if (inner != nullptr) {
+            innerRows.emplace(*inner, w, h);
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (outerGlows[i] != nullptr) {
+                outerRows[i].emplace(*outerGlows[i], w, h);
+            }
+        }
         for (int y = 0; y < h; ++y) {
             Color32* row = destination.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
-            SampleRow(base != nullptr ? *base : *source, y, w, h, row);
-            if (bloom != nullptr) {
-                SampleRow(*bloom, y, w, h, layer.data());
+            picture.Row(y, row);
+            if (bloomRows) {
+                bloomRows->Row(y, layer.data());
                 for (int x = 0; x < w; ++x) {
                     Color32& c = row[x];
                     const Color32 add = layer[static_cast<std::size_t>(x)];
@@ -253,16 +358,16 @@ BlitProgram UberPass() {
                     c.b = ToByte(b * brightness.a + brightness.b);
                 }
             }
-            for (const Texture* glow : outerGlows) {
-                if (glow != nullptr) {
-                    SampleRow(*glow, y, w, h, layer.data());
+            for (const std::optional<Stretcher>& glow : outerRows) {
+                if (glow) {
+                    glow->Row(y, layer.data());
                     for (int x = 0; x < w; ++x) {
                         Over(row[x], layer[static_cast<std::size_t>(x)]);
                     }
                 }
             }
-            if (inner != nullptr) {
-                SampleRow(*inner, y, w, h, layer.data());
+            if (innerRows) {
+                innerRows->Row(y, layer.data());
                 for (int x = 0; x < w; ++x) {
                     Color32& c = row[x];
                     const Color32 g = layer[static_cast<std::size_t>(x)];

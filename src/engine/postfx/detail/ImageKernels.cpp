@@ -147,6 +147,21 @@ void Downsample(const Color32* src, int srcWidth, int srcHeight, Color32* dst, i
         std::memcpy(dst, src, static_cast<std::size_t>(srcWidth) * static_cast<std::size_t>(srcHeight) * sizeof(Color32));
         return;
     }
+    if (srcWidth >= 2 * dstWidth && srcHeight >= 2 * dstHeight && srcWidth / dstWidth == 2 && srcHeight / dstHeight == 2 &&
+        srcWidth % dstWidth == 0 && srcHeight % dstHeight == 0) {
+        // Halving, the common case: 2x2 blocks with a rounded mean, four bytes at a time.
+        for (int y = 0; y < dstHeight; ++y) {
+            const Color32* a = src + static_cast<std::size_t>(2 * y) * static_cast<std::size_t>(srcWidth);
+            const Color32* b = a + srcWidth;
+            Color32* out = dst + static_cast<std::size_t>(y) * static_cast<std::size_t>(dstWidth);
+            for (int x = 0; x < dstWidth; ++x) {
+                const Color32 p = a[2 * x], q = a[2 * x + 1], r = b[2 * x], t = b[2 * x + 1];
+                out[x] = {Byte((p.r + q.r + r.r + t.r + 2) >> 2), Byte((p.g + q.g + r.g + t.g + 2) >> 2),
+                          Byte((p.b + q.b + r.b + t.b + 2) >> 2), Byte((p.a + q.a + r.a + t.a + 2) >> 2)};
+            }
+        }
+        return;
+    }
     for (int y = 0; y < dstHeight; ++y) {
         const int y0 = static_cast<int>(static_cast<std::int64_t>(y) * srcHeight / dstHeight);
         const int y1 = std::max(y0 + 1, static_cast<int>(static_cast<std::int64_t>(y + 1) * srcHeight / dstHeight));

@@ -76,7 +76,7 @@ void BM_LibraryDirect(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ScannerScanTex)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_LibraryDirect)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_ScannerScanTex)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_LibraryDirect)->Unit(benchmark::kMillisecond)->Repetitions(5);
 PLOM_RATIO(scan_vs_library, "BM_ScannerScanTex", "BM_LibraryDirect");
 PLOM_BENCH_MAIN();

@@ -3,6 +3,10 @@
 #include <ZXing/ImageView.h>
 #include <ZXing/ReadBarcode.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/devices/WebCamTexture.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/Screen.h"
@@ -131,7 +135,28 @@ std::optional<std::string> QRCodeScanner::Decode(std::span<const Color32> pixels
     for (int y = 0; y < height; ++y) {
         const Color32* row = pixels.data() + static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(width);
         std::uint8_t* out = luminance.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-        for (int x = 0; x < width; ++x) {
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i weights = _mm_setr_epi16(306, 601, 117, 0, 306, 601, 117, 0);
+        const __m128i half = _mm_set1_epi32(0x200);
+        // Two pixels' weighted channels per register, summed in pairs to one 32-bit value each.
+        auto two = [&](__m128i channels) {
+            const __m128i m = _mm_madd_epi16(channels, weights);
+            const __m128i sums = _mm_add_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+            return _mm_srli_epi32(_mm_add_epi32(sums, half), 10);  // lanes 0 and 2
+        };
+        for (; x + 4 <= width; x += 4) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+            const __m128i lo = two(_mm_unpacklo_epi8(bytes, zero));
+            const __m128i hi = two(_mm_unpackhi_epi8(bytes, zero));
+            out[x] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(lo));
+            out[x + 1] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm_srli_si128(lo, 8)));
+            out[x + 2] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(hi));
+            out[x + 3] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm_srli_si128(hi, 8)));
+        }
+#endif
+        for (; x < width; ++x) {
             out[x] = ZXing::RGBToLum(row[x].r, row[x].g, row[x].b);
         }
     }

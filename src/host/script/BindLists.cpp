@@ -60,6 +60,8 @@ std::vector<Registration> BindCustom::GetBindList() {
         &RegisterMaskTexture,
         &RegisterTransformFollower,
         &RegisterTutorialMask,
+        &RegisterRenderUtilities,
+        &RegisterPostFx,
         &RegisterUIParticleSort,
         &RegisterSortingGroup,
         &RegisterTweenManager,

@@ -132,7 +132,11 @@ float Camera::aspect() const {
     return r.height > 0 ? r.width / r.height : 1.0f;
 }
 
-Matrix4x4 Camera::worldToCameraMatrix() const { return transform()->worldToLocalMatrix(); }
+// Position and rotation only: a camera under a scaled object (a UI camera below its root) sees
+// world units, not its parent's.
+Matrix4x4 Camera::worldToCameraMatrix() const {
+    return Matrix4x4::TRS(transform()->position(), transform()->rotation(), Vector3::one()).inverse();
+}
 
 Matrix4x4 Camera::worldToPixelMatrix() const {
     const Rect r = pixelRect();

@@ -319,6 +319,7 @@ TextMesh TextLayout::Layout(std::string_view text, const TextStyle& style, Vecto
     };
     if (style.effect != TextEffect::None) {
         emit(true);
+        mesh.effectVertices = mesh.verts.size();
     }
     emit(false);
     return mesh;

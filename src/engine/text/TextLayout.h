@@ -58,6 +58,8 @@ struct TextMesh {
     std::vector<Vector2> uvs;
     std::vector<Color> cols;
     std::vector<TextLine> lines;
+    // The first effectVertices vertices are the effect's, drawn beneath the text.
+    std::size_t effectVertices = 0;
     // Size of the printed text (widest line, lines and spacing) in label units.
     Vector2 printedSize;
     // The line height used after shrinking.

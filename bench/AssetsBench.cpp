@@ -16,6 +16,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Player.h"
 #include "host/assets/AssetManager.h"
+#include "host/core/EngineServices.h"
 #include "host/core/TaskPool.h"
 #include "host/files/VirtualFileManager.h"
 
@@ -73,11 +74,12 @@ struct World {
         std::fclose(table);
 
         files = std::make_unique<VirtualFileManager>(root.string(), (root / "Temp").string());
-        AssetManager::SetEngineAccess({[this](GameEngine*) { return files.get(); },
-                                       [this](GameEngine*) { return pool.get(); }, nullptr});
         Entry* entry = Engine::GameObject::Create("GameMain")->AddComponent<Entry>();
-        BaseManager::SetBehaviourSource(
-            [entry](GameEngine*) { return Engine::Handle<Engine::Behaviour>(entry); });
+        EngineServices::Install({
+            .entryBehaviour = [entry](GameEngine*) -> Engine::Behaviour* { return entry; },
+            .fileManager = [this](GameEngine*) -> IFileManager* { return files.get(); },
+            .mainTaskPool = [this](GameEngine*) { return pool.get(); },
+        });
         player =
             std::make_unique<Engine::Player>(Engine::PlayerSettings{Engine::PlayerMode::Headless, 60, 0});
         asyncHook = Engine::AsyncOperation::Attach(*player);

@@ -3,8 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 // Benchmarks that claim a ratio run the baseline and the candidate in one program; a reporter
 // prints "ratio: X" lines once both are measured. Register pairs with PLOM_RATIO(name, candidate,
@@ -52,11 +54,26 @@ private:
     std::map<std::string, double> times;
 };
 
+// Process-wide set-up shared by a program's benchmarks is torn down here, after the last run, not
+// by a static destructor, which would run after statics it still reaches.
+inline std::vector<std::function<void()>>& Teardowns() {
+    static std::vector<std::function<void()>> teardowns;
+    return teardowns;
+}
+
+inline void AtTeardown(std::function<void()> teardown) {
+    Teardowns().push_back(std::move(teardown));
+}
+
 inline int Main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    for (auto teardown = Teardowns().rbegin(); teardown != Teardowns().rend(); ++teardown) {
+        (*teardown)();
+    }
+    Teardowns().clear();
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include <lua.hpp>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -44,7 +45,7 @@ struct BenchPackage {
         fs::remove_all(root);
         GameCore::VirtualFileTableConfig table;
         for (const char* prefix : {"x64", "x86"}) {
-            table.AddVirtualFileEntry(prefix, prefix, "", "", "main.lua", sizeof(mainScript), "", "");
+            table.AddVirtualFileEntry(prefix, prefix, "", "", "main.lua", std::strlen(mainScript), "", "");
             WriteFile(root / "package/assets" / prefix / "main.lua", mainScript);
         }
         for (int i = 0; i < tableEntries; ++i) {
@@ -75,8 +76,12 @@ struct BenchPackage {
 };
 
 BenchPackage& Package() {
-    static BenchPackage package;
-    return package;
+    static std::unique_ptr<BenchPackage> package;
+    if (!package) {
+        package = std::make_unique<BenchPackage>();
+        PlomBench::AtTeardown([] { package.reset(); });
+    }
+    return *package;
 }
 
 void BM_HostStartupToFirstUpdate(benchmark::State& state) {

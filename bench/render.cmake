@@ -1,5 +1,3 @@
 if(TARGET engine_render)
-  find_package(PkgConfig REQUIRED)
-  pkg_check_modules(PLOM_PIXMAN REQUIRED IMPORTED_TARGET pixman-1)
-  plom_bench(render_bench SOURCES RenderSpritesBench.cpp LIBS engine_render PkgConfig::PLOM_PIXMAN)
+  plom_bench(bench_render SOURCES RenderSpritesBench.cpp LIBS engine_render PkgConfig::PLOM_PIXMAN)
 endif()

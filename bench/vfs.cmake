@@ -1,9 +1,5 @@
 # Virtual file system: table loading, name resolution, zip extraction.
 if(TARGET host_files)
-  plom_bench(vfs_table_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/VfsTableBench.cpp LIBS host_files engine_native)
-  find_package(PkgConfig REQUIRED)
-  if(NOT TARGET PkgConfig::LIBZIP)
-    pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
-  endif()
-  plom_bench(vfs_zip_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/VfsZipBench.cpp LIBS host_files PkgConfig::LIBZIP)
+  plom_bench(bench_vfs_table SOURCES ${CMAKE_CURRENT_LIST_DIR}/VfsTableBench.cpp LIBS host_files engine_native)
+  plom_bench(bench_vfs_zip SOURCES ${CMAKE_CURRENT_LIST_DIR}/VfsZipBench.cpp LIBS host_files PkgConfig::LIBZIP)
 endif()

@@ -1,9 +1,23 @@
 # Shared build rules: warnings, sanitizers and the helpers every module's CMakeLists.txt uses.
 
-function(plom_add_optional_subdirectory dir)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-    add_subdirectory(${dir})
+# A listed folder that is missing stops the configuration: a renamed or removed module must not
+# drop out of the build unnoticed.
+function(plom_add_subdirectory dir)
+  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    message(FATAL_ERROR "${dir}/CMakeLists.txt is missing: fix the list in the top-level CMakeLists.txt")
   endif()
+  add_subdirectory(${dir})
+endfunction()
+
+# Every folder below `parent` must be one of `names`, so a module nobody listed, or the tests of a
+# module that was renamed, stop the configuration too.
+function(plom_check_folders parent names)
+  file(GLOB entries LIST_DIRECTORIES true RELATIVE ${PROJECT_SOURCE_DIR}/${parent} ${PROJECT_SOURCE_DIR}/${parent}/*)
+  foreach(entry IN LISTS entries)
+    if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${parent}/${entry} AND NOT entry IN_LIST names)
+      message(FATAL_ERROR "${parent}/${entry} is not in the module list of the top-level CMakeLists.txt")
+    endif()
+  endforeach()
 endfunction()
 
 add_library(plom_options INTERFACE)
@@ -29,13 +43,14 @@ function(plom_module name)
   target_link_libraries(${name} PRIVATE plom_options)
 endfunction()
 
-# plom_test(NAME SOURCES... LIBS libs...): one test program per module, discovered by CTest.
+# plom_test(NAME SOURCES... LIBS libs...): one test program per module, discovered by CTest. Every
+# program has the process reset of tests/support/process.
 function(plom_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} plom_test_support GTest::gtest GTest::gtest_main
-      GTest::gmock plom_options)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} plom_test_process plom_test_support GTest::gtest
+      GTest::gtest_main GTest::gmock plom_options)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "PLOM_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
@@ -58,12 +73,6 @@ function(plom_fuzz name)
   add_dependencies(plom_fuzz_targets ${name})
 endfunction()
 
-if(PLOM_TESTS)
-  find_package(GTest REQUIRED)
-endif()
-if(PLOM_BENCH)
-  find_package(benchmark REQUIRED)
-endif()
 if(PLOM_FUZZ)
   # Everything is instrumented for coverage; only the fuzz targets link libFuzzer's main.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)

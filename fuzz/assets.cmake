@@ -1,7 +1,6 @@
 # The asset table parser of the asset manager. Built from its one source: clang cannot compile the
 # library's coroutine sources with debug information under the fuzz sanitizers.
 if(TARGET host_assets)
-  find_package(nlohmann_json 3 REQUIRED)
   plom_fuzz(asset_table_fuzz
       SOURCES ${CMAKE_CURRENT_LIST_DIR}/AssetTableFuzz.cpp ${PROJECT_SOURCE_DIR}/src/host/assets/AssetBundleConfig.cpp
       LIBS nlohmann_json::nlohmann_json)

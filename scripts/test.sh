@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the whole suite under the default and the asan presets.
+# Runs the whole suite under the default and the asan presets, and every benchmark once under asan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -10,4 +10,8 @@ for preset in $presets; do
   scripts/build.sh "$preset"
   echo "== $preset: test" >&2
   ctest --preset "$preset" -j "$jobs"
+  if [ "$preset" = asan ]; then
+    echo "== asan: every benchmark once" >&2
+    PLOM_BENCH_PRESET=asan scripts/bench.sh --smoke >/dev/null
+  fi
 done

@@ -6,7 +6,8 @@ namespace PlomHost {
 
 Engine::PlayerSettings HostOptions::ToPlayerSettings() const {
     Engine::PlayerSettings settings;
-    settings.mode = realtime ? Engine::PlayerMode::Realtime : Engine::PlayerMode::Headless;
+    // Only a bounded run is deterministic; an unbounded one follows the wall clock rather than spin a core.
+    settings.mode = realtime || frames == 0 ? Engine::PlayerMode::Realtime : Engine::PlayerMode::Headless;
     settings.frameRate = fps;
     settings.maxFrames = frames;
     return settings;
@@ -26,7 +27,7 @@ ParseResult ParseHostOptions(int argc, const char* const* argv) {
     app.add_option("--fps", options.fps, "Frame rate of the player")->check(CLI::PositiveNumber);
     app.add_flag("--realtime", options.realtime,
                  "Follow the wall clock and sleep to the frame rate "
-                 "(default: headless, deterministic time)");
+                 "(default with --frames: headless, deterministic time; without: real time)");
     CLI::Option* devFlag = app.add_flag("--dev", dev, "Development build: a script error freezes the game");
     CLI::Option* releaseFlag =
         app.add_flag("--release", release, "Release build: a script error reports a crash and exits with -1");

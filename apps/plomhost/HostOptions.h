@@ -13,9 +13,10 @@ struct HostOptions {
     std::string package;
     // The writable folder; "" uses the desktop Java host's default.
     std::string dataDir;
-    // 0 runs until the game asks to quit.
+    // 0 runs until the game asks to quit, in real time.
     int frames = 0;
     int fps = 60;
+    // A bounded run in real time too.
     bool realtime = false;
     // --dev or --release; nullopt follows the package's "development" setting.
     std::optional<bool> development;

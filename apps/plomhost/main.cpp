@@ -3,8 +3,6 @@
 #include <iostream>
 
 #include "HostOptions.h"
-#include "engine/bundle/AsyncOperation.h"
-#include "engine/http/HttpClient.h"
 #include "engine/java/DesktopJavaHost.h"
 #include "engine/java/JavaBridge.h"
 #include "engine/native/NativeLibrary.h"
@@ -13,10 +11,9 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Player.h"
 #include "engine/scene/Scene.h"
-#include "engine/scene/Time.h"
-#include "engine/tween/TweenPlayerHooks.h"
 #include "host/app/GameEngine.h"
 #include "host/app/GameMain.h"
+#include "host/app/HostAssembly.h"
 
 namespace {
 
@@ -45,17 +42,10 @@ int RunPackage(const PlomHost::HostOptions& options) {
     Engine::JavaBridge::SetHost(javaHost);
 
     Engine::Player player(options.ToPlayerSettings());
-    // Bundle and asset loads started by scripts advance once a frame only through this hook.
-    Engine::ScopedConnection bundleLoads = Engine::AsyncOperation::Attach(player);
-    Engine::ScopedConnection rendering = Engine::RenderPipeline::Install(player);
-    Engine::TweenPlayerHooks tweens(player);
-    // Transfers move in the network step, before the engine's turn gives the download manager its.
-    Engine::ScopedConnection network = player.AddHook(Engine::FramePhase::NetworkPump, &Engine::HttpClient::PumpInstance);
+    Engine::ScopedConnection frame = GameCore::AttachHostFrame(player);
     if (!options.screenshot.empty()) {
         Engine::RenderPipeline::ScheduleScreenshot(player, options.screenshot, options.screenshotFrame);
     }
-    player.AddHook(Engine::FramePhase::LuaTick,
-                   [] { GameCore::GameEngine::Instance().TickLua(Engine::Time::unscaledDeltaTime()); });
     GameCore::GameEngine::Instance().SetDevelopmentOverride(options.development);
 
     GameMain* entry = Engine::GameObject::Create("GameMain")->AddComponent<GameMain>();

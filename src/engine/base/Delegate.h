@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -44,24 +45,64 @@ private:
     std::uint64_t id = 0;
 };
 
-// Disconnects when it goes out of scope.
+// Disconnects when it goes out of scope. It may hold several connections that go together, such
+// as a module's hooks in several steps of the frame.
 class ScopedConnection {
 public:
     ScopedConnection() = default;
     ScopedConnection(Connection connection) : connection(std::move(connection)) {}
-    ScopedConnection(ScopedConnection&&) = default;
+    ScopedConnection(std::initializer_list<Connection> connections) {
+        for (const Connection& each : connections) {
+            Add(each);
+        }
+    }
+    ScopedConnection(ScopedConnection&& other) noexcept
+        : connection(std::exchange(other.connection, {})), more(std::move(other.more)) {}
     ScopedConnection& operator=(ScopedConnection&& other) {
         if (this != &other) {
-            connection.Disconnect();
-            connection = std::move(other.connection);
+            DisconnectAll();
+            connection = std::exchange(other.connection, {});
+            more = std::move(other.more);
+            other.more.clear();
         }
         return *this;
     }
-    ~ScopedConnection() { connection.Disconnect(); }
-    void Release() { connection = {}; }
+    ScopedConnection(const ScopedConnection&) = delete;
+    ScopedConnection& operator=(const ScopedConnection&) = delete;
+    ~ScopedConnection() { DisconnectAll(); }
+
+    // One more connection that goes with the others.
+    void Add(Connection other) {
+        if (!connection) {
+            connection = std::move(other);
+        } else {
+            more.push_back(std::move(other));
+        }
+    }
+    void Add(ScopedConnection other) {
+        Add(std::exchange(other.connection, {}));
+        for (Connection& each : other.more) {
+            more.push_back(std::move(each));
+        }
+        other.more.clear();
+    }
+    // Lets go without disconnecting.
+    void Release() {
+        connection = {};
+        more.clear();
+    }
 
 private:
+    void DisconnectAll() {
+        connection.Disconnect();
+        for (Connection& each : more) {
+            each.Disconnect();
+        }
+        more.clear();
+    }
+
     Connection connection;
+    std::vector<Connection> more;
 };
 
 template <class Signature>

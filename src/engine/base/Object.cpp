@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/base/Log.h"
+#include "engine/base/Safely.h"
 
 namespace Engine {
 namespace {
@@ -36,11 +37,7 @@ void Object::DestroyImmediate(Object* object) {
     std::shared_ptr<Object> keepAlive = object->weak_from_this().lock();
     object->destroying = true;
     object->destroyPending = false;
-    try {
-        object->OnDestroyObject();
-    } catch (const std::exception& error) {
-        Log::Exception(error);
-    }
+    Safely("Object::Destroy", [object] { object->OnDestroyObject(); });
     object->destroyed = true;
     object->destroying = false;
 }

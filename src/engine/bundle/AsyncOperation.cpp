@@ -4,6 +4,7 @@
 
 #include "engine/base/Exception.h"
 #include "engine/base/Log.h"
+#include "engine/base/Safely.h"
 #include "engine/scene/Player.h"
 
 namespace Engine {
@@ -42,10 +43,7 @@ void AsyncOperation::StepAll() {
     pending.swap(Queue());
     for (const auto& operation : pending) {
         if (!operation->done) {
-            try {
-                operation->Step();
-            } catch (const std::exception& error) {
-                Log::Exception(error);
+            if (!Safely("AsyncOperation::Step", [&operation] { operation->Step(); })) {
                 operation->Finish();
             }
         }
@@ -65,7 +63,7 @@ void AsyncOperation::StepAll() {
     }
 }
 
-Connection AsyncOperation::Attach(Player& player) {
+ScopedConnection AsyncOperation::Attach(Player& player) {
     return player.AddHook(FramePhase::AdvanceTime, [] { StepAll(); });
 }
 

@@ -26,7 +26,7 @@ public:
 
     // Advances every operation that was pending when the call began, one step each.
     static void StepAll();
-    static Connection Attach(Player& player);
+    static ScopedConnection Attach(Player& player);
     static std::size_t pendingCount();
     // Drops pending operations without finishing them (tests).
     static void Reset();

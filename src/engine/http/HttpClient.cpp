@@ -11,11 +11,13 @@
 
 #include "engine/base/Exception.h"
 #include "engine/base/Log.h"
+#include "engine/base/Safely.h"
 #include "engine/http/CertificateHandler.h"
 #include "engine/http/DownloadHandler.h"
 #include "engine/http/HttpRequest.h"
 #include "engine/http/UploadHandlerRaw.h"
 #include "engine/http/detail/HttpTransfer.h"
+#include "engine/scene/Player.h"
 
 namespace Engine {
 
@@ -258,14 +260,8 @@ int OnConnected(void* user, char*, char*, int, int) {
     }
     // Without the certificate in hand there is nothing to show the handler, so refuse.
     bool accepted = false;
-    try {
-        accepted = !der.empty() && transfer.certificate->ValidateCertificate(der);
-    } catch (const std::exception& error) {
-        Log::Error("HttpClient::Pump: certificate handler failed for \"" + transfer.url +
-                   "\": " + error.what());
-    } catch (...) {
-        Log::Error("HttpClient::Pump: certificate handler failed for \"" + transfer.url + "\"");
-    }
+    Safely("HttpClient::Pump: certificate handler failed for \"" + transfer.url + "\"",
+           [&] { accepted = !der.empty() && transfer.certificate->ValidateCertificate(der); }, true);
     if (!accepted || transfer.aborted) {
         transfer.certificateRefused = true;
         return CURL_PREREQFUNC_ABORT;
@@ -567,6 +563,10 @@ void HttpClient::PumpInstance() {
     if (auto& instance = InstanceSlot()) {
         instance->Pump();
     }
+}
+
+ScopedConnection HttpClient::Attach(Player& player) {
+    return player.AddHook(FramePhase::NetworkPump, &PumpInstance);
 }
 
 void HttpClient::Wait(std::chrono::milliseconds timeout) {

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Delegate.h"
+
 namespace Engine {
 
 class HttpRequest;
+class Player;
 
 namespace detail {
 struct HttpTransfer;
@@ -27,9 +30,9 @@ public:
     // The process-wide client, made on first use. ResetInstance aborts its transfers and drops it.
     static HttpClient& Instance();
     static void ResetInstance();
-    // Pumps the process-wide client if there is one; the player's network step runs it:
-    // player.AddHook(FramePhase::NetworkPump, &HttpClient::PumpInstance).
+    // Pumps the process-wide client if there is one; Attach runs it in the player's network step.
     static void PumpInstance();
+    static ScopedConnection Attach(Player& player);
 
     // Moves every transfer as far as its sockets allow without blocking, runs handler callbacks
     // and marks finished requests done. A handler that throws inside a transfer ends that transfer

@@ -43,7 +43,7 @@ void RenderPipeline::RenderFrame() {
     ++renderCount;
 }
 
-Connection RenderPipeline::Install(Player& player) {
+ScopedConnection RenderPipeline::Attach(Player& player) {
     return player.AddHook(FramePhase::Render, [] { RenderFrame(); });
 }
 

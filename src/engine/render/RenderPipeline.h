@@ -17,7 +17,7 @@ public:
     static RenderTexture& screen();
     static void RenderFrame();
     // Renders each frame the player's render step runs.
-    static Connection Install(Player& player);
+    static ScopedConnection Attach(Player& player);
     // Renders every camera to the screen image and writes it as a PNG file; false with an error
     // line when the file cannot be written.
     static bool WriteScreenshot(const std::string& path);

@@ -3,7 +3,7 @@
 #include "engine/base/Log.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
-#include "engine/scene/detail/Safely.h"
+#include "engine/base/Safely.h"
 
 namespace Engine {
 
@@ -39,7 +39,7 @@ void Behaviour::Refresh() {
     const bool objectActive = gameObject()->activeInHierarchy() && !IsBeingDestroyed();
     if (objectActive && !awoken) {
         awoken = true;
-        detail::Safely("Behaviour::Awake", [this] { Awake(); });
+        Safely("Behaviour::Awake", [this] { Awake(); });
     }
     // Awake may have changed anything; read the state again.
     const bool want = enabledSelf && !IsDestroyed() && !IsBeingDestroyed() && gameObject() != nullptr &&
@@ -50,12 +50,12 @@ void Behaviour::Refresh() {
         if (!started) {
             scene.AddPendingStart(this);
         }
-        detail::Safely("Behaviour::OnEnable", [this] { OnEnable(); });
+        Safely("Behaviour::OnEnable", [this] { OnEnable(); });
     } else if (!want && live) {
         live = false;
         scene.RemoveLive(this);
         scene.RemovePendingStart(this);
-        detail::Safely("Behaviour::OnDisable", [this] { OnDisable(); });
+        Safely("Behaviour::OnDisable", [this] { OnDisable(); });
     }
 }
 
@@ -90,7 +90,7 @@ bool Behaviour::ReceiveMessage(const std::string& method, const std::string& arg
         return false;
     }
     auto handler = it->second;  // the handler may replace itself
-    detail::Safely("Behaviour::ReceiveMessage", [&] { handler(argument); });
+    Safely("Behaviour::ReceiveMessage", [&] { handler(argument); });
     return true;
 }
 
@@ -99,12 +99,12 @@ void Behaviour::OnDestroyObject() {
     if (live) {
         live = false;
         scene.RemoveLive(this);
-        detail::Safely("Behaviour::OnDisable", [this] { OnDisable(); });
+        Safely("Behaviour::OnDisable", [this] { OnDisable(); });
     }
     scene.RemovePendingStart(this);
     StopAllCoroutines();
     if (awoken) {
-        detail::Safely("Behaviour::OnDestroy", [this] { OnDestroy(); });
+        Safely("Behaviour::OnDestroy", [this] { OnDestroy(); });
     }
     StopAllCoroutines();
     Component::OnDestroyObject();

@@ -11,7 +11,7 @@
 #include "engine/scene/HostMessageQueue.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Time.h"
-#include "engine/scene/detail/Safely.h"
+#include "engine/base/Safely.h"
 
 namespace Engine {
 
@@ -36,7 +36,7 @@ Connection Player::AddHook(FramePhase phase, std::function<void()> hook) {
         return {};
     }
     return hooks[static_cast<std::size_t>(phase)].Add(
-        [hook = std::move(hook)] { detail::Safely("Player hook", hook); });
+        [hook = std::move(hook)] { Safely("Player hook", hook); });
 }
 
 double Player::FrameDuration() const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/base/Log.h"
+#include "engine/base/Safely.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/Time.h"
 
@@ -58,13 +59,7 @@ void RoutineScheduler::Finish(std::shared_ptr<detail::RoutineState> state) {
     }
     state->done = true;
     if (state->error) {
-        try {
-            std::rethrow_exception(state->error);
-        } catch (const std::exception& error) {
-            Log::Exception(error);
-        } catch (...) {
-            Log::Exception("RoutineScheduler: unknown exception in a routine");
-        }
+        Safely("RoutineScheduler: a routine", [&] { std::rethrow_exception(state->error); });
         state->error = nullptr;
     }
     if (state->owner != nullptr) {
@@ -156,14 +151,7 @@ void RoutineScheduler::Tick() {
             continue;
         }
         bool ready = false;
-        try {
-            ready = IsReady(*state);
-        } catch (const std::exception& error) {
-            Log::Exception(error);
-            Finish(state);
-            continue;
-        } catch (...) {
-            Log::Exception("RoutineScheduler: unknown exception in a wait condition");
+        if (!Safely("RoutineScheduler: a wait condition", [&] { ready = IsReady(*state); })) {
             Finish(state);
             continue;
         }

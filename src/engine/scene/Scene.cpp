@@ -4,7 +4,7 @@
 
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
-#include "engine/scene/detail/Safely.h"
+#include "engine/base/Safely.h"
 
 namespace Engine {
 
@@ -174,13 +174,7 @@ void Scene::ForEachLive(Call call, bool startedOnly) {
         }
         Behaviour* behaviour = live[i];
         if (behaviour != nullptr && (liveStarted[i] != 0 || !startedOnly)) {
-            try {
-                call(behaviour);
-            } catch (const std::exception& error) {
-                Log::Exception(error);
-            } catch (...) {
-                Log::Exception("Scene: unknown exception in a behaviour callback");
-            }
+            Safely("Scene: a behaviour callback", [&] { call(behaviour); });
         }
     }
     --passDepth;
@@ -203,7 +197,7 @@ void Scene::RunStarts() {
         pendingStart[i] = nullptr;
         behaviour->startIndex = -1;
         MarkStarted(behaviour);
-        detail::Safely("Behaviour::Start", [behaviour] { behaviour->Start(); });
+        Safely("Behaviour::Start", [behaviour] { behaviour->Start(); });
     }
     pendingStart.clear();
     startHoles = 0;

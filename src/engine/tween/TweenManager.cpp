@@ -6,6 +6,8 @@
 
 #include "engine/base/Exception.h"
 #include "engine/base/Log.h"
+#include "engine/scene/Player.h"
+#include "engine/scene/Time.h"
 #include "engine/tween/detail/TweenCore.h"
 #include "engine/tween/detail/TweenerCore.h"
 
@@ -40,6 +42,20 @@ std::size_t ListIndex(UpdateType type) {
 TweenManager& TweenManager::Instance() {
     static TweenManager instance;
     return instance;
+}
+
+ScopedConnection TweenManager::Attach(Player& player) {
+    return {player.AddHook(FramePhase::Tweens,
+                           [] {
+                               Instance().Update(Time::deltaTime(), Time::unscaledDeltaTime(), UpdateType::Normal);
+                           }),
+            player.AddHook(FramePhase::LateTweens,
+                           [] {
+                               Instance().Update(Time::deltaTime(), Time::unscaledDeltaTime(), UpdateType::Late);
+                           }),
+            player.AddHook(FramePhase::FixedUpdate, [] {
+                Instance().Update(Time::fixedDeltaTime(), Time::fixedDeltaTime(), UpdateType::Fixed);
+            })};
 }
 
 TweenManager::TweenManager() = default;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/base/Color.h"
+#include "engine/base/Delegate.h"
 #include "engine/base/Quaternion.h"
 #include "engine/base/Vector2.h"
 #include "engine/base/Vector3.h"
@@ -18,6 +19,8 @@
 #include "engine/tween/Tweener.h"
 
 namespace Engine {
+
+class Player;
 
 template <class T>
 using TweenGetter = std::function<T()>;
@@ -29,13 +32,17 @@ using TweenGetterOf = std::function<T(Tween)>;
 template <class T>
 using TweenSetterOf = std::function<void(T, Tween)>;
 
-// Owns every tween, makes them and advances them. The player calls Update at its tween phases (normal
-// after the behaviours' Update, late after LateUpdate, fixed on each fixed step); tests call it
-// directly. One instance per process, reached through Instance(); Reset() restores a fresh state.
+// Owns every tween, makes them and advances them. Attach runs Update at the player's tween phases;
+// tests may call it directly. One instance per process, reached through Instance(); Reset() restores a fresh state.
 // Main thread only. Stepping allocates nothing: tweens live in stable slots and run lists.
 class TweenManager {
 public:
     static TweenManager& Instance();
+    // Plugs the process-wide manager into the player's frame: normal tweens after the behaviours'
+    // Update (and the routines), late tweens after LateUpdate, fixed tweens on each fixed step.
+    // Scaled tweens take the frame's deltaTime, independent ones its unscaledDeltaTime; fixed steps
+    // use fixedDeltaTime for both.
+    static ScopedConnection Attach(Player& player);
 
     TweenManager();
     ~TweenManager();

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/base/Log.h"
+#include "engine/base/ProcessSlot.h"
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/AssetMemory.h"
 #include "engine/crash/CrashReporter.h"
@@ -11,10 +12,13 @@
 #include "engine/lua/LuaState.h"
 #include "engine/native/NativeEntryPoints.h"
 #include "engine/scene/Application.h"
+#include "engine/scene/Player.h"
 #include "engine/scene/Screen.h"
+#include "engine/scene/Time.h"
 #include "host/app/ScriptApp.h"
 #include "host/assets/AssetBundleSurrogate.h"
 #include "host/assets/AssetManager.h"
+#include "host/core/EngineServices.h"
 #include "host/core/GameConfig.h"
 #include "host/core/IAssetManager.h"
 #include "host/core/TaskPool.h"
@@ -33,46 +37,29 @@ constexpr const char* CPtrClass = "org.keplerproject.luajava.CPtr";
 constexpr int TaskSlots = 4;
 
 std::unique_ptr<GameEngine>& Slot() {
-    static std::unique_ptr<GameEngine> instance;
-    return instance;
+    // The engine reaches nearly every other process-wide service: it is torn down by ResetInstance,
+    // never by static destruction.
+    static ::Engine::ProcessSlot<GameEngine> instance;
+    return *instance;
 }
 
-// The managers below this library reach the engine through these.
-void InstallEngineAccess() {
-    BaseManager::SetBehaviourSource([](GameEngine* engine) {
-        return ::Engine::Handle<::Engine::Behaviour>(engine != nullptr ? engine->Behaviour() : nullptr);
-    });
-    LuaManager::SetEngineAccess({
-        [](GameEngine* engine) -> IFileManager* {
+// The managers below this library reach the engine through this record.
+void InstallEngineServices() {
+    EngineServices::Install({
+        .entryBehaviour = [](GameEngine* engine) { return engine != nullptr ? engine->Behaviour() : nullptr; },
+        .fileManager = [](GameEngine* engine) -> IFileManager* {
             return engine != nullptr ? engine->FileManager() : nullptr;
         },
-        [](GameEngine* engine) { return engine != nullptr && engine->IsDevelopment(); },
-        [](GameEngine* engine) { return engine != nullptr ? engine->Behaviour() : nullptr; },
+        .mainTaskPool = [](GameEngine* engine) { return engine != nullptr ? engine->MainTaskPool() : nullptr; },
+        .development = [](GameEngine* engine) { return engine != nullptr && engine->IsDevelopment(); },
+        .garbageCollect =
+            [](GameEngine* engine) {
+                if (engine != nullptr) {
+                    engine->GarbageCollect();
+                }
+            },
+        .registerGameEngine = &RegisterGameEngine,
     });
-    AssetManager::SetEngineAccess({
-        [](GameEngine* engine) { return engine != nullptr ? engine->FileManager() : nullptr; },
-        [](GameEngine* engine) { return engine != nullptr ? engine->MainTaskPool() : nullptr; },
-        [](GameEngine* engine) {
-            if (engine != nullptr) {
-                engine->GarbageCollect();
-            }
-        },
-    });
-    BindCustom::SetGameEngineEntry(&RegisterGameEngine);
-}
-
-// A bundle file is open once per process: a retired asset manager closes its bundles, keeping the
-// assets scenes and scripts still use, so that its successor can open the same files.
-void CloseBundlesKeepingAssets(IAssetManager* retired) {
-    if (retired == nullptr) {
-        return;
-    }
-    for (auto& [name, record] : static_cast<AssetManager*>(retired)->assetBundleCache) {
-        if (record->assetBundle) {
-            record->assetBundle->Unload(false);
-            record->assetBundle.reset();
-        }
-    }
 }
 
 }  // namespace
@@ -89,7 +76,7 @@ void GameEngine::ResetInstance() {
 }
 
 GameEngine::GameEngine() {
-    InstallEngineAccess();
+    InstallEngineServices();
 }
 
 GameEngine::~GameEngine() = default;
@@ -98,7 +85,10 @@ bool GameEngine::Init(::Engine::Behaviour* entry, std::function<void()> initFini
     // A second call (scripts may make one) must not free what a running script or a script value
     // still reaches: the old managers are kept, the Lua one until ReleaseRetired.
     RetireLuaManager();
-    CloseBundlesKeepingAssets(assetManager.get());
+    // A bundle file is open once per process: the successor must be able to open the same files.
+    if (assetManager) {
+        static_cast<class AssetManager*>(assetManager.get())->CloseBundlesKeepingAssets();
+    }
     retiredObjects.push_back(std::shared_ptr<const void>(std::move(assetManager)));
     retiredObjects.push_back(std::shared_ptr<const void>(std::move(fileManager)));
     retiredObjects.push_back(std::shared_ptr<const void>(std::move(mainTaskPool)));
@@ -202,6 +192,21 @@ void GameEngine::TickLua(double unscaledDeltaTime) {
     if (luaManager && luaManager->MainLuaState() != nullptr) {
         luaManager->MainLuaState()->Tick(unscaledDeltaTime);
     }
+    // The player keeps running a frozen game; without a word it would look like a hang.
+    ::Engine::Behaviour* entry = behaviour.Get();
+    const bool frozen = entry != nullptr && !entry->enabled() && IsDevelopment();
+    if (frozen && !frozenReported) {
+        ::Engine::Log::Warning("GameEngine: the game is frozen after a script error; scripts stay stopped");
+    }
+    frozenReported = frozen;
+}
+
+::Engine::ScopedConnection GameEngine::Attach(::Engine::Player& player) {
+    return player.AddHook(::Engine::FramePhase::LuaTick, [] {
+        if (Slot()) {
+            Slot()->TickLua(::Engine::Time::unscaledDeltaTime());
+        }
+    });
 }
 
 void GameEngine::ReleaseRetired() {

@@ -11,6 +11,10 @@
 #include "engine/base/Vector2.h"
 #include "engine/scene/Behaviour.h"
 
+namespace Engine {
+class Player;
+}
+
 namespace GameCore {
 
 class GameConfig;
@@ -55,8 +59,11 @@ public:
     void OnApplicationFocus(bool focus);
     void GarbageCollect();
 
-    // The binding layer's tick of the current state; the player's Lua tick step calls it.
+    // The binding layer's tick of the current state; Attach runs it in the player's Lua tick step.
+    // A development build frozen by a script error says so once there.
     void TickLua(double unscaledDeltaTime);
+    // The engine's step of the player's frame, for whichever engine is current (none: nothing).
+    static ::Engine::ScopedConnection Attach(::Engine::Player& player);
     // Drops Lua managers replaced by RestartGame; call where no script of theirs can be running.
     void ReleaseRetired();
     // The command line may force a development or release build; nullopt follows the configuration.
@@ -106,6 +113,8 @@ private:
     std::string language;
     std::unique_ptr<const class GameConfig> gameConfig;
     std::optional<bool> developmentOverride;
+    // The frozen game was reported; a restart that enables the entry again clears it.
+    bool frozenReported = false;
 };
 
 }  // namespace GameCore

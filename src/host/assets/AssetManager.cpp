@@ -14,6 +14,7 @@
 #include "host/assets/AssetBundleSurrogate.h"
 #include "host/assets/AssetsLoadTask.h"
 #include "host/assets/WaitForGarbageCollect.h"
+#include "host/core/EngineServices.h"
 #include "host/core/TaskPool.h"
 #include "host/files/FileUtility.h"
 #include "host/files/VirtualFileManager.h"
@@ -21,9 +22,8 @@
 namespace GameCore {
 namespace {
 
-AssetManager::EngineAccess& Access() {
-    static AssetManager::EngineAccess access;
-    return access;
+const EngineServices& Access() {
+    return EngineServices::Installed();
 }
 
 bool HasUpper(const std::string& text) {
@@ -60,10 +60,6 @@ struct AssetManager::ResolvedCache {
     std::unordered_map<std::string, Entry> entries;
 };
 
-void AssetManager::SetEngineAccess(EngineAccess access) {
-    Access() = std::move(access);
-}
-
 AssetManager::AssetManager() : resolved(std::make_unique<ResolvedCache>()) {}
 
 AssetManager::~AssetManager() {
@@ -75,7 +71,8 @@ AssetManager::~AssetManager() {
 
 bool AssetManager::Init(GameEngine* gameEngine) {
     BaseManager::Init(gameEngine);
-    fileManager = Access().fileManager ? Access().fileManager(gameEngine) : nullptr;
+    // The table lookups below need the virtual file manager's own; another file manager is none.
+    fileManager = dynamic_cast<VirtualFileManager*>(Access().fileManager ? Access().fileManager(gameEngine) : nullptr);
     mainTaskPool = Access().mainTaskPool ? Access().mainTaskPool(gameEngine) : nullptr;
     return InitAssetBundleConfig();
 }
@@ -512,6 +509,15 @@ void AssetManager::RunEngineGarbageCollect() {
 
 void AssetManager::GarbageCollect(OnAllAssetsLoaded onComplete) {
     StartCoroutine(GarbageCollectRoutine(this, std::move(onComplete)));
+}
+
+void AssetManager::CloseBundlesKeepingAssets() {
+    for (auto& [name, record] : assetBundleCache) {
+        if (record->assetBundle) {
+            record->assetBundle->Unload(false);
+            record->assetBundle.reset();
+        }
+    }
 }
 
 }  // namespace GameCore

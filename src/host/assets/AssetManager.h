@@ -45,20 +45,11 @@ public:
 
     static constexpr const char* ConfigFilename = "assetBundles/asset.json";
 
-    // What the manager needs of its engine, which sits above this library; the engine installs it
-    // before Init. Each member may be empty or answer null.
-    struct EngineAccess {
-        std::function<VirtualFileManager*(GameEngine*)> fileManager;
-        std::function<TaskPool*(GameEngine*)> mainTaskPool;
-        // A full collection of unreferenced host objects (the engine's GarbageCollect).
-        std::function<void(GameEngine*)> garbageCollect;
-    };
-    static void SetEngineAccess(EngineAccess access);
-
     AssetManager();
     ~AssetManager() override;
 
-    // Remembers the engine, takes its file manager and main task pool and reads the table. False
+    // Remembers the engine, takes its file manager and main task pool from the engine's services and
+    // reads the table. False
     // with an error line when the table is missing or not a document, or repeats a name.
     bool Init(GameEngine* engine) override;
     // False with an error line as Init; entries read before a repeated name stay.
@@ -124,6 +115,9 @@ public:
     void InvalidateResolved() { ++resolvedGeneration; }
     // The engine's full collection of unreferenced host objects, when the engine installed one.
     void RunEngineGarbageCollect();
+    // A retired manager closes its bundles, keeping the assets scenes and scripts still use, so its
+    // successor can open the same files.
+    void CloseBundlesKeepingAssets();
     // Starts a routine on the engine's entry behaviour (nothing without one).
     ::Engine::Coroutine StartRoutine(::Engine::Routine routine) { return StartCoroutine(std::move(routine)); }
 
@@ -134,14 +128,23 @@ public:
     static ::Engine::AssetType AssetTypeOf(const std::string& lowerPath);
     static std::string ToLower(const std::string& text);
 
-    // Open to read; change them only through the operations above, which keep the getters'
-    // remembered lookups in step.
+    // Read only: they change through the operations above, which keep the getters' remembered
+    // lookups in step.
+    const std::unordered_map<std::string, AssetBundleEntryConfig>& Name2Bundle() const { return name2bundle; }
+    const std::unordered_map<std::string, std::string>& Asset2Bundle() const { return asset2bundle; }
+    const std::unordered_map<std::string, std::shared_ptr<AssetBundleSurrogate>>& AssetBundleCache() const {
+        return assetBundleCache;
+    }
+    const std::unordered_map<std::string, std::vector<std::shared_ptr<::Engine::Object>>>& PersistentCache() const {
+        return persistentCache;
+    }
+
+private:
     std::unordered_map<std::string, AssetBundleEntryConfig> name2bundle;
     std::unordered_map<std::string, std::string> asset2bundle;
     std::unordered_map<std::string, std::shared_ptr<AssetBundleSurrogate>> assetBundleCache;
     std::unordered_map<std::string, std::vector<std::shared_ptr<::Engine::Object>>> persistentCache;
 
-private:
     template <class T>
     std::shared_ptr<T> GetTyped(const std::string& path);
     std::shared_ptr<::Engine::Object> LoadTyped(const std::string& path,

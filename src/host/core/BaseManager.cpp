@@ -1,20 +1,9 @@
 #include "host/core/BaseManager.h"
 
 #include "engine/scene/Behaviour.h"
+#include "host/core/EngineServices.h"
 
 namespace GameCore {
-namespace {
-
-BaseManager::BehaviourSource& Source() {
-    static BaseManager::BehaviourSource source;
-    return source;
-}
-
-}  // namespace
-
-void BaseManager::SetBehaviourSource(BehaviourSource source) {
-    Source() = std::move(source);
-}
 
 bool BaseManager::Init(GameEngine* gameEngine) {
     engine = gameEngine;
@@ -22,10 +11,11 @@ bool BaseManager::Init(GameEngine* gameEngine) {
 }
 
 ::Engine::Coroutine BaseManager::StartCoroutine(::Engine::Routine routine) {
-    if (!routine.IsValid() || !Source()) {
+    const EngineServices& services = EngineServices::Installed();
+    if (!routine.IsValid() || !services.entryBehaviour) {
         return {};
     }
-    ::Engine::Behaviour* behaviour = Source()(engine).Get();
+    ::Engine::Behaviour* behaviour = services.entryBehaviour(engine);
     if (behaviour == nullptr) {
         return {};
     }

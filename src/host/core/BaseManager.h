@@ -18,11 +18,6 @@ class GameEngine;
 // engine pointer stays valid for a manager's whole life. Main thread only.
 class BaseManager {
 public:
-    // How a manager reaches its engine's entry component. GameEngine installs one that reads its
-    // Behaviour; until one is installed StartCoroutine has nothing to start routines on.
-    using BehaviourSource = std::function<::Engine::Handle<::Engine::Behaviour>(GameEngine* engine)>;
-    static void SetBehaviourSource(BehaviourSource source);
-
     BaseManager() = default;
     virtual ~BaseManager() = default;
     BaseManager(const BaseManager&) = delete;
@@ -34,7 +29,7 @@ public:
 
 protected:
     // The started routine, or an empty handle (nothing started) when the routine is empty or the
-    // engine has no behaviour.
+    // engine's services give no entry behaviour.
     ::Engine::Coroutine StartCoroutine(::Engine::Routine routine);
 
     GameEngine* engine = nullptr;

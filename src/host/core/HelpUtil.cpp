@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/base/Exception.h"
+#include "engine/base/Hex.h"
 #include "engine/base/Log.h"
 #include "engine/base/Utf8.h"
 #include "engine/java/JavaBridge.h"
@@ -87,7 +88,6 @@ std::int64_t HelpUtil::getGMT8ByDate(int year, int mouth, int day, int hour, int
 }
 
 std::string HelpUtil::getUUID() {
-    static constexpr char digits[] = "0123456789abcdef";
     std::random_device device;
     std::array<unsigned char, 16> bytes{};
     for (std::size_t i = 0; i < bytes.size(); i += 4) {
@@ -99,13 +99,7 @@ std::string HelpUtil::getUUID() {
     // Version 4 (random), variant 10xx.
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-    std::string text;
-    text.reserve(32);
-    for (unsigned char byte : bytes) {
-        text.push_back(digits[byte >> 4]);
-        text.push_back(digits[byte & 0x0F]);
-    }
-    return text;
+    return Engine::ToHex(bytes.data(), bytes.size());
 }
 
 double HelpUtil::GetTimeStampMS() {

@@ -5,6 +5,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Utf8.h"
 #include "host/files/CorvelInterface.h"
+#include "host/files/Md5.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -22,17 +23,7 @@ constexpr std::size_t DecryptChunk = 1024;
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
-std::string Hex(const std::uint8_t* bytes, std::size_t size) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out(size * 2, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        out[2 * i] = digits[bytes[i] >> 4];
-        out[2 * i + 1] = digits[bytes[i] & 0x0F];
-    }
-    return out;
-}
-
-void Md5(const void* data, std::size_t size, std::uint8_t (&digest)[Md5Size]) {
+void Md5Digest(const void* data, std::size_t size, std::uint8_t (&digest)[Md5Size]) {
     unsigned int length = 0;
     if (EVP_Digest(data, size, digest, &length, EVP_md5(), nullptr) != 1 || length != Md5Size) {
         throw Engine::Exception("Crypto::md5: digest failed");
@@ -98,14 +89,12 @@ std::string Crypto::md5bytes(const Bytes& bytes) {
 }
 
 std::string Crypto::md5bytes(const void* data, std::size_t size) {
-    std::uint8_t digest[Md5Size];
-    Md5(data, size, digest);
-    return Hex(digest, Md5Size);
+    return Md5::Hex(data, size);
 }
 
 Bytes Crypto::md5bytesHash(const Bytes& bytes) {
     std::uint8_t digest[Md5Size];
-    Md5(bytes.data(), bytes.size(), digest);
+    Md5Digest(bytes.data(), bytes.size(), digest);
     return Bytes(digest, digest + Md5Size);
 }
 
@@ -188,7 +177,7 @@ Bytes Crypto::HexStringToByte(std::string_view hex) {
 }
 
 std::string Crypto::ByteArrayToHexString(const Bytes& bytes) {
-    return Hex(bytes.data(), bytes.size());
+    return Engine::ToHex(bytes.data(), bytes.size());
 }
 
 Bytes Crypto::GetCorvelKey() {

@@ -6,8 +6,7 @@
 #include "engine/native/NativeLibrary.h"
 #include "host/files/CorvelInterface.h"
 #include "host/files/Crypto.h"
-
-#include <openssl/evp.h>
+#include "host/files/Md5.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -190,10 +189,7 @@ std::string StreamedMd5(const std::string& fileName) {
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         return emptyDigest;
     }
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) {
-        throw Engine::Exception("FileUtility::GetFileMD5: digest failed");
-    }
+    Md5 digest;
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     // 1 MiB stays in the cache between the read and the digest.
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[1u << 20]);
@@ -208,14 +204,9 @@ std::string StreamedMd5(const std::string& fileName) {
         if (got == 0) {
             break;
         }
-        EVP_DigestUpdate(context.get(), buffer.get(), static_cast<std::size_t>(got));
+        digest.Update(buffer.get(), static_cast<std::size_t>(got));
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &size) != 1) {
-        throw Engine::Exception("FileUtility::GetFileMD5: digest failed");
-    }
-    return Crypto::ByteArrayToHexString(Bytes(digest, digest + size));
+    return digest.Finish();
 }
 
 std::string ToText(const Bytes& bytes) {

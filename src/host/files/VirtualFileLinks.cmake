@@ -1,11 +1,4 @@
-# The virtual file system: tables parsed with simdjson, archives read with libzip. libzip's own
-# CMake package names tools Debian leaves out, so it comes through pkg-config.
-find_package(simdjson REQUIRED)
-find_package(PkgConfig REQUIRED)
-if(NOT TARGET PkgConfig::LIBZIP)
-  pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET GLOBAL libzip)
-endif()
-find_package(Threads REQUIRED)
+# The virtual file system: tables parsed with simdjson, archives read with libzip.
 target_link_libraries(host_files PUBLIC engine_base engine_native host_core PRIVATE simdjson::simdjson PkgConfig::LIBZIP Threads::Threads)
 
 # GCC 12 reports false maybe-uninitialized warnings inside libstdc++'s <regex> at -O1 with sanitizers.

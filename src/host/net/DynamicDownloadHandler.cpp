@@ -1,7 +1,6 @@
 #include "host/net/DynamicDownloadHandler.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "engine/base/Exception.h"
 #include "engine/base/Log.h"
 #include "engine/http/HttpRequest.h"
+#include "host/files/Md5.h"
 
 namespace GameCore::Net {
 
@@ -45,35 +45,6 @@ std::optional<std::int64_t> ContentRangeStart(std::string_view value) {
 }
 
 }  // namespace
-
-struct DynamicDownloadHandler::Md5State {
-    Md5State() : context(EVP_MD_CTX_new()) {
-        if (context == nullptr || EVP_DigestInit_ex(context, EVP_md5(), nullptr) != 1) {
-            EVP_MD_CTX_free(context);
-            throw Engine::Exception("DynamicDownloadHandler: cannot start an MD5 digest");
-        }
-    }
-    ~Md5State() { EVP_MD_CTX_free(context); }
-    Md5State(const Md5State&) = delete;
-    Md5State& operator=(const Md5State&) = delete;
-
-    void Update(const std::uint8_t* data, std::size_t length) { EVP_DigestUpdate(context, data, length); }
-    std::string Finish() {
-        unsigned char bytes[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(context, bytes, &length);
-        static constexpr char digits[] = "0123456789abcdef";
-        std::string hex;
-        hex.reserve(length * 2);
-        for (unsigned int i = 0; i < length; ++i) {
-            hex += digits[bytes[i] >> 4];
-            hex += digits[bytes[i] & 0x0f];
-        }
-        return hex;
-    }
-
-    EVP_MD_CTX* context;
-};
 
 // Hashes the file from byte 0 up to what the main thread reports written, then finishes on
 // Finish; Stop abandons it. Reads go through a descriptor of its own.
@@ -164,7 +135,7 @@ private:
     bool stopping = false;
     std::vector<std::uint8_t>& scratch;
     // Made before the thread starts, so a failure to make it throws on the main thread.
-    Md5State md5;
+    Md5 md5;
     std::string digest;
     std::string error;
     std::thread thread;

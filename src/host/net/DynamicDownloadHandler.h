@@ -49,7 +49,6 @@ public:
     std::weak_ptr<const Engine::HttpRequest> response;
 
 private:
-    struct Md5State;
     class DigestWorker;
 
     void StartWriting();

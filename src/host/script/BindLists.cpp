@@ -1,3 +1,4 @@
+#include "host/core/EngineServices.h"
 #include "host/script/BindCustom.h"
 #include "host/script/BindEngine.h"
 #include "host/script/BindManual.h"
@@ -8,11 +9,6 @@ namespace {
 
 using Registration = ::Engine::LuaState::Registration;
 
-Registration& GameEngineEntry() {
-    static Registration entry;
-    return entry;
-}
-
 }  // namespace
 
 std::vector<Registration> BindEngine::GetBindList() {
@@ -22,18 +18,14 @@ std::vector<Registration> BindEngine::GetBindList() {
             &RegisterPrefab};
 }
 
-void BindCustom::SetGameEngineEntry(Registration entry) {
-    GameEngineEntry() = std::move(entry);
-}
-
 // The fixed order of the program's own classes; classes of later work join at their places.
 std::vector<Registration> BindCustom::GetBindList() {
     using namespace Registrations;
     return {
         &RegisterLog,
         [](::Engine::LuaState& lua) {
-            if (GameEngineEntry()) {
-                GameEngineEntry()(lua);
+            if (const auto& entry = EngineServices::Installed().registerGameEngine) {
+                entry(lua);
             }
         },
         &RegisterAssetManager,

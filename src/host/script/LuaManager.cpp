@@ -11,6 +11,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/tween/TweenManager.h"
+#include "host/core/EngineServices.h"
 #include "host/core/IFileManager.h"
 #include "host/files/CorvelInterface.h"
 #include "host/files/FileUtility.h"
@@ -22,9 +23,8 @@
 namespace GameCore {
 namespace {
 
-LuaManager::EngineAccess& Access() {
-    static LuaManager::EngineAccess access;
-    return access;
+const EngineServices& Access() {
+    return EngineServices::Installed();
 }
 
 // Ends the process without unwinding: static destructors would close the very state that is
@@ -45,10 +45,6 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 }
 
 }  // namespace
-
-void LuaManager::SetEngineAccess(EngineAccess access) {
-    Access() = std::move(access);
-}
 
 LuaManager::LuaManager() = default;
 

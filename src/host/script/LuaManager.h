@@ -26,16 +26,6 @@ class IFileManager;
 // it. Main thread only.
 class LuaManager : public BaseManager {
 public:
-    // What the manager needs of its engine, which sits above this library; the engine installs it
-    // before the first manager is made. Each member may answer null.
-    struct EngineAccess {
-        std::function<IFileManager*(GameEngine*)> fileManager;
-        // Whether the build is a development build (the configuration's flag unless overridden).
-        std::function<bool(GameEngine*)> development;
-        std::function<::Engine::Behaviour*(GameEngine*)> entryBehaviour;
-    };
-    static void SetEngineAccess(EngineAccess access);
-
     LuaManager();
     ~LuaManager() override;
 

@@ -4,10 +4,11 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "HostOptions.h"
-#include "PackBuilder.h"
 #include "support/TempDir.h"
+#include "support/package/PackageBuilder.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ Outcome RunHost(const std::string& arguments) {
     return outcome;
 }
 
-// A package built from script sources; the zip form sits beside the folder.
+// A package built from script sources, as a folder and as a zip.
 struct Package {
     Package(std::initializer_list<std::pair<const std::string, std::string>> sources,
             const char* key = nullptr) {
@@ -41,24 +42,23 @@ struct Package {
         files.try_emplace("file_layout.json", R"({"layout": [{"path": "lua", "category": ""}]})");
         files.try_emplace("config.json", R"({"development": false})");
         for (const auto& [name, text] : files) {
-            dir.Write("source/" + name, text);
+            builder.Add(name, text);
         }
-        PlomPack::BuildOptions options;
-        options.source = dir / "source";
-        options.out = dir / "package";
-        options.zip = dir / "package.zip";
         // plompack reads the key from the setting; the host under test must not inherit it.
-        options.encrypt = key != nullptr;
+        builder.Encrypted(key != nullptr);
         if (key != nullptr) {
             setenv("PLOM_AES_KEY", key, 1);
         }
-        PlomPack::BuildPackage(options);
+        folder = builder.BuildFolder();
+        zip = builder.BuildZip();
         unsetenv("PLOM_AES_KEY");
     }
-    std::string Folder() const { return "'" + (dir / "package") + "'"; }
-    std::string Zip() const { return "'" + (dir / "package.zip") + "'"; }
+    std::string Folder() const { return "'" + folder + "'"; }
+    std::string Zip() const { return "'" + zip + "'"; }
 
-    PlomTest::TempDir dir;
+    PlomTest::PackageBuilder builder;
+    std::string folder;
+    std::string zip;
 };
 
 constexpr int crashExit = 255;  // -1 as the process sees it
@@ -127,6 +127,7 @@ TEST(Plomhost, ExitCodesOfPackages) {
         {"frames run out", counting.Folder() + " --frames 5", 0, ""},
         {"zip package", counting.Zip() + " --frames 5", 0, ""},
         {"os.exit", exiting.Folder() + " --frames 10", 3, ""},
+        {"os.exit of an unbounded run", exiting.Folder(), 3, ""},
         {"error at load", loadError.Folder() + " --frames 5", crashExit,
          "crash report: LuaException: Lua Crash"},
         {"compile error", compileError.Folder() + " --frames 5", crashExit,
@@ -170,10 +171,54 @@ TEST(HostOptions, ParsesIntoPlayerSettings) {
     const char* plain[] = {"plomhost"};
     parsed = PlomHost::ParseHostOptions(1, plain);
     ASSERT_TRUE(parsed.options);
-    EXPECT_EQ(parsed.options->ToPlayerSettings().mode, Engine::PlayerMode::Headless);
     EXPECT_EQ(parsed.options->frames, 0);
     EXPECT_EQ(parsed.options->package, "");
     EXPECT_FALSE(parsed.options->development.has_value());
+}
+
+// Only a run bounded by --frames is headless; one nobody bounds follows the wall clock and sleeps
+// to the frame rate instead of spinning a core.
+TEST(HostOptions, ClockFollowsTheBound) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> argv;
+        Engine::PlayerMode mode;
+    };
+    const Case cases[] = {
+        {"bounded", {"plomhost", "--frames", "3"}, Engine::PlayerMode::Headless},
+        {"unbounded", {"plomhost"}, Engine::PlayerMode::Realtime},
+        {"unbounded with a rate", {"plomhost", "--fps", "30"}, Engine::PlayerMode::Realtime},
+        {"bounded in real time", {"plomhost", "--frames", "3", "--realtime"}, Engine::PlayerMode::Realtime},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlomHost::ParseResult parsed = PlomHost::ParseHostOptions(static_cast<int>(c.argv.size()), c.argv.data());
+        ASSERT_TRUE(parsed.options);
+        EXPECT_EQ(parsed.options->ToPlayerSettings().mode, c.mode);
+    }
+}
+
+// A development build frozen by a script error says so once, however long it runs; a healthy run
+// never does.
+TEST(Plomhost, FrozenDevelopmentBuildSaysSoOnce) {
+    const Package frozen({{"lua/main.lua", "function update() error('update failed') end"},
+                          {"config.json", R"({"development": true})"}});
+    const Package healthy({{"lua/main.lua", "n = 0 function update() n = n + 1 end"},
+                           {"config.json", R"({"development": true})"}});
+    const std::string notice = "the game is frozen after a script error";
+    auto count = [&notice](const std::string& text) {
+        int found = 0;
+        for (std::size_t at = text.find(notice); at != std::string::npos; at = text.find(notice, at + 1)) {
+            ++found;
+        }
+        return found;
+    };
+    Outcome outcome = RunHost(frozen.Folder() + " --frames 20");
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(count(outcome.err), 1) << outcome.err;
+    outcome = RunHost(healthy.Folder() + " --frames 20");
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(count(outcome.err), 0) << outcome.err;
 }
 
 // --screenshot writes a real PNG of the screen; its frame defaults to the last of a bounded run.

@@ -108,6 +108,40 @@ TEST_F(DelegateTest, ThrowingTargetLeavesDelegateUsable) {
     EXPECT_EQ(log, std::vector<std::string>{"A3"});
 }
 
+// A scoped connection may hold targets of several delegates: moved, they stay; when it goes, all
+// go; released, all stay; a delegate gone before it is no fault.
+TEST_F(DelegateTest, ScopedConnectionHoldsSeveral) {
+    Delegate<void(int)> a;
+    Delegate<void()> b;
+    {
+        ScopedConnection group{a.Add([](int) {}), b.Add([] {})};
+        group.Add(a.Add([](int) {}));
+        ScopedConnection moved = std::move(group);
+        EXPECT_EQ(a.Count(), 2u);
+        EXPECT_EQ(b.Count(), 1u);
+        ScopedConnection outer;
+        outer.Add(std::move(moved));
+        EXPECT_EQ(a.Count(), 2u);
+    }
+    EXPECT_EQ(a.Count(), 0u);
+    EXPECT_EQ(b.Count(), 0u);
+
+    {
+        ScopedConnection kept{a.Add([](int) {}), b.Add([] {})};
+        kept.Release();
+    }
+    EXPECT_EQ(a.Count(), 1u);
+    EXPECT_EQ(b.Count(), 1u);
+
+    ScopedConnection late;
+    {
+        Delegate<void()> gone;
+        late = ScopedConnection{gone.Add([] {}), b.Add([] {})};
+    }
+    late = {};
+    EXPECT_EQ(b.Count(), 1u);
+}
+
 TEST_F(DelegateTest, ConnectionsOutliveDelegate) {
     Connection c;
     {

@@ -8,6 +8,7 @@
 #include "engine/bundle/AssetMemory.h"
 #include "engine/bundle/AsyncOperation.h"
 #include "engine/native/NativeLibrary.h"
+#include "support/process/ResetProcess.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/scene/ComponentFields.h"
 #include "engine/scene/ComponentRegistry.h"
@@ -96,6 +97,7 @@ std::string Pcm16(const std::vector<std::int16_t>& samples) {
 }
 
 void BundleFixture::SetUp() {
+    PlomTest::ResetProcess();
     ComponentRegistry::Register<Spinner>("Spinner");
     ComponentFields::Add("Spinner", "clockwise", &Spinner::clockwise);
     ComponentFields::Add("Spinner", "turns", &Spinner::turns);
@@ -113,13 +115,7 @@ void BundleFixture::SetUp() {
 }
 
 void BundleFixture::TearDown() {
-    AsyncOperation::Reset();
-    AssetBundle::ResetAll();
-    AssetMemory::Reset();
-    Scene::Reset();
-    ComponentFields::Reset();
-    ComponentRegistry::Reset();
-    NativeLibrary::Reset();
+    PlomTest::ResetProcess();
 }
 
 std::string BundleFixture::Write(const BundleWriter& writer, const std::string& file) {

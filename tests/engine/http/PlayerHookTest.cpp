@@ -10,13 +10,13 @@
 
 namespace {
 
-// One line attaches the process-wide client to the player's network step; frames alone then
-// carry a request to the end.
+// Attached to the player's network step, the process-wide client moves with frames alone; a
+// detached one stays still.
 TEST(HttpClientPlayerHook, FramesPumpTheProcessWideClient) {
     PlomTest::LoopbackHttpServer server;
     server.AddFile("/frame", "pumped by frames");
     Engine::Player player;
-    auto hook = player.AddHook(Engine::FramePhase::NetworkPump, &Engine::HttpClient::PumpInstance);
+    Engine::ScopedConnection network = Engine::HttpClient::Attach(player);
 
     auto request = Engine::HttpRequest::Get(server.Url("/frame"));
     request->Send();
@@ -27,7 +27,15 @@ TEST(HttpClientPlayerHook, FramesPumpTheProcessWideClient) {
     }
     EXPECT_TRUE(request->isDone());
     EXPECT_EQ(request->downloadHandler->GetText(), "pumped by frames");
-    hook.Disconnect();
+
+    network = {};
+    auto detached = Engine::HttpRequest::Get(server.Url("/frame"));
+    detached->Send();
+    for (int frame = 0; frame < 3; ++frame) {
+        Engine::HttpClient::Instance().Wait(std::chrono::milliseconds(5));
+        player.Frame();
+    }
+    EXPECT_FALSE(detached->isDone());
     Engine::HttpClient::ResetInstance();
 }
 

@@ -12,6 +12,8 @@
 
 using Engine::Object;
 
+// Stand-ins named like host classes; internal, so they never meet the real ones at link time.
+namespace {
 namespace GameCore {
 
 // An engine object with a little of everything scripts reach.
@@ -50,6 +52,7 @@ public:
 }  // namespace Net
 
 }  // namespace GameCore
+}  // namespace
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "engine/base/Log.h"
 #include "engine/native/EncodedFile.h"
 #include "engine/native/NativeEntryPoints.h"
-#include "engine/native/PackageFixture.h"
+#include "support/package/PackageStore.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

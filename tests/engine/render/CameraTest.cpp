@@ -29,6 +29,7 @@
 #include "engine/scene/Screen.h"
 #include "engine/scene/Transform.h"
 #include "support/TempDir.h"
+#include "support/process/ResetProcess.h"
 
 using namespace Engine;
 
@@ -44,8 +45,7 @@ const Color32 black{0, 0, 0, 255};
 class CameraTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Scene::Reset();
-        SortingLayer::Reset();
+        PlomTest::ResetProcess();
         Screen::SetResolution(8, 8);
         target = MakeObject<RenderTexture>(8, 8);
         GameObject* object = GameObject::Create("Camera");
@@ -56,12 +56,7 @@ protected:
         camera->backgroundColor = Color::black();
         camera->targetTexture = target;
     }
-    void TearDown() override {
-        Scene::Reset();
-        SortingLayer::Reset();
-        RenderPipeline::Reset();
-        Screen::Reset();
-    }
+    void TearDown() override { PlomTest::ResetProcess(); }
 
     static std::shared_ptr<Sprite> SolidSprite(Color32 color, int width = 2, int height = 2) {
         auto texture = MakeObject<Texture2D>(width, height);
@@ -399,7 +394,7 @@ TEST_F(CameraTest, PlayerRenderHookAndScreenshot) {
     camera->targetTexture = nullptr;
     AddSprite("Sprite", red, {0, 0, 0});
     Player player;
-    Connection hook = RenderPipeline::Install(player);
+    ScopedConnection rendering = RenderPipeline::Attach(player);
     const std::string path = dir / "shot.png";
     RenderPipeline::ScheduleScreenshot(player, path, 2);
     player.Frame();
@@ -413,7 +408,7 @@ TEST_F(CameraTest, PlayerRenderHookAndScreenshot) {
     EXPECT_EQ(shot->width(), 8);
     EXPECT_EQ(shot->GetPixel(4, 4), red);
     EXPECT_EQ(shot->GetPixel(0, 0), black);
-    hook.Disconnect();
+    rendering = {};
 
     LogCapture log;
     EXPECT_FALSE(RenderPipeline::WriteScreenshot((dir.Path() / "missing" / "x.png").string()));

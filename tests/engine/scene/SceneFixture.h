@@ -16,18 +16,12 @@
 #include "engine/scene/Screen.h"
 #include "engine/scene/SystemInfo.h"
 #include "engine/scene/Time.h"
+#include "support/process/ResetProcess.h"
 
 namespace SceneTest {
 
 inline void ResetAll() {
-    Engine::Scene::Reset();
-    Engine::Object::FlushDestroyed();
-    Engine::Time::Reset();
-    Engine::Screen::Reset();
-    Engine::Application::Reset();
-    Engine::SystemInfo::Reset();
-    Engine::HostMessageQueue::Clear();
-    Engine::ComponentRegistry::Reset();
+    PlomTest::ResetProcess();
 }
 
 // Every test starts from an empty scene and default time, and leaves one behind.

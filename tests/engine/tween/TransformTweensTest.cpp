@@ -12,7 +12,6 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/Time.h"
 #include "engine/scene/Transform.h"
-#include "engine/tween/TweenPlayerHooks.h"
 
 using namespace Engine;
 
@@ -101,7 +100,7 @@ TEST_F(TransformTweensTest, TargetIsTheTransform) {
 TEST_F(TransformTweensTest, PlayerPhasesDriveTheTweens) {
     Time::SetFixedDeltaTime(0.05f);
     Player player({PlayerMode::Headless, 10, 0});
-    TweenPlayerHooks hooks(player);
+    ScopedConnection tweens = TweenManager::Attach(player);
     float normal = 0, late = 0, fixed = 0, independent = 0;
     auto make = [&](float& target) {
         return Tweens()

@@ -7,14 +7,15 @@
 
 #include "engine/base/Log.h"
 #include "engine/tween/TweenManager.h"
+#include "support/process/ResetProcess.h"
 
 namespace TweenTest {
 
 // Every test starts from a fresh manager and leaves one behind; Step drives it as the player would.
 class TweenFixture : public ::testing::Test {
 protected:
-    void SetUp() override { Engine::TweenManager::Instance().Reset(); }
-    void TearDown() override { Engine::TweenManager::Instance().Reset(); }
+    void SetUp() override { PlomTest::ResetProcess(); }
+    void TearDown() override { PlomTest::ResetProcess(); }
 
     static Engine::TweenManager& Tweens() { return Engine::TweenManager::Instance(); }
     static void Step(float deltaTime, int frames = 1) {

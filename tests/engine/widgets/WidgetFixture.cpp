@@ -15,7 +15,7 @@
 #include "engine/scene/Time.h"
 #include "engine/scene/Transform.h"
 #include "engine/tween/TweenManager.h"
-#include "engine/tween/TweenPlayerHooks.h"
+#include "engine/tween/TweenManager.h"
 #include "engine/widgets/BoxCollider.h"
 #include "engine/widgets/UIAtlas.h"
 #include "engine/widgets/UIPanel.h"
@@ -39,8 +39,8 @@ void WidgetFixture::MakeScreen(int width, int height) {
     player = std::make_unique<Player>();
     input = UICamera::Attach(*player);
     panels = UIPanel::Attach(*player);
-    tweens = std::make_unique<TweenPlayerHooks>(*player);
-    render = RenderPipeline::Install(*player);
+    tweens = TweenManager::Attach(*player);
+    render = RenderPipeline::Attach(*player);
     player->SetRenderEveryFrame(true);
 
     rootObject = GameObject::Create("UI Root");
@@ -62,7 +62,7 @@ void WidgetFixture::MakeScreen(int width, int height) {
 
 void WidgetFixture::TearDown() {
     render = {};
-    tweens.reset();
+    tweens = {};
     panels = {};
     input = {};
     player.reset();

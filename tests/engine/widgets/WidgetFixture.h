@@ -10,14 +10,12 @@
 #include "engine/base/Delegate.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Player.h"
-#include "engine/tween/TweenPlayerHooks.h"
 #include "engine/widgets/UICamera.h"
 
 namespace Engine {
 class Camera;
 class GameObject;
 class Texture2D;
-class TweenPlayerHooks;
 class UIAtlas;
 class UIPanel;
 class UIRoot;
@@ -66,7 +64,7 @@ protected:
     int screenHeight = 64;
     std::unique_ptr<Engine::Player> player;
     Engine::ScopedConnection input, panels, render;
-    std::unique_ptr<Engine::TweenPlayerHooks> tweens;
+    Engine::ScopedConnection tweens;
     Engine::GameObject* rootObject = nullptr;
     Engine::UIRoot* root = nullptr;
     Engine::Camera* camera = nullptr;

@@ -10,7 +10,6 @@
 #include "engine/native/NativeLibrary.h"
 #include "engine/scene/Player.h"
 #include "engine/tween/TweenManager.h"
-#include "engine/tween/TweenPlayerHooks.h"
 #include "host/app/GameEngine.h"
 #include "host/app/GameMain.h"
 #include "host/core/TaskPool.h"
@@ -169,8 +168,6 @@ TEST_F(GameEngineTest, RestartRetiresWhatTheOldStateMade) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        Engine::TweenManager::Instance().Reset();
-        Engine::TweenPlayerHooks tweens(*player);
         UsePackage({{"lua/main.lua", RetiringMain(c.mode)}});
         Boot();
         Frames(20);

@@ -15,7 +15,10 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Time.h"
+#include "host/app/HostAssembly.h"
 #include "host/assets/AssetBundleSurrogate.h"
+#include "host/core/EngineServices.h"
+#include "support/process/ResetProcess.h"
 
 using namespace GameCore;
 
@@ -33,20 +36,21 @@ std::string PngBytes(int width, int height) {
 }
 
 void AssetFixture::SetUp() {
-    Engine::Scene::Reset();
+    PlomTest::ResetProcess();
     Engine::ComponentRegistry::Register<Engine::SpriteRenderer>("SpriteRenderer");
     Engine::ComponentFields::Add("SpriteRenderer", "sprite", &Engine::SpriteRenderer::sprite);
     files = std::make_unique<VirtualFileManager>(temp / "w", temp / "w/Temp");
     pool = std::make_unique<TaskPool>(4);
-    AssetManager::SetEngineAccess({
-        [this](GameEngine*) { return files.get(); },
-        [this](GameEngine*) { return pool.get(); },
-        [this](GameEngine*) { ++engineCollections; },
-    });
     entry = Engine::GameObject::Create("GameMain")->AddComponent<Entry>();
-    BaseManager::SetBehaviourSource([this](GameEngine*) { return Engine::Handle<Engine::Behaviour>(entry); });
+    EngineServices::Install({
+        .entryBehaviour = [this](GameEngine*) -> Engine::Behaviour* { return entry; },
+        .fileManager = [this](GameEngine*) -> IFileManager* { return files.get(); },
+        .mainTaskPool = [this](GameEngine*) { return pool.get(); },
+        .garbageCollect = [this](GameEngine*) { ++engineCollections; },
+    });
     player = std::make_unique<Engine::Player>(Engine::PlayerSettings{Engine::PlayerMode::Headless, 30, 0});
-    asyncHook = Engine::AsyncOperation::Attach(*player);
+    frame = GameCore::AttachHostFrame(*player);
+    // The engine's turn runs its task pool; this fixture has a pool but no engine.
     poolHook = player->AddHook(Engine::FramePhase::Update, [this] { pool->Update(); });
     manager = std::make_unique<AssetManager>();
 }
@@ -54,20 +58,12 @@ void AssetFixture::SetUp() {
 void AssetFixture::TearDown() {
     Engine::Scene::Reset();
     Engine::Object::FlushDestroyed();
-    asyncHook = {};
+    frame = {};
     poolHook = {};
     player.reset();
     manager.reset();
     pool.reset();
-    Engine::AsyncOperation::Reset();
-    Engine::AssetBundle::ResetAll();
-    Engine::AssetMemory::Reset();
-    Engine::ComponentFields::Reset();
-    Engine::ComponentRegistry::Reset();
-    Engine::Time::Reset();
-    BaseManager::SetBehaviourSource(nullptr);
-    AssetManager::SetEngineAccess({});
-    Engine::NativeLibrary::Reset();
+    PlomTest::ResetProcess();
 }
 
 std::string AssetFixture::CachePath(const std::string& relative) const {
@@ -144,8 +140,8 @@ int AssetFixture::FramesUntil(const std::function<bool()>& done, int limit) {
 }
 
 AssetManager::AssetBundleSurrogate* AssetFixture::Record(const std::string& file) {
-    auto found = manager->assetBundleCache.find(file);
-    return found != manager->assetBundleCache.end() ? found->second.get() : nullptr;
+    auto found = manager->AssetBundleCache().find(file);
+    return found != manager->AssetBundleCache().end() ? found->second.get() : nullptr;
 }
 
 }  // namespace AssetsTest

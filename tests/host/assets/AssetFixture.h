@@ -61,7 +61,7 @@ protected:
     std::unique_ptr<GameCore::TaskPool> pool;
     std::unique_ptr<GameCore::AssetManager> manager;
     std::unique_ptr<Engine::Player> player;
-    Engine::ScopedConnection asyncHook;
+    Engine::ScopedConnection frame;
     Engine::ScopedConnection poolHook;
     Entry* entry = nullptr;
     int engineCollections = 0;

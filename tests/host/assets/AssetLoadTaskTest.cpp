@@ -191,7 +191,7 @@ TEST_F(AssetLoadTaskTest, UnloadDuringAsyncLoadsLeavesNothingOpen) {
         Frames(3);
         EXPECT_TRUE(routine.IsDone());
         EXPECT_FALSE(manager->IsAssetLoaded("texture/m0"));
-        EXPECT_TRUE(manager->assetBundleCache.empty());
+        EXPECT_TRUE(manager->AssetBundleCache().empty());
         EXPECT_TRUE(Engine::AssetBundle::GetAllLoadedAssetBundles().empty());
     }
     // The manager still loads afterwards.

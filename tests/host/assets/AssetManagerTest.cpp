@@ -41,9 +41,9 @@ TEST_F(AssetManagerTest, ReadsTheTable) {
     EXPECT_TRUE(manager->HasAsset("Sprite/S_TB"));
     EXPECT_FALSE(manager->HasAsset("texture/none"));
     EXPECT_TRUE(manager->IsAssetExist("texture/tc"));
-    EXPECT_EQ(manager->asset2bundle.at("sprite/s_ta"), A);
-    EXPECT_EQ(manager->name2bundle.at(B).depend, std::vector<std::string>{C});
-    EXPECT_TRUE(manager->assetBundleCache.empty());
+    EXPECT_EQ(manager->Asset2Bundle().at("sprite/s_ta"), A);
+    EXPECT_EQ(manager->Name2Bundle().at(B).depend, std::vector<std::string>{C});
+    EXPECT_TRUE(manager->AssetBundleCache().empty());
 
     std::filesystem::remove(CachePath(C));
     EXPECT_FALSE(manager->IsAssetExist("texture/tc"));
@@ -84,7 +84,7 @@ TEST_F(AssetManagerTest, BadTablesFailInit) {
         for (const std::string& error : c.errors) {
             EXPECT_TRUE(log.Contains(Engine::LogType::Error, error));
         }
-        EXPECT_EQ(manager->name2bundle.size(), c.bundlesKept);
+        EXPECT_EQ(manager->Name2Bundle().size(), c.bundlesKept);
     }
     // Unknown members are ignored; a reload keeps records already made.
     WriteTable(R"({"extra": 1, "bundle": [{"filename": ")" + C +
@@ -115,7 +115,7 @@ TEST_F(AssetManagerTest, DependentRecordsCountAndUnloadTogether) {
     EXPECT_EQ(Engine::AssetBundle::GetAllLoadedAssetBundles().size(), 3u);
 
     manager->UnloadAssetBundle(A, false);
-    EXPECT_TRUE(manager->assetBundleCache.empty());
+    EXPECT_TRUE(manager->AssetBundleCache().empty());
     EXPECT_TRUE(Engine::AssetBundle::GetAllLoadedAssetBundles().empty());
     for (const std::string& name : {A, B, C}) {
         EXPECT_TRUE(log.Contains(Engine::LogType::Info, "AssetBundle " + name + " unloaded")) << name;
@@ -124,7 +124,7 @@ TEST_F(AssetManagerTest, DependentRecordsCountAndUnloadTogether) {
     manager->GetAssetBundleSurrogate(C);
     manager->UnloadAssetBundle("assetBundles/none.1.ab", false);
     manager->Collect();
-    EXPECT_TRUE(manager->assetBundleCache.empty());
+    EXPECT_TRUE(manager->AssetBundleCache().empty());
 }
 
 // An asset the scene still uses keeps its bundle through collection; once it is gone the bundle goes.
@@ -173,14 +173,14 @@ TEST_F(AssetManagerTest, CollectForceUnloadsEverything) {
     Build({BundleA, BundleB, BundleC});
     files->AddVirtualFile("assetBundles", "assetBundles", "", "", "c.ab", 1, "cc33", "");
     manager->LoadAssetBundlePersistent("c.ab");
-    ASSERT_EQ(manager->persistentCache.count(C), 1u);
+    ASSERT_EQ(manager->PersistentCache().count(C), 1u);
     auto texture = manager->GetTexture2D("texture/ta");
     ASSERT_NE(texture, nullptr);
 
     manager->Collect();
-    EXPECT_EQ(manager->assetBundleCache.size(), 3u);
+    EXPECT_EQ(manager->AssetBundleCache().size(), 3u);
     manager->CollectForce();
-    EXPECT_TRUE(manager->assetBundleCache.empty());
+    EXPECT_TRUE(manager->AssetBundleCache().empty());
     EXPECT_TRUE(texture->IsDestroyed());
     EXPECT_FALSE(manager->IsAssetLoaded("texture/ta"));
     EXPECT_TRUE(Engine::AssetBundle::GetAllLoadedAssetBundles().empty());
@@ -192,7 +192,7 @@ TEST_F(AssetManagerTest, CollectForceUnloadsEverything) {
     manager->CollectForce();
 
     // The pin went with its bundle, so the bundle can be pinned again.
-    EXPECT_TRUE(manager->persistentCache.empty());
+    EXPECT_TRUE(manager->PersistentCache().empty());
     manager->LoadAssetBundlePersistent("c.ab");
     ASSERT_NE(Record(C), nullptr);
     EXPECT_EQ(Record(C)->referenceCount, 1);
@@ -206,9 +206,9 @@ TEST_F(AssetManagerTest, PinningCountsOnce) {
     manager->LoadAssetBundlePersistent("c.ab");
     ASSERT_NE(Record(C), nullptr);
     EXPECT_EQ(Record(C)->referenceCount, 1);
-    EXPECT_EQ(manager->persistentCache.at(C).size(), 2u);
+    EXPECT_EQ(manager->PersistentCache().at(C).size(), 2u);
     // The pin holds its assets, so they outlive the engine's unloading of unused ones.
-    std::weak_ptr<Engine::Object> pinned = manager->persistentCache.at(C).front();
+    std::weak_ptr<Engine::Object> pinned = manager->PersistentCache().at(C).front();
     Engine::AssetMemory::UnloadUnusedAssetsImmediate();
     EXPECT_FALSE(pinned.expired());
     manager->Collect();
@@ -223,7 +223,7 @@ TEST_F(AssetManagerTest, PinningCountsOnce) {
 
     // A name the file table lacks pins nothing.
     manager->LoadAssetBundlePersistent("none.ab");
-    EXPECT_TRUE(manager->persistentCache.empty());
+    EXPECT_TRUE(manager->PersistentCache().empty());
 }
 
 TEST_F(AssetManagerTest, TypedGettersLoadByPathType) {

@@ -8,6 +8,7 @@
 #include "engine/scene/Player.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Time.h"
+#include "host/core/EngineServices.h"
 
 namespace GameCore {
 namespace {
@@ -26,12 +27,12 @@ Engine::Routine CountFrames(int* frames) {
     }
 }
 
-// Routines start on the behaviour the engine's source names; without one nothing starts.
+// Routines start on the behaviour the engine's services name; without one nothing starts.
 class BaseManagerTest : public ::testing::Test {
 protected:
     void SetUp() override { Engine::Scene::Reset(); }
     void TearDown() override {
-        BaseManager::SetBehaviourSource(nullptr);
+        EngineServices::Install({});
         Engine::Scene::Reset();
         Engine::Object::FlushDestroyed();
         Engine::Time::Reset();
@@ -51,10 +52,10 @@ TEST_F(BaseManagerTest, StartCoroutineRunsOnTheEngineBehaviour) {
     Entry* entry = Engine::GameObject::Create("GameMain")->AddComponent<Entry>();
     GameEngine* asked = reinterpret_cast<GameEngine*>(&manager);
     GameEngine* seen = nullptr;
-    BaseManager::SetBehaviourSource([&](GameEngine* engine) {
+    EngineServices::Install({.entryBehaviour = [&](GameEngine* engine) -> Engine::Behaviour* {
         seen = engine;
-        return Engine::Handle<Engine::Behaviour>(entry);
-    });
+        return entry;
+    }});
     manager.Init(asked);
 
     int frames = 0;
@@ -72,12 +73,11 @@ TEST_F(BaseManagerTest, NothingStartsWithoutRoutineOrBehaviour) {
     int frames = 0;
     EXPECT_FALSE(manager.StartCoroutine(CountFrames(&frames)));
 
-    BaseManager::SetBehaviourSource([](GameEngine*) { return Engine::Handle<Engine::Behaviour>(); });
+    EngineServices::Install({.entryBehaviour = [](GameEngine*) -> Engine::Behaviour* { return nullptr; }});
     EXPECT_FALSE(manager.StartCoroutine(CountFrames(&frames)));
 
     Entry* entry = Engine::GameObject::Create("GameMain")->AddComponent<Entry>();
-    BaseManager::SetBehaviourSource(
-        [entry](GameEngine*) { return Engine::Handle<Engine::Behaviour>(entry); });
+    EngineServices::Install({.entryBehaviour = [entry](GameEngine*) -> Engine::Behaviour* { return entry; }});
     Engine::LogCapture log;
     EXPECT_FALSE(manager.StartCoroutine(Engine::Routine()));
     EXPECT_TRUE(log.Lines().empty());

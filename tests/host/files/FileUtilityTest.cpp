@@ -4,7 +4,7 @@
 #include "engine/base/Log.h"
 #include "engine/native/EncodedFile.h"
 #include "engine/native/NativeLibrary.h"
-#include "engine/native/PackageFixture.h"
+#include "support/package/PackageStore.h"
 #include "host/files/Crypto.h"
 #include "support/TempDir.h"
 

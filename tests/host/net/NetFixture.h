@@ -16,6 +16,7 @@
 #include "host/net/DownloadManager.h"
 #include "support/TempDir.h"
 #include "support/http/LoopbackHttpServer.h"
+#include "support/process/ResetProcess.h"
 
 namespace NetTest {
 
@@ -37,14 +38,10 @@ inline std::string Md5(const std::string& bytes) {
 class NetFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        Engine::Time::Reset();
+        PlomTest::ResetProcess();
         Engine::Time::SetMaximumDeltaTime(100.0f);
     }
-    void TearDown() override {
-        GameCore::Net::DownloadManager::ResetInstance();
-        Engine::HttpClient::ResetInstance();
-        Engine::Time::Reset();
-    }
+    void TearDown() override { PlomTest::ResetProcess(); }
 
     // Runs frames until done() holds; false after maxFrames or ten seconds of wall time.
     bool RunFrames(const std::function<void()>& step, const std::function<bool()>& done, int maxFrames = 5000,

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "PackBuilder.h"
 #include "engine/base/Log.h"
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/AssetMemory.h"
@@ -29,9 +28,12 @@
 #include "engine/scene/Transform.h"
 #include "host/app/GameEngine.h"
 #include "host/app/GameMain.h"
+#include "host/app/HostAssembly.h"
 #include "host/net/DownloadManager.h"
 #include "host/script/LuaManager.h"
 #include "support/TempDir.h"
+#include "support/package/PackageBuilder.h"
+#include "support/process/ResetProcess.h"
 
 namespace {
 
@@ -48,12 +50,12 @@ public:
     Engine::Color tint;
 };
 
-// The engine as a device runs it over a package: the player with bundle loads and the Lua tick
-// hooked in, the entry component booting the engine, frames until a script condition holds.
+// The engine as a device runs it over a package: the player running the product's frame, the entry
+// component booting the engine, frames until a script condition holds.
 class HostSession {
 public:
     HostSession(const std::string& writable, const std::string& package) {
-        Reset();
+        PlomTest::ResetProcess();
         Engine::ComponentRegistry::Register<PieceMarker>("PieceMarker");
         Engine::ComponentFields::Add("PieceMarker", "colourIndex", &PieceMarker::colourIndex);
         Engine::ComponentFields::Add("PieceMarker", "speed", &PieceMarker::speed);
@@ -68,15 +70,13 @@ public:
         javaHost = Engine::DesktopJavaHost::Create(settings);
         Engine::JavaBridge::SetHost(javaHost);
         player = std::make_unique<Engine::Player>(Engine::PlayerSettings{});
-        bundleLoads = Engine::AsyncOperation::Attach(*player);
-        player->AddHook(Engine::FramePhase::LuaTick,
-                        [] { GameCore::GameEngine::Instance().TickLua(Engine::Time::unscaledDeltaTime()); });
+        frame = GameCore::AttachHostFrame(*player);
         Engine::GameObject::Create("GameMain")->AddComponent<GameMain>();
     }
     ~HostSession() {
-        bundleLoads = {};
+        frame = {};
         player.reset();
-        Reset();
+        PlomTest::ResetProcess();
     }
 
     // Runs a chunk in the main state; its first result as a string.
@@ -96,40 +96,20 @@ public:
     }
 
 private:
-    static void Reset() {
-        Engine::Scene::Reset();
-        GameCore::GameEngine::ResetInstance();
-        GameCore::Net::DownloadManager::ResetInstance();
-        Engine::AsyncOperation::Reset();
-        Engine::AssetBundle::ResetAll();
-        Engine::AssetMemory::Reset();
-        Engine::ComponentFields::Reset();
-        Engine::ComponentRegistry::Reset();
-        Engine::JavaBridge::Reset();
-        Engine::NativeLibrary::Reset();
-        Engine::CrashReporter::Instance().Reset();
-        Engine::Time::Reset();
-        Engine::Application::Reset();
-    }
-
     std::shared_ptr<Engine::DesktopJavaHost> javaHost;
     std::unique_ptr<Engine::Player> player;
-    Engine::ScopedConnection bundleLoads;
+    Engine::ScopedConnection frame;
 };
 
-// Builds a package from the fixture tree, after `edit` changed a copy of it.
-std::string BuildPackage(const PlomTest::TempDir& work, void (*edit)(const PlomTest::TempDir&) = nullptr) {
-    fs::copy(GameSource, work / "source", fs::copy_options::recursive);
+// The fixture tree as a package, after `edit` changed a copy of it.
+std::string BuildPackage(PlomTest::PackageBuilder& builder, void (*edit)(PlomTest::PackageBuilder&) = nullptr) {
+    builder.AddTree(GameSource);
     if (edit != nullptr) {
-        edit(work);
+        edit(builder);
     }
     // The packer checks prefabs against the component types the host registers.
     Engine::ComponentRegistry::Register<PieceMarker>("PieceMarker");
-    PlomPack::BuildOptions options;
-    options.source = work / "source";
-    options.out = work / "package";
-    PlomPack::BuildPackage(options);
-    return options.out;
+    return builder.BuildFolder();
 }
 
 class AssetScriptTest : public ::testing::Test {
@@ -158,7 +138,7 @@ protected:
         return events;
     }
 
-    PlomTest::TempDir work;
+    PlomTest::PackageBuilder work;
     PlomTest::TempDir writable;
     Engine::LogCapture capture;
     std::unique_ptr<HostSession> session;
@@ -322,12 +302,11 @@ TEST_F(AssetScriptTest, SecondInitLoadsBundlesAgain) {
 
 // An asset table that is not a document stops start-up before the scripts run.
 TEST(AssetScriptStartup, BrokenTableStopsStartup) {
-    PlomTest::TempDir work;
+    PlomTest::PackageBuilder work;
     PlomTest::TempDir writable;
     Engine::LogCapture capture;
-    std::string package = BuildPackage(work, [](const PlomTest::TempDir& tree) {
-        fs::remove_all(tree / "source/bundles");
-        tree.Write("source/assetBundles/asset.json", "[not a table");
+    std::string package = BuildPackage(work, [](PlomTest::PackageBuilder& tree) {
+        tree.Remove("bundles").Add("assetBundles/asset.json", "[not a table");
     });
 
     HostSession session(writable.Path().string(), package);

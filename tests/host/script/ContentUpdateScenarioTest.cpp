@@ -33,12 +33,15 @@
 #include "engine/scene/Time.h"
 #include "host/app/GameEngine.h"
 #include "host/app/GameMain.h"
+#include "host/app/HostAssembly.h"
 #include "host/files/Crypto.h"
 #include "host/files/FileUtility.h"
 #include "host/files/VirtualFileManager.h"
 #include "host/net/DownloadManager.h"
 #include "host/script/LuaManager.h"
 #include "support/TempDir.h"
+#include "support/package/PackageBuilder.h"
+#include "support/process/ResetProcess.h"
 #include "support/http/LoopbackHttpServer.h"
 
 extern char** environ;
@@ -71,12 +74,12 @@ std::string Bulk(std::size_t size, unsigned seed) {
     return bytes;
 }
 
-// The engine as a device runs it, over a writable folder and a mounted package: the player with
-// the network pump and the Lua tick hooked in, the entry component, frames until a condition holds.
+// The engine as a device runs it, over a writable folder and a mounted package: the player running
+// the product's frame, the entry component, frames until a condition holds.
 class HostSession {
 public:
     HostSession(const std::string& writable, const std::string& package) {
-        Reset();
+        PlomTest::ResetProcess();
         // A device's temporary folder is its own; the desktop default is shared by every run.
         Engine::Application::SetTemporaryCachePath((fs::path(writable) / "Temp").string());
         if (!Engine::NativeLibrary::SetPackage(package)) {
@@ -87,14 +90,13 @@ public:
         javaHost = Engine::DesktopJavaHost::Create(settings);
         Engine::JavaBridge::SetHost(javaHost);
         player = std::make_unique<Engine::Player>(Engine::PlayerSettings{});
-        player->AddHook(Engine::FramePhase::NetworkPump, &Engine::HttpClient::PumpInstance);
-        player->AddHook(Engine::FramePhase::LuaTick,
-                        [] { GameCore::GameEngine::Instance().TickLua(Engine::Time::unscaledDeltaTime()); });
+        frame = GameCore::AttachHostFrame(*player);
         Engine::GameObject::Create("GameMain")->AddComponent<GameMain>();
     }
     ~HostSession() {
+        frame = {};
         player.reset();
-        Reset();
+        PlomTest::ResetProcess();
     }
 
     std::string Eval(const std::string& expression) const {
@@ -122,20 +124,9 @@ public:
     GameCore::VirtualFileManager& Files() const { return *GameCore::GameEngine::Instance().FileManager(); }
 
 private:
-    static void Reset() {
-        Engine::Scene::Reset();
-        GameCore::GameEngine::ResetInstance();
-        GameCore::Net::DownloadManager::ResetInstance();
-        Engine::HttpClient::ResetInstance();
-        Engine::JavaBridge::Reset();
-        Engine::NativeLibrary::Reset();
-        Engine::CrashReporter::Instance().Reset();
-        Engine::Time::Reset();
-        Engine::Application::Reset();
-    }
-
     std::shared_ptr<Engine::DesktopJavaHost> javaHost;
     std::unique_ptr<Engine::Player> player;
+    Engine::ScopedConnection frame;
 };
 
 // Version 1 and 2 of a small game, the update list between them, and a server holding version 2.
@@ -151,11 +142,11 @@ protected:
             {"res/ui/same.txt", "never changes"},
             {"res/ui/big.bin", Bulk(300000, 1)},
         };
-        v1 = Build(tree, "v1");
+        v1 = Build(tree, first);
         tree["lua/main.lua"] = Updater(2);
         tree["res/ui/title.txt"] = "Chains, version 2";
         tree["res/ui/big.bin"] = Bulk(320000, 2);
-        v2 = Build(tree, "v2");
+        v2 = Build(tree, second);
 
         diff = PlomPack::PackageDiff::Compare(v1, v2);
         server.AddFile("/update.json", diff.ToJson());
@@ -171,15 +162,11 @@ protected:
         serve(*diff.fingerPrint);
     }
 
-    std::string Build(const std::map<std::string, std::string>& tree, const std::string& name) {
+    std::string Build(const std::map<std::string, std::string>& tree, PlomTest::PackageBuilder& builder) {
         for (const auto& [path, text] : tree) {
-            work.Write(name + "/source/" + path, text);
+            builder.Add(path, text);
         }
-        PlomPack::BuildOptions options;
-        options.source = work / (name + "/source");
-        options.out = work / (name + "/package");
-        PlomPack::BuildPackage(options);
-        return options.out;
+        return builder.BuildFolder();
     }
 
     // The changed file with this virtual name.
@@ -227,7 +214,8 @@ protected:
     }
 
     PlomTest::LoopbackHttpServer server;
-    PlomTest::TempDir work;
+    PlomTest::PackageBuilder first;
+    PlomTest::PackageBuilder second;
     PlomTest::TempDir writable;
     std::string v1;
     std::string v2;

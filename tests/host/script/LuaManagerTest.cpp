@@ -10,6 +10,7 @@
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
+#include "host/core/EngineServices.h"
 #include "host/core/GameConfig.h"
 #include "host/core/IFileManager.h"
 #include "host/script/LuaManager.h"
@@ -52,15 +53,15 @@ protected:
     void SetUp() override {
         Engine::Scene::Reset();
         Engine::CrashReporter::Instance().Reset();
-        GameCore::LuaManager::SetEngineAccess({
-            [this](GameCore::GameEngine*) -> GameCore::IFileManager* { return &files; },
-            [this](GameCore::GameEngine*) { return config.Development(); },
-            [this](GameCore::GameEngine*) -> Engine::Behaviour* { return entry; },
+        GameCore::EngineServices::Install({
+            .entryBehaviour = [this](GameCore::GameEngine*) -> Engine::Behaviour* { return entry; },
+            .fileManager = [this](GameCore::GameEngine*) -> GameCore::IFileManager* { return &files; },
+            .development = [this](GameCore::GameEngine*) { return config.Development(); },
         });
         manager.Init(nullptr);
     }
     void TearDown() override {
-        GameCore::LuaManager::SetEngineAccess({});
+        GameCore::EngineServices::Install({});
         Engine::Scene::Reset();
         Engine::CrashReporter::Instance().Reset();
     }

@@ -14,7 +14,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/Time.h"
 #include "engine/tween/TweenManager.h"
-#include "engine/tween/TweenPlayerHooks.h"
+#include "host/app/HostAssembly.h"
 #include "host/files/ZipFileHelper.h"
 #include "host/script/LuaManager.h"
 #include "host/script/Registrations.h"
@@ -230,7 +230,7 @@ TEST_F(TweenScriptTest, LuaOnCompleteFiresAsFramesRun) {
     EXPECT_EQ(tweens[0].GetLoopType(), LoopType::Yoyo);
 
     Player player({PlayerMode::Headless, 10, 0});
-    TweenPlayerHooks hooks(player);
+    ScopedConnection hostFrame = GameCore::AttachHostFrame(player);
     for (int frame = 0; frame < 4; ++frame) {
         player.Frame();
         EXPECT_EQ(lua->GetGlobal("completed").As<int>(), 0) << "frame " << frame;

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/base/Delegate.h"
 #include "engine/java/DesktopJavaHost.h"
 #include "support/TempDir.h"
+#include "support/package/PackageBuilder.h"
+#include "support/process/ResetProcess.h"
 
 class GameMain;
 
@@ -27,16 +30,17 @@ public:
     ~ScriptPackage();
 
     // The package folder (holding assets/).
-    std::string Path() const { return dir / "package"; }
+    const std::string& Path() const { return path; }
 
 private:
-    TempDir dir;
+    PackageBuilder builder;
+    std::string path;
 };
 
-// A clean engine for one test: the scene, time, the engine singleton and the Java bridge reset, a
-// desktop Java host writing into a temporary folder. Build a package, then Boot() creates the
-// entry component, which starts the engine and runs main.lua; Frames() drives the player.
-class ScriptHostFixture : public ::testing::Test {
+// A clean engine for one test: the process reset, a desktop Java host writing into a temporary
+// folder, a player running the product's frame. Build a package, then Boot() creates the entry
+// component, which starts the engine and runs main.lua; Frames() drives the player.
+class ScriptHostFixture : public ProcessTest {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -53,6 +57,7 @@ protected:
     GameMain* entry = nullptr;
 
 private:
+    Engine::ScopedConnection frame;
     TempDir writable;
     std::shared_ptr<Engine::DesktopJavaHost> javaHost;
     std::unique_ptr<ScriptPackage> package;

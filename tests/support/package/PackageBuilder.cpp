@@ -1,5 +1,7 @@
 #include "support/package/PackageBuilder.h"
 
+#include <filesystem>
+
 #include "PackBuilder.h"
 
 namespace PlomTest {
@@ -11,6 +13,17 @@ PackageBuilder::PackageBuilder() {
 
 PackageBuilder& PackageBuilder::Add(const std::string& relative, const std::string& bytes) {
     dir.Write("src/" + relative, bytes);
+    return *this;
+}
+
+PackageBuilder& PackageBuilder::AddTree(const std::string& folder) {
+    std::filesystem::copy(folder, dir / "src",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    return *this;
+}
+
+PackageBuilder& PackageBuilder::Remove(const std::string& relative) {
+    std::filesystem::remove_all(dir / ("src/" + relative));
     return *this;
 }
 
@@ -28,6 +41,7 @@ std::string PackageBuilder::Build(bool zip) {
     options.source = dir / "src";
     options.out = dir / name;
     options.zip = zip ? dir / (name + ".zip") : "";
+    options.encrypt = encrypt;
     tableMd5 = PlomPack::BuildPackage(options).tableMd5;
     return zip ? options.zip : options.out;
 }

@@ -16,8 +16,17 @@ public:
 
     // A file of the source tree; ".lua" files become encoded scripts under x64/ and x86/.
     PackageBuilder& Add(const std::string& relative, const std::string& bytes);
+    // Every file below a folder of the disk, as a source tree of its own.
+    PackageBuilder& AddTree(const std::string& folder);
+    // A file or folder of the source tree given before.
+    PackageBuilder& Remove(const std::string& relative);
     PackageBuilder& Layout(const std::string& fileLayoutJson);
     PackageBuilder& Config(const std::string& configJson);
+    // Scripts encoded under the key of the PLOM_AES_KEY setting, as plompack does.
+    PackageBuilder& Encrypted(bool value) {
+        encrypt = value;
+        return *this;
+    }
 
     // The package folder (holding assets/); throws std::runtime_error when the build fails.
     std::string BuildFolder();
@@ -32,6 +41,7 @@ private:
 
     TempDir dir;
     int builds = 0;
+    bool encrypt = false;
     std::string tableMd5;
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/base/Log.h"
+#include "engine/base/Safely.h"
 #include "engine/tween/TweenManager.h"
 
 namespace Engine::detail {
@@ -63,19 +64,13 @@ void TweenCore::TimingChanged() {
     }
 }
 
-bool TweenCore::Fire(const CallbackPtr& callback, const char* name) {
+bool TweenCore::Fire(const CallbackPtr& callback, const char* place) {
     if (!callback) {
         return active;
     }
     std::uint32_t startVersion = version;
     CallbackPtr keep = callback;
-    try {
-        (*keep)();
-    } catch (const std::exception& error) {
-        LogFailure((std::string("Tween::") + name).c_str(), error.what());
-    } catch (...) {
-        LogFailure((std::string("Tween::") + name).c_str(), "unknown exception");
-    }
+    Safely(place, [&keep] { (*keep)(); }, true);
     return active && version == startVersion;
 }
 
@@ -107,7 +102,7 @@ bool TweenCore::DoStartup() {
         return false;
     }
     TimingChanged();
-    return Fire(onStart, "OnStart");
+    return Fire(onStart, "Tween::OnStart");
 }
 
 void TweenCore::ApplyAt(int previousLoop, float previousPosition, bool fire) {
@@ -142,7 +137,7 @@ void TweenCore::ApplyFailed() {
 void TweenCore::Update(float deltaTime) {
     if (!playedOnce) {
         playedOnce = true;
-        if (!Fire(onPlay, "OnPlay")) {
+        if (!Fire(onPlay, "Tween::OnPlay")) {
             return;
         }
     }
@@ -170,7 +165,7 @@ void TweenCore::Update(float deltaTime) {
         std::uint32_t startVersion = version;
         ApplyAt(previousLoop, previousPosition, true);
         if (active && version == startVersion) {
-            Fire(onUpdate, "OnUpdate");
+            Fire(onUpdate, "Tween::OnUpdate");
         }
         return;
     }
@@ -225,11 +220,11 @@ void TweenCore::MoveTo(int newLoop, float newPosition, bool complete, bool fire,
         return;
     }
     if (fire) {
-        if (!Fire(onUpdate, "OnUpdate")) {
+        if (!Fire(onUpdate, "Tween::OnUpdate")) {
             return;
         }
         for (int i = 0; i < stepCompletes; ++i) {
-            if (!Fire(onStepComplete, "OnStepComplete")) {
+            if (!Fire(onStepComplete, "Tween::OnStepComplete")) {
                 return;
             }
         }
@@ -240,7 +235,7 @@ void TweenCore::MoveTo(int newLoop, float newPosition, bool complete, bool fire,
 }
 
 void TweenCore::Completed(bool fire) {
-    if (fire && !Fire(onComplete, "OnComplete")) {
+    if (fire && !Fire(onComplete, "Tween::OnComplete")) {
         return;
     }
     if (!IsTopLevel()) {
@@ -251,7 +246,7 @@ void TweenCore::Completed(bool fire) {
     } else if (isPlaying) {
         isPlaying = false;
         if (fire) {
-            Fire(onPause, "OnPause");
+            Fire(onPause, "Tween::OnPause");
         }
     }
 }
@@ -284,7 +279,7 @@ void TweenCore::Pause() {
         return;
     }
     isPlaying = false;
-    Fire(onPause, "OnPause");
+    Fire(onPause, "Tween::OnPause");
 }
 
 void TweenCore::Play() {
@@ -293,7 +288,7 @@ void TweenCore::Play() {
     }
     isPlaying = true;
     playedOnce = true;
-    Fire(onPlay, "OnPlay");
+    Fire(onPlay, "Tween::OnPlay");
 }
 
 void TweenCore::Rewind(bool includeDelay) {

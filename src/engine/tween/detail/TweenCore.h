@@ -128,8 +128,9 @@ struct TweenCore {
     bool HasStarted() const { return startupDone || elapsedDelay > 0.0f || position > 0.0f || loopIndex > 0; }
     void TimingChanged();
 
-    // Runs a callback; a throw is logged. False when the callback killed or moved the tween.
-    bool Fire(const CallbackPtr& callback, const char* name);
+    // Runs a callback; a throw is logged under `place`. False when the callback killed or moved the
+    // tween.
+    bool Fire(const CallbackPtr& callback, const char* place);
     // A step of a top-level tween by an already scaled delta. The common case, a running tweener
     // inside its current loop, stays inline; everything else goes to Update.
     void Step(float deltaTime) {
@@ -149,7 +150,7 @@ struct TweenCore {
                 return;
             }
             if (onUpdate) {
-                Fire(onUpdate, "OnUpdate");
+                Fire(onUpdate, "Tween::OnUpdate");
             }
             return;
         }

@@ -1,4 +1,4 @@
-#include "engine/native/PackageFixture.h"
+#include "support/package/PackageStore.h"
 
 #include <zip.h>
 

@@ -1,0 +1,24 @@
+#include "host/app/HostAssembly.h"
+
+#include "engine/bundle/AsyncOperation.h"
+#include "engine/http/HttpClient.h"
+#include "engine/render/RenderPipeline.h"
+#include "engine/scene/Player.h"
+#include "engine/tween/TweenManager.h"
+#include "host/app/GameEngine.h"
+
+namespace GameCore {
+
+// A module joins the frame with one line here. Hooks of one step run in the order added; the
+// steps themselves run in the player's order whatever the order of the lines.
+::Engine::ScopedConnection AttachHostFrame(::Engine::Player& player) {
+    ::Engine::ScopedConnection frame;
+    frame.Add(::Engine::AsyncOperation::Attach(player));  // bundle and asset loads: advance time
+    frame.Add(::Engine::HttpClient::Attach(player));      // transfers: network pump
+    frame.Add(::Engine::TweenManager::Attach(player));    // tweens: fixed steps, tweens, late tweens
+    frame.Add(GameEngine::Attach(player));                // the binding layer's tick: Lua tick
+    frame.Add(::Engine::RenderPipeline::Attach(player));  // cameras to the screen: render
+    return frame;
+}
+
+}  // namespace GameCore

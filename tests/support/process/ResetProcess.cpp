@@ -1,0 +1,56 @@
+#include "support/process/ResetProcess.h"
+
+#include "engine/base/Object.h"
+#include "engine/bundle/AssetBundle.h"
+#include "engine/bundle/AssetMemory.h"
+#include "engine/bundle/AsyncOperation.h"
+#include "engine/crash/CrashReporter.h"
+#include "engine/http/HttpClient.h"
+#include "engine/java/JavaBridge.h"
+#include "engine/native/NativeLibrary.h"
+#include "engine/render/RenderPipeline.h"
+#include "engine/render/SortingLayer.h"
+#include "engine/scene/Application.h"
+#include "engine/scene/ComponentFields.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/HostMessageQueue.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Screen.h"
+#include "engine/scene/SystemInfo.h"
+#include "engine/scene/Time.h"
+#include "engine/tween/TweenManager.h"
+#include "host/app/GameEngine.h"
+#include "host/core/EngineServices.h"
+#include "host/files/ZipFileHelper.h"
+#include "host/net/DownloadManager.h"
+
+namespace PlomTest {
+
+// Top down: what holds script references, transfers or workers goes before what they reach.
+void ResetProcess() {
+    Engine::Scene::Reset();
+    Engine::Object::FlushDestroyed();
+    GameCore::GameEngine::ResetInstance();
+    GameCore::EngineServices::Install({});
+    GameCore::Net::DownloadManager::ResetInstance();
+    Engine::HttpClient::ResetInstance();
+    GameCore::ZipFileHelper::ResetInstance();
+    Engine::TweenManager::Instance().Reset();
+    Engine::AsyncOperation::Reset();
+    Engine::AssetBundle::ResetAll();
+    Engine::AssetMemory::Reset();
+    Engine::RenderPipeline::Reset();
+    Engine::SortingLayer::Reset();
+    Engine::ComponentFields::Reset();
+    Engine::ComponentRegistry::Reset();
+    Engine::HostMessageQueue::Clear();
+    Engine::CrashReporter::Instance().Reset();
+    Engine::JavaBridge::Reset();
+    Engine::NativeLibrary::Reset();
+    Engine::Time::Reset();
+    Engine::Screen::Reset();
+    Engine::SystemInfo::Reset();
+    Engine::Application::Reset();
+}
+
+}  // namespace PlomTest

@@ -24,3 +24,6 @@ endif()
 if(PLOM_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+# The demo package's fonts, from Debian's font packages; copied in at build time, never committed.
+find_file(PLOM_LATIN_FONT DejaVuSans.ttf PATHS /usr/share/fonts/truetype/dejavu NO_DEFAULT_PATH REQUIRED)
+find_file(PLOM_CJK_FONT wqy-microhei.ttc PATHS /usr/share/fonts/truetype/wqy NO_DEFAULT_PATH REQUIRED)

@@ -12,6 +12,7 @@
 #include "engine/bundle/AudioClip.h"
 #include "engine/bundle/Prefab.h"
 #include "engine/bundle/TextAsset.h"
+#include "engine/text/Font.h"
 #include "engine/bundle/detail/JsonValues.h"
 #include "engine/bundle/detail/ZipReader.h"
 #include "engine/native/NativeEntryPoints.h"
@@ -63,7 +64,7 @@ std::span<const std::uint8_t> Bytes(const std::string& data) {
 
 bool UsesFile(AssetType type) {
     return type == AssetType::Texture2D || type == AssetType::TextAsset || type == AssetType::AudioClip ||
-           type == AssetType::Prefab;
+           type == AssetType::Prefab || type == AssetType::Font;
 }
 
 }  // namespace
@@ -432,6 +433,16 @@ std::shared_ptr<Object> AssetBundle::Build(Entry& entry) {
             result = AudioClip::FromWav(Bytes(data), asset.name);
             if (!result) {
                 return fail("the clip in \"" + asset.file + "\" cannot be decoded");
+            }
+            break;
+        }
+        case AssetType::Font: {
+            if (!ReadEntry(asset, data)) {
+                return nullptr;
+            }
+            result = Font::FromMemory(asset.name, std::move(data), asset.face);
+            if (!result) {
+                return fail("the font in \"" + asset.file + "\" cannot be read");
             }
             break;
         }

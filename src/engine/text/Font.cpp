@@ -110,13 +110,13 @@ float Font::Kerning(unsigned left, unsigned right, int pixelSize) const {
     return std::round(static_cast<float>(delta.x) * impl->Scale(pixelSize));
 }
 
-bool Font::Rasterize(unsigned index, int pixelSize, int outline, GlyphBitmap& out) const {
+bool Font::Rasterize(unsigned index, int pixelSize, int outline, GlyphBitmap& out, bool hinted) const {
     out = {};
     if (pixelSize < 1 || pixelSize > maxPixelSize || outline < 0 || outline > maxOutline || !impl->Activate(pixelSize)) {
         return false;
     }
     FT_Face face = impl->face;
-    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT) != 0) {
+    if (FT_Load_Glyph(face, index, hinted ? FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT : FT_LOAD_NO_HINTING) != 0) {
         return false;
     }
     out.advance = std::round(static_cast<float>(face->glyph->advance.x) / 64.0f);

@@ -45,8 +45,10 @@ public:
     // Kerning between two glyph indices in pixels at a pixel size (0 without a kerning table).
     float Kerning(unsigned left, unsigned right, int pixelSize) const;
     // Renders glyph `index` at `pixelSize` (1..maxPixelSize), stroked outward by `outline` pixels
-    // when above 0. False (out cleared) when FreeType cannot load or render it.
-    [[nodiscard]] bool Rasterize(unsigned index, int pixelSize, int outline, GlyphBitmap& out) const;
+    // when above 0, with light hinting when `hinted`. False (out cleared) when FreeType cannot
+    // load or render it.
+    [[nodiscard]] bool Rasterize(unsigned index, int pixelSize, int outline, GlyphBitmap& out,
+                                 bool hinted = true) const;
 
     // Where code points this font lacks are looked up next; a chain that would loop back to this
     // font is refused with an error line.

@@ -92,7 +92,10 @@ const GlyphAtlas::Glyph& GlyphAtlas::Get(const Font& font, int pixelSize, char32
     }
     GlyphBitmap bitmap;
     Glyph glyph;
-    if (index != 0 && source != nullptr && source->Rasterize(index, pixelSize, outline, bitmap)) {
+    // Hinting sharpens Latin stems at small sizes; ideographs gain little from it and autohinting
+    // them doubles what rasterising costs.
+    const bool hinted = codePoint < 0x2E80;
+    if (index != 0 && source != nullptr && source->Rasterize(index, pixelSize, outline, bitmap, hinted)) {
         glyph.fontId = static_cast<std::uint32_t>(source->GetInstanceID());
         glyph.font = source;
         glyph.index = index;

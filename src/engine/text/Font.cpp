@@ -49,7 +49,17 @@ struct Font::Impl {
     }
 };
 
-Font::Font(std::string name, std::unique_ptr<Impl> impl) : Object(std::move(name)), impl(std::move(impl)) {}
+namespace {
+
+std::uint32_t NextSerial() {
+    static std::uint32_t serial = 0;
+    return ++serial;
+}
+
+}  // namespace
+
+Font::Font(std::string name, std::unique_ptr<Impl> impl)
+    : Object(std::move(name)), impl(std::move(impl)), fallbackSerial(NextSerial()) {}
 
 Font::~Font() = default;
 
@@ -161,7 +171,17 @@ bool Font::SetFallback(std::shared_ptr<Font> font) {
         }
     }
     fallbackFont = std::move(font);
+    fallbackSerial = NextSerial();
     return true;
+}
+
+std::uint32_t Font::chainKey() const {
+    std::uint32_t key = 2166136261u;
+    int depth = 0;
+    for (const Font* link = this; link != nullptr && depth < maxFallbackDepth; link = link->fallbackFont.get(), ++depth) {
+        key = (key ^ link->fallbackSerial) * 16777619u;
+    }
+    return key;
 }
 
 }  // namespace Engine

@@ -28,6 +28,8 @@ public:
     static constexpr int maxPixelSize = 256;
     // Outline widths the rasteriser strokes, in pixels.
     static constexpr int maxOutline = 16;
+    // Fonts along a fallback chain that are asked; a longer chain ends there.
+    static constexpr int maxFallbackDepth = 8;
 
     ~Font() override;
 
@@ -54,6 +56,9 @@ public:
     // font is refused with an error line.
     const std::shared_ptr<Font>& fallback() const { return fallbackFont; }
     bool SetFallback(std::shared_ptr<Font> font);
+    // Changes whenever a font along this font's fallback chain gets another fallback, so glyphs
+    // cached for the old chain are never taken for the new one.
+    std::uint32_t chainKey() const;
 
 private:
     struct Impl;
@@ -63,6 +68,7 @@ private:
     std::string family;
     int faces = 0;
     std::shared_ptr<Font> fallbackFont;
+    std::uint32_t fallbackSerial = 0;
 };
 
 }  // namespace Engine

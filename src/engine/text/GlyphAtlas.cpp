@@ -13,9 +13,6 @@ namespace {
 // Transparent texels between glyphs, so filtering at a scaled quad's edge never reads a neighbour.
 constexpr int padding = 1;
 
-// Fonts along a fallback chain; a chain longer than this is treated as ending there.
-constexpr int maxFallbackDepth = 8;
-
 // The box drawn for a code point no font has: a hollow rectangle a little narrower than an em.
 void DrawBox(int pixelSize, int outline, GlyphBitmap& out) {
     const int stroke = std::max(1, pixelSize / 16) + outline;
@@ -40,7 +37,7 @@ void DrawBox(int pixelSize, int outline, GlyphBitmap& out) {
 }  // namespace
 
 std::size_t GlyphAtlas::KeyHash::operator()(const Key& key) const noexcept {
-    std::uint64_t h = (static_cast<std::uint64_t>(key.font) << 32) ^ key.codePoint;
+    std::uint64_t h = (static_cast<std::uint64_t>(key.font ^ (key.chain * 0x85EBCA6Bu)) << 32) ^ key.codePoint;
     h ^= (static_cast<std::uint64_t>(key.size) << 21) ^ (static_cast<std::uint64_t>(key.outline) << 50);
     h *= 0x9E3779B97F4A7C15ull;
     return static_cast<std::size_t>(h ^ (h >> 29));
@@ -78,14 +75,14 @@ void GlyphAtlas::Clear() {
 const GlyphAtlas::Glyph& GlyphAtlas::Get(const Font& font, int pixelSize, char32_t codePoint, int outline) {
     pixelSize = std::clamp(pixelSize, 1, Font::maxPixelSize);
     outline = std::clamp(outline, 0, Font::maxOutline);
-    const Key key{static_cast<std::uint32_t>(font.GetInstanceID()), static_cast<std::uint32_t>(codePoint),
+    const Key key{static_cast<std::uint32_t>(font.GetInstanceID()), font.chainKey(), static_cast<std::uint32_t>(codePoint),
                   static_cast<std::uint16_t>(pixelSize), static_cast<std::uint16_t>(outline)};
     if (auto found = glyphs.find(key); found != glyphs.end()) {
         return found->second;
     }
     const Font* source = &font;
     unsigned index = 0;
-    for (int depth = 0; source != nullptr && depth < maxFallbackDepth; ++depth, source = source->fallback().get()) {
+    for (int depth = 0; source != nullptr && depth < Font::maxFallbackDepth; ++depth, source = source->fallback().get()) {
         if ((index = source->GlyphIndex(codePoint)) != 0) {
             break;
         }
@@ -97,12 +94,10 @@ const GlyphAtlas::Glyph& GlyphAtlas::Get(const Font& font, int pixelSize, char32
     const bool hinted = codePoint < 0x2E80;
     if (index != 0 && source != nullptr && source->Rasterize(index, pixelSize, outline, bitmap, hinted)) {
         glyph.fontId = static_cast<std::uint32_t>(source->GetInstanceID());
-        glyph.font = source;
         glyph.index = index;
     } else {
         DrawBox(pixelSize, outline, bitmap);
         glyph.fontId = key.font;
-        glyph.font = &font;
     }
     glyph.advance = bitmap.advance;
     glyph.left = static_cast<std::int16_t>(bitmap.left);

@@ -26,9 +26,8 @@ public:
         std::int16_t left = 0, top = 0;          // pen to bitmap, baseline to top row
         std::uint16_t width = 0, height = 0;     // 0 for a glyph that draws nothing
         std::uint16_t x = 0, y = 0;              // bitmap in the texture (rows from the bottom)
-        std::uint32_t fontId = 0;                // the font the glyph came from, for kerning
+        std::uint32_t fontId = 0;                // instance id of the font it came from, for kerning
         unsigned index = 0;                      // glyph index in that font, 0 for the box
-        const Font* font = nullptr;              // valid while the asking font holds its fallbacks
     };
 
     explicit GlyphAtlas(int initialSize = 256, int maxSize = 4096);
@@ -55,6 +54,7 @@ public:
 private:
     struct Key {
         std::uint32_t font;
+        std::uint32_t chain;
         std::uint32_t codePoint;
         std::uint16_t size;
         std::uint16_t outline;

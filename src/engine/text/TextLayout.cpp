@@ -127,6 +127,17 @@ std::vector<Span> Break(const std::vector<Item>& items, float limit, float spaci
     return spans;
 }
 
+// The font of a glyph's fontId along the chain that resolved it.
+const Font* InChain(const Font& font, std::uint32_t id) {
+    int depth = 0;
+    for (const Font* link = &font; link != nullptr && depth < Font::maxFallbackDepth; link = link->fallback().get(), ++depth) {
+        if (static_cast<std::uint32_t>(link->GetInstanceID()) == id) {
+            return link;
+        }
+    }
+    return nullptr;
+}
+
 std::vector<Item> Resolve(const std::vector<char32_t>& codePoints, const Font& font, int rasterSize, int outline,
                           GlyphAtlas& atlas) {
     std::vector<Item> items(codePoints.size());
@@ -149,8 +160,10 @@ std::vector<Item> Resolve(const std::vector<char32_t>& codePoints, const Font& f
         if (outline > 0 && !item.space) {
             item.outline = atlas.Get(font, rasterSize, c, outline);
         }
-        if (previous != nullptr && previous->fontId == item.glyph.fontId && item.glyph.font != nullptr) {
-            item.kern = item.glyph.font->Kerning(previous->index, item.glyph.index, rasterSize);
+        if (previous != nullptr && previous->fontId == item.glyph.fontId && item.glyph.index != 0) {
+            if (const Font* source = InChain(font, item.glyph.fontId)) {
+                item.kern = source->Kerning(previous->index, item.glyph.index, rasterSize);
+            }
         }
         previous = &item.glyph;
     }

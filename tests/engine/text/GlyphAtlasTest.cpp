@@ -91,3 +91,17 @@ TEST(GlyphAtlas, FallsBackThenDrawsABox) {
     EXPECT_GT(box.advance, 0.0f);
     EXPECT_GT(Coverage(atlas, box), 0);
 }
+
+// Glyphs cached before a font's fallback changed are not taken for the new chain, and the old
+// fallback may be freed meanwhile.
+TEST(GlyphAtlas, AFallbackChangeTakesEffect) {
+    GlyphAtlas atlas;
+    auto own = Font::FromMemory("own", ReadFile(latinPath));
+    auto first = Font::FromMemory("first", ReadFile(latinPath));
+    own->SetFallback(first);
+    EXPECT_EQ(atlas.Get(*own, 20, U'中').index, 0u);
+    first.reset();
+    own->SetFallback(Cjk());
+    EXPECT_EQ(atlas.Get(*own, 20, U'中').fontId, static_cast<std::uint32_t>(Cjk()->GetInstanceID()));
+    EXPECT_EQ(atlas.Get(*own, 20, U'A').fontId, static_cast<std::uint32_t>(own->GetInstanceID()));
+}

@@ -53,6 +53,25 @@ bool IsSkipped(char32_t c) {
            c == 0x200C || c == 0x200D || c == 0x2028 || c == 0x2029;
 }
 
+char32_t ToUpper(char32_t c) {
+    if ((c >= U'a' && c <= U'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) ||
+        (c >= 0x430 && c <= 0x44F)) {
+        return c - 0x20;
+    }
+    if (c == 0x3C2) {
+        return 0x3A3;  // final sigma
+    }
+    return c >= 0x450 && c <= 0x45F ? c - 0x50 : c;
+}
+
+char32_t ToLower(char32_t c) {
+    if ((c >= U'A' && c <= U'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) ||
+        (c >= 0x410 && c <= 0x42F)) {
+        return c + 0x20;
+    }
+    return c >= 0x400 && c <= 0x40F ? c + 0x50 : c;
+}
+
 bool CanBreakBetween(char32_t before, char32_t after) {
     if (IsSpace(after)) {
         return false;  // spaces hang at the end of the line they follow
@@ -186,7 +205,12 @@ void AddQuad(TextMesh& mesh, const GlyphAtlas::Glyph& glyph, float x, float top,
 TextMesh TextLayout::Layout(std::string_view text, const TextStyle& style, Vector2 region, TextOverflow overflow,
                             GlyphAtlas& atlas) {
     TextMesh mesh;
-    const std::vector<char32_t> codePoints = Utf8::Decode(text);
+    std::vector<char32_t> codePoints = Utf8::Decode(text);
+    if (style.modifier != TextModifier::None) {
+        for (char32_t& c : codePoints) {
+            c = style.modifier == TextModifier::ToUppercase ? ToUpper(c) : ToLower(c);
+        }
+    }
     mesh.codePointCount = codePoints.size();
     if (style.font == nullptr || style.fontSize <= 0 || codePoints.empty()) {
         return mesh;

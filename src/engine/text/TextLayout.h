@@ -19,6 +19,8 @@ class GlyphAtlas;
 // text's height.
 enum class TextOverflow { ShrinkContent = 0, ClampContent = 1, ResizeFreely = 2, ResizeHeight = 3 };
 enum class TextAlignment { Automatic = 0, Left = 1, Center = 2, Right = 3 };
+// Case changes cover Latin (ASCII and Latin-1), Greek and Cyrillic letters; others print as they are.
+enum class TextModifier { None = 0, ToUppercase = 1, ToLowercase = 2 };
 // Outline and Outline8 both draw one stroked copy beneath the text.
 enum class TextEffect { None = 0, Shadow = 1, Outline = 2, Outline8 = 3 };
 
@@ -38,6 +40,7 @@ struct TextStyle {
     // Automatic takes the region's horizontal pivot (0 left, 0.5 centre, 1 right).
     TextAlignment alignment = TextAlignment::Left;
     float pivotX = 0.0f;
+    TextModifier modifier = TextModifier::None;
 };
 
 // One printed line: its code points in the decoded text and its extent in label units, y from

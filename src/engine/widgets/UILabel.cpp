@@ -139,6 +139,12 @@ void UILabel::SetMaxLineCount(int value) {
     }
 }
 
+void UILabel::SetModifier(TextModifier value) {
+    if (Assign(modifierValue, value)) {
+        Changed();
+    }
+}
+
 TextStyle UILabel::Style() const {
     TextStyle style;
     style.font = fontValue;
@@ -151,6 +157,7 @@ TextStyle UILabel::Style() const {
     style.maxLineCount = maxLineCountValue;
     style.alignment = alignmentValue;
     style.pivotX = pivotOffset().x;
+    style.modifier = modifierValue;
     return style;
 }
 

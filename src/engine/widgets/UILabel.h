@@ -44,6 +44,9 @@ public:
     // 0: any number of lines.
     int maxLineCount() const { return maxLineCountValue; }
     void SetMaxLineCount(int value);
+    // Changes the case of what is printed; text() stays as set.
+    TextModifier modifier() const { return modifierValue; }
+    void SetModifier(TextModifier value);
 
     // The printed text's size and the line height after shrinking, laid out now if needed.
     Vector2 printedSize();
@@ -79,6 +82,7 @@ private:
     int spacingXValue = 0;
     int spacingYValue = 0;
     int maxLineCountValue = 0;
+    TextModifier modifierValue = TextModifier::None;
 
     TextMesh mesh;
     bool dirty = true;

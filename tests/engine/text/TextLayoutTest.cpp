@@ -122,6 +122,20 @@ TEST(TextLayout, OverflowShrinksClampsOrResizes) {
     EXPECT_EQ(TextLayout::Layout(text, limited, {60, 500}, TextOverflow::ResizeHeight, atlas).lines.size(), 1u);
 }
 
+// The modifier changes the case of what prints, letter by letter, in the scripts it knows; a
+// letter without a one-letter counterpart (ß) and CJK print as they are.
+TEST(TextLayout, ModifierChangesCase) {
+    GlyphAtlas atlas;
+    auto quads = [&](const std::string& text, TextModifier modifier) {
+        TextStyle style = Style(20);
+        style.modifier = modifier;
+        return TextLayout::Layout(text, style, {}, TextOverflow::ResizeFreely, atlas).verts;
+    };
+    EXPECT_EQ(quads("Grüße Ωμέγας Привет ёж 中", TextModifier::ToUppercase),
+              quads("GRÜßE ΩΜέΓΑΣ ПРИВЕТ ЁЖ 中", TextModifier::None));
+    EXPECT_EQ(quads("ÀZ×ΩЖЁ", TextModifier::ToLowercase), quads("àz×ωжё", TextModifier::None));
+}
+
 // Kerning pulls "AV" together; spacing pushes every glyph apart after the first.
 TEST(TextLayout, KernsAndSpaces) {
     GlyphAtlas atlas;

@@ -30,7 +30,8 @@ public:
         unsigned index = 0;                      // glyph index in that font, 0 for the box
     };
 
-    explicit GlyphAtlas(int initialSize = 256, int maxSize = 4096);
+    // 2048 square (16 MB of RGBA) holds about 6,000 ideographs at 24 px.
+    explicit GlyphAtlas(int initialSize = 256, int maxSize = 2048);
     ~GlyphAtlas();
     GlyphAtlas(const GlyphAtlas&) = delete;
     GlyphAtlas& operator=(const GlyphAtlas&) = delete;

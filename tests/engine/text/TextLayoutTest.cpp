@@ -225,5 +225,5 @@ TEST(TextLayout, HugeSizesScaleTheLargestRaster) {
     ASSERT_EQ(mesh.verts.size(), 4u);
     EXPECT_EQ(mesh.printedSize.y, 2560.0f);
     EXPECT_GT(mesh.verts[2].x - mesh.verts[0].x, 1000.0f);
-    EXPECT_LE(atlas.texture()->width(), 4096);
+    EXPECT_LE(atlas.texture()->width(), 2048);
 }

@@ -134,4 +134,49 @@ TEST_F(UILabelTest, RefillsWhenTheAtlasGrows) {
     EXPECT_EQ(differing, 0u);
 }
 
+struct HostileLabel {
+    const char* name;
+    std::string text;
+    bool font;
+    int size;
+    TextOverflow overflow;
+    int width, height;
+};
+
+class UILabelHostile : public UILabelTest, public ::testing::WithParamInterface<HostileLabel> {};
+
+// What a script may give a label runs through the product's frame without a fault; the label
+// keeps a size of at least the widget's minimum and draws only what it can.
+TEST_P(UILabelHostile, RunsThroughTheFrame) {
+    const HostileLabel& row = GetParam();
+    UILabel* label = AddLabel("Hostile", "", 0, 0, row.size, row.overflow);
+    label->SetFont(row.font ? latin : nullptr);
+    label->SetDimensions(row.width, row.height);
+    label->SetEffectStyle(TextEffect::Outline);
+    label->SetText(row.text);
+    Frame(2);
+    EXPECT_GE(label->width(), label->minWidth());
+    EXPECT_GE(label->height(), label->minHeight());
+    EXPECT_EQ(label->geometry().verts.size() % 4, 0u);
+    EXPECT_TRUE(log.Texts(LogType::Error).empty()) << testing::PrintToString(log.Texts(LogType::Error));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UILabel, UILabelHostile,
+    ::testing::Values(HostileLabel{"NoFont", "text", false, 20, TextOverflow::ResizeFreely, 10, 10},
+                      HostileLabel{"SizeZero", "text", true, 0, TextOverflow::ShrinkContent, 50, 50},
+                      HostileLabel{"SizeTenThousand", "Ab", true, 10000, TextOverflow::ClampContent, 100, 100},
+                      HostileLabel{"TinyBoxShrinks", "far too much text", true, 30, TextOverflow::ShrinkContent, 2, 2},
+                      HostileLabel{"ControlsOnly", std::string("\x01\x02\r\x7f", 4), true, 20,
+                                   TextOverflow::ResizeFreely, 10, 10},
+                      HostileLabel{"LongMixed", [] {
+                                       std::string text;
+                                       for (int i = 0; i < 5000; ++i) {
+                                           text += i % 3 == 0 ? "字" : "a ";
+                                       }
+                                       return text;
+                                   }(),
+                                   true, 16, TextOverflow::ResizeHeight, 300, 10}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 }  // namespace WidgetTest

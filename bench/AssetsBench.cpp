@@ -131,8 +131,9 @@ BENCHMARK(BM_HashMapLookup);
 
 PLOM_RATIO(GetTexture2DCached, "BM_GetTexture2DCached", "BM_HashMapLookup");
 
-// 200 sprites through LoadAssetsAsync from an unloaded bundle, frame by frame; reports the frames
-// the load took (time per iteration is the wall time of those frames).
+// 200 sprites through LoadAssetsAsync from an unloaded bundle, frames run back to back; time per
+// iteration is the wall time of those frames. Decodes run on workers, so the frame count here only
+// says how fast unpaced frames spin meanwhile: bench_loading measures paced frames.
 void BM_LoadAssetsAsync200Sprites(benchmark::State& state) {
     World& world = Fixture();
     double frames = 0;

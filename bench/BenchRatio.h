@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -33,7 +34,15 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                // Repeated runs keep their fastest: the one least disturbed by the rest of the machine.
+                std::string name = run.benchmark_name();
+                if (const auto at = name.find("/repeats:"); at != std::string::npos) {
+                    name.erase(at, name.find('/', at + 1) - at);
+                }
+                auto [it, inserted] = times.emplace(name, run.GetAdjustedRealTime());
+                if (!inserted) {
+                    it->second = std::min(it->second, run.GetAdjustedRealTime());
+                }
             }
         }
         ConsoleReporter::ReportRuns(runs);

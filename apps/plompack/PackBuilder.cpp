@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -201,6 +202,13 @@ void RefuseClashes(const std::vector<Stored>& stored, const std::vector<std::str
     }
 }
 
+// The file starts like a zip archive.
+bool IsZipArchive(const fs::path& file) {
+    char head[4] = {};
+    std::ifstream in(file, std::ios::binary);
+    return in.read(head, sizeof head) && std::memcmp(head, "PK\x03\x04", sizeof head) == 0;
+}
+
 // MD5 and size of a file read in pieces.
 std::pair<std::string, std::int64_t> Digest(const fs::path& file) {
     auto size = static_cast<std::int64_t>(fs::file_size(file));
@@ -262,7 +270,9 @@ void WriteZip(const fs::path& zipFile, const fs::path& folder, const std::string
         zip_file_set_dostime(archive, added, ZipDosTime, ZipDosDate, 0);
         zip_file_set_external_attributes(archive, added, 0, ZIP_OPSYS_UNIX,
                                          static_cast<zip_uint32_t>(0100644) << 16);
-        zip_set_file_compression(archive, added, ZIP_CM_DEFLATE, 9);
+        // Bundles are archives already: stored as they are, the host reads their entries in place.
+        const bool nested = IsZipArchive(file);
+        zip_set_file_compression(archive, added, nested ? ZIP_CM_STORE : ZIP_CM_DEFLATE, nested ? 0 : 9);
     }
     constexpr std::size_t Steps = 1000;
     std::function<void(double)> report = [&progress](double done) {

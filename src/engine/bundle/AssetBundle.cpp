@@ -6,20 +6,25 @@
 #include <span>
 
 #include "engine/base/Log.h"
+#include "engine/base/WorkerPool.h"
 #include "engine/bundle/AssetBundleCreateRequest.h"
 #include "engine/bundle/AssetBundleRequest.h"
 #include "engine/bundle/AssetMemory.h"
 #include "engine/bundle/AudioClip.h"
+#include "engine/bundle/LoadingBudget.h"
 #include "engine/bundle/Prefab.h"
 #include "engine/bundle/TextAsset.h"
-#include "engine/text/Font.h"
+#include "engine/bundle/detail/BundleLoading.h"
 #include "engine/bundle/detail/JsonValues.h"
 #include "engine/bundle/detail/ZipReader.h"
 #include "engine/native/NativeEntryPoints.h"
+#include "engine/native/NativeLibrary.h"
+#include "engine/render/ImageCodec.h"
 #include "engine/render/Material.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"
+#include "engine/text/Font.h"
 
 namespace Engine {
 namespace {
@@ -67,17 +72,97 @@ bool UsesFile(AssetType type) {
            type == AssetType::Prefab || type == AssetType::Font;
 }
 
+// Opens the archive for reading entry by entry: from its file, or in place inside a zip package
+// where it is stored uncompressed, else from its bytes. Touches no engine state, so workers may call it.
+bool PrepareBundle(const std::string& path, detail::PreparedBundle& out) {
+    const std::string readable = ReadableName(path);
+    std::string file =
+        NativeLibrary::IsPackagedName(readable) ? NativeLibrary::PackagedFilePath(readable) : readable;
+    std::string error;
+    std::unique_ptr<detail::ZipReader> zip;
+    if (!file.empty()) {
+        std::error_code ignored;
+        if (!std::filesystem::is_regular_file(file, ignored)) {
+            out.unreadable = true;
+            return false;
+        }
+        zip = detail::ZipReader::OpenFile(file, error);
+    } else if (std::unique_ptr<PackagedFile> packaged = NativeLibrary::OpenPackagedFile(readable)) {
+        zip = detail::ZipReader::Open(std::move(packaged), error);
+    } else {
+        // A deflated entry of a zip package offers no random access: its bytes are kept.
+        std::string bytes;
+        if (!ReadBytes(path, bytes)) {
+            out.unreadable = true;
+            return false;
+        }
+        zip = detail::ZipReader::Open(std::move(bytes), error);
+    }
+    if (!zip) {
+        out.error = "not a bundle archive (" + error + ")";
+        return false;
+    }
+    if (!zip->Contains(BundleManifest::entryName)) {
+        out.error = std::string("no ") + BundleManifest::entryName;
+        return false;
+    }
+    std::string manifestText;
+    if (!zip->Read(BundleManifest::entryName, manifestText, error)) {
+        out.error = error;
+        return false;
+    }
+    if (!BundleManifest::Parse(manifestText, out.manifest, error)) {
+        out.error = "manifest: " + error;
+        return false;
+    }
+    for (const AssetDescription& asset : out.manifest.assets) {
+        if (UsesFile(asset.type) && !zip->Contains(asset.file)) {
+            out.error = "manifest names the absent entry \"" + asset.file + "\"";
+            return false;
+        }
+    }
+    out.zip = std::move(zip);
+    return true;
+}
+
+// Reads one entry and decodes it into plain data. Touches no engine state, so workers may call it.
+void DecodeEntry(const detail::ZipReader& zip, AssetType type, const std::string& file,
+                 detail::DecodedEntry& out) {
+    std::string error;
+    if (!zip.Read(file, out.bytes, error)) {
+        out.failure = detail::DecodedEntry::Failure::Read;
+        out.error = error;
+        return;
+    }
+    if (type == AssetType::Texture2D) {
+        if (!ImageCodec::Decode(Bytes(out.bytes), out.image, error)) {
+            out.failure = detail::DecodedEntry::Failure::Decode;
+            out.error = error;
+        }
+        out.bytes = {};
+    } else if (type == AssetType::AudioClip) {
+        if (!AudioClip::DecodeWav(Bytes(out.bytes), out.wav, error)) {
+            out.failure = detail::DecodedEntry::Failure::Decode;
+            out.error = error;
+        }
+        out.bytes = {};
+    } else if (type == AssetType::Prefab) {
+        out.document = Prefab::ParseDocument(out.bytes);
+        out.bytes = {};
+    }
+}
+
 }  // namespace
 
 AssetBundle::AssetBundle(Key, std::string path, BundleManifest manifest,
-                         std::unique_ptr<detail::ZipReader> zip)
+                         std::shared_ptr<detail::ZipReader> zip)
     : Object(manifest.name),
       filePath(std::move(path)),
       manifestValue(std::move(manifest)),
       archive(std::move(zip)) {
     entries.reserve(manifestValue.assets.size());
     for (std::size_t i = 0; i < manifestValue.assets.size(); ++i) {
-        entries.push_back({&manifestValue.assets[i], {}, false, noEntry});
+        entries.push_back({&manifestValue.assets[i], {}, false, noEntry, nullptr});
         auto [it, added] = byName.try_emplace(detail::Lowered(manifestValue.assets[i].name), i);
         if (!added) {
             std::size_t last = it->second;
@@ -89,7 +174,56 @@ AssetBundle::AssetBundle(Key, std::string path, BundleManifest manifest,
     }
 }
 
-AssetBundle::~AssetBundle() = default;
+AssetBundle::~AssetBundle() {
+    CancelDecodes();
+}
+
+void AssetBundle::CancelDecodes() {
+    for (Entry& entry : entries) {
+        if (entry.pending) {
+            entry.pending->job->Cancel();
+            entry.pending.reset();
+        }
+    }
+}
+
+std::shared_ptr<detail::PendingDecode> AssetBundle::Prefetch(Entry& entry, int depth) {
+    const AssetDescription& asset = *entry.description;
+    if (!archive || depth > maxPrefetchDepth) {
+        return nullptr;
+    }
+    if (std::shared_ptr<Object> loaded = entry.loaded.lock(); loaded && !loaded->IsDestroyed()) {
+        return nullptr;
+    }
+    if (UsesFile(asset.type)) {
+        if (!entry.pending) {
+            auto pending = std::make_shared<detail::PendingDecode>();
+            std::shared_ptr<detail::ZipReader> zip = archive;
+            pending->job =
+                WorkerPool::Shared().Submit([zip, type = asset.type, file = asset.file, result = pending] {
+                    DecodeEntry(*zip, type, file, result->result);
+                    result->ran = true;
+                });
+            entry.pending = std::move(pending);
+        }
+        return entry.pending;
+    }
+    // Sprites and materials decode nothing themselves; what they refer to may.
+    auto follow = [&](const AssetReference& reference) { return FollowReference(reference, entry, depth); };
+    if (asset.type == AssetType::Sprite) {
+        return follow(asset.sprite.texture);
+    }
+    if (asset.type == AssetType::Material) {
+        std::shared_ptr<detail::PendingDecode> last;
+        for (const auto& [property, reference] : asset.material.textures) {
+            if (auto pending = follow(reference)) {
+                last = std::move(pending);
+            }
+        }
+        return last;
+    }
+    return nullptr;
+}
 
 bool AssetBundle::Reserve(const std::string& key, const std::string& place, const std::string& path) {
     if (!Bundles().reserved.insert(key).second) {
@@ -103,33 +237,21 @@ void AssetBundle::Release(const std::string& key) {
     Bundles().reserved.erase(key);
 }
 
-std::shared_ptr<AssetBundle> AssetBundle::Open(const std::string& path, std::string bytes,
+std::shared_ptr<AssetBundle> AssetBundle::Open(const std::string& path, detail::PreparedBundle prepared,
                                                const std::string& place) {
     auto fail = [&](const std::string& reason) {
         Log::Error(place + ": \"" + path + "\": " + reason);
         return nullptr;
     };
-    std::string error;
-    std::unique_ptr<detail::ZipReader> zip = detail::ZipReader::Open(std::move(bytes), error);
-    if (!zip) {
-        return fail("not a bundle archive (" + error + ")");
+    if (prepared.unreadable) {
+        Log::Error(place + ": cannot read \"" + path + "\"");
+        return nullptr;
     }
-    std::string manifestText;
-    if (!zip->Contains(BundleManifest::entryName)) {
-        return fail(std::string("no ") + BundleManifest::entryName);
+    if (!prepared.zip) {
+        return fail(prepared.error);
     }
-    if (!zip->Read(BundleManifest::entryName, manifestText, error)) {
-        return fail(error);
-    }
-    BundleManifest manifest;
-    if (!BundleManifest::Parse(manifestText, manifest, error)) {
-        return fail("manifest: " + error);
-    }
-    for (const AssetDescription& asset : manifest.assets) {
-        if (UsesFile(asset.type) && !zip->Contains(asset.file)) {
-            return fail("manifest names the absent entry \"" + asset.file + "\"");
-        }
-    }
+    BundleManifest manifest = std::move(prepared.manifest);
+    std::shared_ptr<detail::ZipReader> zip = std::move(prepared.zip);
     if (std::shared_ptr<AssetBundle> other = FindLoaded(manifest.name)) {
         return fail("a bundle named \"" + manifest.name + "\" is already loaded from \"" + other->path() +
                     "\"");
@@ -146,13 +268,9 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path) 
     if (!Reserve(key, place, path)) {
         return nullptr;
     }
-    std::string bytes;
-    if (!ReadBytes(path, bytes)) {
-        Log::Error(place + ": cannot read \"" + path + "\"");
-        Release(key);
-        return nullptr;
-    }
-    std::shared_ptr<AssetBundle> bundle = Open(path, std::move(bytes), place);
+    detail::PreparedBundle prepared;
+    (void)PrepareBundle(path, prepared);
+    std::shared_ptr<AssetBundle> bundle = Open(path, std::move(prepared), place);
     if (!bundle) {
         Release(key);
     }
@@ -194,6 +312,7 @@ void AssetBundle::ResetAll() {
     std::vector<std::shared_ptr<AssetBundle>> loaded;
     loaded.swap(registry.loaded);
     for (const auto& bundle : loaded) {
+        bundle->CancelDecodes();
         bundle->archive.reset();
         for (Entry& entry : bundle->entries) {
             entry.loaded.reset();
@@ -309,6 +428,7 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
         }
         entry.loaded.reset();
     }
+    CancelDecodes();
     archive.reset();
     auto& loaded = Bundles().loaded;
     loaded.erase(std::remove(loaded.begin(), loaded.end(), self), loaded.end());
@@ -332,11 +452,52 @@ std::size_t AssetBundle::loadedAssetCount() const {
     return count;
 }
 
-bool AssetBundle::ReadEntry(const AssetDescription& asset, std::string& out) {
-    std::string error;
-    if (!archive->Read(asset.file, out, error)) {
+std::shared_ptr<detail::PendingDecode> AssetBundle::FollowReference(const AssetReference& reference,
+                                                                    const Entry& from, int depth) {
+    AssetBundle* owner = this;
+    std::shared_ptr<AssetBundle> dependency;
+    if (!reference.bundle.empty() && reference.bundle != manifestValue.name) {
+        dependency = FindLoaded(reference.bundle);
+        owner = dependency.get();
+    }
+    Entry* target = owner != nullptr ? owner->FindEntry(reference.asset, reference.type) : nullptr;
+    return target != nullptr && target != &from ? owner->Prefetch(*target, depth + 1) : nullptr;
+}
+
+std::shared_ptr<detail::PendingDecode> AssetBundle::PrefetchReferences(std::string_view assetName,
+                                                                       AssetType type) {
+    Entry* entry = FindEntry(assetName, type);
+    if (entry == nullptr || !entry->pending || !entry->pending->job->IsDone() ||
+        !entry->pending->result.document) {
+        return nullptr;
+    }
+    std::shared_ptr<detail::PendingDecode> unfinished;
+    Prefab::ForEachReference(*entry->pending->result.document, [&](const AssetReference& reference) {
+        std::shared_ptr<detail::PendingDecode> pending = FollowReference(reference, *entry, 0);
+        if (pending && !pending->job->IsDone()) {
+            unfinished = std::move(pending);
+        }
+    });
+    return unfinished;
+}
+
+bool AssetBundle::TakeDecoded(Entry& entry, detail::DecodedEntry& out) {
+    const AssetDescription& asset = *entry.description;
+    if (entry.pending) {
+        // A job under way is waited for, a queued one runs here: the caller needs it now.
+        std::shared_ptr<detail::PendingDecode> pending = std::move(entry.pending);
+        pending->job->RunOrWait();
+        if (pending->ran) {
+            out = std::move(pending->result);
+        } else {
+            DecodeEntry(*archive, asset.type, asset.file, out);
+        }
+    } else {
+        DecodeEntry(*archive, asset.type, asset.file, out);
+    }
+    if (out.failure == detail::DecodedEntry::Failure::Read) {
         Log::Error("AssetBundle::LoadAsset: \"" + name + "\": " + std::string(AssetTypeName(asset.type)) +
-                   " \"" + asset.name + "\": " + error);
+                   " \"" + asset.name + "\": " + out.error);
         return false;
     }
     return true;
@@ -389,14 +550,19 @@ std::shared_ptr<Object> AssetBundle::Build(Entry& entry) {
     } guard{entry};
 
     std::shared_ptr<Object> result;
-    std::string data;
+    detail::DecodedEntry data;
+    if (UsesFile(asset.type) && !TakeDecoded(entry, data)) {
+        return nullptr;
+    }
+    const bool decoded = data.failure == detail::DecodedEntry::Failure::None;
     switch (asset.type) {
         case AssetType::Texture2D: {
-            if (!ReadEntry(asset, data)) {
-                return nullptr;
+            if (!decoded) {
+                Log::Error("Texture2D::LoadImage: " + data.error);
+                return fail("the image in \"" + asset.file + "\" cannot be decoded");
             }
             auto texture = MakeObject<Texture2D>(1, 1, asset.name);
-            if (!texture->LoadImage(Bytes(data))) {
+            if (!texture->TakeImage(std::move(data.image))) {
                 return fail("the image in \"" + asset.file + "\" cannot be decoded");
             }
             result = texture;
@@ -421,26 +587,20 @@ std::shared_ptr<Object> AssetBundle::Build(Entry& entry) {
             break;
         }
         case AssetType::TextAsset:
-            if (!ReadEntry(asset, data)) {
-                return nullptr;
-            }
-            result = MakeObject<TextAsset>(asset.name, std::move(data));
+            result = MakeObject<TextAsset>(asset.name, std::move(data.bytes));
             break;
         case AssetType::AudioClip: {
-            if (!ReadEntry(asset, data)) {
-                return nullptr;
-            }
-            result = AudioClip::FromWav(Bytes(data), asset.name);
-            if (!result) {
+            if (!decoded) {
+                Log::Error("AudioClip::FromWav: \"" + asset.name + "\": " + data.error);
                 return fail("the clip in \"" + asset.file + "\" cannot be decoded");
             }
+            result = MakeObject<AudioClip>(asset.name, data.wav.channels, data.wav.frequency,
+                                           std::move(data.wav.samples));
             break;
         }
         case AssetType::Font: {
-            if (!ReadEntry(asset, data)) {
-                return nullptr;
-            }
-            result = Font::FromMemory(asset.name, std::move(data), asset.face);
+            // The entry's bytes were read on a worker; FreeType only reads the face's tables here.
+            result = Font::FromMemory(asset.name, std::move(data.bytes), asset.face);
             if (!result) {
                 return fail("the font in \"" + asset.file + "\" cannot be read");
             }
@@ -501,12 +661,9 @@ std::shared_ptr<Object> AssetBundle::Build(Entry& entry) {
             break;
         }
         case AssetType::Prefab: {
-            if (!ReadEntry(asset, data)) {
-                return nullptr;
-            }
-            result = Prefab::FromJson(data, asset.name, [this, &asset](const AssetReference& reference) {
-                return Resolve(reference, asset);
-            });
+            result = Prefab::FromDocument(
+                *data.document, asset.name,
+                [this, &asset](const AssetReference& reference) { return Resolve(reference, asset); });
             if (!result) {
                 return fail("the prefab document \"" + asset.file + "\" was refused");
             }
@@ -521,11 +678,16 @@ std::shared_ptr<Object> AssetBundle::Build(Entry& entry) {
 }
 
 AssetBundleCreateRequest::AssetBundleCreateRequest(Key, std::string path, std::string key)
-    : filePath(std::move(path)), reservationKey(std::move(key)) {}
+    : filePath(std::move(path)),
+      reservationKey(std::move(key)),
+      prepared(std::make_shared<detail::PreparedBundle>()) {
+    job = WorkerPool::Shared().Submit([file = filePath, out = prepared] { (void)PrepareBundle(file, *out); });
+}
 
 AssetBundleCreateRequest::~AssetBundleCreateRequest() {
     // Dropped unfinished (a queue reset): the path is free again.
     if (!isDone()) {
+        job->Cancel();
         AssetBundle::Release(reservationKey);
     }
 }
@@ -536,20 +698,14 @@ std::shared_ptr<AssetBundle> AssetBundleCreateRequest::assetBundle() {
 }
 
 void AssetBundleCreateRequest::Step() {
-    const std::string place = "AssetBundle::LoadFromFileAsync";
-    if (!read) {
-        read = true;
-        if (!ReadBytes(filePath, bytes)) {
-            Log::Error(place + ": cannot read \"" + filePath + "\"");
-            AssetBundle::Release(reservationKey);
-            Finish();
+    if (!job->IsDone()) {
+        if (!IsCompleting()) {
             return;
         }
-        SetProgress(0.5f);
-        return;
+        job->RunOrWait();
     }
-    result = AssetBundle::Open(filePath, std::move(bytes), place);
-    bytes = {};
+    result = AssetBundle::Open(filePath, std::move(*prepared), "AssetBundle::LoadFromFileAsync");
+    prepared.reset();
     if (!result) {
         AssetBundle::Release(reservationKey);
     }
@@ -560,6 +716,14 @@ AssetBundleRequest::AssetBundleRequest(Key, std::shared_ptr<AssetBundle> owner, 
     : bundle(std::move(owner)), items(std::move(wanted)) {
     if (items.empty()) {
         Finish();
+        return;
+    }
+    // Everything the items decode starts on the workers now; steps only build the objects.
+    waits.reserve(items.size());
+    expanded.assign(items.size(), false);
+    for (const Item& item : items) {
+        AssetBundle::Entry* entry = bundle->FindEntry(item.name, item.type);
+        waits.push_back(entry != nullptr ? bundle->Prefetch(*entry, 0) : nullptr);
     }
 }
 
@@ -582,15 +746,34 @@ std::vector<std::shared_ptr<Object>> AssetBundleRequest::allAssets() {
 }
 
 void AssetBundleRequest::Step() {
-    if (next < items.size()) {
-        const Item& item = items[next++];
+    while (next < items.size()) {
+        if (!IsCompleting()) {
+            auto& wait = waits[next];
+            if (wait && !wait->job->IsDone()) {
+                return;
+            }
+            // A parsed prefab names what it refers to: decode that too before building it.
+            if (!expanded[next]) {
+                expanded[next] = true;
+                if (bundle && bundle->isLoaded() &&
+                    (wait = bundle->PrefetchReferences(items[next].name, items[next].type))) {
+                    return;
+                }
+            }
+            if (!LoadingBudget::Allows()) {
+                return;
+            }
+        }
+        const Item& item = items[next];
+        waits[next].reset();
+        ++next;
         results.push_back(bundle && bundle->isLoaded() ? bundle->LoadAsset(item.name, item.type) : nullptr);
+        LoadingBudget::Published();
         SetProgress(static_cast<float>(next) / static_cast<float>(items.size()));
     }
-    if (next >= items.size()) {
-        bundle.reset();
-        Finish();
-    }
+    bundle.reset();
+    waits.clear();
+    Finish();
 }
 
 }  // namespace Engine

@@ -26,30 +26,34 @@ class Texture2D;
 
 namespace detail {
 class ZipReader;
-}
+struct DecodedEntry;
+struct PendingDecode;
+struct PreparedBundle;
+}  // namespace detail
 
 // A bundle file opened for loading assets: a zip archive with a "manifest.json" naming each asset
 // (docs/bundle-format.md). Assets load on first request and are then kept weakly here (strongly by
 // AssetMemory until unused); references to other bundles resolve through the loaded bundles named
 // in the manifest's dependencies, which must be loaded first. One path and one bundle name are
-// open at a time. Shared through std::shared_ptr; the process-wide list of loaded bundles holds
-// each until Unload. Main thread only.
+// open at a time. The archive is read entry by entry from its file; opens and decodes for
+// asynchronous loads run on the worker pool, objects are built on the main thread. Shared through
+// std::shared_ptr; the process-wide list of loaded bundles holds each until Unload. Main thread only.
 class AssetBundle : public Object {
     struct Key {
         explicit Key() = default;
     };
 
 public:
-    AssetBundle(Key, std::string path, BundleManifest manifest, std::unique_ptr<detail::ZipReader> archive);
+    AssetBundle(Key, std::string path, BundleManifest manifest, std::shared_ptr<detail::ZipReader> archive);
     ~AssetBundle() override;
 
     // A packaged name under "assets/" (also as "<data path>!assets/..."), or a file path.
     // nullptr with an error line for a missing or damaged file, a bad manifest, a manifest naming an
     // absent entry, or a path or bundle name already open; nothing stays registered then.
     static std::shared_ptr<AssetBundle> LoadFromFile(const std::string& path);
-    // Reads the file at the next frame's step and opens it at the one after. nullptr with an error
-    // line when the path is already open or being opened; other failures end the request with a
-    // null bundle.
+    // Opens the file on a worker; the first frame's step after that registers the bundle. nullptr
+    // with an error line when the path is already open or being opened; other failures end the
+    // request with a null bundle.
     static std::shared_ptr<AssetBundleCreateRequest> LoadFromFileAsync(const std::string& path);
 
     static std::vector<std::shared_ptr<AssetBundle>> GetAllLoadedAssetBundles();
@@ -73,7 +77,8 @@ public:
     std::shared_ptr<T> LoadAsset(std::string_view assetName);
     std::vector<std::shared_ptr<Object>> LoadAllAssets();
 
-    // One asset per step from the next frame on; nullptr when the bundle is unloaded.
+    // Decodes start on the workers at once; from the next frame on each step builds the assets whose
+    // data is ready, within the frame's LoadingBudget. nullptr when the bundle is unloaded.
     std::shared_ptr<AssetBundleRequest> LoadAssetAsync(std::string_view assetName,
                                                        AssetType type = AssetType::Any);
     std::shared_ptr<AssetBundleRequest> LoadAllAssetsAsync();
@@ -104,7 +109,11 @@ private:
         bool loading = false;
         // The next entry of the same name, chained so a lookup chases no extra list.
         std::size_t nextSameName = noEntry;
+        // A decode started for an asynchronous load, taken by the first build of this entry.
+        std::shared_ptr<detail::PendingDecode> pending;
     };
+    // References are followed this deep when starting decodes ahead of a load.
+    static constexpr int maxPrefetchDepth = 8;
     static constexpr std::size_t noEntry = static_cast<std::size_t>(-1);
     struct TransparentHash {
         using is_transparent = void;
@@ -112,7 +121,7 @@ private:
     };
 
     // Registers a fully checked bundle; false (nothing registered) on a name conflict.
-    static std::shared_ptr<AssetBundle> Open(const std::string& path, std::string bytes,
+    static std::shared_ptr<AssetBundle> Open(const std::string& path, detail::PreparedBundle prepared,
                                              const std::string& place);
     static bool Reserve(const std::string& key, const std::string& place, const std::string& path);
     static void Release(const std::string& key);
@@ -120,12 +129,22 @@ private:
     Entry* FindEntry(std::string_view assetName, AssetType type);
     std::shared_ptr<Object> Build(Entry& entry);
     std::shared_ptr<Object> Resolve(const AssetReference& reference, const AssetDescription& from);
-    bool ReadEntry(const AssetDescription& asset, std::string& out);
+    // Starts the decodes an entry's build will need (its own file, or what it refers to) unless
+    // they run already; the last of them, or nullptr when nothing is to decode.
+    std::shared_ptr<detail::PendingDecode> Prefetch(Entry& entry, int depth);
+    std::shared_ptr<detail::PendingDecode> FollowReference(const AssetReference& reference, const Entry& from,
+                                                           int depth);
+    // Starts the decodes of what a decoded prefab document refers to; one still running, or
+    // nullptr when none is.
+    std::shared_ptr<detail::PendingDecode> PrefetchReferences(std::string_view assetName, AssetType type);
+    // The entry's data: the pending decode's (waiting for it) or read and decoded here.
+    bool TakeDecoded(Entry& entry, detail::DecodedEntry& out);
+    void CancelDecodes();
 
     std::string filePath;
     std::string reservationKey;
     BundleManifest manifestValue;
-    std::unique_ptr<detail::ZipReader> archive;
+    std::shared_ptr<detail::ZipReader> archive;
     std::vector<Entry> entries;
     // Lower-cased name to the first of its entries in manifest order.
     std::unordered_map<std::string, std::size_t, TransparentHash, std::equal_to<>> byName;

@@ -8,9 +8,13 @@
 namespace Engine {
 
 class AssetBundle;
+class WorkerJob;
+namespace detail {
+struct PreparedBundle;
+}
 
-// An asynchronous bundle open (AssetBundle::LoadFromFileAsync): the file is read at its first
-// step (progress 0.5) and opened at its second. Main thread only.
+// An asynchronous bundle open (AssetBundle::LoadFromFileAsync): a worker opens the archive and
+// checks its manifest; the first step after that registers the bundle. Main thread only.
 class AssetBundleCreateRequest final : public AsyncOperation {
     struct Key {
         explicit Key() = default;
@@ -32,8 +36,8 @@ private:
 
     std::string filePath;
     std::string reservationKey;
-    std::string bytes;
-    bool read = false;
+    std::shared_ptr<detail::PreparedBundle> prepared;
+    std::shared_ptr<WorkerJob> job;
     std::shared_ptr<AssetBundle> result;
 };
 

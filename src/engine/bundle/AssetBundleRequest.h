@@ -12,9 +12,14 @@ namespace Engine {
 
 class AssetBundle;
 class Object;
+namespace detail {
+struct PendingDecode;
+}
 
-// An asynchronous asset load from a bundle: one asset per step, progress the share loaded.
-// Holds its bundle until done; an unloaded bundle ends it with null results. Main thread only.
+// An asynchronous asset load from a bundle: decodes run on the workers from the start; each step
+// builds the next assets whose data is ready, in order, within the frame's LoadingBudget (at least
+// one per frame); progress is the share built. Holds its bundle until done; an unloaded bundle
+// ends it with null results. Main thread only.
 class AssetBundleRequest final : public AsyncOperation {
     struct Key {
         explicit Key() = default;
@@ -43,6 +48,10 @@ private:
     std::vector<Item> items;
     std::size_t next = 0;
     std::vector<std::shared_ptr<Object>> results;
+    // Per item, the decode its build waits for.
+    std::vector<std::shared_ptr<detail::PendingDecode>> waits;
+    // Per item, whether what its parsed document refers to was started.
+    std::vector<bool> expanded;
 };
 
 }  // namespace Engine

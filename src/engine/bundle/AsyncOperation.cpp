@@ -5,6 +5,8 @@
 #include "engine/base/Exception.h"
 #include "engine/base/Log.h"
 #include "engine/base/Safely.h"
+#include "engine/base/WorkerPool.h"
+#include "engine/bundle/LoadingBudget.h"
 #include "engine/scene/Player.h"
 
 namespace Engine {
@@ -18,6 +20,11 @@ std::vector<std::shared_ptr<AsyncOperation>>& Queue() {
 // A step that never finishes would hang Complete; no operation of ours needs more than this.
 constexpr int maxSteps = 1 << 20;
 
+bool& WaitForWorkers() {
+    static bool wait = false;
+    return wait;
+}
+
 }  // namespace
 
 AsyncOperation::~AsyncOperation() = default;
@@ -29,6 +36,7 @@ void AsyncOperation::Enqueue(const std::shared_ptr<AsyncOperation>& operation) {
 }
 
 void AsyncOperation::Complete() {
+    completing = true;
     for (int i = 0; !done; ++i) {
         if (i == maxSteps) {
             throw Exception("AsyncOperation::Complete: the operation does not finish");
@@ -38,6 +46,11 @@ void AsyncOperation::Complete() {
 }
 
 void AsyncOperation::StepAll() {
+    if (WaitForWorkers()) {
+        WorkerPool::Shared().Drain();
+    }
+    LoadingBudget::BeginFrame();
+    LoadingBudget::Scope charge;
     // A snapshot: operations started by a step wait for the next call.
     std::vector<std::shared_ptr<AsyncOperation>> pending;
     pending.swap(Queue());
@@ -77,6 +90,13 @@ std::size_t AsyncOperation::pendingCount() {
 
 void AsyncOperation::Reset() {
     Queue().clear();
+    WorkerPool::Shared().Drain();
+    WaitForWorkers() = false;
+    LoadingBudget::SetMilliseconds(LoadingBudget::defaultMilliseconds);
+}
+
+void AsyncOperation::WaitForWorkersEachFrame(bool wait) {
+    WaitForWorkers() = wait;
 }
 
 }  // namespace Engine

@@ -9,7 +9,8 @@ namespace Engine {
 
 class Player;
 
-// Work spread over frames: bundle loads, asset loads and the unloading of unused assets. The
+// Work spread over frames: bundle loads, asset loads and the unloading of unused assets. Heavy
+// parts run on the worker pool; steps publish their results within the frame's LoadingBudget. The
 // process-wide queue keeps every pending operation alive until it is done, so dropping the handle
 // does not cancel it. Operations advance in StepAll, which Attach hooks into the player's
 // AdvanceTime phase: work started during frame N first advances at the start of frame N + 1, so
@@ -28,8 +29,12 @@ public:
     static void StepAll();
     static ScopedConnection Attach(Player& player);
     static std::size_t pendingCount();
-    // Drops pending operations without finishing them (tests).
+    // Drops pending operations without finishing them, waits for the workers' jobs, and puts the
+    // worker seam and the loading budget back to their defaults (tests).
     static void Reset();
+    // Test seam: each StepAll first waits for every worker job submitted so far, so results are
+    // published in the first frame that may publish them; frame order is unchanged.
+    static void WaitForWorkersEachFrame(bool wait);
     // Puts a new operation in the queue; the code that makes an operation calls it once.
     static void Enqueue(const std::shared_ptr<AsyncOperation>& operation);
 
@@ -44,9 +49,13 @@ protected:
     // Runs the remaining steps at once, for results asked for before they are done.
     void Complete();
     void SetProgress(float value) { progressValue = value; }
+    // Inside Complete: a step must make progress now, waiting for workers and ignoring the
+    // frame's loading budget.
+    bool IsCompleting() const { return completing; }
 
 private:
     bool done = false;
+    bool completing = false;
     float progressValue = 0.0f;
 };
 

@@ -51,9 +51,19 @@ AudioClip::AudioClip(std::string name, int channels, int frequency, std::vector<
     : Object(std::move(name)), channelCount(channels), sampleRate(frequency), data(std::move(interleaved)) {}
 
 std::shared_ptr<AudioClip> AudioClip::FromWav(std::span<const std::uint8_t> bytes, std::string name) {
-    auto fail = [&name](const std::string& reason) {
-        Log::Error("AudioClip::FromWav: \"" + name + "\": " + reason);
+    WavData wav;
+    std::string error;
+    if (!DecodeWav(bytes, wav, error)) {
+        Log::Error("AudioClip::FromWav: \"" + name + "\": " + error);
         return nullptr;
+    }
+    return MakeObject<AudioClip>(std::move(name), wav.channels, wav.frequency, std::move(wav.samples));
+}
+
+bool AudioClip::DecodeWav(std::span<const std::uint8_t> bytes, WavData& out, std::string& error) {
+    auto fail = [&error](const std::string& reason) {
+        error = reason;
+        return false;
     };
     if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
         std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
@@ -123,7 +133,8 @@ std::shared_ptr<AudioClip> AudioClip::FromWav(std::span<const std::uint8_t> byte
     for (std::size_t i = 0; i < interleaved.size(); ++i) {
         interleaved[i] = Sample(samples + i * step, bits, isFloat);
     }
-    return MakeObject<AudioClip>(std::move(name), channels, rate, std::move(interleaved));
+    out = {channels, rate, std::move(interleaved)};
+    return true;
 }
 
 bool AudioClip::GetData(std::span<float> out, int offsetSamples) const {

@@ -20,6 +20,15 @@ public:
     // error line naming the clip for anything else.
     static std::shared_ptr<AudioClip> FromWav(std::span<const std::uint8_t> bytes, std::string name);
 
+    // The decoding alone, with no object made and nothing logged, for worker threads.
+    struct WavData {
+        int channels = 0;
+        int frequency = 0;
+        std::vector<float> samples;
+    };
+    [[nodiscard]] static bool DecodeWav(std::span<const std::uint8_t> bytes, WavData& out,
+                                        std::string& error);
+
     int channels() const { return channelCount; }
     int frequency() const { return sampleRate; }
     // Sample frames per channel.

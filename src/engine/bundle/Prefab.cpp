@@ -371,8 +371,62 @@ Prefab::Prefab(std::string name, std::unique_ptr<Node> rootNode)
 
 Prefab::~Prefab() = default;
 
+struct Prefab::Document {
+    ordered_json value;
+};
+
+std::shared_ptr<const Prefab::Document> Prefab::ParseDocument(std::string_view json) {
+    return std::make_shared<const Document>(Document{ordered_json::parse(json, nullptr, false)});
+}
+
+namespace {
+
+void VisitReferences(const ordered_json& node, int depth,
+                     const std::function<void(const AssetReference&)>& visit) {
+    if (!node.is_object() || depth > maxDepth) {
+        return;
+    }
+    if (auto components = node.find("components"); components != node.end() && components->is_array()) {
+        for (const ordered_json& component : *components) {
+            auto fields = component.is_object() ? component.find("fields") : component.end();
+            if (!component.is_object() || fields == component.end() || !fields->is_object()) {
+                continue;
+            }
+            for (const auto& [field, value] : fields->items()) {
+                AssetReference reference;
+                std::string ignored;
+                if (value.is_object() && value.contains("asset") &&
+                    detail::ParseReference(value, AssetType::Any, reference, ignored)) {
+                    visit(reference);
+                }
+            }
+        }
+    }
+    if (auto children = node.find("children"); children != node.end() && children->is_array()) {
+        for (const ordered_json& child : *children) {
+            VisitReferences(child, depth + 1, visit);
+        }
+    }
+}
+
+}  // namespace
+
+void Prefab::ForEachReference(const Document& document,
+                              const std::function<void(const AssetReference&)>& visit) {
+    if (document.value.is_object()) {
+        if (auto root = document.value.find("root"); root != document.value.end()) {
+            VisitReferences(*root, 0, visit);
+        }
+    }
+}
+
 std::shared_ptr<Prefab> Prefab::FromJson(std::string_view json, std::string name, const Resolver& resolve) {
-    const ordered_json document = ordered_json::parse(json, nullptr, false);
+    return FromDocument(*ParseDocument(json), std::move(name), resolve);
+}
+
+std::shared_ptr<Prefab> Prefab::FromDocument(const Document& parsed, std::string name,
+                                             const Resolver& resolve) {
+    const ordered_json& document = parsed.value;
     auto fail = [&name](const std::string& reason) {
         Log::Error("Prefab::FromJson: \"" + name + "\": " + reason);
         return nullptr;

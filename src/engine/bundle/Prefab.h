@@ -31,6 +31,17 @@ public:
     // a reference that does not resolve.
     static std::shared_ptr<Prefab> FromJson(std::string_view json, std::string name, const Resolver& resolve);
 
+    // The same in two steps: parsing, which any thread may do and which cannot fail (a document
+    // that is not JSON fails in FromDocument), then checking and building on the main thread.
+    struct Document;
+    static std::shared_ptr<const Document> ParseDocument(std::string_view json);
+    static std::shared_ptr<Prefab> FromDocument(const Document& document, std::string name,
+                                                const Resolver& resolve);
+    // Every reference object ({"asset": …}) among the document's component fields, so what a prefab
+    // refers to can be decoded ahead of building it. Plain-name references are not seen here.
+    static void ForEachReference(const Document& document,
+                                 const std::function<void(const AssetReference&)>& visit);
+
     // Builds the tree in the scene, its root named "<name>(Clone)" and placed locally under
     // `parent`. Awake and OnEnable run once every object and field is in place. nullptr with an
     // error line (and nothing left in the scene) when a component type or field has gone from the

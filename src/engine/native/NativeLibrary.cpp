@@ -91,6 +91,18 @@ bool NativeLibrary::IsPackagedName(const std::string& name) {
     return detail::State().CurrentPackage() != nullptr && detail::PackagedName(name.c_str()).has_value();
 }
 
+std::string NativeLibrary::PackagedFilePath(const std::string& name) {
+    std::shared_ptr<detail::Package> package = detail::State().CurrentPackage();
+    std::optional<std::string> packaged = detail::PackagedName(name.c_str());
+    return package && packaged ? package->FilePath(*packaged) : std::string();
+}
+
+std::unique_ptr<PackagedFile> NativeLibrary::OpenPackagedFile(const std::string& name) {
+    std::shared_ptr<detail::Package> package = detail::State().CurrentPackage();
+    std::optional<std::string> packaged = detail::PackagedName(name.c_str());
+    return package && packaged ? package->OpenRandomAccess(*packaged) : nullptr;
+}
+
 bool NativeLibrary::SetAesKeyHex(std::string_view hex) {
     // The key never appears in the log; only its shape is described.
     if (hex.size() != 32) {

@@ -4,11 +4,22 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace Engine {
+
+// Random access to one packaged file, for readers that need parts of a large file (a bundle's
+// entries) without reading it whole. Keeps its package alive. Any thread.
+class PackagedFile {
+public:
+    virtual ~PackagedFile() = default;
+    virtual std::uint64_t Size() const = 0;
+    // Exactly `length` bytes from `offset`; false when they are not all there or cannot be read.
+    virtual bool ReadAt(std::uint64_t offset, void* out, std::uint64_t length) = 0;
+};
 
 // The native support library's configuration and its C++ side: the package that "assets/" names
 // reach, the AES key, the touch queue and the values startEngine records. Configured once at
@@ -30,6 +41,12 @@ public:
     // Whether the name reaches the configured package (a relative name under "assets/" while a
     // package is set) rather than the file system.
     static bool IsPackagedName(const std::string& name);
+    // The file a packaged name can be read from in place, for readers that want random access
+    // (a folder package); "" for a name inside a zip package or not in the package.
+    static std::string PackagedFilePath(const std::string& name);
+    // Random access to a packaged file where the package offers it (a file stored uncompressed in
+    // a zip package); null otherwise, for instance for a deflated entry.
+    static std::unique_ptr<PackagedFile> OpenPackagedFile(const std::string& name);
 
     // 32 hexadecimal digits, either case. False with an error line (that never shows the key)
     // for anything else; the previous key is then kept.

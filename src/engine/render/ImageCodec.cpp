@@ -53,11 +53,21 @@ struct JpegError {
     std::longjmp(error->jump, 1);
 }
 
-// A truncated stream is only a warning to libjpeg (it pads with grey); here it is an error.
+// Corrupt data (a truncated stream, bad Huffman codes, stray bytes) is only a warning to libjpeg,
+// which pads the picture with grey and goes on; here every warning is an error.
 void JpegEmitMessage(j_common_ptr info, int level) {
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
+    if (level < 0) {
         JpegErrorExit(info);
     }
+}
+
+// Every 8x8 block of the most detailed component costs a Huffman-coded file at least one bit, so
+// a file of n bytes holds at most 512 n pixels; arithmetic coding may beat that by far, but not by
+// this much. Anything larger is a lie told to make the decoder allocate.
+bool PlausibleJpegSize(const jpeg_decompress_struct& info, unsigned long bytes) {
+    const std::uint64_t pixels = std::uint64_t{info.image_width} * info.image_height;
+    const std::uint64_t perByte = info.arith_code ? std::uint64_t{512} * 64 : 512;
+    return pixels <= std::uint64_t{bytes} * perByte;
 }
 
 // Progressive streams can carry thousands of tiny scans that cost minutes to decode.
@@ -102,6 +112,13 @@ int DecodeJpegInto(JpegJob* job) {
     jpeg_mem_src(&info, job->bytes, job->size);
     jpeg_read_header(&info, TRUE);
     if (!CheckSize(info.image_width, info.image_height, *job->error)) {
+        job->message[0] = '\0';
+        jpeg_destroy_decompress(&info);
+        return 0;
+    }
+    if (!PlausibleJpegSize(info, job->size)) {
+        *job->error = "image size " + SizeText(info.image_width, info.image_height) + " is more than " +
+                      std::to_string(job->size) + " bytes of JPEG data can hold";
         job->message[0] = '\0';
         jpeg_destroy_decompress(&info);
         return 0;

@@ -34,10 +34,10 @@ struct RasterState {
 };
 
 // Draws textured, vertex-coloured triangles into a render texture: either winding (no culling),
-// top-left fill rule so shared edges are drawn once, affine interpolation (orthographic views).
-// The built-in program with one colour per triangle works on bytes (the colour rounded to 8 bits,
-// as vertex colours are); screen-aligned quads that map texels 1:1 take a row path with the same
-// results.
+// top-left fill rule on vertices snapped to 1/256 pixel so shared edges are drawn once, affine
+// interpolation (orthographic views). Each triangle row is one run shaded on bytes (tints rounded
+// to 8 bits), two triangles of one quad share their runs; screen-aligned quads that map texels
+// 1:1 take a row path with the same results. Fragment programs run per pixel in floats.
 class Rasterizer {
 public:
     // Indices past the vertex list are skipped, as are degenerate and non-finite triangles.
@@ -46,7 +46,7 @@ public:
 
     static Color32 Blend(Color source, Color32 destination, const BlendState& blend);
 
-    // For tests and benchmarks that compare the general path with the fast one.
+    // For tests and benchmarks that compare the general path with the 1:1 row path.
     static void SetFastPathsEnabled(bool enabled);
     static bool fastPathsEnabled();
     // Draws that took the row path so far, so tests can tell which path ran.

@@ -100,8 +100,10 @@ inline Color32 Texture::SampleBilinear(Vector2 uv) const {
     if (pixels.empty()) {
         return {};
     }
-    const float fx = uv.x * static_cast<float>(widthValue) - 0.5f;
-    const float fy = uv.y * static_cast<float>(heightValue) - 0.5f;
+    // Held where the weight conversions below are defined; NaN counts as a huge negative.
+    auto bounded = [](float v) { return !(v > -1e9f) ? -1e9f : (v > 1e9f ? 1e9f : v); };
+    const float fx = bounded(uv.x * static_cast<float>(widthValue) - 0.5f);
+    const float fy = bounded(uv.y * static_cast<float>(heightValue) - 0.5f);
     const int x0 = SafeFloor(fx);
     const int y0 = SafeFloor(fy);
     // Weights in 1/256 steps, as integer filtering keeps exact texel hits exact.

@@ -129,6 +129,17 @@ bool Texture2D::LoadImage(std::span<const std::uint8_t> bytes) {
         Log::Error("Texture2D::LoadImage: " + error);
         return false;
     }
+    return TakeImage(std::move(image));
+}
+
+bool Texture2D::TakeImage(Image&& image) {
+    if (!IsValidSize(image.width, image.height) ||
+        image.pixels.size() !=
+            static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
+        Log::Error("Texture2D::TakeImage: invalid image of " + std::to_string(image.width) + "x" +
+                   std::to_string(image.height) + " with " + std::to_string(image.pixels.size()) + " pixels");
+        return false;
+    }
     widthValue = image.width;
     heightValue = image.height;
     pixels = std::move(image.pixels);

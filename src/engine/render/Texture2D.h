@@ -11,6 +11,8 @@
 
 namespace Engine {
 
+struct Image;
+
 // A 2D texture in CPU memory. Changes are visible to drawing at once; Apply only counts uploads,
 // as there is no GPU copy to refresh. Reads and writes outside the texture are refused with an
 // error line. Main thread only.
@@ -43,6 +45,10 @@ public:
     // Replaces size and contents with a PNG, JPEG or GIF image; on failure the texture stays as
     // it was and an error line names the reason.
     bool LoadImage(std::span<const std::uint8_t> bytes);
+    // Takes a decoded image's pixels without copying them (decoded off the main thread, a large
+    // image would otherwise cost a frame to copy). False for an image of an invalid size or pixel
+    // count; the texture then stays as it was.
+    bool TakeImage(Image&& image);
     std::vector<std::uint8_t> EncodeToPNG() const;
     bool Reinitialize(int width, int height);
 

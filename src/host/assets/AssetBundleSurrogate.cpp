@@ -162,7 +162,9 @@ bool AssetManager::AssetBundleSurrogate::Load() {
 }
 
 bool AssetManager::AssetBundleSurrogate::Release() {
-    --referenceCount;
+    if (referenceCount > 0) {
+        --referenceCount;
+    }
     return referenceCount <= 0 && assetCache.empty();
 }
 
@@ -208,9 +210,19 @@ void AssetManager::AssetBundleSurrogate::Unload() {
 void AssetManager::AssetBundleSurrogate::RetainDepends() {
     const std::vector<std::string> depends = manager->GetAssetBundleDepends(name);
     for (const std::string& depend : depends) {
-        if (auto dependency = manager->GetAssetBundleSurrogate(depend)) {
-            dependency->Retain();
+        if (retainedDepends.contains(depend)) {
+            continue;
         }
+        // Making the record may already have had it retained by this one (see RetainDepend).
+        if (auto dependency = manager->GetAssetBundleSurrogate(depend)) {
+            RetainDepend(*dependency);
+        }
+    }
+}
+
+void AssetManager::AssetBundleSurrogate::RetainDepend(AssetBundleSurrogate& dependency) {
+    if (retainedDepends.insert(dependency.name).second) {
+        dependency.Retain();
     }
 }
 

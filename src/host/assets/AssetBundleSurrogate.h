@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/bundle/BundleManifest.h"
 #include "engine/scene/Routine.h"
@@ -55,14 +56,22 @@ public:
     static ::Engine::Routine LoadAssetAsync(std::shared_ptr<AssetBundleSurrogate> self, std::string path);
 
     void Retain() { ++referenceCount; }
-    // True when nothing holds the record any more and it has no asset records.
+    // True when nothing holds the record any more and it has no asset records. The count never
+    // goes below zero: a release nobody retained for does nothing.
     bool Release();
     bool IsAlive();
     bool IsLoaded() const { return assetBundle != nullptr; }
     bool IsLoading() const { return isLoading; }
     // Closes the bundle, destroying every asset loaded from it, and logs it.
     void Unload();
+    // Retains each direct dependency that has (or can be given) a record, once per dependency for
+    // the life of this record.
     void RetainDepends();
+    // Retains `dependency`, a new record this one depends on, unless it already did.
+    void RetainDepend(AssetBundleSurrogate& dependency);
+    // The dependency record was removed; a new record of it is retained again.
+    void ForgetDepend(const std::string& dependency) { retainedDepends.erase(dependency); }
+    bool HasRetained(const std::string& dependency) const { return retainedDepends.contains(dependency); }
     // The record of a lower-case asset path, created on first request.
     AssetSurrogate& GetAssetSurrogate(const std::string& path);
     // The record has left the manager's cache; it loads nothing from then on.
@@ -79,6 +88,8 @@ public:
 private:
     bool isLoading = false;
     bool detached = false;
+    // Dependencies this record holds a count on, so unloading releases exactly those.
+    std::unordered_set<std::string> retainedDepends;
 };
 
 }  // namespace GameCore

@@ -5,6 +5,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/bundle/AssetBundle.h"
+#include "engine/bundle/AssetBundleRequest.h"
 #include "engine/bundle/AudioClip.h"
 #include "engine/bundle/Prefab.h"
 #include "engine/render/Shader.h"
@@ -252,7 +253,7 @@ void AssetManager::ClearPersistentBundle(const std::string& bundleName) {
     }
     auto record = assetBundleCache.find(path);
     if (record != assetBundleCache.end()) {
-        --record->second->referenceCount;
+        (void)record->second->Release();
     }
 }
 
@@ -268,6 +269,16 @@ std::shared_ptr<AssetManager::AssetBundleSurrogate> AssetManager::GetAssetBundle
     auto record = std::make_shared<AssetBundleSurrogate>(this, bundleFileName);
     // Cached before its dependencies are retained, so a table with a cycle ends instead of recursing.
     assetBundleCache.emplace(bundleFileName, record);
+    // Records made while this bundle's file was missing (a content update delivering it late)
+    // hold it like any other dependency, or Collect would unload it under them.
+    for (auto& [name, other] : assetBundleCache) {
+        if (other != record && !other->HasRetained(bundleFileName)) {
+            const std::vector<std::string>& depends = GetAssetBundleDepends(name);
+            if (std::find(depends.begin(), depends.end(), bundleFileName) != depends.end()) {
+                other->RetainDepend(*record);
+            }
+        }
+    }
     record->RetainDepends();
     return record;
 }
@@ -311,6 +322,9 @@ void AssetManager::UnloadAssetBundle(const std::string& bundleFileName, bool for
     record->Unload();
     assetBundleCache.erase(bundleFileName);
     record->Detach();
+    for (auto& [name, other] : assetBundleCache) {
+        other->ForgetDepend(bundleFileName);
+    }
     // A pin whose assets were just destroyed would otherwise block pinning the bundle again.
     persistentCache.erase(bundleFileName);
     // Only records still in the cache: making one here would only unload it again, and never ends
@@ -318,7 +332,8 @@ void AssetManager::UnloadAssetBundle(const std::string& bundleFileName, bool for
     const std::vector<std::string> depends = GetAssetBundleDepends(bundleFileName);
     for (const std::string& depend : depends) {
         auto dependency = assetBundleCache.find(depend);
-        if (dependency != assetBundleCache.end() && dependency->second->Release()) {
+        if (dependency != assetBundleCache.end() && record->HasRetained(depend) &&
+            dependency->second->Release()) {
             UnloadAssetBundle(depend, force);
         }
     }
@@ -397,6 +412,54 @@ bool AssetManager::IsAssetBundleLoaded(const std::string& bundleFileName) {
 
 ::Engine::Routine AssetManager::LoadAssetAsync(const std::string& path) {
     return LoadAssetRoutine(this, path);
+}
+
+bool AssetManager::StartAssetLoad(const std::string& path) {
+    const std::string lower = ToLower(path);
+    auto bundle = asset2bundle.find(lower);
+    if (bundle == asset2bundle.end()) {
+        return true;
+    }
+    auto found = assetBundleCache.find(bundle->second);
+    if (found == assetBundleCache.end()) {
+        return fileManager == nullptr || fileManager->SearchFile(bundle->second).empty();
+    }
+    if (found->second->IsDetached()) {
+        return true;
+    }
+    if (!found->second->IsLoaded()) {
+        return false;
+    }
+    AssetBundleSurrogate& record = *found->second;
+    AssetBundleSurrogate::AssetSurrogate& asset = record.GetAssetSurrogate(lower);
+    if (!asset.IsLoaded() && asset.request == nullptr) {
+        asset.request = record.assetBundle->LoadAssetAsync(asset.assetName, asset.type);
+    }
+    return true;
+}
+
+bool AssetManager::SettleAssetLoad(const std::string& path) {
+    const std::string lower = ToLower(path);
+    auto bundle = asset2bundle.find(lower);
+    auto found =
+        bundle != asset2bundle.end() ? assetBundleCache.find(bundle->second) : assetBundleCache.end();
+    if (found == assetBundleCache.end()) {
+        return true;
+    }
+    auto asset = found->second->assetCache.find(lower);
+    if (asset == found->second->assetCache.end() || asset->second->request == nullptr) {
+        return true;
+    }
+    AssetBundleSurrogate::AssetSurrogate& record = *asset->second;
+    if (!record.request->isDone()) {
+        return false;
+    }
+    // Only the request's result: a failed load is not tried again here.
+    if (std::shared_ptr<::Engine::Object> loaded = record.request->asset()) {
+        record.assetRef = loaded;
+    }
+    record.request.reset();
+    return true;
 }
 
 std::shared_ptr<::Engine::Object> AssetManager::LoadTyped(const std::string& path,

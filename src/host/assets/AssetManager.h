@@ -101,8 +101,17 @@ public:
     ::Engine::Routine LoadAssetBundleAsync(const std::string& bundleFileName);
     ::Engine::Routine LoadAssetAsync(const std::string& path);
 
+    // Read-ahead for multi-asset loads: starts the engine's asynchronous load of the path's asset
+    // when its bundle is loaded. False while the bundle is not loaded yet (it may be later); true
+    // once started, already loaded or never loadable.
+    bool StartAssetLoad(const std::string& path);
+    // Takes a finished load started by StartAssetLoad into its asset record, as the asset routine
+    // would. False while that load is still running.
+    bool SettleAssetLoad(const std::string& path);
+
     // The record of a bundle in use, created (with its dependencies retained) when the file can be
-    // found; null otherwise.
+    // found; null otherwise. A new record is also retained by every record already made that
+    // depends on it (a dependency whose file arrived late), once each.
     std::shared_ptr<AssetBundleSurrogate> GetAssetBundleSurrogate(const std::string& bundleFileName);
     const std::vector<std::string>& GetAssetBundleDepends(const std::string& bundleFileName) const;
     // The bundle is reachable from its own dependencies (a bad table); such a bundle never loads.

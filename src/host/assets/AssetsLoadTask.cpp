@@ -1,6 +1,7 @@
 #include "host/assets/AssetsLoadTask.h"
 
 #include "engine/base/Log.h"
+#include "engine/bundle/LoadingBudget.h"
 #include "host/assets/AssetLoadTask.h"
 
 namespace GameCore {
@@ -69,12 +70,49 @@ void AssetManager::AssetsLoadTask::Start() {
         self->onProgress(self->total, 0);
     }
     while (!self->IsDone()) {
-        self->taskPool.Update();
+        self->Turn();
+        co_await ::Engine::WaitForNextFrame();
+    }
+    while (!self->SettleReadAhead()) {
         co_await ::Engine::WaitForNextFrame();
     }
 }
 
+void AssetManager::AssetsLoadTask::Turn() {
+    ::Engine::LoadingBudget::Scope charge;
+    for (;;) {
+        const int before = finished;
+        ReadAhead();
+        taskPool.Update();
+        if (IsDone() || finished == before || ::Engine::LoadingBudget::Exhausted()) {
+            return;
+        }
+    }
+}
+
+void AssetManager::AssetsLoadTask::ReadAhead() {
+    while (readAhead < assetPaths.size() && readAhead < static_cast<std::size_t>(current) + readAheadWindow) {
+        // A path whose bundle is still loading waits for the slot that loads it.
+        if (!manager->StartAssetLoad(assetPaths[readAhead])) {
+            return;
+        }
+        ++readAhead;
+        if (::Engine::LoadingBudget::Exhausted()) {
+            return;
+        }
+    }
+}
+
+bool AssetManager::AssetsLoadTask::SettleReadAhead() {
+    bool settled = true;
+    for (std::size_t i = 0; i < readAhead; ++i) {
+        settled = manager->SettleAssetLoad(assetPaths[i]) && settled;
+    }
+    return settled;
+}
+
 void AssetManager::AssetsLoadTask::OnLoaded(const std::string& path) {
+    ++finished;
     if (onLoad) {
         onLoad(path);
     }
@@ -92,6 +130,7 @@ void AssetManager::AssetsLoadTask::OnLoaded(const std::string& path) {
 }
 
 void AssetManager::AssetsLoadTask::OnError(const std::string& path) {
+    ++finished;
     if (!IsDone()) {
         ReleaseBundles();
     }

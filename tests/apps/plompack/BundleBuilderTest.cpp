@@ -111,7 +111,8 @@ TEST_F(BundleBuilderTest, BuildsBundlesAndTheAssetTable) {
     EXPECT_EQ(notes->text(), "ui notes");
 }
 
-// The host finds the asset table by its virtual name and each bundle by the name the table gives.
+// The host finds the asset table by its virtual name and each bundle by the name the table gives;
+// bundles are stored uncompressed in the zip, so the host reads their entries in place.
 TEST_F(BundleBuilderTest, ManagerFindsTheAssetTableAndBundles) {
     Build("out", "out.zip");
     ASSERT_TRUE(Engine::NativeLibrary::SetPackage(dir / "out.zip"));
@@ -122,7 +123,9 @@ TEST_F(BundleBuilderTest, ManagerFindsTheAssetTableAndBundles) {
     auto document = nlohmann::json::parse(TempDir::Read(dir.Path() / "out/assets" / found.substr(7)));
     for (const auto& entry : document["bundle"]) {
         EXPECT_EQ(manager.SearchFile(entry["filename"]), "assets/" + entry["filename"].get<std::string>());
+        EXPECT_NE(Engine::NativeLibrary::OpenPackagedFile("assets/" + entry["filename"].get<std::string>()), nullptr);
     }
+    EXPECT_EQ(Engine::NativeLibrary::OpenPackagedFile(found), nullptr);
 }
 
 // Bundle entries carry a fixed time, so a rebuild gives the same hash and clients fetch nothing.

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include <zip.h>
+
 #include "BundleFixture.h"
 #include "engine/base/Object.h"
 #include "engine/bundle/AssetBundleCreateRequest.h"
 #include "engine/bundle/AssetBundleRequest.h"
 #include "engine/bundle/AssetMemory.h"
 #include "engine/bundle/AudioClip.h"
+#include "engine/bundle/LoadingBudget.h"
 #include "engine/bundle/Prefab.h"
 #include "engine/bundle/TextAsset.h"
 #include "engine/native/NativeLibrary.h"
@@ -179,7 +185,8 @@ TEST_F(AssetBundleTest, ReferencesIntoADependency) {
                              "Texture2D \"nothing\" of \"common\""));
 }
 
-// Asynchronous loads advance at the start of each later frame and report progress.
+// Asynchronous work runs on the workers and is published at the start of a later frame, never
+// in the frame that asked for it; progress reports the share built.
 TEST_F(AssetBundleTest, AsyncLoadsCompleteOverFrames) {
     const std::string path = WriteMainBundle();
     Player player({PlayerMode::Headless, 30, 0});
@@ -189,9 +196,6 @@ TEST_F(AssetBundleTest, AsyncLoadsCompleteOverFrames) {
     ASSERT_NE(request, nullptr);
     EXPECT_FALSE(request->isDone());
     EXPECT_FLOAT_EQ(request->progress(), 0.0f);
-    player.Frame();
-    EXPECT_FALSE(request->isDone());
-    EXPECT_FLOAT_EQ(request->progress(), 0.5f);
     EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
     player.Frame();
     ASSERT_TRUE(request->isDone());
@@ -201,14 +205,14 @@ TEST_F(AssetBundleTest, AsyncLoadsCompleteOverFrames) {
 
     auto all = bundle->LoadAllAssetsAsync();
     ASSERT_NE(all, nullptr);
+    EXPECT_FLOAT_EQ(all->progress(), 0.0f);
     std::vector<float> progress;
     while (!all->isDone()) {
         player.Frame();
         progress.push_back(all->progress());
     }
-    ASSERT_EQ(progress.size(), 8u);
-    EXPECT_NEAR(progress[0], 1.0f / 8.0f, 1e-6f);
-    EXPECT_NEAR(progress[3], 4.0f / 8.0f, 1e-6f);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_FLOAT_EQ(progress.back(), 1.0f);
     EXPECT_EQ(all->allAssets().size(), 8u);
     EXPECT_EQ(all->asset(), bundle->LoadAsset("atlas", AssetType::Texture2D));
 
@@ -342,4 +346,146 @@ TEST_F(AssetBundleTest, OpensPackagedBundles) {
     EXPECT_TRUE(log.Contains("is already open"));
     bundle->Unload(false);
     EXPECT_NE(AssetBundle::LoadFromFile("/data/app.apk!assets/bundles/main.bundle"), nullptr);
+}
+
+// A packaged bundle opens from a folder package and from a zip package storing it as it is (both
+// read in place) and from a zip package that deflated it (read from its bytes), synchronously and
+// over frames.
+struct PackageCase {
+    const char* name;
+    bool zipped;
+    bool stored;
+};
+
+class PackagedBundleTest : public BundleFixture, public ::testing::WithParamInterface<PackageCase> {};
+
+TEST_P(PackagedBundleTest, OpensSyncAndAsync) {
+    const std::string bundlePath = WriteMainBundle("package/assets/bundles/main.bundle");
+    std::string package = temp / "package";
+    if (GetParam().zipped) {
+        package = temp / "package.zip";
+        const std::string bytes = PlomTest::TempDir::Read(bundlePath);
+        int code = 0;
+        zip_t* archive = zip_open(package.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        ASSERT_NE(archive, nullptr);
+        const zip_int64_t index = zip_file_add(archive, "assets/bundles/main.bundle",
+                                               zip_source_buffer(archive, bytes.data(), bytes.size(), 0), 0);
+        ASSERT_GE(index, 0);
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
+                                 GetParam().stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+        ASSERT_EQ(zip_close(archive), 0);
+        std::filesystem::remove_all(temp / "package");
+    }
+    ASSERT_TRUE(NativeLibrary::SetPackage(package));
+    auto bundle = AssetBundle::LoadFromFile("assets/bundles/main.bundle");
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(bundle->LoadAsset<TextAsset>("notes")->text(), "hello bundle");
+    bundle->Unload(false);
+
+    Player player({PlayerMode::Headless, 30, 0});
+    ScopedConnection hook = AsyncOperation::Attach(player);
+    auto request = AssetBundle::LoadFromFileAsync("assets/bundles/main.bundle");
+    player.Frame();
+    ASSERT_TRUE(request->isDone());
+    ASSERT_NE(request->assetBundle(), nullptr);
+    auto photo = request->assetBundle()->LoadAssetAsync("photo", AssetType::Texture2D);
+    player.Frame();
+    ASSERT_TRUE(photo->isDone());
+    EXPECT_EQ(std::dynamic_pointer_cast<Texture2D>(photo->asset())->width(), 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, PackagedBundleTest,
+                         ::testing::Values(PackageCase{"Folder", false, false},
+                                           PackageCase{"ZipStored", true, true},
+                                           PackageCase{"ZipDeflated", true, false}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The frame's loading budget: with none left every frame still publishes one asset; with room,
+// a whole request is published in the first frame after its decodes are done.
+struct BudgetCase {
+    const char* name;
+    double milliseconds;
+    int frames;
+};
+
+// The process reset puts the budget back.
+class LoadingBudgetTest : public BundleFixture, public ::testing::WithParamInterface<BudgetCase> {};
+
+TEST_P(LoadingBudgetTest, PublishesWithinTheFrameBudget) {
+    auto bundle = AssetBundle::LoadFromFile(WriteMainBundle());
+    Player player({PlayerMode::Headless, 30, 0});
+    ScopedConnection hook = AsyncOperation::Attach(player);
+    LoadingBudget::SetMilliseconds(GetParam().milliseconds);
+    auto all = bundle->LoadAllAssetsAsync();
+    int frames = 0;
+    while (!all->isDone() && frames < 100) {
+        player.Frame();
+        ++frames;
+    }
+    EXPECT_EQ(frames, GetParam().frames);
+    EXPECT_EQ(all->allAssets().size(), 8u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Budgets, LoadingBudgetTest,
+                         ::testing::Values(BudgetCase{"NoneLeft", 0.0, 8}, BudgetCase{"Ample", 1000.0, 1}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A synchronous load of an asset whose decode is under way takes that decode's result; the
+// pending request then yields the same object.
+TEST_F(AssetBundleTest, SyncLoadTakesOverPendingDecode) {
+    auto bundle = AssetBundle::LoadFromFile(WriteMainBundle());
+    auto request = bundle->LoadAssetAsync("star", AssetType::Sprite);
+    auto star = bundle->LoadAsset<Sprite>("star");
+    ASSERT_NE(star, nullptr);
+    EXPECT_EQ(star->texture()->width(), 4);
+    AsyncOperation::StepAll();
+    EXPECT_TRUE(request->isDone());
+    EXPECT_EQ(request->asset(), star);
+}
+
+// Entries are read from the file as they are needed: a file spoilt after the open gives an error
+// line for each entry read from then on, never a crash.
+TEST_F(AssetBundleTest, FileSpoiltAfterOpenFailsEntryReads) {
+    // Larger than any read buffer, so the spoilt bytes are really read again.
+    std::string noise(1 << 18, '\0');
+    std::uint32_t state = 1;
+    for (char& c : noise) {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char>(state >> 24);
+    }
+    BundleWriter writer("big");
+    writer.AddTextAsset("noise", "noise.bin", noise);
+    writer.AddTextAsset("more", "more.bin", noise);
+    const std::string path = Write(writer, "big.bundle");
+    auto bundle = AssetBundle::LoadFromFile(path);
+    ASSERT_NE(bundle, nullptr);
+    {
+        // In place, so the open handle sees it.
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        const std::string spoilt(PlomTest::TempDir::Read(path).size() - (1 << 14), 'x');
+        file.write(spoilt.data(), static_cast<std::streamsize>(spoilt.size()));
+    }
+    EXPECT_EQ(bundle->LoadAsset<TextAsset>("noise"), nullptr);
+    EXPECT_TRUE(log.Contains(LogType::Error, "AssetBundle::LoadAsset: \"big\": TextAsset \"noise\": "));
+    auto request = bundle->LoadAssetAsync("more", AssetType::TextAsset);
+    AsyncOperation::StepAll();
+    EXPECT_TRUE(request->isDone());
+    EXPECT_EQ(request->asset(), nullptr);
+}
+
+// What a prefab refers to is decoded on the workers once its document is parsed, a frame before
+// the prefab is built, so building it decodes nothing on the main thread.
+TEST_F(AssetBundleTest, PrefabReferencesDecodeBeforeItIsBuilt) {
+    auto bundle = AssetBundle::LoadFromFile(WriteMainBundle());
+    Player player({PlayerMode::Headless, 30, 0});
+    ScopedConnection hook = AsyncOperation::Attach(player);
+    auto request = bundle->LoadAssetAsync("board", AssetType::Prefab);
+    player.Frame();
+    EXPECT_FALSE(request->isDone());
+    EXPECT_EQ(bundle->loadedAssetCount(), 0u);
+    player.Frame();
+    ASSERT_TRUE(request->isDone());
+    auto board = std::dynamic_pointer_cast<Prefab>(request->asset());
+    ASSERT_NE(board, nullptr);
+    EXPECT_NE(bundle->LoadAsset<Sprite>("star"), nullptr);
 }

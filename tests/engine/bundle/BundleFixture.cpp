@@ -107,6 +107,7 @@ std::string Pcm16(const std::vector<std::int16_t>& samples) {
 
 void BundleFixture::SetUp() {
     PlomTest::ResetProcess();
+    AsyncOperation::WaitForWorkersEachFrame(true);
     ComponentRegistry::Register<Spinner>("Spinner");
     ComponentFields::Add("Spinner", "clockwise", &Spinner::clockwise);
     ComponentFields::Add("Spinner", "turns", &Spinner::turns);

@@ -7,6 +7,7 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -465,4 +466,57 @@ TEST_F(NativeLibraryTest, DecodeAndInflateBuffers) {
                 " bytes",
             "EncodedFile::Decode: truncated header (6 bytes)", "cvDecodeData: invalid buffer of length -1",
             "cvDecodeData: invalid buffer of length 4", "cvDecodeData: outData is null"}));
+}
+
+namespace {
+
+// A zip package with one entry stored as it is and one deflated.
+std::string MixedZipPackage(const TempDir& dir, const std::string& stored, const std::string& deflated) {
+    const std::string path = dir / "mixed.zip";
+    int code = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    EXPECT_NE(archive, nullptr);
+    const std::pair<const char*, const std::string*> entries[] = {{"assets/stored.bin", &stored},
+                                                                  {"assets/deflated.bin", &deflated}};
+    for (const auto& [name, bytes] : entries) {
+        zip_source_t* source = zip_source_buffer(archive, bytes->data(), bytes->size(), 0);
+        const zip_int64_t index = zip_file_add(archive, name, source, ZIP_FL_ENC_UTF_8);
+        EXPECT_GE(index, 0);
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
+                                 bytes == &stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+    }
+    EXPECT_EQ(zip_close(archive), 0);
+    return path;
+}
+
+}  // namespace
+
+// Random access to packaged files: a stored entry of a zip package reads at any offset; a deflated
+// entry, a missing one and reads past the end are refused; folder packages are read by path.
+TEST(NativePackagedFile, ReadsStoredZipEntriesInPlace) {
+    NativeLibrary::Reset();
+    TempDir dir;
+    std::string stored(100000, '\0');
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        stored[i] = static_cast<char>(i * 7 + i / 256);
+    }
+    ASSERT_TRUE(NativeLibrary::SetPackage(MixedZipPackage(dir, stored, std::string(5000, 'd'))));
+    std::unique_ptr<Engine::PackagedFile> file = NativeLibrary::OpenPackagedFile("assets/stored.bin");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->Size(), stored.size());
+    std::string part(300, '\0');
+    ASSERT_TRUE(file->ReadAt(70000, part.data(), part.size()));
+    EXPECT_EQ(part, stored.substr(70000, 300));
+    EXPECT_FALSE(file->ReadAt(stored.size() - 10, part.data(), part.size()));
+    EXPECT_FALSE(file->ReadAt(~std::uint64_t{0} - 5, part.data(), 10));
+    EXPECT_EQ(NativeLibrary::OpenPackagedFile("assets/deflated.bin"), nullptr);
+    EXPECT_EQ(NativeLibrary::OpenPackagedFile("assets/missing.bin"), nullptr);
+    // The package may change; the open file keeps reading the one it came from.
+    ASSERT_TRUE(
+        NativeLibrary::SetPackage(PlomTest::BuildPackage(dir, PackageStore::Folder, {{"assets/a", "x"}})));
+    ASSERT_TRUE(file->ReadAt(0, part.data(), part.size()));
+    EXPECT_EQ(part, stored.substr(0, 300));
+    EXPECT_EQ(NativeLibrary::OpenPackagedFile("assets/a"), nullptr);
+    EXPECT_NE(NativeLibrary::PackagedFilePath("assets/a"), "");
+    NativeLibrary::Reset();
 }

@@ -121,6 +121,17 @@ TEST(ImageCodec, JpegDecodesBottomUp) {
     EXPECT_EQ(top.a, 255);
 }
 
+// The bound on size against file bytes leaves real pictures alone, even ones of a single colour.
+TEST(ImageCodec, JpegOfOneColourDecodesAtFullSize) {
+    const std::vector<std::uint8_t> jpeg =
+        RenderTest::MakeJpeg(1024, 1024, std::vector<Color32>(1024 * 1024, green), 10);
+    Image image;
+    std::string error;
+    ASSERT_TRUE(ImageCodec::DecodeJpeg(jpeg, image, error)) << error;
+    EXPECT_EQ(image.width, 1024);
+    EXPECT_EQ(image.height, 1024);
+}
+
 struct BadImage {
     const char* name;
     std::vector<std::uint8_t> bytes;
@@ -158,6 +169,25 @@ std::vector<BadImage> BadImages() {
         RenderTest::MakeGif(8, 8, palette, {{0, 0, 8, 8, std::vector<std::uint8_t>(64, 1)}}, -1);
     std::vector<std::uint8_t> corruptPng = png;
     corruptPng[corruptPng.size() / 2] ^= 0xff;
+    // A marker in the middle of the entropy-coded data: libjpeg warns and pads with grey.
+    std::vector<Color32> varied(64 * 64);
+    for (std::size_t i = 0; i < varied.size(); ++i) {
+        varied[i] = Color32{static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i * 13), 40, 255};
+    }
+    std::vector<std::uint8_t> corruptJpeg = RenderTest::MakeJpeg(64, 64, varied, 90);
+    corruptJpeg[corruptJpeg.size() * 3 / 4] = 0xff;
+    corruptJpeg[corruptJpeg.size() * 3 / 4 + 1] = 0xd3;
+    // A 16x16 file whose frame header claims 16384x4096.
+    std::vector<std::uint8_t> liarJpeg = RenderTest::MakeJpeg(16, 16, std::vector<Color32>(256, red), 90);
+    for (std::size_t i = 0; i + 8 < liarJpeg.size(); ++i) {
+        if (liarJpeg[i] == 0xff && liarJpeg[i + 1] == 0xc0) {
+            liarJpeg[i + 5] = 0x10;  // height 4096
+            liarJpeg[i + 6] = 0x00;
+            liarJpeg[i + 7] = 0x40;  // width 16384
+            liarJpeg[i + 8] = 0x00;
+            break;
+        }
+    }
     std::vector<std::uint8_t> hugeGif = gif;
     hugeGif[6] = hugeGif[7] = hugeGif[8] = hugeGif[9] = 0xff;  // logical screen 65535 x 65535
     return {
@@ -170,7 +200,10 @@ std::vector<BadImage> BadImages() {
         {"PngTooManyPixels", RenderTest::MakePngHeader(16000, 16000), "out of range"},
         {"JpegTruncated", Cut(jpeg, jpeg.size() / 2), "corrupt JPEG data"},
         {"JpegHeaderOnly", Cut(jpeg, 4), "corrupt JPEG data"},
-        {"JpegOversized", RenderTest::MakeJpeg(20000, 1, std::vector<Color32>(20000, red), 50), "out of range"},
+        {"JpegOversized", RenderTest::MakeJpeg(20000, 1, std::vector<Color32>(20000, red), 50),
+         "out of range"},
+        {"JpegCorruptData", corruptJpeg, "corrupt JPEG data"},
+        {"JpegSizeBeyondItsBytes", liarJpeg, "image size 16384x4096 is more than"},
         {"GifTruncated", Cut(gif, gif.size() - 6), "corrupt GIF data"},
         {"GifHeaderOnly", Cut(gif, 6), "corrupt GIF data"},
         {"GifOversizedScreen", hugeGif, "out of range"},

@@ -112,42 +112,48 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 // The row-copy path for aligned 1:1 quads gives exactly the bytes of the general path, for both
-// filters, flipped or not, tinted or not, and clipped.
+// filters, flipped or not, tinted or not, clipped, and for each blend with an integer form.
 TEST_F(RasterizerTest, AlignedQuadFastPathMatchesGeneralPath) {
     Texture2D texture(8, 6);
     Random random(7);
     std::vector<Color32> pixels(48);
     for (Color32& p : pixels) {
-        p = Color32{static_cast<std::uint8_t>(random.Range(0, 256)), static_cast<std::uint8_t>(random.Range(0, 256)),
-                    static_cast<std::uint8_t>(random.Range(0, 256)), static_cast<std::uint8_t>(random.Range(0, 4) * 85)};
+        p = Color32{static_cast<std::uint8_t>(random.Range(0, 256)),
+                    static_cast<std::uint8_t>(random.Range(0, 256)),
+                    static_cast<std::uint8_t>(random.Range(0, 256)),
+                    static_cast<std::uint8_t>(random.Range(0, 4) * 85)};
     }
     ASSERT_TRUE(texture.SetPixels32(pixels));
     const std::uint32_t indices[] = {0, 1, 2, 0, 2, 3};
-    for (FilterMode filter : {FilterMode::Point, FilterMode::Bilinear}) {
-        for (int variant = 0; variant < 4; ++variant) {
-            const bool flip = variant % 2 == 1;
-            const Color tint = variant < 2 ? Color::white() : Color(1, 0.5f, 0.25f, 0.6f);
-            texture.filterMode = filter;
-            const float u0 = flip ? 7 / 8.0f : 1 / 8.0f, u1 = flip ? 1 / 8.0f : 7 / 8.0f;
-            const std::vector<RasterVertex> quad = {
-                {{3, 2}, {u0, 0}}, {{9, 2}, {u1, 0}}, {{9, 8}, {u1, 1}}, {{3, 8}, {u0, 1}}};
-            RasterState state;
-            state.texture = &texture;
-            state.tint = tint;
-            state.clip = {4, 0, 20, 7};
-            RenderTexture fast(12, 10), general(12, 10);
-            fast.Clear(Color32{10, 20, 30, 200});
-            general.Clear(Color32{10, 20, 30, 200});
-            Rasterizer::SetFastPathsEnabled(true);
-            const std::uint64_t before = Rasterizer::fastPathDraws();
-            Rasterizer::DrawTriangles(fast, quad, indices, state);
-            ASSERT_EQ(Rasterizer::fastPathDraws(), before + 1) << "variant " << variant;
-            Rasterizer::SetFastPathsEnabled(false);
-            Rasterizer::DrawTriangles(general, quad, indices, state);
-            for (int i = 0; i < 120; ++i) {
-                ASSERT_EQ(fast.data()[i], general.data()[i]) << "pixel " << i << " variant " << variant;
+    for (const BlendState blend : {BlendState::Alpha(), BlendState::Premultiplied(), BlendState::Additive(),
+                                   BlendState::Multiply(), BlendState::Opaque()}) {
+        for (FilterMode filter : {FilterMode::Point, FilterMode::Bilinear}) {
+            for (int variant = 0; variant < 4; ++variant) {
+                const bool flip = variant % 2 == 1;
+                const Color tint = variant < 2 ? Color::white() : Color(1, 0.5f, 0.25f, 0.6f);
+                texture.filterMode = filter;
+                const float u0 = flip ? 7 / 8.0f : 1 / 8.0f, u1 = flip ? 1 / 8.0f : 7 / 8.0f;
+                const std::vector<RasterVertex> quad = {
+                    {{3, 2}, {u0, 0}}, {{9, 2}, {u1, 0}}, {{9, 8}, {u1, 1}}, {{3, 8}, {u0, 1}}};
+                RasterState state;
+                state.texture = &texture;
+                state.tint = tint;
+                state.clip = {4, 0, 20, 7};
+                state.blend = blend;
+                RenderTexture fast(12, 10), general(12, 10);
+                fast.Clear(Color32{10, 20, 30, 200});
+                general.Clear(Color32{10, 20, 30, 200});
+                Rasterizer::SetFastPathsEnabled(true);
+                const std::uint64_t before = Rasterizer::fastPathDraws();
+                Rasterizer::DrawTriangles(fast, quad, indices, state);
+                ASSERT_EQ(Rasterizer::fastPathDraws(), before + 1) << "variant " << variant;
+                Rasterizer::SetFastPathsEnabled(false);
+                Rasterizer::DrawTriangles(general, quad, indices, state);
+                for (int i = 0; i < 120; ++i) {
+                    ASSERT_EQ(fast.data()[i], general.data()[i]) << "pixel " << i << " variant " << variant;
+                }
+                EXPECT_EQ(general.data()[3 * 12 + 3], (Color32{10, 20, 30, 200})) << "clipped at x = 4";
             }
-            EXPECT_EQ(general.data()[3 * 12 + 3], (Color32{10, 20, 30, 200})) << "clipped at x = 4";
         }
     }
 }

@@ -114,6 +114,15 @@ TEST_F(Texture2DTest, SamplingHonoursFilterAndWrap) {
     EXPECT_EQ(texture->Sample({-0.25f, 0.5f}), (Color32{200, 100, 0, 255}));
     // Coordinates that are not numbers still land on a texel.
     (void)texture->Sample({std::nanf(""), 1e30f});
+    // Bilinear too: NaN counts as far below the texture, 1e30 as far above it.
+    texture->filterMode = FilterMode::Bilinear;
+    texture->wrapMode = TextureWrapMode::Clamp;
+    EXPECT_EQ(texture->Sample({std::nanf(""), 1e30f}), (Color32{0, 0, 0, 255}));
+    EXPECT_EQ(texture->Sample({1e30f, std::nanf("")}), (Color32{200, 100, 0, 255}));
+    EXPECT_EQ(texture->Sample({-1e30f, -1e30f}), (Color32{0, 0, 0, 255}));
+    // Repeating, the two neighbours differ: the weight between them must be defined too.
+    texture->wrapMode = TextureWrapMode::Repeat;
+    EXPECT_EQ(texture->Sample({std::nanf(""), 0.5f}), (Color32{0, 0, 0, 255}));
 }
 
 TEST_F(Texture2DTest, TemporaryPoolReusesReleasedTexturesOfTheSameShape) {

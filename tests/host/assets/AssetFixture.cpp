@@ -37,6 +37,7 @@ std::string PngBytes(int width, int height) {
 
 void AssetFixture::SetUp() {
     PlomTest::ResetProcess();
+    Engine::AsyncOperation::WaitForWorkersEachFrame(true);
     Engine::ComponentRegistry::Register<Engine::SpriteRenderer>("SpriteRenderer");
     Engine::ComponentFields::Add("SpriteRenderer", "sprite", &Engine::SpriteRenderer::sprite);
     files = std::make_unique<VirtualFileManager>(temp / "w", temp / "w/Temp");

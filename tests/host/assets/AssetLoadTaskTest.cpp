@@ -162,11 +162,11 @@ TEST_F(AssetLoadTaskTest, AsyncLoadsShareOneBundleLoad) {
     EXPECT_FALSE(log.Contains(Engine::LogType::Error, ""));
 }
 
-// A synchronous load takes the bundle of a pending asynchronous one, which then ends quietly.
+// A synchronous load takes the bundle of a pending asynchronous one (its open queued or running on
+// a worker), which then ends quietly.
 TEST_F(AssetLoadTaskTest, SyncLoadEndsAPendingAsyncLoad) {
     Engine::Coroutine routine = manager->StartRoutine(manager->LoadAssetBundleAsync(Common));
     ASSERT_NE(Record(Common)->request, nullptr);
-    Frames(1);
     ASSERT_FALSE(routine.IsDone());
     auto texture = manager->GetTexture2D("texture/c0");
     ASSERT_NE(texture, nullptr);

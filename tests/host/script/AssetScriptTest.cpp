@@ -13,10 +13,12 @@
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/AssetMemory.h"
 #include "engine/bundle/AsyncOperation.h"
+#include "engine/bundle/LoadingBudget.h"
 #include "engine/crash/CrashReporter.h"
 #include "engine/java/DesktopJavaHost.h"
 #include "engine/java/JavaBridge.h"
 #include "engine/native/NativeLibrary.h"
+#include "engine/render/Texture2D.h"
 #include "engine/scene/Application.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/ComponentFields.h"
@@ -56,6 +58,9 @@ class HostSession {
 public:
     HostSession(const std::string& writable, const std::string& package) {
         PlomTest::ResetProcess();
+        // Frames here run back to back; each waits for the workers so a load takes the frames it
+        // would take on a device, however busy this machine is.
+        Engine::AsyncOperation::WaitForWorkersEachFrame(true);
         Engine::ComponentRegistry::Register<PieceMarker>("PieceMarker");
         Engine::ComponentFields::Add("PieceMarker", "colourIndex", &PieceMarker::colourIndex);
         Engine::ComponentFields::Add("PieceMarker", "speed", &PieceMarker::speed);
@@ -298,6 +303,44 @@ TEST_F(AssetScriptTest, SecondInitLoadsBundlesAgain) {
     ASSERT_NE(before, nullptr);
     ASSERT_NE(before->GetComponent<PieceMarker>(), nullptr);
     EXPECT_EQ(before->GetComponent<PieceMarker>()->kind, "bomb");
+}
+
+// Through the product's frame (the engine's task pool, bundle loads on the player): 100 sprites
+// asked for by a script load in a handful of frames, each reported once.
+TEST(AssetScriptLoading, ManySpritesLoadInAFewFrames) {
+    PlomTest::PackageBuilder work;
+    PlomTest::TempDir writable;
+    Engine::LogCapture capture;
+    std::string package = BuildPackage(work, [](PlomTest::PackageBuilder& tree) {
+        std::string assets;
+        const std::vector<std::uint8_t> bytes = Engine::Texture2D(4, 4).EncodeToPNG();
+        const std::string png(bytes.begin(), bytes.end());
+        for (int i = 0; i < 100; ++i) {
+            const std::string name = "p" + std::to_string(i);
+            tree.Add("bundles/pieces/" + name + ".png", png);
+            assets += std::string(i > 0 ? "," : "") + R"({"name": ")" + name + R"(", "type": "Texture2D", "file": ")" +
+                      name + R"(.png"}, {"name": "s_)" + name + R"(", "type": "Sprite", "texture": ")" + name + R"("})";
+        }
+        tree.Add("bundles/pieces/bundle.json", R"({"format": 1, "name": "pieces", "assets": [)" + assets + "]}");
+    });
+    HostSession session(writable.Path().string(), package);
+    // Frame counts hold on a busy machine too.
+    Engine::LoadingBudget::SetMilliseconds(1000);
+    ASSERT_TRUE(session.RunUntil("loaded"));
+    session.Run(R"(
+        order, done = {}, false
+        local paths = {}
+        for i = 0, 99 do paths[#paths + 1] = "sprite/pieces/s_p" .. i end
+        GameCore.GameEngine.Instance.AssetManager:LoadAssetsAsync(paths,
+            function(path) order[#order + 1] = path end, nil, function() done = true end,
+            function(path) order[#order + 1] = "error " .. path end)
+    )");
+    EXPECT_TRUE(session.RunUntil("done", 8));
+    EXPECT_EQ(session.Run("table.sort(order) local sorted = {} for i = 0, 99 do sorted[#sorted + 1] = "
+                          "'sprite/pieces/s_p' .. i end table.sort(sorted) "
+                          "return tostring(table.concat(order, ',') == table.concat(sorted, ','))"),
+              "true");
+    EXPECT_TRUE(capture.Texts(Engine::LogType::Error).empty());
 }
 
 // An asset table that is not a document stops start-up before the scripts run.

@@ -62,9 +62,30 @@ public:
         out.resize(static_cast<std::size_t>(stream.gcount()));
         return true;
     }
+    std::string FilePath(const std::string& name) override {
+        std::error_code error;
+        fs::path file = root / name;
+        return fs::is_regular_file(file, error) ? file.string() : std::string();
+    }
 
 private:
     fs::path root;
+};
+
+class ZipPackage;
+
+// A stored (uncompressed) entry of a zip package: seeking within it is cheap.
+class StoredZipEntry final : public PackagedFile {
+public:
+    StoredZipEntry(std::shared_ptr<ZipPackage> package, zip_uint64_t index, std::uint64_t size)
+        : package(std::move(package)), index(index), size(size) {}
+    std::uint64_t Size() const override { return size; }
+    bool ReadAt(std::uint64_t offset, void* out, std::uint64_t length) override;
+
+private:
+    std::shared_ptr<ZipPackage> package;
+    zip_uint64_t index;
+    std::uint64_t size;
 };
 
 class ZipPackage final : public Package {
@@ -137,6 +158,39 @@ public:
         return complete;
     }
 
+    std::unique_ptr<PackagedFile> OpenRandomAccess(const std::string& name) override {
+        std::lock_guard lock(mutex);
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        const zip_uint64_t needed =
+            ZIP_STAT_INDEX | ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+        if (!Stat(name, stat) || (stat.valid & needed) != needed || stat.comp_method != ZIP_CM_STORE ||
+            stat.encryption_method != ZIP_EM_NONE) {
+            return nullptr;
+        }
+        return std::make_unique<StoredZipEntry>(std::static_pointer_cast<ZipPackage>(shared_from_this()),
+                                                stat.index, stat.size);
+    }
+
+    bool ReadAt(zip_uint64_t index, std::uint64_t offset, void* out, std::uint64_t length) {
+        std::lock_guard lock(mutex);
+        zip_file_t* file = zip_fopen_index(archive, index, 0);
+        if (file == nullptr) {
+            return false;
+        }
+        bool ok = zip_fseek(file, static_cast<zip_int64_t>(offset), SEEK_SET) == 0;
+        std::uint64_t got = 0;
+        while (ok && got < length) {
+            zip_int64_t n = zip_fread(file, static_cast<char*>(out) + got, length - got);
+            if (n <= 0) {
+                break;
+            }
+            got += static_cast<std::uint64_t>(n);
+        }
+        zip_fclose(file);
+        return ok && got == length;
+    }
+
 private:
     // Caller holds the lock.
     bool Stat(const std::string& name, zip_stat_t& stat) {
@@ -152,6 +206,13 @@ private:
     std::string prefix;
     std::set<std::string> directories;
 };
+
+bool StoredZipEntry::ReadAt(std::uint64_t offset, void* out, std::uint64_t length) {
+    if (offset > size || length > size - offset) {
+        return false;
+    }
+    return length == 0 || package->ReadAt(index, offset, out, length);
+}
 
 std::unique_ptr<Package> OpenZip(const std::string& path) {
     int errorCode = 0;

@@ -5,12 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "engine/native/NativeLibrary.h"
+
 namespace Engine::detail {
 
 // The application package behind "assets/" names: a folder or a zip archive holding assets/ at its
 // root or below a single top folder. Zip reads share one archive handle under a lock, so any thread
 // may read.
-class Package {
+class Package : public std::enable_shared_from_this<Package> {
 public:
     virtual ~Package() = default;
 
@@ -22,6 +24,10 @@ public:
     virtual bool IsDirectory(const std::string& name) = 0;
     virtual std::optional<std::uint64_t> FileSize(const std::string& name) = 0;
     virtual bool Read(const std::string& name, std::string& out) = 0;
+    // The file that holds `name` where it can be read in place (a folder package); "" otherwise.
+    virtual std::string FilePath(const std::string&) { return {}; }
+    // Random access to `name` where this package can offer it; null otherwise.
+    virtual std::unique_ptr<PackagedFile> OpenRandomAccess(const std::string&) { return nullptr; }
 
     const std::string& Path() const { return path; }
 

@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
 #include FT_STROKER_H
+#include FT_ADVANCES_H
 
 #include <algorithm>
 #include <cmath>
@@ -108,6 +109,14 @@ float Font::Descender(int pixelSize) const {
     return static_cast<float>(impl->face->descender) * impl->Scale(pixelSize);
 }
 
+float Font::Advance(unsigned index, int pixelSize) const {
+    FT_Fixed advance = 0;
+    if (FT_Get_Advance(impl->face, index, FT_LOAD_NO_SCALE, &advance) != 0) {
+        return 0.0f;
+    }
+    return std::round(static_cast<float>(advance) * impl->Scale(pixelSize));
+}
+
 float Font::Kerning(unsigned left, unsigned right, int pixelSize) const {
     if (!FT_HAS_KERNING(impl->face) || left == 0 || right == 0) {
         return 0.0f;
@@ -129,7 +138,7 @@ bool Font::Rasterize(unsigned index, int pixelSize, int outline, GlyphBitmap& ou
     if (FT_Load_Glyph(face, index, hinted ? FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT : FT_LOAD_NO_HINTING) != 0) {
         return false;
     }
-    out.advance = std::round(static_cast<float>(face->glyph->advance.x) / 64.0f);
+    out.advance = std::round(static_cast<float>(face->glyph->linearHoriAdvance) / 65536.0f);
     FT_Glyph glyph = nullptr;
     if (FT_Get_Glyph(face->glyph, &glyph) != 0) {
         return false;

@@ -44,6 +44,9 @@ public:
     // Ascender and descender (negative) for a pixel size, from the face's metrics.
     float Ascender(int pixelSize) const;
     float Descender(int pixelSize) const;
+    // A glyph's advance in whole pixels at a pixel size, from the face's metrics without loading
+    // the glyph, so text measures the same before and after its glyphs are rasterised.
+    float Advance(unsigned index, int pixelSize) const;
     // Kerning between two glyph indices in pixels at a pixel size (0 without a kerning table).
     float Kerning(unsigned left, unsigned right, int pixelSize) const;
     // Renders glyph `index` at `pixelSize` (1..maxPixelSize), stroked outward by `outline` pixels

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/render/Texture2D.h"
+#include "engine/scene/Time.h"
 #include "engine/text/Font.h"
 
 namespace Engine {
@@ -56,6 +57,7 @@ GlyphAtlas& GlyphAtlas::Shared() {
     static std::unique_ptr<GlyphAtlas> shared;
     if (!shared) {
         shared = std::make_unique<GlyphAtlas>();
+        shared->SetFrameBudget(sharedFrameBudget);
     }
     return *shared;
 }
@@ -77,9 +79,11 @@ const GlyphAtlas::Glyph& GlyphAtlas::Get(const Font& font, int pixelSize, char32
     outline = std::clamp(outline, 0, Font::maxOutline);
     const Key key{static_cast<std::uint32_t>(font.GetInstanceID()), font.chainKey(), static_cast<std::uint32_t>(codePoint),
                   static_cast<std::uint16_t>(pixelSize), static_cast<std::uint16_t>(outline)};
-    if (auto found = glyphs.find(key); found != glyphs.end()) {
+    auto found = glyphs.find(key);
+    if (found != glyphs.end() && !found->second.pending) {
         return found->second;
     }
+    // The font along the chain that has the code point; none: the box.
     const Font* source = &font;
     unsigned index = 0;
     for (int depth = 0; source != nullptr && depth < Font::maxFallbackDepth; ++depth, source = source->fallback().get()) {
@@ -87,26 +91,51 @@ const GlyphAtlas::Glyph& GlyphAtlas::Get(const Font& font, int pixelSize, char32
             break;
         }
     }
-    GlyphBitmap bitmap;
+    if (index == 0) {
+        source = &font;
+    }
     Glyph glyph;
+    glyph.fontId = static_cast<std::uint32_t>(source->GetInstanceID());
+    glyph.index = index;
+    glyph.advance = index != 0 ? source->Advance(index, pixelSize) : std::round(static_cast<float>(pixelSize) * 0.6f);
+    if (!TakeBudget(pixelSize)) {
+        glyph.pending = true;
+        return glyphs.insert_or_assign(key, glyph).first->second;
+    }
+    GlyphBitmap bitmap;
     // Hinting sharpens Latin stems at small sizes; ideographs gain little from it and autohinting
     // them doubles what rasterising costs.
     const bool hinted = codePoint < 0x2E80;
-    if (index != 0 && source != nullptr && source->Rasterize(index, pixelSize, outline, bitmap, hinted)) {
-        glyph.fontId = static_cast<std::uint32_t>(source->GetInstanceID());
-        glyph.index = index;
-    } else {
+    if (index == 0 || !source->Rasterize(index, pixelSize, outline, bitmap, hinted)) {
         DrawBox(pixelSize, outline, bitmap);
+        glyph.index = 0;
         glyph.fontId = key.font;
+        glyph.advance = bitmap.advance;
     }
-    glyph.advance = bitmap.advance;
     glyph.left = static_cast<std::int16_t>(bitmap.left);
     glyph.top = static_cast<std::int16_t>(bitmap.top);
     if (bitmap.width > 0 && bitmap.height > 0) {
         Store(glyph, bitmap.width, bitmap.height, bitmap.coverage);
     }
     // Store may have started the atlas over, which is fine: this glyph is entered afterwards.
-    return glyphs.emplace(key, glyph).first->second;
+    return glyphs.insert_or_assign(key, glyph).first->second;
+}
+
+bool GlyphAtlas::TakeBudget(int pixelSize) {
+    if (budget <= 0) {
+        return true;
+    }
+    const int frame = Time::frameCount();
+    if (frame != budgetFrame) {
+        budgetFrame = frame;
+        spent = 0;
+    }
+    const std::int64_t cost = static_cast<std::int64_t>(pixelSize) * pixelSize;
+    if (spent > 0 && spent + cost > budget) {
+        return false;
+    }
+    spent += cost;
+    return true;
 }
 
 void GlyphAtlas::Store(Glyph& glyph, int width, int height, const std::vector<std::uint8_t>& coverage) {

@@ -17,7 +17,9 @@ class Texture2D;
 // outline); a code point the font lacks is taken from its fallback chain, and a box stands for
 // one that no font has. A skyline packer places glyphs; a full texture doubles up to maxSize,
 // keeping every glyph's pixels (UVs change: see growCount), and a full texture at maxSize starts
-// over empty (see resetCount). Main thread only.
+// over empty (see resetCount). With a frame budget, rasterising stops for the frame once the
+// budget is spent: later glyphs come back pending (measured, not drawn) and are made in the
+// frames after, so a screen full of new text never holds one frame for long. Main thread only.
 class GlyphAtlas {
 public:
     // Where a glyph sits, in pixels of the raster size it was made at.
@@ -28,10 +30,18 @@ public:
         std::uint16_t x = 0, y = 0;              // bitmap in the texture (rows from the bottom)
         std::uint32_t fontId = 0;                // instance id of the font it came from, for kerning
         unsigned index = 0;                      // glyph index in that font, 0 for the box
+        bool pending = false;                    // measured, not rasterised yet (frame budget)
     };
 
     // 2048 square (16 MB of RGBA) holds about 6,000 ideographs at 24 px.
     explicit GlyphAtlas(int initialSize = 256, int maxSize = 2048);
+
+    // Glyph pixels (pixel size squared per glyph) rasterised per frame, frames told apart by
+    // Time::frameCount; 0, the default, means no limit. The first glyph of a frame is always made.
+    void SetFrameBudget(std::int64_t pixels) { budget = pixels; }
+    std::int64_t frameBudget() const { return budget; }
+    // What the shared atlas allows: 256 glyphs of 24 pixels, about 2 ms of ideographs.
+    static constexpr std::int64_t sharedFrameBudget = 256 * 24 * 24;
     ~GlyphAtlas();
     GlyphAtlas(const GlyphAtlas&) = delete;
     GlyphAtlas& operator=(const GlyphAtlas&) = delete;
@@ -68,6 +78,7 @@ private:
         int x, y, width;
     };
 
+    bool TakeBudget(int pixelSize);
     bool Place(int width, int height, RectInt& out);
     bool Grow();
     void Store(Glyph& glyph, int width, int height, const std::vector<std::uint8_t>& coverage);
@@ -79,6 +90,9 @@ private:
     std::vector<Segment> skyline;
     std::uint64_t grows = 0;
     std::uint64_t resets = 0;
+    std::int64_t budget = 0;
+    std::int64_t spent = 0;
+    int budgetFrame = -1;
 };
 
 }  // namespace Engine

@@ -158,7 +158,8 @@ const Font* InChain(const Font& font, std::uint32_t id) {
 }
 
 std::vector<Item> Resolve(const std::vector<char32_t>& codePoints, const Font& font, int rasterSize, int outline,
-                          GlyphAtlas& atlas) {
+                          GlyphAtlas& atlas, std::size_t& pending) {
+    pending = 0;
     std::vector<Item> items(codePoints.size());
     const GlyphAtlas::Glyph* previous = nullptr;
     for (std::size_t i = 0; i < codePoints.size(); ++i) {
@@ -179,6 +180,7 @@ std::vector<Item> Resolve(const std::vector<char32_t>& codePoints, const Font& f
         if (outline > 0 && !item.space) {
             item.outline = atlas.Get(font, rasterSize, c, outline);
         }
+        pending += (item.glyph.pending ? 1 : 0) + (item.outline.pending ? 1 : 0);
         if (previous != nullptr && previous->fontId == item.glyph.fontId && item.glyph.index != 0) {
             if (const Font* source = InChain(font, item.glyph.fontId)) {
                 item.kern = source->Kerning(previous->index, item.glyph.index, rasterSize);
@@ -226,9 +228,9 @@ TextMesh TextLayout::Layout(std::string_view text, const TextStyle& style, Vecto
     // A glyph that fills the atlas starts it over and drops glyphs resolved before it; one more
     // pass resolves them again into the fresh atlas.
     const std::uint64_t resetsBefore = atlas.resetCount();
-    std::vector<Item> items = Resolve(codePoints, *style.font, rasterSize, outline, atlas);
+    std::vector<Item> items = Resolve(codePoints, *style.font, rasterSize, outline, atlas, mesh.pendingGlyphs);
     if (atlas.resetCount() != resetsBefore) {
-        items = Resolve(codePoints, *style.font, rasterSize, outline, atlas);
+        items = Resolve(codePoints, *style.font, rasterSize, outline, atlas, mesh.pendingGlyphs);
     }
 
     const float regionWidth = std::max(0.0f, region.x), regionHeight = std::max(0.0f, region.y);

@@ -70,6 +70,9 @@ struct TextMesh {
     // Code points of the text that were printed (a clamp or line limit drops the rest).
     std::size_t printedCount = 0;
     std::size_t codePointCount = 0;
+    // Glyphs measured but not drawn yet: the atlas's frame budget was spent. Lay out again in a
+    // later frame to draw them; positions and sizes do not change.
+    std::size_t pendingGlyphs = 0;
 };
 
 // Lays text out for a label: UTF-8 decoded code point by code point (invalid bytes print as

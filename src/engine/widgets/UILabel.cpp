@@ -163,7 +163,7 @@ TextStyle UILabel::Style() const {
 
 bool UILabel::Stale() const {
     const GlyphAtlas& atlas = GlyphAtlas::Shared();
-    return dirty || laidWidth != width() || laidHeight != height() || laidGrows != atlas.growCount() ||
+    return dirty || mesh.pendingGlyphs > 0 || laidWidth != width() || laidHeight != height() || laidGrows != atlas.growCount() ||
            laidResets != atlas.resetCount() || laidPivot != pivot();
 }
 

@@ -63,6 +63,8 @@ protected:
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
+    // Filled again each frame while glyphs wait for the atlas's frame budget.
+    bool alwaysChanged() const override { return mesh.pendingGlyphs > 0; }
 
 private:
     void Changed();

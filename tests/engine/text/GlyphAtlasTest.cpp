@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "TextFixtures.h"
+#include <algorithm>
+
 #include "engine/render/Texture2D.h"
+#include "engine/scene/Time.h"
 #include "engine/text/Font.h"
 
 using namespace Engine;
@@ -104,4 +107,37 @@ TEST(GlyphAtlas, AFallbackChangeTakesEffect) {
     own->SetFallback(Cjk());
     EXPECT_EQ(atlas.Get(*own, 20, U'中').fontId, static_cast<std::uint32_t>(Cjk()->GetInstanceID()));
     EXPECT_EQ(atlas.Get(*own, 20, U'A').fontId, static_cast<std::uint32_t>(own->GetInstanceID()));
+}
+
+// With a frame budget, glyphs past it come back measured but pending and are made in the next
+// frames; the advance never changes, so text laid out early keeps its shape.
+TEST(GlyphAtlas, FrameBudgetDefersGlyphsToLaterFrames) {
+    GlyphAtlas atlas;
+    atlas.SetFrameBudget(24 * 24 * 10);
+    Time::BeginFrame(1.0 / 60);
+    std::vector<GlyphAtlas::Glyph> first;
+    for (char32_t c = 0x4E00; c < 0x4E00 + 25; ++c) {
+        first.push_back(atlas.Get(*Cjk(), 24, c));
+    }
+    const auto pending = std::count_if(first.begin(), first.end(), [](const auto& g) { return g.pending; });
+    EXPECT_EQ(pending, 15);
+    EXPECT_FALSE(first[9].pending);
+    EXPECT_EQ(first[10].width, 0);
+    for (int frame = 0; frame < 2; ++frame) {
+        Time::BeginFrame(1.0 / 60);
+        for (char32_t c = 0x4E00; c < 0x4E00 + 25; ++c) {
+            atlas.Get(*Cjk(), 24, c);
+        }
+    }
+    for (char32_t c = 0x4E00; c < 0x4E00 + 25; ++c) {
+        const GlyphAtlas::Glyph& done = atlas.Get(*Cjk(), 24, c);
+        EXPECT_FALSE(done.pending);
+        EXPECT_GT(done.width, 0);
+        EXPECT_EQ(done.advance, first[c - 0x4E00].advance);
+    }
+    // One glyph larger than the whole budget is still made, alone in its frame.
+    Time::BeginFrame(1.0 / 60);
+    EXPECT_FALSE(atlas.Get(*Cjk(), 200, U'大').pending);
+    EXPECT_TRUE(atlas.Get(*Cjk(), 200, U'小').pending);
+    Time::Reset();
 }

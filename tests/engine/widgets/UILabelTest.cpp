@@ -134,6 +134,30 @@ TEST_F(UILabelTest, RefillsWhenTheAtlasGrows) {
     EXPECT_EQ(differing, 0u);
 }
 
+// A label of 600 new ideographs is more than one frame's rasterising budget: it keeps its size
+// from the first frame and fills in over the next frames until every glyph is drawn.
+TEST_F(UILabelTest, NewGlyphsArriveWithinTheFrameBudget) {
+    std::string text;
+    for (char32_t c = 0x5000; c < 0x5000 + 600; ++c) {
+        Utf8::Append(text, c);
+    }
+    UILabel* label = AddLabel("Many", text, 0, 0, 24);
+    const int width = label->width();
+    Frame();
+    const std::size_t firstFrame = label->geometry().verts.size();
+    EXPECT_GT(firstFrame, 0u);
+    EXPECT_LT(firstFrame, 600u * 4);
+    int frames = 1;
+    while (label->geometry().verts.size() < 600u * 4 && frames < 10) {
+        Frame();
+        ++frames;
+    }
+    EXPECT_EQ(label->geometry().verts.size(), 600u * 4);
+    // 256 glyphs when the text was set, 256 in the first frame, the rest in the second.
+    EXPECT_EQ(frames, 2);
+    EXPECT_EQ(label->width(), width);
+}
+
 struct HostileLabel {
     const char* name;
     std::string text;

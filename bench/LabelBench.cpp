@@ -7,6 +7,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,6 +19,12 @@
 #include "engine/text/Font.h"
 #include "engine/text/GlyphAtlas.h"
 #include "engine/text/TextLayout.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Player.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Transform.h"
+#include "engine/widgets/UILabel.h"
+#include "engine/widgets/UIPanel.h"
 
 using namespace Engine;
 
@@ -150,12 +158,67 @@ void BM_FreeTypeLoadGlyphs(benchmark::State& state) {
     FT_Done_FreeType(library);
 }
 
+// The frames after 1,000 new ideographs are set on a label in a panel, run by the player until
+// every glyph is drawn: the longest of them is what the shared atlas's frame budget bounds. With
+// budget 0 it is all in one frame.
+void LabelFrames(benchmark::State& state, std::int64_t budget) {
+    std::u32string distinct;
+    for (char32_t c = 0x4E00; distinct.size() < 1000; ++c) {
+        distinct += c;
+    }
+    const std::string text = Utf8::Encode(distinct);
+    Player player;
+    Connection panels = UIPanel::Attach(player);
+    GameObject* root = GameObject::Create("Panel");
+    root->AddComponent<UIPanel>();
+    GameObject* object = GameObject::Create("Label");
+    object->transform()->SetParent(root->transform(), false);
+    auto* label = object->AddComponent<UILabel>();
+    label->SetFont(TheFonts().latin);
+    label->SetFontSize(pixelSize);
+    label->SetOverflowMethod(TextOverflow::ResizeHeight);
+    label->SetWidth(480);
+    double longest = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        GlyphAtlas::ResetShared();
+        GlyphAtlas::Shared().SetFrameBudget(budget);
+        bool first = true;
+        do {
+            const auto start = std::chrono::steady_clock::now();
+            // A script sets the text during a frame, so the first frame pays for what SetText does.
+            if (first) {
+                label->SetText(label->text() == text ? text + " " : text);
+                first = false;
+            }
+            player.Frame();
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            ++frames;
+        } while (label->geometry().verts.size() < 4000);
+    }
+    state.counters["longest_frame_ms"] = longest;
+    state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
+    GlyphAtlas::Shared().SetFrameBudget(GlyphAtlas::sharedFrameBudget);
+    panels.Disconnect();
+    Scene::Reset();
+}
+
+void BM_LabelFramesBudgeted(benchmark::State& state) {
+    LabelFrames(state, GlyphAtlas::sharedFrameBudget);
+}
+
+void BM_LabelFramesUnbudgeted(benchmark::State& state) {
+    LabelFrames(state, 0);
+}
+
 }  // namespace
 
 BENCHMARK(BM_LabelLayoutCached)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FreeTypeLoadGlyphs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LabelLayoutCold)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LabelLayoutColdDistinct)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LabelFramesBudgeted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LabelFramesUnbudgeted)->Unit(benchmark::kMillisecond);
 PLOM_RATIO(label_layout_cached_vs_freetype_load, "BM_LabelLayoutCached", "BM_FreeTypeLoadGlyphs");
 PLOM_RATIO(label_layout_cold_vs_freetype_load, "BM_LabelLayoutCold", "BM_FreeTypeLoadGlyphs");
 PLOM_BENCH_MAIN()

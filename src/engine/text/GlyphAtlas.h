@@ -40,8 +40,8 @@ public:
     // Time::frameCount; 0, the default, means no limit. The first glyph of a frame is always made.
     void SetFrameBudget(std::int64_t pixels) { budget = pixels; }
     std::int64_t frameBudget() const { return budget; }
-    // What the shared atlas allows: 256 glyphs of 24 pixels, about 2 ms of ideographs.
-    static constexpr std::int64_t sharedFrameBudget = 256 * 24 * 24;
+    // What the shared atlas allows: 128 glyphs of 24 pixels, about 1 to 2 ms of ideographs.
+    static constexpr std::int64_t sharedFrameBudget = 128 * 24 * 24;
     ~GlyphAtlas();
     GlyphAtlas(const GlyphAtlas&) = delete;
     GlyphAtlas& operator=(const GlyphAtlas&) = delete;

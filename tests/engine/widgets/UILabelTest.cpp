@@ -153,8 +153,8 @@ TEST_F(UILabelTest, NewGlyphsArriveWithinTheFrameBudget) {
         ++frames;
     }
     EXPECT_EQ(label->geometry().verts.size(), 600u * 4);
-    // 256 glyphs when the text was set, 256 in the first frame, the rest in the second.
-    EXPECT_EQ(frames, 2);
+    // 128 glyphs when the text was set, 128 in each frame after: the last 88 in the fourth.
+    EXPECT_EQ(frames, 4);
     EXPECT_EQ(label->width(), width);
 }
 

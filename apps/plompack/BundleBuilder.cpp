@@ -56,6 +56,8 @@ std::string TypeWord(Engine::AssetType type) {
             return "material";
         case Engine::AssetType::Prefab:
             return "prefab";
+        case Engine::AssetType::UIAtlas:
+            return "atlas";
         case Engine::AssetType::Font:
             return "font";
         case Engine::AssetType::Any:
@@ -151,6 +153,11 @@ void CheckAssetFiles(const fs::path& folder, const Engine::BundleManifest& manif
             if (!ok) {
                 throw std::runtime_error(where + "the sound " + what +
                                          " is not a WAV the host reads: " + reasons);
+            }
+        } else if (asset.type == Engine::AssetType::UIAtlas) {
+            nlohmann::json document = nlohmann::json::parse(ReadBytes(folder / asset.file), nullptr, false);
+            if (document.is_discarded() || !document.is_object() || !document.contains("sprites")) {
+                throw std::runtime_error(where + "the atlas " + what + " is not an atlas document");
             }
         } else if (asset.type == Engine::AssetType::Font) {
             std::string bytes = ReadBytes(folder / asset.file);

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "PackBuilder.h"
+#include "engine/widgets/AtlasPacker.h"
+#include "engine/widgets/UIToolkit.h"
 #include "PackageDiff.h"
 
 namespace {
@@ -51,9 +53,10 @@ void WriteOutput(const std::string& file, const std::string& text) {
 }
 
 // Prefabs are checked against Engine::ComponentRegistry, so it must hold what the host registers
-// at start-up. The host has no such registration yet (test programs register their own types
-// before they pack); its function is called here once it exists.
-void RegisterHostComponentTypes() {}
+// at start-up (test programs register their own types before they pack).
+void RegisterHostComponentTypes() {
+    Engine::UIToolkit::RegisterComponentTypes();
+}
 
 }  // namespace
 
@@ -99,6 +102,12 @@ int main(int argc, char** argv) {
     diffCommand->add_option("NEW", newPackage, "The package to update to (folder or zip)")->required();
     diffCommand->add_option("--out", diffOut, "Write the JSON to this file instead of stdout");
 
+    std::string atlasSource, atlasOut;
+    CLI::App* atlasCommand =
+        app.add_subcommand("atlas", "Pack a folder of PNGs into an atlas page (NAME.png) and its document (NAME.json)");
+    atlasCommand->add_option("SRC_DIR", atlasSource, "Folder of PNGs, with an optional atlas.json")->required();
+    atlasCommand->add_option("--out", atlasOut, "Output path without extension")->required();
+
     CLI11_PARSE(app, argc, argv);
     RegisterHostComponentTypes();
     try {
@@ -106,6 +115,16 @@ int main(int argc, char** argv) {
             build.progress = TerminalProgress();
             PlomPack::BuildResult result = PlomPack::BuildPackage(build);
             std::printf("plompack: %zu files, table file.%s.json\n", result.files, result.tableMd5.c_str());
+        } else if (atlasCommand->parsed()) {
+            const std::filesystem::path out(atlasOut);
+            Engine::BuiltAtlas atlas;
+            std::string error;
+            if (!Engine::AtlasPacker::BuildFromFolder(atlasSource, out.filename().string() + ".png", atlas, error)) {
+                throw std::runtime_error(error);
+            }
+            WriteOutput(atlasOut + ".png", std::string(atlas.png.begin(), atlas.png.end()));
+            WriteOutput(atlasOut + ".json", atlas.json);
+            std::printf("plompack: %d sprites in %s.png\n", atlas.sprites, atlasOut.c_str());
         } else if (diffCommand->parsed()) {
             std::string json = PlomPack::PackageDiff::Compare(oldPackage, newPackage).ToJson();
             if (diffOut.empty()) {

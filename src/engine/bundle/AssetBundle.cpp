@@ -21,6 +21,7 @@
 #include "engine/native/NativeLibrary.h"
 #include "engine/render/ImageCodec.h"
 #include "engine/render/Material.h"
+#include "engine/widgets/UIAtlas.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"
@@ -69,7 +70,7 @@ std::span<const std::uint8_t> Bytes(const std::string& data) {
 
 bool UsesFile(AssetType type) {
     return type == AssetType::Texture2D || type == AssetType::TextAsset || type == AssetType::AudioClip ||
-           type == AssetType::Prefab || type == AssetType::Font;
+           type == AssetType::Prefab || type == AssetType::UIAtlas || type == AssetType::Font;
 }
 
 // Opens the archive for reading entry by entry: from its file, or in place inside a zip package
@@ -584,6 +585,20 @@ std::shared_ptr<Object> AssetBundle::Build(Entry& entry) {
             }
             made->name = asset.name;
             result = made;
+            break;
+        }
+        case AssetType::UIAtlas: {
+            std::shared_ptr<Object> resolved = Resolve(asset.atlasPage, asset);
+            auto page = std::dynamic_pointer_cast<Texture2D>(resolved);
+            if (!page) {
+                return resolved ? fail("its page \"" + asset.atlasPage.asset + "\" is not a Texture2D") : nullptr;
+            }
+            auto atlas = UIAtlas::FromJson(data.bytes, page, asset.name);
+            if (!atlas) {
+                return fail("the atlas document \"" + asset.file + "\" was refused");
+            }
+            atlas->name = asset.name;
+            result = atlas;
             break;
         }
         case AssetType::TextAsset:

@@ -16,7 +16,7 @@ using detail::ReadFloat;
 using detail::ReadVector;
 using nlohmann::ordered_json;
 
-constexpr std::array<std::pair<AssetType, std::string_view>, 9> typeNames{{
+constexpr std::array<std::pair<AssetType, std::string_view>, 10> typeNames{{
     {AssetType::Any, "Object"},
     {AssetType::Texture2D, "Texture2D"},
     {AssetType::Sprite, "Sprite"},
@@ -25,6 +25,7 @@ constexpr std::array<std::pair<AssetType, std::string_view>, 9> typeNames{{
     {AssetType::Shader, "Shader"},
     {AssetType::Material, "Material"},
     {AssetType::Prefab, "Prefab"},
+    {AssetType::UIAtlas, "UIAtlas"},
     {AssetType::Font, "Font"},
 }};
 
@@ -207,6 +208,21 @@ bool ParseAsset(const ordered_json& entry, AssetDescription& out, std::string& e
             return true;
         case AssetType::Sprite:
             return ParseSprite(entry, out.sprite, error);
+        case AssetType::UIAtlas: {
+            if (!ReadManifestString(entry, "file", out.file, true, error)) {
+                return false;
+            }
+            if (out.file.empty()) {
+                error = "empty \"file\"";
+                return false;
+            }
+            auto texture = entry.find("texture");
+            if (texture == entry.end()) {
+                error = "missing \"texture\"";
+                return false;
+            }
+            return ParseReference(*texture, AssetType::Texture2D, out.atlasPage, error);
+        }
         case AssetType::Material:
             return ParseMaterial(entry, out.material, error);
         case AssetType::Any:
@@ -374,6 +390,10 @@ std::string BundleManifest::ToJson() const {
                 break;
             case AssetType::Shader:
                 entry["shader"] = asset.program;
+                break;
+            case AssetType::UIAtlas:
+                entry["file"] = asset.file;
+                entry["texture"] = ReferenceJson(asset.atlasPage);
                 break;
             case AssetType::Sprite: {
                 const SpriteDescription& sprite = asset.sprite;

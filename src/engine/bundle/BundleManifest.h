@@ -14,7 +14,7 @@
 namespace Engine {
 
 // The engine types a bundle holds; Any matches every one of them.
-enum class AssetType { Any, Texture2D, Sprite, TextAsset, AudioClip, Shader, Material, Prefab, Font };
+enum class AssetType { Any, Texture2D, Sprite, TextAsset, AudioClip, Shader, Material, Prefab, UIAtlas, Font };
 
 // "Texture2D", "Sprite" ...; the name of Any is "Object".
 std::string_view AssetTypeName(AssetType type);
@@ -61,6 +61,8 @@ struct AssetDescription {
     std::string program;
     SpriteDescription sprite;
     MaterialDescription material;
+    // UI atlases: the page texture (the document is `file`).
+    AssetReference atlasPage;
 };
 
 // The "manifest.json" of a bundle archive (docs/bundle-format.md). Parse checks the document's

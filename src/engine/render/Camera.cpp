@@ -160,7 +160,7 @@ Vector3 Camera::WorldToViewportPoint(Vector3 position) const {
 Vector3 Camera::ViewportToWorldPoint(Vector3 position) const {
     const float halfHeight = orthographicSize, halfWidth = orthographicSize * aspect();
     const Vector3 local((position.x - 0.5f) * 2 * halfWidth, (position.y - 0.5f) * 2 * halfHeight, position.z);
-    return transform()->localToWorldMatrix().MultiplyPoint3x4(local);
+    return Matrix4x4::TRS(transform()->position(), transform()->rotation(), Vector3::one()).MultiplyPoint3x4(local);
 }
 
 Vector3 Camera::ScreenToViewportPoint(Vector3 position) const {

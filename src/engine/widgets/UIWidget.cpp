@@ -241,6 +241,33 @@ void UIWidget::Invalidate(bool includeChildren) {
     }
 }
 
+Bounds UIWidget::CalculateRelativeWidgetBounds(const Transform* relativeTo, const Transform* content,
+                                               bool includeChildren) {
+    if (relativeTo == nullptr || content == nullptr) {
+        return {};
+    }
+    const std::vector<UIWidget*> widgets = includeChildren ? content->gameObject()->GetComponentsInChildren<UIWidget>()
+                                                           : content->gameObject()->GetComponents<UIWidget>();
+    bool any = false;
+    Bounds bounds;
+    const Matrix4x4& toLocal = relativeTo->worldToLocalMatrix();
+    for (const UIWidget* w : widgets) {
+        if (!w->isActiveAndEnabled()) {
+            continue;
+        }
+        for (const Vector3& corner : w->worldCorners()) {
+            const Vector3 p = toLocal.MultiplyPoint3x4(corner);
+            if (!any) {
+                bounds = Bounds(p, Vector3::zero());
+                any = true;
+            } else {
+                bounds.Encapsulate(p);
+            }
+        }
+    }
+    return bounds;
+}
+
 int UIWidget::FullCompareFunc(const UIWidget& left, const UIWidget& right) {
     if (left.depthValue != right.depthValue) {
         return left.depthValue < right.depthValue ? -1 : 1;

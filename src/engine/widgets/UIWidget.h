@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include "engine/base/Bounds.h"
 #include "engine/base/Color.h"
 #include "engine/base/Matrix4x4.h"
 #include "engine/base/Vector2.h"
@@ -109,6 +110,15 @@ public:
     // Fills the geometry in local pixels; called by the panel when the widget changed.
     virtual void OnFill(UIGeometry& geometry) { (void)geometry; }
 
+    // The box around the corners of the active widgets on `content` and below it (only those on
+    // `content` itself when `includeChildren` is false), in `relativeTo`'s space; empty at the
+    // origin when there are none.
+    static Bounds CalculateRelativeWidgetBounds(const Transform* relativeTo, const Transform* content,
+                                                bool includeChildren = true);
+
+    // Leaves the panel (its draw call refills without this widget); the next enable joins again.
+    void RemoveFromPanel();
+
     // Depth, then relative depth, then material: the panel's draw order.
     static int FullCompareFunc(const UIWidget& left, const UIWidget& right);
 
@@ -130,7 +140,6 @@ private:
     // Panel side: refills when changed, re-transforms when moved; true when panelVerts changed.
     bool UpdateGeometry(const Matrix4x4& panelWorldToLocal);
     void CreatePanel();
-    void RemoveFromPanel();
 
     Color colorValue = Color::white();
     int depthValue = 0;

@@ -15,7 +15,7 @@
 #include "engine/scene/Time.h"
 #include "engine/scene/Transform.h"
 #include "engine/tween/TweenManager.h"
-#include "engine/tween/TweenManager.h"
+#include "engine/widgets/UIToolkit.h"
 #include "engine/widgets/BoxCollider.h"
 #include "engine/widgets/UIAtlas.h"
 #include "engine/widgets/UIPanel.h"
@@ -37,10 +37,11 @@ void WidgetFixture::MakeScreen(int width, int height) {
     screenHeight = height;
     Screen::SetResolution(width, height);
     player = std::make_unique<Player>();
-    input = UICamera::Attach(*player);
-    panels = UIPanel::Attach(*player);
-    tweens = TweenManager::Attach(*player);
-    render = RenderPipeline::Attach(*player);
+    // The engine's part of the product's frame, as the host assembly wires it.
+    frame = {};
+    frame.Add(UIToolkit::Attach(*player));
+    frame.Add(TweenManager::Attach(*player));
+    frame.Add(RenderPipeline::Attach(*player));
     player->SetRenderEveryFrame(true);
 
     rootObject = GameObject::Create("UI Root");
@@ -61,10 +62,7 @@ void WidgetFixture::MakeScreen(int width, int height) {
 }
 
 void WidgetFixture::TearDown() {
-    render = {};
-    tweens = {};
-    panels = {};
-    input = {};
+    frame = {};
     player.reset();
     UICamera::Reset();
     Scene::Reset();

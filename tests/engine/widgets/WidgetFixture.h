@@ -63,8 +63,7 @@ protected:
     int screenWidth = 64;
     int screenHeight = 64;
     std::unique_ptr<Engine::Player> player;
-    Engine::ScopedConnection input, panels, render;
-    Engine::ScopedConnection tweens;
+    Engine::ScopedConnection frame;
     Engine::GameObject* rootObject = nullptr;
     Engine::UIRoot* root = nullptr;
     Engine::Camera* camera = nullptr;

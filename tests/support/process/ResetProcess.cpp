@@ -19,6 +19,7 @@
 #include "engine/scene/SystemInfo.h"
 #include "engine/scene/Time.h"
 #include "engine/tween/TweenManager.h"
+#include "engine/widgets/UIToolkit.h"
 #include "host/app/GameEngine.h"
 #include "host/core/EngineServices.h"
 #include "host/files/ZipFileHelper.h"
@@ -36,6 +37,7 @@ void ResetProcess() {
     Engine::HttpClient::ResetInstance();
     GameCore::ZipFileHelper::ResetInstance();
     Engine::TweenManager::Instance().Reset();
+    Engine::UIToolkit::Reset();
     Engine::AsyncOperation::Reset();
     Engine::AssetBundle::ResetAll();
     Engine::AssetMemory::Reset();

@@ -1,0 +1,187 @@
+#include "engine/widgets/UIToolkit.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "engine/render/Texture.h"
+#include "engine/scene/ComponentFields.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/widgets/BoxCollider.h"
+#include "engine/widgets/UIAtlas.h"
+#include "engine/widgets/UIButton.h"
+#include "engine/widgets/UICamera.h"
+#include "engine/widgets/UIEventListener.h"
+#include "engine/widgets/UIPanel.h"
+#include "engine/widgets/UIRoot.h"
+#include "engine/widgets/UISprite.h"
+#include "engine/widgets/UITexture.h"
+#include "engine/widgets/UITweener.h"
+
+namespace Engine {
+namespace {
+
+// A field reached through accessors: get(const T&) -> V, set(T&, V).
+template <class T, class V, class Get, class Set>
+void Accessor(const char* type, std::string name, Get get, Set set) {
+    ComponentField field;
+    field.name = std::move(name);
+    field.type = detail::FieldTypeOf<V>::value;
+    field.get = [get](const Component& component) -> FieldValue {
+        const auto* typed = dynamic_cast<const T*>(&component);
+        return typed != nullptr ? FieldValue(get(*typed)) : FieldValue(V{});
+    };
+    field.set = [set](Component& component, const FieldValue& value) {
+        auto* typed = dynamic_cast<T*>(&component);
+        const V* plain = std::get_if<V>(&value);
+        if (typed == nullptr || plain == nullptr) {
+            return false;
+        }
+        set(*typed, *plain);
+        return true;
+    };
+    ComponentFields::Add(type, std::move(field));
+}
+
+// An object field of class U through accessors.
+template <class T, class U, class Get, class Set>
+void ObjectAccessor(const char* type, std::string name, Get get, Set set) {
+    Accessor<T, std::shared_ptr<Object>>(
+        type, std::move(name), [get](const T& c) { return std::shared_ptr<Object>(get(c)); },
+        [set](T& c, const std::shared_ptr<Object>& value) { set(c, std::dynamic_pointer_cast<U>(value)); });
+}
+
+// The widget fields every widget type carries, under that type's name.
+template <class T>
+void WidgetFields(const char* type) {
+    Accessor<T, Color>(type, "color", [](const T& w) { return w.color(); }, [](T& w, Color v) { w.SetColor(v); });
+    Accessor<T, int>(type, "depth", [](const T& w) { return w.depth(); }, [](T& w, int v) { w.SetDepth(v); });
+    Accessor<T, int>(type, "width", [](const T& w) { return w.width(); }, [](T& w, int v) { w.SetWidth(v); });
+    Accessor<T, int>(type, "height", [](const T& w) { return w.height(); }, [](T& w, int v) { w.SetHeight(v); });
+    Accessor<T, int>(
+        type, "pivot", [](const T& w) { return static_cast<int>(w.pivot()); },
+        [](T& w, int v) { w.SetRawPivot(static_cast<UIPivot>(std::clamp(v, 0, 8))); });
+    ComponentFields::Add<UIWidget>(type, "autoResizeBoxCollider", &UIWidget::autoResizeBoxCollider);
+}
+
+template <class T>
+void BasicSpriteFields(const char* type) {
+    WidgetFields<T>(type);
+    Accessor<T, int>(
+        type, "type", [](const T& s) { return static_cast<int>(s.type()); },
+        [](T& s, int v) { s.SetType(static_cast<UIBasicSprite::Type>(std::clamp(v, 0, 3))); });
+    Accessor<T, int>(
+        type, "fillDirection", [](const T& s) { return static_cast<int>(s.fillDirection()); },
+        [](T& s, int v) { s.SetFillDirection(static_cast<UIBasicSprite::FillDirection>(std::clamp(v, 0, 4))); });
+    Accessor<T, float>(type, "fillAmount", [](const T& s) { return s.fillAmount(); },
+                       [](T& s, float v) { s.SetFillAmount(v); });
+    Accessor<T, bool>(type, "invert", [](const T& s) { return s.invert(); }, [](T& s, bool v) { s.SetInvert(v); });
+}
+
+template <class T>
+void TweenerFields(const char* type) {
+    ComponentFields::Add<UITweener>(type, "duration", &UITweener::duration);
+    ComponentFields::Add<UITweener>(type, "delay", &UITweener::delay);
+    ComponentFields::Add<UITweener>(type, "ignoreTimeScale", &UITweener::ignoreTimeScale);
+    Accessor<T, int>(
+        type, "style", [](const T& t) { return static_cast<int>(t.style); },
+        [](T& t, int v) { t.style = static_cast<UITweener::Style>(std::clamp(v, 0, 2)); });
+    Accessor<T, int>(
+        type, "method", [](const T& t) { return static_cast<int>(t.method); },
+        [](T& t, int v) { t.method = static_cast<UITweener::Method>(std::clamp(v, 0, 5)); });
+    ComponentFields::Add<T>(type, "from", &T::from);
+    ComponentFields::Add<T>(type, "to", &T::to);
+}
+
+}  // namespace
+
+ScopedConnection UIToolkit::Attach(Player& player) {
+    return {UICamera::Attach(player), UIPanel::Attach(player)};
+}
+
+void UIToolkit::Reset() {
+    UICamera::Reset();
+}
+
+void UIToolkit::RegisterComponentTypes() {
+    ComponentRegistry::Register<UIWidget>("UIWidget");
+    WidgetFields<UIWidget>("UIWidget");
+
+    ComponentRegistry::Register<UISprite>("UISprite");
+    BasicSpriteFields<UISprite>("UISprite");
+    ObjectAccessor<UISprite, UIAtlas>(
+        "UISprite", "atlas", [](const UISprite& s) { return s.atlas(); },
+        [](UISprite& s, std::shared_ptr<UIAtlas> a) { s.SetAtlas(std::move(a)); });
+    Accessor<UISprite, std::string>("UISprite", "spriteName", [](const UISprite& s) { return s.spriteName(); },
+                                    [](UISprite& s, std::string v) { s.SetSpriteName(std::move(v)); });
+
+    ComponentRegistry::Register<UITexture>("UITexture");
+    BasicSpriteFields<UITexture>("UITexture");
+    ObjectAccessor<UITexture, Texture>(
+        "UITexture", "mainTexture", [](const UITexture& t) { return t.mainTexture(); },
+        [](UITexture& t, std::shared_ptr<Texture> v) { t.SetMainTexture(std::move(v)); });
+
+    ComponentRegistry::Register<UIPanel>("UIPanel");
+    Accessor<UIPanel, float>("UIPanel", "alpha", [](const UIPanel& p) { return p.alpha(); },
+                             [](UIPanel& p, float v) { p.SetAlpha(v); });
+    Accessor<UIPanel, int>("UIPanel", "depth", [](const UIPanel& p) { return p.depth(); },
+                           [](UIPanel& p, int v) { p.SetDepth(v); });
+    Accessor<UIPanel, int>(
+        "UIPanel", "clipping", [](const UIPanel& p) { return static_cast<int>(p.clipping()); },
+        [](UIPanel& p, int v) {
+            p.SetClipping(v == 1 || v == 3 || v == 4 ? static_cast<UIClipping>(v) : UIClipping::None);
+        });
+    Accessor<UIPanel, Vector4>("UIPanel", "baseClipRegion", [](const UIPanel& p) { return p.baseClipRegion(); },
+                               [](UIPanel& p, Vector4 v) { p.SetBaseClipRegion(v); });
+    Accessor<UIPanel, Vector2>("UIPanel", "clipOffset", [](const UIPanel& p) { return p.clipOffset(); },
+                               [](UIPanel& p, Vector2 v) { p.SetClipOffset(v); });
+    Accessor<UIPanel, Vector2>("UIPanel", "clipSoftness", [](const UIPanel& p) { return p.clipSoftness(); },
+                               [](UIPanel& p, Vector2 v) { p.SetClipSoftness(v); });
+    ComponentFields::Add<UIPanel>("UIPanel", "sortingOrder", &UIPanel::sortingOrder);
+    ComponentFields::Add<UIPanel>("UIPanel", "startingRenderQueue", &UIPanel::startingRenderQueue);
+    Accessor<UIPanel, int>(
+        "UIPanel", "renderQueue", [](const UIPanel& p) { return static_cast<int>(p.renderQueue); },
+        [](UIPanel& p, int v) { p.renderQueue = static_cast<UIRenderQueue>(std::clamp(v, 0, 2)); });
+
+    ComponentRegistry::Register<UIRoot>("UIRoot");
+    Accessor<UIRoot, int>(
+        "UIRoot", "scalingStyle", [](const UIRoot& r) { return static_cast<int>(r.scalingStyle); },
+        [](UIRoot& r, int v) { r.scalingStyle = static_cast<UIRoot::Scaling>(std::clamp(v, 0, 2)); });
+    ComponentFields::Add<UIRoot>("UIRoot", "manualWidth", &UIRoot::manualWidth);
+    ComponentFields::Add<UIRoot>("UIRoot", "manualHeight", &UIRoot::manualHeight);
+    ComponentFields::Add<UIRoot>("UIRoot", "minimumHeight", &UIRoot::minimumHeight);
+    ComponentFields::Add<UIRoot>("UIRoot", "maximumHeight", &UIRoot::maximumHeight);
+    ComponentFields::Add<UIRoot>("UIRoot", "fitWidth", &UIRoot::fitWidth);
+    ComponentFields::Add<UIRoot>("UIRoot", "fitHeight", &UIRoot::fitHeight);
+
+    ComponentRegistry::Register<UICamera>("UICamera");
+    ComponentFields::Add<UICamera>("UICamera", "eventReceiverMask", &UICamera::eventReceiverMask);
+    ComponentFields::Add<UICamera>("UICamera", "dragThreshold", &UICamera::dragThreshold);
+    ComponentFields::Add<UICamera>("UICamera", "clickThreshold", &UICamera::clickThreshold);
+
+    ComponentRegistry::Register<BoxCollider>("BoxCollider");
+    ComponentFields::Add<BoxCollider>("BoxCollider", "enabled", &BoxCollider::enabled);
+    ComponentFields::Add<BoxCollider>("BoxCollider", "center", &BoxCollider::center);
+    ComponentFields::Add<BoxCollider>("BoxCollider", "size", &BoxCollider::size);
+
+    ComponentRegistry::Register<UIButton>("UIButton");
+    ComponentFields::Add<UIButton>("UIButton", "hover", &UIButton::hover);
+    ComponentFields::Add<UIButton>("UIButton", "pressed", &UIButton::pressed);
+    ComponentFields::Add<UIButton>("UIButton", "disabledColor", &UIButton::disabledColor);
+    ComponentFields::Add<UIButton>("UIButton", "duration", &UIButton::duration);
+
+    ComponentRegistry::Register<UIEventListener>("UIEventListener");
+    ComponentFields::Add<UIEventListener>("UIEventListener", "parameter", &UIEventListener::parameter);
+
+    ComponentRegistry::Register<TweenPosition>("TweenPosition");
+    TweenerFields<TweenPosition>("TweenPosition");
+    ComponentFields::Add<TweenPosition>("TweenPosition", "worldSpace", &TweenPosition::worldSpace);
+    ComponentRegistry::Register<TweenScale>("TweenScale");
+    TweenerFields<TweenScale>("TweenScale");
+    ComponentRegistry::Register<TweenAlpha>("TweenAlpha");
+    TweenerFields<TweenAlpha>("TweenAlpha");
+    ComponentRegistry::Register<TweenColor>("TweenColor");
+    TweenerFields<TweenColor>("TweenColor");
+}
+
+}  // namespace Engine

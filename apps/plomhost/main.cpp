@@ -13,7 +13,6 @@
 #include "engine/scene/Scene.h"
 #include "host/app/GameEngine.h"
 #include "host/app/GameMain.h"
-#include "engine/widgets/UIToolkit.h"
 #include "host/app/HostAssembly.h"
 
 namespace {
@@ -42,7 +41,6 @@ int RunPackage(const PlomHost::HostOptions& options) {
     javaHost->onExitApp = [] { Engine::Application::Quit(0); };
     Engine::JavaBridge::SetHost(javaHost);
 
-    Engine::UIToolkit::RegisterComponentTypes();
     Engine::Player player(options.ToPlayerSettings());
     Engine::ScopedConnection frame = GameCore::AttachHostFrame(player);
     if (!options.screenshot.empty()) {

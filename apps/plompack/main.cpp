@@ -10,8 +10,8 @@
 
 #include "PackBuilder.h"
 #include "engine/widgets/AtlasPacker.h"
-#include "engine/widgets/UIToolkit.h"
 #include "PackageDiff.h"
+#include "host/scene/SceneComponents.h"
 
 namespace {
 
@@ -54,9 +54,7 @@ void WriteOutput(const std::string& file, const std::string& text) {
 
 // Prefabs are checked against Engine::ComponentRegistry, so it must hold what the host registers
 // at start-up (test programs register their own types before they pack).
-void RegisterHostComponentTypes() {
-    Engine::UIToolkit::RegisterComponentTypes();
-}
+void RegisterHostComponentTypes() { RegisterSceneComponents(); }
 
 }  // namespace
 

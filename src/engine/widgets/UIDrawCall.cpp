@@ -155,8 +155,37 @@ void UIDrawCall::Render(RenderContext& context) {
         if (dynamicSoft) {
             const float scaleX = r.z != 0 ? (hx - lx) / r.z : 0.0f, scaleY = r.w != 0 ? (hy - ly) / r.w : 0.0f;
             const Vector2 s = p->clipSoftness();
+            const float sx = s.x * scaleX, sy = s.y * scaleY;
             dynamic->SetVector(clipRectId, {lx, ly, hx, hy});
-            dynamic->SetVector(clipSoftId, {s.x * scaleX, s.y * scaleY, 0, 0});
+            dynamic->SetVector(clipSoftId, {sx, sy, 0, 0});
+            // Only the bands along the edges fade: the inside, where the falloff is exactly 1, is
+            // drawn by the plain material (the rasteriser's fast paths), the bands by the clip
+            // shader; the five areas do not overlap, so every pixel is blended once.
+            const int x0 = edge(lx), x3 = edge(hx), y0 = edge(ly), y3 = edge(hy);
+            const int x1 = std::clamp(edge(lx + sx), x0, x3), x2 = std::clamp(edge(hx - sx), x1, x3);
+            const int y1 = std::clamp(edge(ly + sy), y0, y3), y2 = std::clamp(edge(hy - sy), y1, y3);
+            if (plain == nullptr || plainFrom != base.get()) {
+                plain = MakeObject<Material>(*base);
+                plainFrom = base.get();
+            }
+            plain->CopyPropertiesFromMaterial(*base);
+            const RectInt inner{x1, y1, x2 - x1, y2 - y1};
+            const RectInt bands[4] = {{x0, y0, x3 - x0, y1 - y0},
+                                      {x0, y2, x3 - x0, y3 - y2},
+                                      {x0, y1, x1 - x0, y2 - y1},
+                                      {x2, y1, x3 - x2, y2 - y1}};
+            if (inner.width > 0 && inner.height > 0) {
+                context.DrawGeometry(toWorld, verts, uvs, cols, Color::white(), indices, *plain, propertyBlock(),
+                                     mainTexture.get(), &inner);
+            }
+            for (const RectInt& band : bands) {
+                if (band.width > 0 && band.height > 0) {
+                    context.DrawGeometry(toWorld, verts, uvs, cols, Color::white(), indices, *dynamic,
+                                         propertyBlock(), mainTexture.get(), &band);
+                }
+            }
+            ++DrawCounter();
+            return;
         }
     }
     context.DrawGeometry(toWorld, verts, uvs, cols, Color::white(), indices, *dynamic, propertyBlock(),

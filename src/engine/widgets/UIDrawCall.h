@@ -68,6 +68,9 @@ private:
     std::shared_ptr<Material> dynamic;
     const Material* dynamicFrom = nullptr;  // compared only
     bool dynamicSoft = false;
+    // Soft clipping draws the inside of the region with the base material's own program.
+    std::shared_ptr<Material> plain;
+    const Material* plainFrom = nullptr;  // compared only
     Vector3 localMin, localMax;
 };
 

@@ -26,6 +26,7 @@
 #include "engine/widgets/UIWidget.h"
 #include "engine/widgets/WidgetTweens.h"
 #include "host/script/Registrations.h"
+#include "host/script/ScriptComponentTypes.h"
 #include "host/script/TweenEx.h"
 
 namespace GameCore::Registrations {
@@ -40,6 +41,7 @@ void RegisterUIRect(LuaState& lua) {
         .Property("parent", [](UIRect& r) { return r.parent(); })
         .Property("root", [](const UIRect& r) { return r.root(); })
         .Method("DOFade", [](UIRect& r, float end, float duration) { return DOFade(&r, end, duration); });
+    DeclareComponentType<UIRect>(lua, "UIRect");
 }
 
 void RegisterUIWidget(LuaState& lua) {
@@ -83,6 +85,7 @@ void RegisterUIWidget(LuaState& lua) {
         .Method("MakePixelPerfect", [](UIWidget& w) { w.MakePixelPerfect(); })
         .Method("ResizeCollider", &UIWidget::ResizeCollider)
         .Method("DOColor", [](UIWidget& w, Color end, float duration) { return DOColor(&w, end, duration); });
+    DeclareComponentType<UIWidget>(lua, "UIWidget");
 }
 
 void RegisterUIBasicSprite(LuaState& lua) {
@@ -106,6 +109,7 @@ void RegisterUIBasicSprite(LuaState& lua) {
         .Property("fillCenter", &UIBasicSprite::fillCenter, &UIBasicSprite::SetFillCenter)
         .Method("DOFillAmount",
                 [](UIBasicSprite& s, float end, float duration) { return DOFillAmount(&s, end, duration); });
+    DeclareComponentType<UIBasicSprite>(lua, "UIBasicSprite");
 }
 
 void RegisterUISprite(LuaState& lua) {
@@ -124,9 +128,11 @@ void RegisterUISprite(LuaState& lua) {
         .Property("spriteName", [](const UISprite& s) { return s.spriteName(); },
                   [](UISprite& s, const std::string& name) { s.SetSpriteName(name); })
         .Property("isValid", &UISprite::isValid);
+    DeclareComponentType<UISprite>(lua, "UISprite");
     lua.Class<UITexture>("UITexture")
         .Base<UIBasicSprite>()
         .Property("uvRect", &UITexture::uvRect, &UITexture::SetUVRect);
+    DeclareComponentType<UITexture>(lua, "UITexture");
 }
 
 void RegisterUIPanel(LuaState& lua) {
@@ -147,6 +153,7 @@ void RegisterUIPanel(LuaState& lua) {
         .Property("depthEnd", [](const UIDrawCall& d) { return d.depthEnd; })
         .Property("triangles", &UIDrawCall::triangles)
         .Property("panel", &UIDrawCall::panel);
+    DeclareComponentType<UIDrawCall>(lua, "UIDrawCall");
     lua.Class<UIPanel>("UIPanel")
         .Base<UIRect>()
         .Property("depth", &UIPanel::depth, &UIPanel::SetDepth)
@@ -170,6 +177,7 @@ void RegisterUIPanel(LuaState& lua) {
         .Method("DOPanelClipOffset",
                 [](UIPanel& p, Vector2 end, float duration) { return DOPanelClipOffset(&p, end, duration); })
         .Static("Find", [](Transform* t) { return UIPanel::Find(t); });
+    DeclareComponentType<UIPanel>(lua, "UIPanel");
 }
 
 void RegisterUIRoot(LuaState& lua) {
@@ -191,6 +199,7 @@ void RegisterUIRoot(LuaState& lua) {
         .Property("pixelSizeAdjustment", &UIRoot::pixelSizeAdjustment)
         .Method("GetPixelSizeAdjustment", &UIRoot::GetPixelSizeAdjustment)
         .Method("UpdateScale", &UIRoot::UpdateScale);
+    DeclareComponentType<UIRoot>(lua, "UIRoot");
 }
 
 void RegisterUICamera(LuaState& lua) {
@@ -199,6 +208,7 @@ void RegisterUICamera(LuaState& lua) {
         .Field("enabled", &BoxCollider::enabled)
         .Field("center", &BoxCollider::center)
         .Field("size", &BoxCollider::size);
+    DeclareComponentType<BoxCollider>(lua, "BoxCollider");
     lua.Enum<UICamera::ControlScheme>("UICamera.ControlScheme")
         .Value("Mouse", UICamera::ControlScheme::Mouse)
         .Value("Touch", UICamera::ControlScheme::Touch)
@@ -217,6 +227,7 @@ void RegisterUICamera(LuaState& lua) {
         .StaticProperty("lastEventPosition", &UICamera::lastEventPosition)
         .StaticProperty("lastWorldPosition", &UICamera::lastWorldPosition)
         .Static("Raycast", [](Vector2 screen) { return UICamera::Raycast(screen); });
+    DeclareComponentType<UICamera>(lua, "UICamera");
 }
 
 void RegisterUIEventListener(LuaState& lua) {
@@ -236,6 +247,7 @@ void RegisterUIEventListener(LuaState& lua) {
         .Field("onDragEnd", &UIEventListener::onDragEnd)
         .Field("onDrop", &UIEventListener::onDrop)
         .Static("Get", [](GameObject* object) { return UIEventListener::Get(object); });
+    DeclareComponentType<UIEventListener>(lua, "UIEventListener");
 }
 
 void RegisterUIButton(LuaState& lua) {
@@ -262,6 +274,7 @@ void RegisterUIButton(LuaState& lua) {
         .Property("defaultColor", &UIButton::defaultColor, &UIButton::SetDefaultColor)
         .Method("SetState", &UIButton::SetState)
         .StaticProperty("current", &UIButton::current);
+    DeclareComponentType<UIButton>(lua, "UIButton");
 }
 
 void RegisterUITweener(LuaState& lua) {
@@ -293,6 +306,7 @@ void RegisterUITweener(LuaState& lua) {
         .Method("ResetToBeginning", &UITweener::ResetToBeginning)
         .Method("Sample", &UITweener::Sample)
         .StaticProperty("current", &UITweener::current);
+    DeclareComponentType<UITweener>(lua, "UITweener");
     lua.Class<TweenPosition>("TweenPosition")
         .Base<UITweener>()
         .Field("from", &TweenPosition::from)
@@ -301,12 +315,14 @@ void RegisterUITweener(LuaState& lua) {
         .Property("value", &TweenPosition::value, &TweenPosition::SetValue)
         .Static("Begin", [](GameObject* o, float d, Vector3 p) { return TweenPosition::Begin(o, d, p); })
         .Static("Begin", [](GameObject* o, float d, Vector3 p, bool world) { return TweenPosition::Begin(o, d, p, world); });
+    DeclareComponentType<TweenPosition>(lua, "TweenPosition");
     lua.Class<TweenScale>("TweenScale")
         .Base<UITweener>()
         .Field("from", &TweenScale::from)
         .Field("to", &TweenScale::to)
         .Property("value", &TweenScale::value, &TweenScale::SetValue)
         .Static("Begin", [](GameObject* o, float d, Vector3 s) { return TweenScale::Begin(o, d, s); });
+    DeclareComponentType<TweenScale>(lua, "TweenScale");
     lua.Class<TweenAlpha>("TweenAlpha")
         .Base<UITweener>()
         .Field("from", &TweenAlpha::from)
@@ -314,12 +330,14 @@ void RegisterUITweener(LuaState& lua) {
         .Property("value", &TweenAlpha::value, &TweenAlpha::SetValue)
         .Static("Begin", [](GameObject* o, float d, float a) { return TweenAlpha::Begin(o, d, a); })
         .Static("Begin", [](GameObject* o, float d, float a, float delay) { return TweenAlpha::Begin(o, d, a, delay); });
+    DeclareComponentType<TweenAlpha>(lua, "TweenAlpha");
     lua.Class<TweenColor>("TweenColor")
         .Base<UITweener>()
         .Field("from", &TweenColor::from)
         .Field("to", &TweenColor::to)
         .Property("value", &TweenColor::value, &TweenColor::SetValue)
         .Static("Begin", [](GameObject* o, float d, Color c) { return TweenColor::Begin(o, d, c); });
+    DeclareComponentType<TweenColor>(lua, "TweenColor");
 }
 
 }  // namespace GameCore::Registrations

@@ -5,12 +5,15 @@
 
 #include "engine/lua/LuaState.h"
 #include "engine/render/Camera.h"
+#include "engine/render/RenderPipeline.h"
+#include "engine/render/RenderTexture.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Player.h"
 #include "engine/scene/Screen.h"
 #include "engine/scene/Transform.h"
 #include "engine/widgets/BoxCollider.h"
+#include "engine/widgets/UIAtlas.h"
 #include "engine/widgets/UIButton.h"
 #include "engine/widgets/UICamera.h"
 #include "engine/widgets/UIPanel.h"
@@ -134,6 +137,57 @@ TEST_F(WidgetScriptTest, WrongValuesAndDestroyedWidgetsAreLuaErrors) {
     EXPECT_NE(errors.find("destroyed"), std::string::npos) << errors;
     errors.clear();
     Run("assert(IsNull(widget))");
+}
+
+// A whole screen built by a script, as a game builds its menus: root, camera, panel, a sliced
+// button from an atlas that hears its click; drawn and touched through the product's frame.
+TEST_F(WidgetScriptTest, AScriptBuildsAScreen) {
+    auto page = MakeObject<Texture2D>(4, 4, "page");
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            (void)page->SetPixel(x, y, {0, 200, 0, 255});
+        }
+    }
+    // Scripts hold engine objects weakly: the atlas lives as long as this test holds it.
+    std::shared_ptr<UIAtlas> atlas = UIAtlas::FromJson(R"({"sprites": [{"name": "b", "x": 0, "y": 0, "width": 4,
+        "height": 4, "border": [1, 1, 1, 1]}]})", page);
+    lua->SetGlobal("atlas", atlas);
+    Object::DestroyImmediate(panel->transform()->parent()->gameObject());
+    Run(R"(
+        local root = Engine.GameObject("Menu Root")
+        local r = root:AddComponent(UIRoot)
+        r.manualWidth = 100
+        r.manualHeight = 100
+        local eye = Engine.GameObject("Menu Camera")
+        eye.transform:SetParent(root.transform, false)
+        eye.transform.localPosition = {x = 0, y = 0, z = -100}
+        eye:AddComponent(Engine.Camera).orthographicSize = 1
+        eye:AddComponent(UICamera)
+        local p = Engine.GameObject("Menu Panel")
+        p.transform:SetParent(root.transform, false)
+        p:AddComponent(UIPanel)
+        local play = Engine.GameObject("Play")
+        play.transform:SetParent(p.transform, false)
+        play.transform.localPosition = {x = 20, y = -10, z = 0}
+        local s = play:AddComponent(UISprite)
+        s.atlas = atlas
+        s.spriteName = "b"
+        s.type = UIBasicSprite.Type.Sliced
+        s:SetDimensions(30, 16)
+        play:AddComponent("BoxCollider")
+        s.autoResizeBoxCollider = true
+        s:ResizeCollider()
+        played = 0
+        UIEventListener.Get(play).onClick = function() played = played + 1 end
+        found = play:GetComponent(UIWidget) == s
+    )");
+    player->RequestRender();
+    player->Frame();
+    EXPECT_EQ(RenderPipeline::screen().data()[40 * 100 + 70].g, 200);
+    EXPECT_EQ(RenderPipeline::screen().data()[40 * 100 + 30].g, 77);  // the camera's own background
+    Tap(20, -10);
+    EXPECT_EQ(lua->GetGlobal("played").As<int>(), 1);
+    EXPECT_TRUE(lua->GetGlobal("found").As<bool>());
 }
 
 }  // namespace

@@ -24,6 +24,8 @@
 #include "host/core/EngineServices.h"
 #include "host/files/ZipFileHelper.h"
 #include "host/net/DownloadManager.h"
+#include "host/scene/BatchUtil.h"
+#include "host/scene/GameObjectExtension.h"
 
 namespace PlomTest {
 
@@ -36,6 +38,8 @@ void ResetProcess() {
     GameCore::Net::DownloadManager::ResetInstance();
     Engine::HttpClient::ResetInstance();
     GameCore::ZipFileHelper::ResetInstance();
+    GameCore::BatchUtil::Reset();
+    GameObjectExtension::SetSpriteSource(nullptr);
     Engine::TweenManager::Instance().Reset();
     Engine::UIToolkit::Reset();
     Engine::AsyncOperation::Reset();

@@ -119,10 +119,10 @@ bool GameEngine::Init(::Engine::Behaviour* entry, std::function<void()> initFini
     luaManager->Init(this);
 
     std::string writablePath = ::Engine::JavaClass(QvContextClass).CallStatic<std::string>("getWritablePath");
-    std::string tempPath = ::Engine::Application::temporaryCachePath();
-    if (tempPath.empty()) {
-        tempPath = (std::filesystem::path(writablePath) / "Temp").string();
-    }
+    // Partial downloads stay with this game's data: a shared system folder would mix instances
+    // and users, and often lies on another file system than the cache they are moved into.
+    std::string tempPath = (std::filesystem::path(writablePath) / "Temp").string();
+    FileUtility::SetPersistentDataPathProvider([] { return ::Engine::Application::persistentDataPath(); });
     fileManager = std::make_unique<class VirtualFileManager>(writablePath, tempPath);
     fileManager->SetVariants(resolution, language);
     ::Engine::CrashReporter::Instance().SetReportFolder(fileManager->ErrorLogPath());

@@ -17,6 +17,7 @@
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/widgets/UIToolkit.h"
 #include "host/scene/TransformFollower.h"
+#include "host/ui/UIComponents.h"
 
 namespace {
 
@@ -160,5 +161,6 @@ void RegisterSceneComponents() {
     RegisterCamera();
     RegisterRenderers();
     ::Engine::UIToolkit::RegisterComponentTypes();
+    GameCore::RegisterUIComponentTypes();
     RegisterHostComponents();
 }

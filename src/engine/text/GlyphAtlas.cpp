@@ -72,6 +72,8 @@ void GlyphAtlas::Clear() {
     atlasTexture->Reinitialize(atlasTexture->width(), atlasTexture->height());
     atlasTexture->Apply();
     ++resets;
+    spent = 0;
+    budgetFrame = -1;
 }
 
 const GlyphAtlas::Glyph& GlyphAtlas::Get(const Font& font, int pixelSize, char32_t codePoint, int outline) {

@@ -58,7 +58,7 @@ public:
     std::uint64_t resetCount() const { return resets; }
     void Clear();
 
-    // The atlas labels use. ResetShared drops it (tests).
+    // The atlas labels use. ResetShared empties it and its frame budget (the process reset).
     static GlyphAtlas& Shared();
     static void ResetShared();
 

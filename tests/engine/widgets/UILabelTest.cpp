@@ -6,12 +6,19 @@
 #include <sstream>
 
 #include "engine/base/Utf8.h"
+#include "engine/bundle/AssetBundle.h"
+#include "engine/bundle/BundleWriter.h"
+#include "engine/bundle/Prefab.h"
+#include "engine/scene/ComponentFields.h"
+#include "engine/scene/ComponentRegistry.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/text/Font.h"
 #include "engine/text/GlyphAtlas.h"
 #include "engine/widgets/UIPanel.h"
+#include "engine/widgets/UIToolkit.h"
+#include "support/TempDir.h"
 #include "engine/widgets/WidgetFixture.h"
 
 using namespace Engine;
@@ -156,6 +163,43 @@ TEST_F(UILabelTest, NewGlyphsArriveWithinTheFrameBudget) {
     // 128 glyphs when the text was set, 128 in each frame after: the last 88 in the fourth.
     EXPECT_EQ(frames, 4);
     EXPECT_EQ(label->width(), width);
+}
+
+// A screen's labels are authored in prefabs: the font is a bundle's Font asset, the rest plain
+// fields; an out-of-range overflow number is taken to the nearest one there is.
+TEST_F(UILabelTest, AuthoredInAPrefab) {
+    UIToolkit::RegisterComponentTypes();
+    PlomTest::TempDir dir;
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    std::ostringstream fontBytes;
+    fontBytes << in.rdbuf();
+    BundleWriter writer("console");
+    writer.AddFont("sans", "sans.ttf", fontBytes.str());
+    writer.AddPrefab("console", "console.json", R"({"format": 1, "root": {"name": "c2_error", "children": [
+        {"name": "label_error", "components": [{"type": "UILabel", "fields": {
+            "font": {"asset": "sans", "type": "Font"}, "text": "build version: 1", "fontSize": 18,
+            "overflowMethod": 9, "width": 200, "effectStyle": 1, "effectColor": [0, 0, 0, 1],
+            "color": [1, 0.2, 0.2, 1]}}]}]}})");
+    const std::string path = dir / "console.bundle";
+    ASSERT_TRUE(writer.Write(path));
+    std::shared_ptr<AssetBundle> bundle = AssetBundle::LoadFromFile(path);
+    ASSERT_NE(bundle, nullptr);
+    std::shared_ptr<Prefab> prefab = bundle->LoadAsset<Prefab>("console");
+    ASSERT_NE(prefab, nullptr) << testing::PrintToString(log.Texts(LogType::Error));
+    GameObject* console = prefab->Instantiate(panel->transform());
+    auto* label = console->transform()->Find("label_error")->gameObject()->GetComponent<UILabel>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->font(), bundle->LoadAsset<Font>("sans"));
+    EXPECT_EQ(label->text(), "build version: 1");
+    EXPECT_EQ(label->overflowMethod(), TextOverflow::ResizeHeight);
+    EXPECT_EQ(label->effectStyle(), TextEffect::Shadow);
+    Frame();
+    EXPECT_EQ(label->width(), 200);
+    EXPECT_EQ(label->height(), 18);
+    EXPECT_GT(label->geometry().verts.size(), 0u);
+    AssetBundle::UnloadAllAssetBundles(true);
+    ComponentFields::Reset();
+    ComponentRegistry::Reset();
 }
 
 struct HostileLabel {

@@ -111,4 +111,10 @@ void RegisterUIButton(::Engine::LuaState& lua);
 void RegisterUITable(::Engine::LuaState& lua);
 void RegisterUITweener(::Engine::LuaState& lua);
 
+// ScriptUI.cpp
+void RegisterUIPlomButton(::Engine::LuaState& lua);
+void RegisterUITabBar(::Engine::LuaState& lua);
+void RegisterUICommonAnimation(::Engine::LuaState& lua);
+void RegisterUINumSequence(::Engine::LuaState& lua);
+
 }  // namespace GameCore::Registrations

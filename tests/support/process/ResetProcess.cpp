@@ -5,6 +5,7 @@
 #include "engine/bundle/AssetMemory.h"
 #include "engine/bundle/AsyncOperation.h"
 #include "engine/crash/CrashReporter.h"
+#include "engine/devices/Clipboard.h"
 #include "engine/http/HttpClient.h"
 #include "engine/java/JavaBridge.h"
 #include "engine/native/NativeLibrary.h"
@@ -26,6 +27,7 @@
 #include "host/net/DownloadManager.h"
 #include "host/scene/BatchUtil.h"
 #include "host/scene/GameObjectExtension.h"
+#include "host/ui/UIPlomButton.h"
 
 namespace PlomTest {
 
@@ -42,6 +44,7 @@ void ResetProcess() {
     GameObjectExtension::SetSpriteSource(nullptr);
     Engine::TweenManager::Instance().Reset();
     Engine::UIToolkit::Reset();
+    GameCore::UIPlomButton::ResetShared();
     Engine::AsyncOperation::Reset();
     Engine::AssetBundle::ResetAll();
     Engine::AssetMemory::Reset();
@@ -50,6 +53,7 @@ void ResetProcess() {
     Engine::ComponentFields::Reset();
     Engine::ComponentRegistry::Reset();
     Engine::HostMessageQueue::Clear();
+    Engine::Clipboard::Reset();
     Engine::CrashReporter::Instance().Reset();
     Engine::JavaBridge::Reset();
     Engine::NativeLibrary::Reset();

@@ -9,6 +9,7 @@
 #include "engine/widgets/UILabel.h"
 #include "host/script/Registrations.h"
 #include "host/script/ScriptComponentTypes.h"
+#include "host/script/TweenEx.h"
 #include "host/ui/UICommonAnimation.h"
 #include "host/ui/UINumSequence.h"
 #include "host/ui/UIPlomButton.h"

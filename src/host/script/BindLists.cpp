@@ -78,6 +78,7 @@ std::vector<Registration> BindCustom::GetBindList() {
         &RegisterUITabBar,
         &RegisterUICommonAnimation,
         &RegisterUINumSequence,
+        &RegisterUIState,
         &RegisterPlatformSDK,
         &RegisterHelpUtil,
         &RegisterEventObject,

@@ -116,5 +116,6 @@ void RegisterUIPlomButton(::Engine::LuaState& lua);
 void RegisterUITabBar(::Engine::LuaState& lua);
 void RegisterUICommonAnimation(::Engine::LuaState& lua);
 void RegisterUINumSequence(::Engine::LuaState& lua);
+void RegisterUIState(::Engine::LuaState& lua);
 
 }  // namespace GameCore::Registrations

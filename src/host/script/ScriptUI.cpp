@@ -6,13 +6,17 @@
 #include "engine/lua/LuaContainers.h"
 #include "engine/lua/LuaState.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Transform.h"
 #include "engine/widgets/UILabel.h"
+#include "engine/widgets/UISprite.h"
+#include "engine/widgets/UITexture.h"
 #include "host/script/Registrations.h"
 #include "host/script/ScriptComponentTypes.h"
 #include "host/script/TweenEx.h"
 #include "host/ui/UICommonAnimation.h"
 #include "host/ui/UINumSequence.h"
 #include "host/ui/UIPlomButton.h"
+#include "host/ui/UIState.h"
 #include "host/ui/UITabBar.h"
 
 namespace GameCore::Registrations {
@@ -152,6 +156,25 @@ void RegisterUICommonAnimation(LuaState& lua) {
         .Property("transInPanelNames", [](const UIFade& f) { return LuaTableCopy<std::vector<std::string>>{&f.transInPanelNames}; })
         .Property("transOutPanelNames", [](const UIFade& f) { return LuaTableCopy<std::vector<std::string>>{&f.transOutPanelNames}; });
     DeclareComponentType<UIFade>(lua, "UIFade");
+}
+
+void RegisterUIState(LuaState& lua) {
+    using S = UIState;
+    lua.Class<S>("UIState")
+        .Base<Behaviour>()
+        .Field("index", &S::index)
+        .Property("currentStateName", [](S& s) { return s.currentStateName(); })
+        .Method("SetState", &S::SetState)
+        .Method("SetStateAtIndex", &S::SetStateAtIndex)
+        .Method("SetStateAtBool", &S::SetStateAtBool)
+        // A number asks for the state named by its digits.
+        .Method("HasState", [](const S& s, const std::string& name) { return s.HasState(name); })
+        .Method("GetTransform", &S::GetTransform)
+        .Method("GetUISprite", &S::GetUISprite)
+        .Method("GetUITexture", &S::GetUITexture)
+        .Method("GetUILabel", &S::GetUILabel)
+        .Method("GetUIWidget", &S::GetUIWidget);
+    DeclareComponentType<S>(lua, "UIState");
 }
 
 void RegisterUINumSequence(LuaState& lua) {

@@ -5,6 +5,7 @@
 #include "host/ui/UICommonAnimation.h"
 #include "host/ui/UINumSequence.h"
 #include "host/ui/UIPlomButton.h"
+#include "host/ui/UIState.h"
 #include "host/ui/UITabBar.h"
 
 namespace GameCore {
@@ -84,6 +85,9 @@ void RegisterUIComponentTypes() {
     ComponentFields::Add<UIFade>(f, "fadeOutDuration", &UIFade::fadeOutDuration);
     ComponentFields::Add<UIFade>(f, "zibboTransIn", &UIFade::zibboTransIn);
     ComponentFields::Add<UIFade>(f, "zibboTransOut", &UIFade::zibboTransOut);
+
+    ComponentRegistry::Register<UIState>("UIState");
+    ComponentFields::Add<UIState>("UIState", "index", &UIState::index);
 
     ComponentRegistry::Register<UINumSequence>("UINumSequence");
     ComponentFields::Add<UINumSequence>("UINumSequence", "_depth", &UINumSequence::_depth);

@@ -45,6 +45,11 @@ UIPlomButton::UIPlomButton(const UIPlomButton& other)
       canExecuteEvent(other.canExecuteEvent),
       baseScale(other.baseScale) {}
 
+void UIPlomButton::RemapReferences(const InstantiateMap& map) {
+    UIButton::RemapReferences(map);
+    map.Remap(label);
+}
+
 void UIPlomButton::Init(UIPlomButtonVoidDelegate callback) {
     eventCallBack = std::move(callback);
     baseScale = transform()->localScale();

@@ -65,6 +65,7 @@ public:
 
     void OnPress(bool isPressed) override;
     void OnClick() override;
+    void RemapReferences(const ::Engine::InstantiateMap& map) override;
 
 protected:
     void OnDisable() override;

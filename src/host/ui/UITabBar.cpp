@@ -1,6 +1,7 @@
 #include "host/ui/UITabBar.h"
 
 #include "engine/base/Log.h"
+#include "engine/scene/Component.h"
 #include "engine/text/TextLayout.h"
 #include "host/ui/UIPlomButton.h"
 
@@ -49,6 +50,12 @@ void UITabBar::SetDefaultSelectIndex(int index) {
         selected->SetIsEnabled(false);
     }
     seleteIndex = index;
+}
+
+void UITabBar::RemapReferences(const InstantiateMap& map) {
+    for (Handle<UIPlomButton>& button : btnList) {
+        map.Remap(button);
+    }
 }
 
 UIPlomButton* UITabBar::GetButtonByIndex(int index) const {

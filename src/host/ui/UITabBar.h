@@ -18,8 +18,9 @@ using UITabBarSelectDelegate = std::function<void(int)>;
 class UITabBar : public ::Engine::Cloneable<UITabBar, ::Engine::Behaviour> {
 public:
     UITabBar() = default;
-    // The copy keeps the index; its buttons and callback are the copy's own to set.
-    UITabBar(const UITabBar& other) : Cloneable(other), seleteIndex(other.seleteIndex) {}
+    // The copy keeps the index and buttons (those in the copied tree become the copy's); the
+    // callback is the copy's own to set.
+    UITabBar(const UITabBar& other) : Cloneable(other), seleteIndex(other.seleteIndex), btnList(other.btnList) {}
 
     int seleteIndex = 0;
     std::vector<::Engine::Handle<UIPlomButton>> btnList;
@@ -32,6 +33,7 @@ public:
     int GetSelectIndex() const { return seleteIndex; }
     int GetCount() const { return static_cast<int>(btnList.size()); }
     UIPlomButton* GetButtonByIndex(int index) const;
+    void RemapReferences(const ::Engine::InstantiateMap& map) override;
 
 protected:
     void Start() override;

@@ -206,4 +206,15 @@ TEST_F(UITabBarTest, IndicesThatNameNoTabAreRefused) {
     EXPECT_TRUE(reports.empty());
 }
 
+// A copied bar holds the copied buttons, not the original's.
+TEST_F(UITabBarTest, CopiesSelectTheirOwnButtons) {
+    UITabBar* bar = Bar(0);
+    GameObject* copy = GameObject::Instantiate(*bar->gameObject(), nullptr, false);
+    auto* copied = copy->GetComponent<UITabBar>();
+    ASSERT_EQ(copied->GetCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(copied->GetButtonByIndex(i)->transform()->parent(), copy->transform());
+    }
+}
+
 }  // namespace

@@ -43,14 +43,18 @@ protected:
         player.reset();
     }
 
-    // A 20 x 20 textured widget with a collider at (x, y), carrying T.
+    // A white 20 x 20 widget with a collider at (x, y), carrying T.
     template <class T>
     T* Add(const char* name, float x, float y) {
         Engine::GameObject* object = Engine::GameObject::Create(name);
         object->transform()->SetParent(panel->transform(), false);
         object->transform()->SetLocalPosition({x, y, 0});
         auto* widget = object->AddComponent<Engine::UITexture>();
-        widget->SetMainTexture(Engine::MakeObject<Engine::Texture2D>(2, 2));
+        auto white = Engine::MakeObject<Engine::Texture2D>(2, 2);
+        for (int i = 0; i < 4; ++i) {
+            (void)white->SetPixel(i % 2, i / 2, {255, 255, 255, 255});
+        }
+        widget->SetMainTexture(white);
         widget->SetDimensions(20, 20);
         object->AddComponent<Engine::BoxCollider>();
         widget->autoResizeBoxCollider = true;

@@ -6,6 +6,7 @@
 #include "engine/bundle/AsyncOperation.h"
 #include "engine/crash/CrashReporter.h"
 #include "engine/devices/Clipboard.h"
+#include "engine/gesture/GestureRecognizer.h"
 #include "engine/http/HttpClient.h"
 #include "engine/java/JavaBridge.h"
 #include "engine/native/NativeLibrary.h"
@@ -15,6 +16,7 @@
 #include "engine/scene/ComponentFields.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/HostMessageQueue.h"
+#include "engine/scene/Input.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Screen.h"
 #include "engine/scene/SystemInfo.h"
@@ -24,6 +26,7 @@
 #include "host/app/GameEngine.h"
 #include "host/core/EngineServices.h"
 #include "host/files/ZipFileHelper.h"
+#include "host/input/Input.h"
 #include "host/net/DownloadManager.h"
 #include "host/scene/BatchUtil.h"
 #include "host/scene/GameObjectExtension.h"
@@ -45,6 +48,8 @@ void ResetProcess() {
     Engine::TweenManager::Instance().Reset();
     Engine::UIToolkit::Reset();
     GameCore::UIPlomButton::ResetShared();
+    Engine::GestureRecognizer::Reset();
+    QVEngine::Android::Input::Reset();
     Engine::AsyncOperation::Reset();
     Engine::AssetBundle::ResetAll();
     Engine::AssetMemory::Reset();
@@ -54,6 +59,7 @@ void ResetProcess() {
     Engine::ComponentRegistry::Reset();
     Engine::HostMessageQueue::Clear();
     Engine::Clipboard::Reset();
+    Engine::Input::Reset();
     Engine::CrashReporter::Instance().Reset();
     Engine::JavaBridge::Reset();
     Engine::NativeLibrary::Reset();

@@ -52,7 +52,11 @@ void UICommonAnimation::OnDisable() {
 
 void UICommonAnimation::OnDestroy() {
     OnDisable();
-    ClearStackSequence();
+    // Every open sequence, not just the top: paused ones never step to notice the target is gone.
+    for (Sequence& sequence : seqStack) {
+        sequence.Kill(false);
+    }
+    seqStack.clear();
 }
 
 Sequence UICommonAnimation::NewSequence() {

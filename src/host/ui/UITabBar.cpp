@@ -16,7 +16,12 @@ void UITabBar::Start() {
             continue;
         }
         button->SetIsEnabled(i != seleteIndex);
-        button->Init([this, i] { SetSelectIndex(i, false); });
+        // Weak: a button may outlive its bar.
+        button->Init([bar = Handle<UITabBar>(this), i] {
+            if (UITabBar* live = bar.Get()) {
+                live->SetSelectIndex(i, false);
+            }
+        });
     }
 }
 

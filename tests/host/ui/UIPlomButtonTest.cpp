@@ -206,6 +206,15 @@ TEST_F(UITabBarTest, IndicesThatNameNoTabAreRefused) {
     EXPECT_TRUE(reports.empty());
 }
 
+// A button that outlives its bar still clicks, selecting nothing.
+TEST_F(UITabBarTest, ButtonsOutliveTheirBar) {
+    UITabBar* bar = Bar(0);
+    UIPlomButton* last = bar->GetButtonByIndex(2);
+    Object::DestroyImmediate(bar);
+    last->OnClickButton();
+    EXPECT_TRUE(reports.empty());
+}
+
 // A copied bar holds the copied buttons, not the original's.
 TEST_F(UITabBarTest, CopiesSelectTheirOwnButtons) {
     UITabBar* bar = Bar(0);

@@ -69,8 +69,9 @@ void RegisterUITabBar(LuaState& lua) {
 
     lua.Class<UIPlomNameLabel>("UIPlomNameLabel")
         .Base<UILabel>()
-        .Property("text", [](const UIPlomNameLabel& l) { return l.text(); },
-                  [](UIPlomNameLabel& l, const std::string& text) { l.SetText(text); })
+        .Property(
+            "text", [](const UIPlomNameLabel& l) { return l.text(); },
+            [](UIPlomNameLabel& l, const std::string& text) { l.SetText(text); })
         .Field("maxSizeX", &UIPlomNameLabel::maxSizeX);
     DeclareComponentType<UIPlomNameLabel>(lua, "UIPlomNameLabel");
 
@@ -110,7 +111,8 @@ void RegisterUICommonAnimation(LuaState& lua) {
         .Method("Loop", [](A& a, int count, int type) { return a.Loop(count, type); })
         .Method("ClearStackSequence", &A::ClearStackSequence)
         .Method("AppendCallback", [](A& a, Callback c) { return a.AppendCallback(std::move(c)); })
-        .Method("InsertCallback", [](A& a, float at, Callback c) { return a.InsertCallback(at, std::move(c)); })
+        .Method("InsertCallback",
+                [](A& a, float at, Callback c) { return a.InsertCallback(at, std::move(c)); })
         .Method("AppendInterval", &A::AppendInterval)
         .Method("MoveX", [](A& a, float x, float d) { return a.MoveX(x, d); })
         .Method("MoveX", [](A& a, float x, float d, int e) { return a.MoveX(x, d, e); })
@@ -153,8 +155,12 @@ void RegisterUICommonAnimation(LuaState& lua) {
         .Field("fadeOutDuration", &UIFade::fadeOutDuration)
         .Field("zibboTransIn", &UIFade::zibboTransIn)
         .Field("zibboTransOut", &UIFade::zibboTransOut)
-        .Property("transInPanelNames", [](const UIFade& f) { return LuaTableCopy<std::vector<std::string>>{&f.transInPanelNames}; })
-        .Property("transOutPanelNames", [](const UIFade& f) { return LuaTableCopy<std::vector<std::string>>{&f.transOutPanelNames}; });
+        .Property(
+            "transInPanelNames",
+            [](const UIFade& f) { return LuaTableCopy<std::vector<std::string>>{&f.transInPanelNames}; })
+        .Property("transOutPanelNames", [](const UIFade& f) {
+            return LuaTableCopy<std::vector<std::string>>{&f.transOutPanelNames};
+        });
     DeclareComponentType<UIFade>(lua, "UIFade");
 }
 
@@ -181,7 +187,8 @@ void RegisterUINumSequence(LuaState& lua) {
     using N = UINumSequence;
     lua.Class<N>("UINumSequence")
         .Base<UITable>()
-        .Property("text", [](const N& n) { return n.text(); }, [](N& n, const std::string& v) { n.SetText(v); })
+        .Property(
+            "text", [](const N& n) { return n.text(); }, [](N& n, const std::string& v) { n.SetText(v); })
         .Property("depth", &N::depth, &N::SetDepth)
         .Property("separatorCornerOffset", &N::separatorCornerOffset, &N::SetSeparatorCornerOffset)
         .Field("numberAtlas", &N::numberAtlas)

@@ -18,9 +18,13 @@ using namespace ::Engine;
 namespace {
 
 // Codes outside the library's table choose no ease.
-Ease EaseOf(int code) { return code >= 0 && code <= 37 ? static_cast<Ease>(code) : Ease::Unset; }
+Ease EaseOf(int code) {
+    return code >= 0 && code <= 37 ? static_cast<Ease>(code) : Ease::Unset;
+}
 
-LoopType LoopTypeOf(int code) { return code == 1 || code == 2 ? static_cast<LoopType>(code) : LoopType::Restart; }
+LoopType LoopTypeOf(int code) {
+    return code == 1 || code == 2 ? static_cast<LoopType>(code) : LoopType::Restart;
+}
 
 }  // namespace
 
@@ -286,7 +290,10 @@ void UICommonAnimation::PlayBlink(float targetAlpha) {
     blink.Append(DOFade(w, targetAlpha, 0.41666f))
         .Append(DOFade(w, 0, 0.33333f))
         .AppendInterval(0.75f)
-        .InsertCallback(0, [this] { transform()->SetLocalScale(Vector3{0.56f, 0.56f, 0.56f}); })
+        .InsertCallback(0,
+                        [this] {
+                            transform()->SetLocalScale(Vector3{0.56f, 0.56f, 0.56f});
+                        })
         .Insert(0, DOScale(transform(), 1.0f, 0.1f))
         .SetLoops(-1, LoopType::Restart);
     loopSeq = blink;

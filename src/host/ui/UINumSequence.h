@@ -9,7 +9,7 @@
 namespace Engine {
 class UISprite;
 class GameObject;
-}
+}  // namespace Engine
 
 namespace GameCore {
 

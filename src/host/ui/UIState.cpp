@@ -136,9 +136,13 @@ void UIState::StateSprite::Write(UISprite& c, const SpriteValues& v) const {
     }
 }
 
-void UIState::StateTexture::Read(const UITexture& c, TextureValues& v) const { v.mainTexture = c.mainTexture(); }
+void UIState::StateTexture::Read(const UITexture& c, TextureValues& v) const {
+    v.mainTexture = c.mainTexture();
+}
 
-void UIState::StateTexture::Write(UITexture& c, const TextureValues& v) const { c.SetMainTexture(v.mainTexture); }
+void UIState::StateTexture::Write(UITexture& c, const TextureValues& v) const {
+    c.SetMainTexture(v.mainTexture);
+}
 
 void UIState::StateLabel::Read(const UILabel& c, LabelValues& v) const {
     v.font = c.font();
@@ -214,8 +218,9 @@ void UIState::RemapReferences(const InstantiateMap& map) {
 }
 
 UIState::State* UIState::state() {
-    return index >= 0 && static_cast<std::size_t>(index) < states.size() ? &states[static_cast<std::size_t>(index)]
-                                                                          : nullptr;
+    return index >= 0 && static_cast<std::size_t>(index) < states.size()
+               ? &states[static_cast<std::size_t>(index)]
+               : nullptr;
 }
 
 std::string UIState::currentStateName() {
@@ -341,7 +346,8 @@ void UIState::ResetCurrentState(bool noMove) {
     }
 }
 
-void UIState::AddDefaultValue(std::vector<std::shared_ptr<IState>>& list, const std::shared_ptr<IState>& entry) {
+void UIState::AddDefaultValue(std::vector<std::shared_ptr<IState>>& list,
+                              const std::shared_ptr<IState>& entry) {
     if (std::find(list.begin(), list.end(), entry) == list.end()) {
         list.push_back(entry);
     }

@@ -18,7 +18,7 @@ class UISprite;
 class UITexture;
 class UIWidget;
 class InstantiateMap;
-}
+}  // namespace Engine
 
 namespace GameCore {
 
@@ -87,7 +87,9 @@ public:
     class StateTransform final : public Entry<::Engine::Transform, TransformValues> {
     public:
         void CopyEnableToCom();
-        std::shared_ptr<IState> CloneEntry() const override { return std::make_shared<StateTransform>(*this); }
+        std::shared_ptr<IState> CloneEntry() const override {
+            return std::make_shared<StateTransform>(*this);
+        }
 
     protected:
         void Read(const ::Engine::Transform& c, TransformValues& v) const override;
@@ -195,7 +197,8 @@ public:
     void ApplyCurrentState();
     void ResetCurrentState(bool noMove = false);
     void ResetDefaultValue();
-    static void AddDefaultValue(std::vector<std::shared_ptr<IState>>& list, const std::shared_ptr<IState>& entry);
+    static void AddDefaultValue(std::vector<std::shared_ptr<IState>>& list,
+                                const std::shared_ptr<IState>& entry);
 
     void RemapReferences(const ::Engine::InstantiateMap& map) override;
 

@@ -20,7 +20,8 @@ public:
     UITabBar() = default;
     // The copy keeps the index and buttons (those in the copied tree become the copy's); the
     // callback is the copy's own to set.
-    UITabBar(const UITabBar& other) : Cloneable(other), seleteIndex(other.seleteIndex), btnList(other.btnList) {}
+    UITabBar(const UITabBar& other)
+        : Cloneable(other), seleteIndex(other.seleteIndex), btnList(other.btnList) {}
 
     int seleteIndex = 0;
     std::vector<::Engine::Handle<UIPlomButton>> btnList;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "UIScreen.h"
 #include "engine/base/Log.h"
 #include "engine/widgets/UITexture.h"
 #include "host/ui/UICommonAnimation.h"
-#include "UIScreen.h"
 
 namespace {
 
@@ -139,9 +139,10 @@ TEST_F(UICommonAnimationTest, MissingWidgetIsOneErrorLine) {
     a->Fade(0, 1);
     Frames(30);
     const std::vector<std::string> errors = log.Texts(LogType::Error);
-    EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
-                            [](const std::string& e) { return e.find("no widget to fade") != std::string::npos; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(errors.begin(), errors.end(),
+                      [](const std::string& e) { return e.find("no widget to fade") != std::string::npos; }),
+        1);
     a->SetCurAlpha(0.25f);
     EXPECT_FLOAT_EQ(panel->alpha(), 0.25f);
 }

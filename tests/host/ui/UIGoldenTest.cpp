@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "UIScreen.h"
 #include "engine/render/RenderPipeline.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/widgets/UIAtlas.h"
@@ -15,7 +16,6 @@
 #include "host/ui/UINumSequence.h"
 #include "host/ui/UIPlomButton.h"
 #include "host/ui/UITabBar.h"
-#include "UIScreen.h"
 
 namespace {
 
@@ -35,8 +35,11 @@ protected:
         // Characters as solid blocks 12 high: digits 6 wide in their own colours, "," 4 wide.
         auto page = MakeObject<Texture2D>(64, 16, "digits");
         page->filterMode = FilterMode::Point;
-        const Color32 colours[] = {{255, 80, 80, 255}, {80, 255, 80, 255}, {80, 80, 255, 255},
-                                   {255, 255, 80, 255}, {255, 255, 255, 255}};
+        const Color32 colours[] = {{255, 80, 80, 255},
+                                   {80, 255, 80, 255},
+                                   {80, 80, 255, 255},
+                                   {255, 255, 80, 255},
+                                   {255, 255, 255, 255}};
         std::string sprites;
         for (int i = 0; i < 5; ++i) {
             const int width = i == 4 ? 4 : 6;
@@ -51,7 +54,8 @@ protected:
                        R"(, "height": 12})";
         }
         atlas = UIAtlas::FromJson(R"({"format": "plom-atlas", "version": 1, "page": "d.png", "width": 64,
-            "height": 16, "sprites": [)" + sprites + "]}",
+            "height": 16, "sprites": [)" +
+                                      sprites + "]}",
                                   page);
         ASSERT_NE(atlas, nullptr);
     }
@@ -63,14 +67,16 @@ protected:
         const char* source = std::getenv("PLOM_SOURCE_DIR");
         ASSERT_NE(source, nullptr) << "PLOM_SOURCE_DIR names the source tree";
         const auto path = std::filesystem::path(source) / "tests/host/ui/golden" / (name + ".png");
-        if (const char* update = std::getenv("PLOM_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") {
+        if (const char* update = std::getenv("PLOM_UPDATE_GOLDEN");
+            update != nullptr && std::string(update) == "1") {
             std::filesystem::create_directories(path.parent_path());
             ASSERT_TRUE(RenderPipeline::WritePng(screen, path.string()));
             return;
         }
         std::ifstream in(path, std::ios::binary);
         ASSERT_TRUE(in) << "no golden image " << path;
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                              std::istreambuf_iterator<char>());
         auto golden = MakeObject<Texture2D>(1, 1);
         ASSERT_TRUE(golden->LoadImage(bytes));
         ASSERT_EQ(golden->width(), screen.width());

@@ -5,13 +5,13 @@
 #include <sstream>
 #include <string>
 
+#include "UIScreen.h"
 #include "engine/text/Font.h"
 #include "engine/text/GlyphAtlas.h"
 #include "engine/widgets/UIAtlas.h"
 #include "engine/widgets/UISprite.h"
 #include "host/ui/UINumSequence.h"
 #include "host/ui/UITabBar.h"
-#include "UIScreen.h"
 
 namespace {
 
@@ -113,11 +113,13 @@ protected:
         for (const std::string& n : names) {
             const int w = n == "," || n == "dot" ? 8 : 10 + static_cast<int>(&n - names);
             sprites += std::string(sprites.empty() ? "" : ",") + R"({"name": ")" + n + R"(", "x": )" +
-                       std::to_string(x) + R"(, "y": 0, "width": )" + std::to_string(w) + R"(, "height": 20})";
+                       std::to_string(x) + R"(, "y": 0, "width": )" + std::to_string(w) +
+                       R"(, "height": 20})";
             x += w + 1;
         }
         atlas = UIAtlas::FromJson(R"({"format": "plom-atlas", "version": 1, "page": "d.png", "width": 256,
-            "height": 32, "sprites": [)" + sprites + "]}",
+            "height": 32, "sprites": [)" +
+                                      sprites + "]}",
                                   MakeObject<Texture2D>(256, 32));
         ASSERT_NE(atlas, nullptr);
         GameObject* templateObject = GameObject::Create("Digit");

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "UIScreen.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Time.h"
 #include "host/ui/UIPlomButton.h"
 #include "host/ui/UITabBar.h"
-#include "UIScreen.h"
 
 namespace {
 
@@ -22,7 +22,8 @@ class UIPlomButtonTest : public PlomTest::UIScreenTest {
 protected:
     void SetUp() override {
         UIScreenTest::SetUp();
-        UIPlomButton::SetPlayButtonSoundCallBack([this](const std::string& s) { trace += "sound(" + s + ") "; });
+        UIPlomButton::SetPlayButtonSoundCallBack(
+            [this](const std::string& s) { trace += "sound(" + s + ") "; });
         UIPlomButton::SetAnimLockScreenCallBack([this] { trace += "lock "; });
         UIPlomButton::SetAnimUnlockScreenCallBack([this] { trace += "unlock "; });
     }

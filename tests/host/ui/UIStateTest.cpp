@@ -3,12 +3,12 @@
 #include <memory>
 #include <string>
 
+#include "UIScreen.h"
 #include "engine/base/Log.h"
 #include "engine/widgets/UIAtlas.h"
 #include "engine/widgets/UISprite.h"
 #include "host/ui/UIPlomButton.h"
 #include "host/ui/UIState.h"
-#include "UIScreen.h"
 
 namespace {
 

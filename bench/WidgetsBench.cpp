@@ -148,6 +148,25 @@ void RebuildPanel(benchmark::State& state) {
 BENCHMARK(RebuildPanel)->Unit(benchmark::kMicrosecond);
 PLOM_RATIO(one_colour_change_vs_panel_rebuild, "OneColourChangePerFrame", "RebuildPanel");
 
+// The hit test a held finger costs each frame on a screen of 500 widgets with colliders.
+void RaycastOver500Colliders(benchmark::State& state) {
+    Screen1080 screen;
+    screen.Grid(500);
+    for (UISprite* s : screen.widgets) {
+        s->gameObject()->AddComponent<BoxCollider>();
+        s->autoResizeBoxCollider = true;
+        s->ResizeCollider();
+    }
+    screen.player->Frame();
+    int i = 0;
+    for (auto _ : state) {
+        const float x = static_cast<float>(100 + (i * 37) % 880), y = static_cast<float>(100 + (i * 53) % 1700);
+        ++i;
+        benchmark::DoNotOptimize(UICamera::Raycast({x, y}));
+    }
+}
+BENCHMARK(RaycastOver500Colliders)->Unit(benchmark::kMicrosecond);
+
 // A menu at 1080x1920: a full-screen background, a title bar, eight sliced buttons with icons and
 // a clipped, soft-edged list of 30 rows scrolling every frame while one button pulses; whole
 // frames of the product's toolkit, tween and render steps. The longest frame is reported.
@@ -200,6 +219,9 @@ void MenuFrame1080x1920(benchmark::State& state) {
         screen.player->Frame();
         longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
+    // The last frame, to look at.
+    (void)RenderPipeline::WritePng(RenderPipeline::screen(),
+                                   state.range(0) ? "bench_widgets_menu_soft.png" : "bench_widgets_menu.png");
     state.counters["longestFrameMs"] = longest;
     state.counters["toolkitMsPerFrame"] = toolkit / static_cast<double>(std::max<std::int64_t>(1, i));
     state.counters["drawCalls"] = static_cast<double>(screen.panel->drawCalls().size() + list->drawCalls().size());

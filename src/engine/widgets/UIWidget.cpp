@@ -194,6 +194,9 @@ void UIWidget::MarkAsChanged() {
     changed = true;
     if (UIPanel* p = panel()) {
         p->SetChanged();
+    } else if (isActiveAndEnabled()) {
+        // Taken out of its panel on purpose (a material swap): it asks to be drawn again.
+        CreatePanel();
     }
 }
 
@@ -305,6 +308,7 @@ void UIWidget::OnDestroy() {
 }
 
 void UIWidget::CreatePanel() {
+    parentSeen = transform() != nullptr ? transform()->parent() : nullptr;
     UIPanel* found = gameObject() != nullptr ? gameObject()->GetComponentInParent<UIPanel>() : nullptr;
     if (found == panel()) {
         return;

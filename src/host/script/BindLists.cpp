@@ -76,6 +76,7 @@ std::vector<Registration> BindCustom::GetBindList() {
         &RegisterUICamera,
         &RegisterUIEventListener,
         &RegisterUIButton,
+        &RegisterUIScrollView,
         &RegisterUITable,
         &RegisterUITweener,
         &RegisterUIPlomButton,

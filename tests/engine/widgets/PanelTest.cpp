@@ -302,5 +302,37 @@ TEST_F(Panel, TweenersFinishOnceAndPingPong) {
     EXPECT_EQ(TweenAlpha::Begin(nullptr, 1.0f, 0.0f), nullptr);
 }
 
+// A widget moved under another panel's object is drawn by that panel from the next update.
+TEST_F(Panel, ReparentedWidgetChangesPanel) {
+    UISprite* s = AddSprite("S", "red", 0, 0, 4, 4, 0);
+    GameObject* other = GameObject::Create("Other");
+    other->transform()->SetParent(rootObject->transform(), false);
+    auto* second = other->AddComponent<UIPanel>();
+    Frame();
+    ASSERT_EQ(s->panel(), panel);
+    s->transform()->SetParent(other->transform(), false);
+    Frame();
+    EXPECT_EQ(s->panel(), second);
+    EXPECT_TRUE(panel->widgets().empty());
+    ASSERT_EQ(second->drawCalls().size(), 1u);
+    EXPECT_EQ(second->drawCalls()[0].Get()->verts.size(), 4u);
+}
+
+// A widget taken out of its panel to swap its material comes back when it is marked changed.
+TEST_F(Panel, RemovedWidgetRejoinsWhenMarkedChanged) {
+    UITexture* t = AddTexture("T", SolidTexture(1, 1, {1, 1, 1, 255}), 0, 0, 4, 4, 0);
+    Frame();
+    t->RemoveFromPanel();
+    EXPECT_EQ(t->panel(), nullptr);
+    Frame();
+    EXPECT_TRUE(panel->widgets().empty());
+    t->SetMainTexture(SolidTexture(2, 2, {2, 2, 2, 255}));
+    t->MarkAsChanged();
+    Frame();
+    EXPECT_EQ(t->panel(), panel);
+    ASSERT_EQ(Calls().size(), 1u);
+    EXPECT_EQ(Calls()[0]->mainTexture, t->mainTexture());
+}
+
 }  // namespace
 }  // namespace WidgetTest

@@ -246,12 +246,18 @@ void UIPanel::UpdateSelf(int& nextQueue) {
         SortWidgets();
     }
     const Matrix4x4& toLocal = t->worldToLocalMatrix();
-    std::vector<char> dirty(drawCallList.size(), 0);
+    std::vector<char>& dirty = dirtyScratch;
+    dirty.assign(drawCallList.size(), 0);
+    movedScratch.clear();
     for (const Handle<UIWidget>& handle : widgetList) {
         UIWidget* w = handle.Get();
         if (w == nullptr) {
             rebuild = true;
             continue;
+        }
+        // Moved under another parent: it may belong to another panel now (handled after the walk).
+        if (w->transform()->parent() != w->parentSeen) {
+            movedScratch.push_back(handle);
         }
         if (!w->UpdateGeometry(toLocal) || rebuild) {
             continue;
@@ -290,6 +296,13 @@ void UIPanel::UpdateSelf(int& nextQueue) {
             rebuild = true;
         } else {
             dirty[static_cast<std::size_t>(index - drawCallList.begin())] = 1;
+        }
+    }
+    for (const Handle<UIWidget>& handle : movedScratch) {
+        if (UIWidget* w = handle.Get()) {
+            w->CreatePanel();
+            w->MarkAsChanged();
+            rebuild = true;
         }
     }
     if (rebuild) {

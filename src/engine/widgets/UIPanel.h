@@ -125,6 +125,8 @@ private:
     std::vector<Handle<UIDrawCall>> drawCallList;
     // Per draw call, its widgets in order.
     std::vector<std::vector<Handle<UIWidget>>> drawCallWidgets;
+    std::vector<char> dirtyScratch;
+    std::vector<Handle<UIWidget>> movedScratch;
     bool resort = true;
     bool rebuild = true;
     bool anyChanged = true;

@@ -18,6 +18,7 @@
 #include "engine/widgets/UIPanel.h"
 #include "engine/widgets/UIRoot.h"
 #include "engine/widgets/UISprite.h"
+#include "engine/widgets/UITable.h"
 #include "engine/widgets/UITexture.h"
 #include "engine/widgets/UITweener.h"
 
@@ -208,6 +209,20 @@ void UIToolkit::RegisterComponentTypes() {
 
     ComponentRegistry::Register<UIEventListener>("UIEventListener");
     ComponentFields::Add<UIEventListener>("UIEventListener", "parameter", &UIEventListener::parameter);
+
+    ComponentRegistry::Register<UITable>("UITable");
+    ComponentFields::Add<UITable>("UITable", "columns", &UITable::columns);
+    ComponentFields::Add<UITable>("UITable", "hideInactive", &UITable::hideInactive);
+    ComponentFields::Add<UITable>("UITable", "padding", &UITable::padding);
+    Accessor<UITable, int>(
+        "UITable", "direction", [](const UITable& t) { return static_cast<int>(t.direction); },
+        [](UITable& t, int v) { t.direction = v == 1 ? UITable::Direction::Up : UITable::Direction::Down; });
+    Accessor<UITable, int>(
+        "UITable", "sorting", [](const UITable& t) { return static_cast<int>(t.sorting); },
+        [](UITable& t, int v) { t.sorting = static_cast<UITable::Sorting>(std::clamp(v, 0, 3)); });
+    Accessor<UITable, int>(
+        "UITable", "pivot", [](const UITable& t) { return static_cast<int>(t.pivot); },
+        [](UITable& t, int v) { t.pivot = static_cast<UIPivot>(std::clamp(v, 0, 8)); });
 
     ComponentRegistry::Register<TweenPosition>("TweenPosition");
     TweenerFields<TweenPosition>("TweenPosition");

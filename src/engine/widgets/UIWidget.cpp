@@ -305,6 +305,7 @@ void UIWidget::OnDestroy() {
 }
 
 void UIWidget::CreatePanel() {
+    parentSeen = transform() != nullptr ? transform()->parent() : nullptr;
     UIPanel* found = gameObject() != nullptr ? gameObject()->GetComponentInParent<UIPanel>() : nullptr;
     if (found == panel()) {
         return;

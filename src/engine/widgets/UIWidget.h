@@ -161,6 +161,8 @@ private:
     bool filledVisible = false;
     Matrix4x4 lastWorld;
     bool transformKnown = false;
+    // The parent when the widget last found its panel; compared only, never dereferenced.
+    const Transform* parentSeen = nullptr;
 };
 
 }  // namespace Engine

@@ -72,6 +72,7 @@ std::vector<Registration> BindCustom::GetBindList() {
         &RegisterUICamera,
         &RegisterUIEventListener,
         &RegisterUIButton,
+        &RegisterUITable,
         &RegisterUITweener,
         &RegisterPlatformSDK,
         &RegisterHelpUtil,

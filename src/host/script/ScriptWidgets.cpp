@@ -23,6 +23,7 @@
 #include "engine/widgets/UIPanel.h"
 #include "engine/widgets/UIRoot.h"
 #include "engine/widgets/UISprite.h"
+#include "engine/widgets/UITable.h"
 #include "engine/widgets/UITexture.h"
 #include "engine/widgets/UITweener.h"
 #include "engine/widgets/UIWidget.h"
@@ -324,6 +325,29 @@ void RegisterUIButton(LuaState& lua) {
         .Method("SetState", &UIButton::SetState)
         .StaticProperty("current", &UIButton::current);
     DeclareComponentType<UIButton>(lua, "UIButton");
+}
+
+void RegisterUITable(LuaState& lua) {
+    lua.Enum<UITable::Direction>("UITable.Direction")
+        .Value("Down", UITable::Direction::Down)
+        .Value("Up", UITable::Direction::Up);
+    lua.Enum<UITable::Sorting>("UITable.Sorting")
+        .Value("None", UITable::Sorting::None)
+        .Value("Alphabetic", UITable::Sorting::Alphabetic)
+        .Value("Horizontal", UITable::Sorting::Horizontal)
+        .Value("Vertical", UITable::Sorting::Vertical);
+    lua.Class<UITable>("UITable")
+        .Base<Behaviour>()
+        .Field("columns", &UITable::columns)
+        .Field("direction", &UITable::direction)
+        .Field("sorting", &UITable::sorting)
+        .Field("pivot", &UITable::pivot)
+        .Field("hideInactive", &UITable::hideInactive)
+        .Field("padding", &UITable::padding)
+        .Field("repositionNow", &UITable::repositionNow)
+        .Field("onReposition", &UITable::onReposition)
+        .Method("Reposition", &UITable::Reposition);
+    DeclareComponentType<UITable>(lua, "UITable");
 }
 
 void RegisterUITweener(LuaState& lua) {

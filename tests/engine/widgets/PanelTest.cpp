@@ -12,7 +12,9 @@
 #include "engine/widgets/UIPanel.h"
 #include "engine/widgets/UIRoot.h"
 #include "engine/widgets/UISprite.h"
+#include "engine/widgets/UITable.h"
 #include "engine/widgets/UITexture.h"
+#include "engine/widgets/UITweener.h"
 #include "engine/widgets/WidgetFixture.h"
 #include "engine/widgets/WidgetTweens.h"
 
@@ -201,6 +203,12 @@ TEST_F(Panel, RootKeepsTheDesignSize) {
     Frame();
     EXPECT_FLOAT_EQ(rootObject->transform()->localScale().x, 2.0f / 1600.0f);
     EXPECT_EQ(rootObject->tag, "UIRoot");
+    // A design size of nothing keeps a usable scale.
+    root->manualWidth = 0;
+    root->manualHeight = -5;
+    Frame();
+    EXPECT_GE(root->activeHeight(), 1);
+    EXPECT_TRUE(std::isfinite(rootObject->transform()->localScale().x));
 }
 
 // The constrain offset: content sticking out of the region comes back by exactly that much;
@@ -231,6 +239,83 @@ TEST_F(Panel, RelativeWidgetBounds) {
     b = UIWidget::CalculateRelativeWidgetBounds(panel->transform(), content->transform());
     EXPECT_EQ(b.max(), (Vector3{0, 5, 0}));
     EXPECT_EQ(UIWidget::CalculateRelativeWidgetBounds(panel->transform(), nullptr).size(), Vector3::zero());
+}
+
+// A row of sprites of different widths (a number drawn digit by digit): cells as wide as their
+// widgets plus padding, widgets at their cell's left edge; a hidden one gives up its cell; one
+// column stacks them going down, centred on the pivot.
+TEST_F(Panel, TableLaysOutRowsAndClosesUp) {
+    GameObject* row = GameObject::Create("Row");
+    row->transform()->SetParent(panel->transform(), false);
+    auto* table = row->AddComponent<UITable>();
+    table->padding = {1, 0};
+    const int widths[] = {10, 6, 14};
+    std::vector<UISprite*> digits;
+    for (int i = 0; i < 3; ++i) {
+        digits.push_back(AddSprite("D" + std::to_string(i), "red", 0, 0, widths[i], 20, 0, row));
+    }
+    Frame();
+    EXPECT_EQ(digits[0]->transform()->localPosition(), (Vector3{6, -10, 0}));
+    EXPECT_EQ(digits[1]->transform()->localPosition(), (Vector3{16, -10, 0}));
+    EXPECT_EQ(digits[2]->transform()->localPosition(), (Vector3{28, -10, 0}));
+    digits[1]->gameObject()->SetActive(false);
+    table->Reposition();
+    EXPECT_EQ(digits[2]->transform()->localPosition(), (Vector3{20, -10, 0}));
+    table->columns = 1;
+    table->pivot = UIPivot::Center;
+    table->Reposition();
+    EXPECT_EQ(digits[0]->transform()->localPosition(), (Vector3{-2, 10, 0}));
+    EXPECT_EQ(digits[2]->transform()->localPosition(), (Vector3{0, -10, 0}));
+    // Nothing to lay out is no fault.
+    Object::DestroyImmediate(digits[0]->gameObject());
+    Object::DestroyImmediate(digits[2]->gameObject());
+    table->Reposition();
+}
+
+// The toolkit's tweeners reach their end once and report it; ping-pong comes back; a duration that
+// is zero or not a number finishes at once instead of dividing by it.
+TEST_F(Panel, TweenersFinishOnceAndPingPong) {
+    UISprite* s = AddSprite("S", "red", 0, 0, 4, 4, 0);
+    int finished = 0;
+    TweenAlpha* fade = TweenAlpha::Begin(s->gameObject(), 0.25f, 0.0f);
+    fade->onFinished.emplace_back([&finished] { ++finished; });
+    Frame(30);
+    EXPECT_FLOAT_EQ(s->alpha(), 0.0f);
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(fade->enabled());
+
+    TweenPosition* move = TweenPosition::Begin(s->gameObject(), 0.5f, {10, 0, 0});
+    move->style = UITweener::Style::PingPong;
+    Frame(20);
+    EXPECT_GT(s->transform()->localPosition().x, 5.0f);
+    Frame(31);
+    EXPECT_LT(s->transform()->localPosition().x, 5.0f);
+    EXPECT_TRUE(move->enabled());
+
+    TweenColor* now = TweenColor::Begin(s->gameObject(), 0.0f, {0, 1, 0, 1});
+    EXPECT_EQ(s->color(), (Color{0, 1, 0, 1}));
+    EXPECT_FALSE(now->enabled());
+    TweenScale* broken = TweenScale::Begin(s->gameObject(), 1.0f, {2, 2, 2});
+    broken->duration = std::nanf("");
+    Frame(3);
+    EXPECT_EQ(s->transform()->localScale(), (Vector3{2, 2, 2}));
+    EXPECT_EQ(TweenAlpha::Begin(nullptr, 1.0f, 0.0f), nullptr);
+}
+
+// A widget moved under another panel's object is drawn by that panel from the next update.
+TEST_F(Panel, ReparentedWidgetChangesPanel) {
+    UISprite* s = AddSprite("S", "red", 0, 0, 4, 4, 0);
+    GameObject* other = GameObject::Create("Other");
+    other->transform()->SetParent(rootObject->transform(), false);
+    auto* second = other->AddComponent<UIPanel>();
+    Frame();
+    ASSERT_EQ(s->panel(), panel);
+    s->transform()->SetParent(other->transform(), false);
+    Frame();
+    EXPECT_EQ(s->panel(), second);
+    EXPECT_TRUE(panel->widgets().empty());
+    ASSERT_EQ(second->drawCalls().size(), 1u);
+    EXPECT_EQ(second->drawCalls()[0].Get()->verts.size(), 4u);
 }
 
 }  // namespace

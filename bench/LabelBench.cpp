@@ -19,6 +19,7 @@
 #include "engine/text/Font.h"
 #include "engine/text/GlyphAtlas.h"
 #include "engine/text/TextLayout.h"
+#include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Player.h"
 #include "engine/scene/Scene.h"
@@ -158,6 +159,21 @@ void BM_FreeTypeLoadGlyphs(benchmark::State& state) {
     FT_Done_FreeType(library);
 }
 
+// Sets a label's text in its Update, as a script does during a frame.
+class TextSetter : public Cloneable<TextSetter, Behaviour> {
+public:
+    UILabel* label = nullptr;
+    std::string next;
+
+protected:
+    void Update() override {
+        if (!next.empty()) {
+            label->SetText(next);
+            next.clear();
+        }
+    }
+};
+
 // The frames after 1,000 new ideographs are set on a label in a panel, run by the player until
 // every glyph is drawn: the longest of them is what the shared atlas's frame budget bounds. With
 // budget 0 it is all in one frame.
@@ -178,19 +194,16 @@ void LabelFrames(benchmark::State& state, std::int64_t budget) {
     label->SetFontSize(pixelSize);
     label->SetOverflowMethod(TextOverflow::ResizeHeight);
     label->SetWidth(480);
+    auto* setter = object->AddComponent<TextSetter>();
+    setter->label = label;
     double longest = 0;
     int frames = 0;
     for (auto _ : state) {
         GlyphAtlas::ResetShared();
         GlyphAtlas::Shared().SetFrameBudget(budget);
-        bool first = true;
+        setter->next = label->text() == text ? text + " " : text;
         do {
             const auto start = std::chrono::steady_clock::now();
-            // A script sets the text during a frame, so the first frame pays for what SetText does.
-            if (first) {
-                label->SetText(label->text() == text ? text + " " : text);
-                first = false;
-            }
             player.Frame();
             longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
             ++frames;

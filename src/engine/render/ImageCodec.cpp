@@ -28,6 +28,27 @@ bool CheckSize(long long width, long long height, std::string& error) {
     return true;
 }
 
+// libpng allocates a chunk's declared length before reading it, so a few bytes claiming a 1 GB text
+// chunk would cost a 1 GB allocation. All the data is in memory: a chunk that does not fit in it
+// is corrupt, whatever its kind.
+bool PngChunksFit(std::span<const std::uint8_t> bytes, std::string& error) {
+    std::size_t at = 8;
+    while (bytes.size() - at >= 8) {
+        const std::uint32_t length = std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+                                     std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+        // Length, type, data and CRC.
+        if (std::uint64_t{length} + 12 > bytes.size() - at) {
+            error = "corrupt PNG data (a chunk of " + std::to_string(length) + " bytes runs past the end of the data)";
+            return false;
+        }
+        if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0) {
+            break;
+        }
+        at += std::size_t{length} + 12;
+    }
+    return true;
+}
+
 // Top-down rows from a decoder into bottom-up storage.
 void FlipRows(Image& image) {
     const std::size_t w = static_cast<std::size_t>(image.width);
@@ -220,6 +241,9 @@ bool ImageCodec::Decode(std::span<const std::uint8_t> bytes, Image& out, std::st
 
 bool ImageCodec::DecodePng(std::span<const std::uint8_t> bytes, Image& out, std::string& error) {
     out = {};
+    if (bytes.size() >= 8 && !PngChunksFit(bytes, error)) {
+        return false;
+    }
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;

@@ -169,6 +169,9 @@ std::vector<BadImage> BadImages() {
         RenderTest::MakeGif(8, 8, palette, {{0, 0, 8, 8, std::vector<std::uint8_t>(64, 1)}}, -1);
     std::vector<std::uint8_t> corruptPng = png;
     corruptPng[corruptPng.size() / 2] ^= 0xff;
+    // After the header, a text chunk claiming 1.3 GB that the file does not hold.
+    std::vector<std::uint8_t> lyingChunk = Cut(png, 33);
+    lyingChunk.insert(lyingChunk.end(), {0x50, 0x4e, 0x47, 0x21, 'i', 'T', 'X', 't'});
     // A marker in the middle of the entropy-coded data: libjpeg warns and pads with grey.
     std::vector<Color32> varied(64 * 64);
     for (std::size_t i = 0; i < varied.size(); ++i) {
@@ -196,6 +199,7 @@ std::vector<BadImage> BadImages() {
         {"PngSignatureOnly", Cut(png, 8), "corrupt PNG data"},
         {"PngTruncated", Cut(png, png.size() - 20), "corrupt PNG data"},
         {"PngCorrupt", corruptPng, "corrupt PNG data"},
+        {"PngChunkBeyondItsBytes", lyingChunk, "a chunk of 1347307297 bytes runs past the end of the data"},
         {"PngOversized", RenderTest::MakePngHeader(100000, 100000), "out of range"},
         {"PngTooManyPixels", RenderTest::MakePngHeader(16000, 16000), "out of range"},
         {"JpegTruncated", Cut(jpeg, jpeg.size() / 2), "corrupt JPEG data"},

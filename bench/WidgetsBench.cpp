@@ -200,6 +200,9 @@ void MenuFrame1080x1920(benchmark::State& state) {
         screen.player->Frame();
         longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
+    // The last frame, to look at.
+    (void)RenderPipeline::WritePng(RenderPipeline::screen(),
+                                   state.range(0) ? "bench_widgets_menu_soft.png" : "bench_widgets_menu.png");
     state.counters["longestFrameMs"] = longest;
     state.counters["toolkitMsPerFrame"] = toolkit / static_cast<double>(std::max<std::int64_t>(1, i));
     state.counters["drawCalls"] = static_cast<double>(screen.panel->drawCalls().size() + list->drawCalls().size());

@@ -226,7 +226,9 @@ bool AtlasPacker::BuildFromFolder(const std::string& folder, const std::string& 
         }
         sources.push_back(std::move(s));
     }
-    for (const auto& [name, b] : borders) {
+    for (const auto& entry : borders) {
+        const std::string& name = entry.first;
+        const std::array<int, 4>& b = entry.second;
         const auto it = std::find_if(sources.begin(), sources.end(), [&](const Source& s) { return s.name == name; });
         if (it == sources.end()) {
             error = "a border is given for \"" + name + "\", which is no PNG of the folder";

@@ -7,6 +7,7 @@
 
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Input.h"
 #include "engine/scene/Player.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Time.h"
@@ -41,6 +42,7 @@ struct State {
     Vector2 lastEventPosition;
     Vector3 lastWorldPosition;
     UICamera* lastHitCamera = nullptr;
+    Vector2 lastMouse;
 };
 
 State& S() {
@@ -188,6 +190,8 @@ void ProcessTouch(const QueuedInput& input) {
     }
     touch.pressed = touch.dragged = {};
     touch.dragStarted = false;
+    // A lifted finger hovers over nothing; a pointer that moves there next says so.
+    SetHovered(nullptr, false);
 }
 
 }  // namespace
@@ -329,6 +333,23 @@ void UICamera::QueuePointer(Vector2 screenPosition) {
 
 void UICamera::ProcessInput() {
     State& s = S();
+    // The engine's own input first (a window, a recording), then what was queued directly.
+    std::deque<QueuedInput> engine;
+    for (const Touch& touch : Input::touches()) {
+        const auto phase = static_cast<TouchPhase>(static_cast<int>(touch.phase));
+        engine.push_back({InputKind::Touch, touch.fingerId, phase, touch.position, 0.0f});
+    }
+    const Vector2 mouse = Input::mousePosition();
+    if (!(mouse == s.lastMouse)) {
+        s.lastMouse = mouse;
+        if (Input::touchCount() == 0) {
+            engine.push_back({InputKind::Pointer, -1, TouchPhase::Moved, mouse, 0.0f});
+        }
+    }
+    if (const Vector2 wheel = Input::mouseScrollDelta(); wheel.y != 0.0f) {
+        engine.push_back({InputKind::Scroll, -1, TouchPhase::Stationary, mouse, wheel.y});
+    }
+    s.queue.insert(s.queue.begin(), engine.begin(), engine.end());
     // Events may queue more input; those wait for the next frame.
     std::deque<QueuedInput> batch;
     batch.swap(s.queue);
@@ -401,6 +422,7 @@ void UICamera::Reset() {
     s.lastEventPosition = {};
     s.lastWorldPosition = {};
     s.scheme = ControlScheme::Touch;
+    s.lastMouse = {};
     onClick.Clear();
     onPress.Clear();
 }

@@ -20,8 +20,9 @@ class Player;
 // enabled UI camera takes part, the highest camera depth first. A ray from the touch's screen point
 // meets the box colliders the camera sees; the hit whose panel, then widget, has the highest depth
 // wins (the nearest on a tie), and hits outside a clipping panel's region do not count.
-// Touches arrive through QueueTouch (the input module feeds real ones, tests inject their own) and
-// are turned into events in the frame's input step. Main thread only.
+// The engine's touches, mouse moves and wheel (Input) and whatever QueueTouch, QueuePointer and
+// QueueScroll added (tests, tools) are turned into events in the frame's input step, in that
+// order. Main thread only.
 class UICamera : public Cloneable<UICamera, Behaviour> {
 public:
     enum class ControlScheme { Mouse = 0, Touch = 1, Controller = 2 };

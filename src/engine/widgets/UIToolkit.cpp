@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/gesture/GestureRecognizer.h"
 #include "engine/render/Texture.h"
 #include "engine/text/Font.h"
 #include "engine/text/GlyphAtlas.h"
@@ -17,6 +18,9 @@
 #include "engine/widgets/UILabel.h"
 #include "engine/widgets/UIPanel.h"
 #include "engine/widgets/UIRoot.h"
+#include "engine/widgets/SpringPanel.h"
+#include "engine/widgets/UIDragScrollView.h"
+#include "engine/widgets/UIScrollView.h"
 #include "engine/widgets/UISprite.h"
 #include "engine/widgets/UITable.h"
 #include "engine/widgets/UITexture.h"
@@ -100,7 +104,8 @@ void TweenerFields(const char* type) {
 }  // namespace
 
 ScopedConnection UIToolkit::Attach(Player& player) {
-    return {UICamera::Attach(player), UIPanel::Attach(player)};
+    // The gesture recognizer asks the UI camera which object lies under a finger.
+    return {UICamera::Attach(player), UIPanel::Attach(player), GestureRecognizer::AddPicker(&UICamera::Raycast)};
 }
 
 void UIToolkit::Reset() {
@@ -209,6 +214,29 @@ void UIToolkit::RegisterComponentTypes() {
 
     ComponentRegistry::Register<UIEventListener>("UIEventListener");
     ComponentFields::Add<UIEventListener>("UIEventListener", "parameter", &UIEventListener::parameter);
+
+    ComponentRegistry::Register<UIScrollView>("UIScrollView");
+    Accessor<UIScrollView, int>(
+        "UIScrollView", "movement", [](const UIScrollView& v) { return static_cast<int>(v.movement); },
+        [](UIScrollView& v, int m) { v.movement = static_cast<UIScrollView::Movement>(std::clamp(m, 0, 3)); });
+    Accessor<UIScrollView, int>(
+        "UIScrollView", "dragEffect", [](const UIScrollView& v) { return static_cast<int>(v.dragEffect); },
+        [](UIScrollView& v, int e) { v.dragEffect = static_cast<UIScrollView::DragEffect>(std::clamp(e, 0, 2)); });
+    ComponentFields::Add<UIScrollView>("UIScrollView", "restrictWithinPanel", &UIScrollView::restrictWithinPanel);
+    ComponentFields::Add<UIScrollView>("UIScrollView", "constrainOnDrag", &UIScrollView::constrainOnDrag);
+    ComponentFields::Add<UIScrollView>("UIScrollView", "disableDragIfFits", &UIScrollView::disableDragIfFits);
+    ComponentFields::Add<UIScrollView>("UIScrollView", "smoothDragStart", &UIScrollView::smoothDragStart);
+    ComponentFields::Add<UIScrollView>("UIScrollView", "iOSDragEmulation", &UIScrollView::iOSDragEmulation);
+    ComponentFields::Add<UIScrollView>("UIScrollView", "scrollWheelFactor", &UIScrollView::scrollWheelFactor);
+    ComponentFields::Add<UIScrollView>("UIScrollView", "momentumAmount", &UIScrollView::momentumAmount);
+    ComponentFields::Add<UIScrollView>("UIScrollView", "dampenStrength", &UIScrollView::dampenStrength);
+    ComponentFields::Add<UIScrollView>("UIScrollView", "customMovement", &UIScrollView::customMovement);
+    Accessor<UIScrollView, int>(
+        "UIScrollView", "contentPivot", [](const UIScrollView& v) { return static_cast<int>(v.contentPivot); },
+        [](UIScrollView& v, int p) { v.contentPivot = static_cast<UIPivot>(std::clamp(p, 0, 8)); });
+    ComponentRegistry::Register<UIDragScrollView>("UIDragScrollView");
+    ComponentRegistry::Register<SpringPanel>("SpringPanel");
+    ComponentFields::Add<SpringPanel>("SpringPanel", "strength", &SpringPanel::strength);
 
     ComponentRegistry::Register<UITable>("UITable");
     ComponentFields::Add<UITable>("UITable", "columns", &UITable::columns);

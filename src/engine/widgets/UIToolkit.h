@@ -6,8 +6,9 @@ namespace Engine {
 
 class Player;
 
-// The toolkit's place in the frame: UI cameras turn queued touches into events in the input step,
-// and panels refill their draw calls after every LateUpdate, before the cameras draw them.
+// The toolkit's place in the frame: UI cameras turn the engine's touches (and queued ones) into
+// events in the input step, panels refill their draw calls after every LateUpdate, before the
+// cameras draw them, and the gesture recognizer picks objects under fingers through the UI camera.
 class UIToolkit {
 public:
     [[nodiscard]] static ScopedConnection Attach(Player& player);

@@ -74,6 +74,7 @@ std::vector<Registration> BindCustom::GetBindList() {
         &RegisterUICamera,
         &RegisterUIEventListener,
         &RegisterUIButton,
+        &RegisterUIScrollView,
         &RegisterUITable,
         &RegisterUITweener,
         &RegisterPlatformSDK,

@@ -120,6 +120,7 @@ void RegisterUIRoot(::Engine::LuaState& lua);
 void RegisterUICamera(::Engine::LuaState& lua);
 void RegisterUIEventListener(::Engine::LuaState& lua);
 void RegisterUIButton(::Engine::LuaState& lua);
+void RegisterUIScrollView(::Engine::LuaState& lua);
 void RegisterUITable(::Engine::LuaState& lua);
 void RegisterUITweener(::Engine::LuaState& lua);
 

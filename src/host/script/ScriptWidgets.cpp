@@ -22,6 +22,9 @@
 #include "engine/widgets/UILabel.h"
 #include "engine/widgets/UIPanel.h"
 #include "engine/widgets/UIRoot.h"
+#include "engine/widgets/SpringPanel.h"
+#include "engine/widgets/UIDragScrollView.h"
+#include "engine/widgets/UIScrollView.h"
 #include "engine/widgets/UISprite.h"
 #include "engine/widgets/UITable.h"
 #include "engine/widgets/UITexture.h"
@@ -325,6 +328,57 @@ void RegisterUIButton(LuaState& lua) {
         .Method("SetState", &UIButton::SetState)
         .StaticProperty("current", &UIButton::current);
     DeclareComponentType<UIButton>(lua, "UIButton");
+}
+
+void RegisterUIScrollView(LuaState& lua) {
+    lua.Enum<UIScrollView::Movement>("UIScrollView.Movement")
+        .Value("Horizontal", UIScrollView::Movement::Horizontal)
+        .Value("Vertical", UIScrollView::Movement::Vertical)
+        .Value("Unrestricted", UIScrollView::Movement::Unrestricted)
+        .Value("Custom", UIScrollView::Movement::Custom);
+    lua.Enum<UIScrollView::DragEffect>("UIScrollView.DragEffect")
+        .Value("None", UIScrollView::DragEffect::None)
+        .Value("Momentum", UIScrollView::DragEffect::Momentum)
+        .Value("MomentumAndSpring", UIScrollView::DragEffect::MomentumAndSpring);
+    lua.Class<UIScrollView>("UIScrollView")
+        .Base<Behaviour>()
+        .Field("movement", &UIScrollView::movement)
+        .Field("dragEffect", &UIScrollView::dragEffect)
+        .Field("restrictWithinPanel", &UIScrollView::restrictWithinPanel)
+        .Field("disableDragIfFits", &UIScrollView::disableDragIfFits)
+        .Field("smoothDragStart", &UIScrollView::smoothDragStart)
+        .Field("iOSDragEmulation", &UIScrollView::iOSDragEmulation)
+        .Field("scrollWheelFactor", &UIScrollView::scrollWheelFactor)
+        .Field("momentumAmount", &UIScrollView::momentumAmount)
+        .Field("dampenStrength", &UIScrollView::dampenStrength)
+        .Field("customMovement", &UIScrollView::customMovement)
+        .Field("contentPivot", &UIScrollView::contentPivot)
+        .Field("onDragStarted", &UIScrollView::onDragStarted)
+        .Field("onDragFinished", &UIScrollView::onDragFinished)
+        .Field("onMomentumMove", &UIScrollView::onMomentumMove)
+        .Field("onStoppedMoving", &UIScrollView::onStoppedMoving)
+        .Property("panel", &UIScrollView::panel)
+        .Property("isDragging", &UIScrollView::isDragging)
+        .Property("currentMomentum", &UIScrollView::currentMomentum, &UIScrollView::SetCurrentMomentum)
+        .Method("ResetPosition", &UIScrollView::ResetPosition)
+        .Method("InvalidateBounds", &UIScrollView::InvalidateBounds)
+        .Method("DisableSpring", &UIScrollView::DisableSpring)
+        .Method("SetDragAmount", [](UIScrollView& v, float x, float y, bool bars) { v.SetDragAmount(x, y, bars); })
+        .Method("MoveRelative", [](UIScrollView& v, Vector3 d) { v.MoveRelative(d); })
+        .Method("MoveAbsolute", &UIScrollView::MoveAbsolute)
+        .Method("RestrictWithinBounds", [](UIScrollView& v, bool instant) { return v.RestrictWithinBounds(instant); });
+    DeclareComponentType<UIScrollView>(lua, "UIScrollView");
+    lua.Class<UIDragScrollView>("UIDragScrollView")
+        .Base<Behaviour>()
+        .Field("scrollView", &UIDragScrollView::scrollView);
+    DeclareComponentType<UIDragScrollView>(lua, "UIDragScrollView");
+    lua.Class<SpringPanel>("SpringPanel")
+        .Base<Behaviour>()
+        .Field("target", &SpringPanel::target)
+        .Field("strength", &SpringPanel::strength)
+        .Field("onFinished", &SpringPanel::onFinished)
+        .Static("Begin", [](GameObject* o, Vector3 p, float s) { return SpringPanel::Begin(o, p, s); });
+    DeclareComponentType<SpringPanel>(lua, "SpringPanel");
 }
 
 void RegisterUITable(LuaState& lua) {

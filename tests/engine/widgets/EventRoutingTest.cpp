@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "engine/scene/GameObject.h"
+#include "engine/gesture/GestureRecognizer.h"
+#include "engine/scene/Input.h"
 #include "engine/scene/Transform.h"
 #include "engine/widgets/BoxCollider.h"
 #include "engine/widgets/UIButton.h"
@@ -157,6 +159,31 @@ TEST_F(Events, DoubleClickOnlyWithinItsTime) {
     Frame(30);
     Tap();
     EXPECT_EQ(Joined(), "S:press S:release S:click");
+}
+
+// What a window tells the engine reaches the widgets the same way: touches, the mouse and its wheel.
+TEST_F(Events, EngineInputReachesWidgets) {
+    Input::Queue(InputEvent{InputEvent::Kind::TouchDown, 0, ScreenPoint(2, 2)});
+    Frame();
+    Input::Queue(InputEvent{InputEvent::Kind::TouchUp, 0, ScreenPoint(2, 2)});
+    Frame();
+    EXPECT_EQ(Joined(), "S:press S:release S:click");
+    Journal().clear();
+    Input::Queue(InputEvent{InputEvent::Kind::MouseMove, 0, ScreenPoint(1, 1)});
+    Frame();
+    InputEvent wheel{InputEvent::Kind::MouseWheel, 0, ScreenPoint(1, 1)};
+    wheel.wheelDelta = 2;
+    Input::Queue(wheel);
+    Frame();
+    Input::Queue(InputEvent{InputEvent::Kind::MouseMove, 0, ScreenPoint(-30, -30)});
+    Frame();
+    EXPECT_EQ(Joined(), "S:hover S:scroll(2) S:unhover");
+}
+
+// Gestures find their object through the UI camera once the toolkit joined the frame.
+TEST_F(Events, GesturesPickThroughTheUICamera) {
+    EXPECT_EQ(GestureRecognizer::Pick(ScreenPoint(3, -3)), sprite->gameObject());
+    EXPECT_EQ(GestureRecognizer::Pick(ScreenPoint(25, 25)), nullptr);
 }
 
 TEST_F(Events, HoverAndScrollFollowThePointer) {

@@ -10,6 +10,7 @@
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Input.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Screen.h"
 #include "engine/scene/Time.h"
@@ -65,6 +66,7 @@ void WidgetFixture::TearDown() {
     frame = {};
     player.reset();
     UICamera::Reset();
+    Input::Reset();
     Scene::Reset();
     Object::FlushDestroyed();
     TweenManager::Instance().Reset();

@@ -175,8 +175,8 @@ protected:
 };
 
 // The frames after 1,000 new ideographs are set on a label in a panel, run by the player until
-// every glyph is drawn: the longest of them is what the shared atlas's frame budget bounds. With
-// budget 0 it is all in one frame.
+// every glyph is drawn: the longest of them (the time reported) is what the shared atlas's frame
+// budget bounds. With budget 0 it is all in one frame.
 void LabelFrames(benchmark::State& state, std::int64_t budget) {
     std::u32string distinct;
     for (char32_t c = 0x4E00; distinct.size() < 1000; ++c) {
@@ -202,12 +202,16 @@ void LabelFrames(benchmark::State& state, std::int64_t budget) {
         GlyphAtlas::ResetShared();
         GlyphAtlas::Shared().SetFrameBudget(budget);
         setter->next = label->text() == text ? text + " " : text;
+        double longestHere = 0;
         do {
             const auto start = std::chrono::steady_clock::now();
             player.Frame();
-            longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            longestHere = std::max(longestHere, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             ++frames;
         } while (label->geometry().verts.size() < 4000);
+        // The time reported is the iteration's longest frame.
+        state.SetIterationTime(longestHere);
+        longest = std::max(longest, longestHere * 1000);
     }
     state.counters["longest_frame_ms"] = longest;
     state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
@@ -230,8 +234,10 @@ BENCHMARK(BM_LabelLayoutCached)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FreeTypeLoadGlyphs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LabelLayoutCold)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LabelLayoutColdDistinct)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LabelFramesBudgeted)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LabelFramesUnbudgeted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LabelFramesBudgeted)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LabelFramesUnbudgeted)->UseManualTime()->Unit(benchmark::kMillisecond);
 PLOM_RATIO(label_layout_cached_vs_freetype_load, "BM_LabelLayoutCached", "BM_FreeTypeLoadGlyphs");
+PLOM_RATIO(label_longest_frame_budgeted_vs_unbudgeted, "BM_LabelFramesBudgeted/manual_time",
+           "BM_LabelFramesUnbudgeted/manual_time");
 PLOM_RATIO(label_layout_cold_vs_freetype_load, "BM_LabelLayoutCold", "BM_FreeTypeLoadGlyphs");
 PLOM_BENCH_MAIN()

@@ -28,6 +28,7 @@
 #include "host/net/DownloadManager.h"
 #include "host/script/BindCustom.h"
 #include "host/scene/GameObjectExtension.h"
+#include "host/render/RenderComponents.h"
 #include "host/scene/SceneComponents.h"
 #include "host/script/LuaManager.h"
 
@@ -121,6 +122,7 @@ bool GameEngine::Init(::Engine::Behaviour* entry, std::function<void()> initFini
     mainTaskPool = std::make_unique<class TaskPool>(TaskSlots);
     // Before any script or prefab can name a component type.
     RegisterSceneComponents();
+    RegisterRenderComponents();
     TouchGestureListener::Register();
 
     luaManager = std::make_unique<class LuaManager>();

@@ -5,6 +5,7 @@
 #include "engine/bundle/AssetMemory.h"
 #include "engine/bundle/AsyncOperation.h"
 #include "engine/crash/CrashReporter.h"
+#include "engine/devices/WebCamTexture.h"
 #include "engine/gesture/GestureRecognizer.h"
 #include "engine/http/HttpClient.h"
 #include "engine/java/JavaBridge.h"
@@ -51,6 +52,7 @@ void ResetProcess() {
     Engine::AssetBundle::ResetAll();
     Engine::AssetMemory::Reset();
     Engine::RenderPipeline::Reset();
+    Engine::WebCamTexture::Reset();
     Engine::SortingLayer::Reset();
     Engine::ComponentFields::Reset();
     Engine::ComponentRegistry::Reset();

@@ -19,6 +19,7 @@
 #include "engine/text/Font.h"
 #include "engine/text/GlyphAtlas.h"
 #include "engine/text/TextLayout.h"
+#include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Player.h"
 #include "engine/scene/Scene.h"
@@ -158,9 +159,24 @@ void BM_FreeTypeLoadGlyphs(benchmark::State& state) {
     FT_Done_FreeType(library);
 }
 
+// Sets a label's text in its Update, as a script does during a frame.
+class TextSetter : public Cloneable<TextSetter, Behaviour> {
+public:
+    UILabel* label = nullptr;
+    std::string next;
+
+protected:
+    void Update() override {
+        if (!next.empty()) {
+            label->SetText(next);
+            next.clear();
+        }
+    }
+};
+
 // The frames after 1,000 new ideographs are set on a label in a panel, run by the player until
-// every glyph is drawn: the longest of them is what the shared atlas's frame budget bounds. With
-// budget 0 it is all in one frame.
+// every glyph is drawn: the longest of them (the time reported) is what the shared atlas's frame
+// budget bounds. With budget 0 it is all in one frame.
 void LabelFrames(benchmark::State& state, std::int64_t budget) {
     std::u32string distinct;
     for (char32_t c = 0x4E00; distinct.size() < 1000; ++c) {
@@ -178,23 +194,24 @@ void LabelFrames(benchmark::State& state, std::int64_t budget) {
     label->SetFontSize(pixelSize);
     label->SetOverflowMethod(TextOverflow::ResizeHeight);
     label->SetWidth(480);
+    auto* setter = object->AddComponent<TextSetter>();
+    setter->label = label;
     double longest = 0;
     int frames = 0;
     for (auto _ : state) {
         GlyphAtlas::ResetShared();
         GlyphAtlas::Shared().SetFrameBudget(budget);
-        bool first = true;
+        setter->next = label->text() == text ? text + " " : text;
+        double longestHere = 0;
         do {
             const auto start = std::chrono::steady_clock::now();
-            // A script sets the text during a frame, so the first frame pays for what SetText does.
-            if (first) {
-                label->SetText(label->text() == text ? text + " " : text);
-                first = false;
-            }
             player.Frame();
-            longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            longestHere = std::max(longestHere, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             ++frames;
         } while (label->geometry().verts.size() < 4000);
+        // The time reported is the iteration's longest frame.
+        state.SetIterationTime(longestHere);
+        longest = std::max(longest, longestHere * 1000);
     }
     state.counters["longest_frame_ms"] = longest;
     state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
@@ -217,8 +234,10 @@ BENCHMARK(BM_LabelLayoutCached)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FreeTypeLoadGlyphs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LabelLayoutCold)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LabelLayoutColdDistinct)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LabelFramesBudgeted)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LabelFramesUnbudgeted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LabelFramesBudgeted)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LabelFramesUnbudgeted)->UseManualTime()->Unit(benchmark::kMillisecond);
 PLOM_RATIO(label_layout_cached_vs_freetype_load, "BM_LabelLayoutCached", "BM_FreeTypeLoadGlyphs");
+PLOM_RATIO(label_longest_frame_budgeted_vs_unbudgeted, "BM_LabelFramesBudgeted/manual_time",
+           "BM_LabelFramesUnbudgeted/manual_time");
 PLOM_RATIO(label_layout_cold_vs_freetype_load, "BM_LabelLayoutCold", "BM_FreeTypeLoadGlyphs");
 PLOM_BENCH_MAIN()

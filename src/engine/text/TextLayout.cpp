@@ -101,7 +101,8 @@ std::vector<Span> Break(const std::vector<Item>& items, float limit, float spaci
     std::vector<Span> spans;
     xs.assign(items.size(), 0.0f);
     const std::size_t none = std::numeric_limits<std::size_t>::max();
-    std::size_t lineStart = 0, breakAt = none;
+    // last: the line's latest item that prints or spaces; skipped control characters hold no line.
+    std::size_t lineStart = 0, breakAt = none, last = none;
     float pen = 0;
     auto close = [&](std::size_t end) {
         spans.push_back({lineStart, end, LineWidth(items, xs, lineStart, end)});
@@ -111,7 +112,7 @@ std::vector<Span> Break(const std::vector<Item>& items, float limit, float spaci
         if (item.hardBreak) {
             close(i);
             lineStart = i + 1;
-            breakAt = none;
+            breakAt = last = none;
             pen = 0;
             continue;
         }
@@ -119,28 +120,30 @@ std::vector<Span> Break(const std::vector<Item>& items, float limit, float spaci
             xs[i] = pen;
             continue;
         }
-        if (i > lineStart && CanBreakBetween(items[i - 1].codePoint, item.codePoint)) {
+        if (last != none && CanBreakBetween(items[last].codePoint, item.codePoint)) {
             breakAt = i;
         }
-        float x = pen + (i > lineStart ? item.kern : 0.0f);
-        while (!item.space && i > lineStart && x + item.glyph.advance > limit) {
-            const std::size_t next = breakAt != none && breakAt > lineStart ? breakAt : i;
+        float x = pen + (last != none ? item.kern : 0.0f);
+        while (!item.space && last != none && x + item.glyph.advance > limit) {
+            const std::size_t next = breakAt != none ? breakAt : i;
             close(next);
             lineStart = next;
-            breakAt = none;
+            breakAt = last = none;
             pen = 0;
             for (std::size_t j = next; j < i; ++j) {
                 if (items[j].skipped) {
                     xs[j] = pen;
                     continue;
                 }
-                xs[j] = pen + (j > next ? items[j].kern : 0.0f);
+                xs[j] = pen + (last != none ? items[j].kern : 0.0f);
                 pen = xs[j] + items[j].glyph.advance + spacing;
+                last = j;
             }
-            x = pen + (i > lineStart ? item.kern : 0.0f);
+            x = pen + (last != none ? item.kern : 0.0f);
         }
         xs[i] = x;
         pen = x + item.glyph.advance + spacing;
+        last = i;
     }
     close(items.size());
     return spans;

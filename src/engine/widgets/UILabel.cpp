@@ -167,7 +167,14 @@ bool UILabel::Stale() const {
            laidResets != atlas.resetCount() || laidPivot != pivot();
 }
 
+void UILabel::OnResize() {
+    if (!processing && overflowValue == TextOverflow::ResizeHeight && laidWidth != width()) {
+        ProcessText();
+    }
+}
+
 void UILabel::ProcessText() {
+    processing = true;
     GlyphAtlas& atlas = GlyphAtlas::Shared();
     const Vector2 region = localSize();
     mesh = TextLayout::Layout(textValue, Style(), region, overflowValue, atlas);
@@ -176,6 +183,7 @@ void UILabel::ProcessText() {
     } else if (overflowValue == TextOverflow::ResizeHeight) {
         SetHeight(static_cast<int>(std::ceil(mesh.printedSize.y)));
     }
+    processing = false;
     dirty = false;
     laidWidth = width();
     laidHeight = height();

@@ -65,6 +65,8 @@ protected:
     void OnDestroy() override;
     // Filled again each frame while glyphs wait for the atlas's frame budget.
     bool alwaysChanged() const override { return mesh.pendingGlyphs > 0; }
+    // A new width re-wraps a label that takes its height from its text, so height reads true at once.
+    void OnResize() override;
 
 private:
     void Changed();
@@ -88,6 +90,7 @@ private:
 
     TextMesh mesh;
     bool dirty = true;
+    bool processing = false;  // ProcessText resizes, which must not lay out again
     // What the mesh was laid out against: the widget's size and the atlas's state.
     int laidWidth = -1, laidHeight = -1;
     std::uint64_t laidGrows = 0, laidResets = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "TextFixtures.h"
 #include "engine/base/Utf8.h"
 #include "engine/text/Font.h"
@@ -60,8 +62,13 @@ TEST_P(TextLayoutBreaks, BreaksLinesWhereTheScriptAllows) {
     const BreakCase& row = GetParam();
     const TextMesh mesh = TextLayout::Layout(row.text, Style(20), {row.width * 20, 1000}, TextOverflow::ResizeHeight, atlas);
     EXPECT_EQ(Lines(row.text, mesh), row.lines);
+    // A line of two or more printing characters fits the width.
+    const std::vector<char32_t> codePoints = Utf8::Decode(row.text);
     for (const TextLine& line : mesh.lines) {
-        if (line.count > 1) {
+        const auto printing = std::count_if(codePoints.begin() + static_cast<std::ptrdiff_t>(line.first),
+                                            codePoints.begin() + static_cast<std::ptrdiff_t>(line.first + line.count),
+                                            [](char32_t c) { return c >= 0x20; });
+        if (printing > 1) {
             EXPECT_LE(line.width, row.width * 20 + 0.01f);
         }
     }
@@ -79,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         BreakCase{"NoOpeningBracketAtLineEnd", "中文「字」", 3.2f, {"中文", "「字」"}},
         BreakCase{"MixedKeepsLatinWords", "我们play游戏", 3.5f, {"我们", "play游", "戏"}},
         BreakCase{"HardBreaks", "a\nb\n\nc", 20, {"a", "b", "", "c"}},
-        BreakCase{"ZeroWidthStillOneCharacterPerLine", "abc", 0, {"a", "b", "c"}}),
+        BreakCase{"ZeroWidthStillOneCharacterPerLine", "abc", 0, {"a", "b", "c"}},
+        BreakCase{"ControlCharacterHoldsNoLine", "\x01mm", 0, {"\x01m", "m"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // What each overflow does with text larger than the region.

@@ -104,6 +104,13 @@ TEST_F(UILabelTest, SizesItselfAtOnce) {
     label->SetText("\xff\xfe");
     EXPECT_GT(label->width(), 2);
 
+    // A label that takes its height from its text re-wraps when its width changes.
+    UILabel* wrapping = AddLabel("Wrap", "several words that wrap", 0, 0, 20, TextOverflow::ResizeHeight);
+    wrapping->SetWidth(400);
+    EXPECT_EQ(wrapping->height(), 20);
+    wrapping->SetWidth(60);
+    EXPECT_GT(wrapping->height(), 60);
+
     UILabel* shrinking = AddLabel("Shrink", "a rather long line of text", 0, 0, 20, TextOverflow::ShrinkContent);
     shrinking->SetDimensions(80, 20);
     EXPECT_LT(shrinking->finalFontSize(), 20);

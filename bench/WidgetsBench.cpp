@@ -148,6 +148,25 @@ void RebuildPanel(benchmark::State& state) {
 BENCHMARK(RebuildPanel)->Unit(benchmark::kMicrosecond);
 PLOM_RATIO(one_colour_change_vs_panel_rebuild, "OneColourChangePerFrame", "RebuildPanel");
 
+// The hit test a held finger costs each frame on a screen of 500 widgets with colliders.
+void RaycastOver500Colliders(benchmark::State& state) {
+    Screen1080 screen;
+    screen.Grid(500);
+    for (UISprite* s : screen.widgets) {
+        s->gameObject()->AddComponent<BoxCollider>();
+        s->autoResizeBoxCollider = true;
+        s->ResizeCollider();
+    }
+    screen.player->Frame();
+    int i = 0;
+    for (auto _ : state) {
+        const float x = static_cast<float>(100 + (i * 37) % 880), y = static_cast<float>(100 + (i * 53) % 1700);
+        ++i;
+        benchmark::DoNotOptimize(UICamera::Raycast({x, y}));
+    }
+}
+BENCHMARK(RaycastOver500Colliders)->Unit(benchmark::kMicrosecond);
+
 // A menu at 1080x1920: a full-screen background, a title bar, eight sliced buttons with icons and
 // a clipped, soft-edged list of 30 rows scrolling every frame while one button pulses; whole
 // frames of the product's toolkit, tween and render steps. The longest frame is reported.

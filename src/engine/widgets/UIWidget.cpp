@@ -195,6 +195,9 @@ void UIWidget::MarkAsChanged() {
     changed = true;
     if (UIPanel* p = panel()) {
         p->SetChanged();
+    } else if (isActiveAndEnabled()) {
+        // Taken out of its panel on purpose (a material swap): it asks to be drawn again.
+        CreatePanel();
     }
 }
 

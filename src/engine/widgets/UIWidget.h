@@ -116,7 +116,8 @@ public:
     static Bounds CalculateRelativeWidgetBounds(const Transform* relativeTo, const Transform* content,
                                                 bool includeChildren = true);
 
-    // Leaves the panel (its draw call refills without this widget); the next enable joins again.
+    // Leaves the panel (its draw call refills without this widget); the next MarkAsChanged or
+    // enable joins again.
     void RemoveFromPanel();
 
     // Depth, then relative depth, then material: the panel's draw order.

@@ -318,5 +318,21 @@ TEST_F(Panel, ReparentedWidgetChangesPanel) {
     EXPECT_EQ(second->drawCalls()[0].Get()->verts.size(), 4u);
 }
 
+// A widget taken out of its panel to swap its material comes back when it is marked changed.
+TEST_F(Panel, RemovedWidgetRejoinsWhenMarkedChanged) {
+    UITexture* t = AddTexture("T", SolidTexture(1, 1, {1, 1, 1, 255}), 0, 0, 4, 4, 0);
+    Frame();
+    t->RemoveFromPanel();
+    EXPECT_EQ(t->panel(), nullptr);
+    Frame();
+    EXPECT_TRUE(panel->widgets().empty());
+    t->SetMainTexture(SolidTexture(2, 2, {2, 2, 2, 255}));
+    t->MarkAsChanged();
+    Frame();
+    EXPECT_EQ(t->panel(), panel);
+    ASSERT_EQ(Calls().size(), 1u);
+    EXPECT_EQ(Calls()[0]->mainTexture, t->mainTexture());
+}
+
 }  // namespace
 }  // namespace WidgetTest

@@ -70,6 +70,7 @@ std::vector<Registration> BindCustom::GetBindList() {
         &RegisterUIWidget,
         &RegisterUIBasicSprite,
         &RegisterUISprite,
+        &RegisterUILabel,
         &RegisterUIPanel,
         &RegisterUIRoot,
         &RegisterUICamera,

@@ -116,6 +116,7 @@ void RegisterUIRect(::Engine::LuaState& lua);
 void RegisterUIWidget(::Engine::LuaState& lua);
 void RegisterUIBasicSprite(::Engine::LuaState& lua);
 void RegisterUISprite(::Engine::LuaState& lua);
+void RegisterUILabel(::Engine::LuaState& lua);
 void RegisterUIPanel(::Engine::LuaState& lua);
 void RegisterUIRoot(::Engine::LuaState& lua);
 void RegisterUICamera(::Engine::LuaState& lua);

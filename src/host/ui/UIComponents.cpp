@@ -1,5 +1,7 @@
 #include "host/ui/UIComponents.h"
 
+#include <string>
+
 #include "engine/scene/ComponentFields.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "host/ui/UICommonAnimation.h"
@@ -66,6 +68,10 @@ void RegisterUIComponentTypes() {
     ComponentFields::Add<UIPlomAnchor>("UIPlomAnchor", "maxPos", &UIPlomAnchor::maxPos);
 
     ComponentRegistry::Register<UIPlomNameLabel>("UIPlomNameLabel");
+    // A name label authors everything a label does (the toolkit registers those first).
+    for (const std::string& name : ComponentFields::Names("UILabel")) {
+        ComponentFields::Add("UIPlomNameLabel", *ComponentFields::Find("UILabel", name));
+    }
     ComponentFields::Add<UIPlomNameLabel>("UIPlomNameLabel", "maxSizeX", &UIPlomNameLabel::maxSizeX);
 
     ComponentRegistry::Register<UICommonAnimation>("UICommonAnimation");

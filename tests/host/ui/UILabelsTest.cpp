@@ -6,10 +6,13 @@
 #include <string>
 
 #include "UIScreen.h"
+#include "engine/scene/ComponentFields.h"
 #include "engine/text/Font.h"
 #include "engine/text/GlyphAtlas.h"
 #include "engine/widgets/UIAtlas.h"
 #include "engine/widgets/UISprite.h"
+#include "engine/widgets/UIToolkit.h"
+#include "host/ui/UIComponents.h"
 #include "host/ui/UINumSequence.h"
 #include "host/ui/UITabBar.h"
 
@@ -100,6 +103,21 @@ TEST_F(UIPlomNameLabelTest, RepeatedAndReturningNames) {
     UIPlomNameLabel* tiny = Label(1);
     tiny->SetText("WWW");
     EXPECT_EQ(tiny->text(), "...");
+}
+
+// Prefabs author a name label like any label, plus its limit; the text goes through the cut.
+TEST_F(UIPlomNameLabelTest, AuthoredLikeALabel) {
+    UIToolkit::RegisterComponentTypes();
+    GameCore::RegisterUIComponentTypes();
+    UIPlomNameLabel* label = Label(100);
+    const ComponentField* font = ComponentFields::Find("UIPlomNameLabel", "font");
+    const ComponentField* text = ComponentFields::Find("UIPlomNameLabel", "text");
+    ASSERT_NE(font, nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(ComponentFields::Find("UIPlomNameLabel", "maxSizeX"), nullptr);
+    EXPECT_TRUE(text->set(*label, FieldValue(std::string("Bartholomew the Magnificent"))));
+    EXPECT_NE(label->text(), "Bartholomew the Magnificent");
+    EXPECT_FALSE(text->set(*label, FieldValue(42)));
 }
 
 class UINumSequenceTest : public PlomTest::UIScreenTest {

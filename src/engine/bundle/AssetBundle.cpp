@@ -25,6 +25,7 @@
 #include "engine/render/Shader.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"
+#include "engine/text/Font.h"
 
 namespace Engine {
 namespace {
@@ -69,7 +70,7 @@ std::span<const std::uint8_t> Bytes(const std::string& data) {
 
 bool UsesFile(AssetType type) {
     return type == AssetType::Texture2D || type == AssetType::TextAsset || type == AssetType::AudioClip ||
-           type == AssetType::Prefab || type == AssetType::UIAtlas;
+           type == AssetType::Prefab || type == AssetType::UIAtlas || type == AssetType::Font;
 }
 
 // Opens the archive for reading entry by entry: from its file, or in place inside a zip package
@@ -610,6 +611,14 @@ std::shared_ptr<Object> AssetBundle::Build(Entry& entry) {
             }
             result = MakeObject<AudioClip>(asset.name, data.wav.channels, data.wav.frequency,
                                            std::move(data.wav.samples));
+            break;
+        }
+        case AssetType::Font: {
+            // The entry's bytes were read on a worker; FreeType only reads the face's tables here.
+            result = Font::FromMemory(asset.name, std::move(data.bytes), asset.face);
+            if (!result) {
+                return fail("the font in \"" + asset.file + "\" cannot be read");
+            }
             break;
         }
         case AssetType::Shader: {

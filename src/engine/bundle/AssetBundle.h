@@ -18,6 +18,7 @@ class AssetBundleRequest;
 class AudioClip;
 class Material;
 class Prefab;
+class Font;
 class Shader;
 class Sprite;
 class TextAsset;
@@ -160,6 +161,7 @@ std::shared_ptr<T> AssetBundle::LoadAsset(std::string_view assetName) {
                                : std::is_same_v<T, Material>  ? AssetType::Material
                                : std::is_same_v<T, Prefab>    ? AssetType::Prefab
                                : std::is_same_v<T, UIAtlas>   ? AssetType::UIAtlas
+                               : std::is_same_v<T, Font>      ? AssetType::Font
                                                               : AssetType::Any;
     return std::dynamic_pointer_cast<T>(LoadAsset(assetName, type));
 }

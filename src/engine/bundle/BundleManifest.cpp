@@ -16,7 +16,7 @@ using detail::ReadFloat;
 using detail::ReadVector;
 using nlohmann::ordered_json;
 
-constexpr std::array<std::pair<AssetType, std::string_view>, 9> typeNames{{
+constexpr std::array<std::pair<AssetType, std::string_view>, 10> typeNames{{
     {AssetType::Any, "Object"},
     {AssetType::Texture2D, "Texture2D"},
     {AssetType::Sprite, "Sprite"},
@@ -26,6 +26,7 @@ constexpr std::array<std::pair<AssetType, std::string_view>, 9> typeNames{{
     {AssetType::Material, "Material"},
     {AssetType::Prefab, "Prefab"},
     {AssetType::UIAtlas, "UIAtlas"},
+    {AssetType::Font, "Font"},
 }};
 
 bool ReadManifestString(const ordered_json& object, const char* key, std::string& out, bool required,
@@ -179,12 +180,21 @@ bool ParseAsset(const ordered_json& entry, AssetDescription& out, std::string& e
         case AssetType::TextAsset:
         case AssetType::AudioClip:
         case AssetType::Prefab:
+        case AssetType::Font:
             if (!ReadManifestString(entry, "file", out.file, true, error)) {
                 return false;
             }
             if (out.file.empty()) {
                 error = "empty \"file\"";
                 return false;
+            }
+            if (out.type == AssetType::Font && entry.contains("face")) {
+                const ordered_json& face = entry["face"];
+                if (!face.is_number_integer() || face.get<std::int64_t>() < 0 || face.get<std::int64_t>() > 0xFFFF) {
+                    error = "\"face\" is not a face number";
+                    return false;
+                }
+                out.face = face.get<int>();
             }
             return true;
         case AssetType::Shader:
@@ -371,6 +381,12 @@ std::string BundleManifest::ToJson() const {
             case AssetType::AudioClip:
             case AssetType::Prefab:
                 entry["file"] = asset.file;
+                break;
+            case AssetType::Font:
+                entry["file"] = asset.file;
+                if (asset.face != 0) {
+                    entry["face"] = asset.face;
+                }
                 break;
             case AssetType::Shader:
                 entry["shader"] = asset.program;

@@ -6,6 +6,8 @@
 
 #include "engine/gesture/GestureRecognizer.h"
 #include "engine/render/Texture.h"
+#include "engine/text/Font.h"
+#include "engine/text/GlyphAtlas.h"
 #include "engine/scene/ComponentFields.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/widgets/BoxCollider.h"
@@ -13,6 +15,7 @@
 #include "engine/widgets/UIButton.h"
 #include "engine/widgets/UICamera.h"
 #include "engine/widgets/UIEventListener.h"
+#include "engine/widgets/UILabel.h"
 #include "engine/widgets/UIPanel.h"
 #include "engine/widgets/UIRoot.h"
 #include "engine/widgets/SpringPanel.h"
@@ -107,6 +110,7 @@ ScopedConnection UIToolkit::Attach(Player& player) {
 
 void UIToolkit::Reset() {
     UICamera::Reset();
+    GlyphAtlas::ResetShared();
 }
 
 void UIToolkit::RegisterComponentTypes() {
@@ -126,6 +130,38 @@ void UIToolkit::RegisterComponentTypes() {
     ObjectAccessor<UITexture, Texture>(
         "UITexture", "mainTexture", [](const UITexture& t) { return t.mainTexture(); },
         [](UITexture& t, std::shared_ptr<Texture> v) { t.SetMainTexture(std::move(v)); });
+
+    ComponentRegistry::Register<UILabel>("UILabel");
+    WidgetFields<UILabel>("UILabel");
+    ObjectAccessor<UILabel, Font>(
+        "UILabel", "font", [](const UILabel& l) { return l.font(); },
+        [](UILabel& l, std::shared_ptr<Font> f) { l.SetFont(std::move(f)); });
+    Accessor<UILabel, std::string>("UILabel", "text", [](const UILabel& l) { return l.text(); },
+                                   [](UILabel& l, std::string v) { l.SetText(std::move(v)); });
+    Accessor<UILabel, int>("UILabel", "fontSize", [](const UILabel& l) { return l.fontSize(); },
+                           [](UILabel& l, int v) { l.SetFontSize(v); });
+    Accessor<UILabel, int>(
+        "UILabel", "overflowMethod", [](const UILabel& l) { return static_cast<int>(l.overflowMethod()); },
+        [](UILabel& l, int v) { l.SetOverflowMethod(static_cast<TextOverflow>(std::clamp(v, 0, 3))); });
+    Accessor<UILabel, int>(
+        "UILabel", "alignment", [](const UILabel& l) { return static_cast<int>(l.alignment()); },
+        [](UILabel& l, int v) { l.SetAlignment(static_cast<TextAlignment>(std::clamp(v, 0, 3))); });
+    Accessor<UILabel, int>(
+        "UILabel", "effectStyle", [](const UILabel& l) { return static_cast<int>(l.effectStyle()); },
+        [](UILabel& l, int v) { l.SetEffectStyle(static_cast<TextEffect>(std::clamp(v, 0, 3))); });
+    Accessor<UILabel, Color>("UILabel", "effectColor", [](const UILabel& l) { return l.effectColor(); },
+                             [](UILabel& l, Color v) { l.SetEffectColor(v); });
+    Accessor<UILabel, Vector2>("UILabel", "effectDistance", [](const UILabel& l) { return l.effectDistance(); },
+                               [](UILabel& l, Vector2 v) { l.SetEffectDistance(v); });
+    Accessor<UILabel, int>("UILabel", "spacingX", [](const UILabel& l) { return l.spacingX(); },
+                           [](UILabel& l, int v) { l.SetSpacingX(v); });
+    Accessor<UILabel, int>("UILabel", "spacingY", [](const UILabel& l) { return l.spacingY(); },
+                           [](UILabel& l, int v) { l.SetSpacingY(v); });
+    Accessor<UILabel, int>("UILabel", "maxLineCount", [](const UILabel& l) { return l.maxLineCount(); },
+                           [](UILabel& l, int v) { l.SetMaxLineCount(v); });
+    Accessor<UILabel, int>(
+        "UILabel", "modifier", [](const UILabel& l) { return static_cast<int>(l.modifier()); },
+        [](UILabel& l, int v) { l.SetModifier(static_cast<TextModifier>(std::clamp(v, 0, 2))); });
 
     ComponentRegistry::Register<UIPanel>("UIPanel");
     Accessor<UIPanel, float>("UIPanel", "alpha", [](const UIPanel& p) { return p.alpha(); },

@@ -12,7 +12,8 @@ class Player;
 class UIToolkit {
 public:
     [[nodiscard]] static ScopedConnection Attach(Player& player);
-    // Queued input, touches, hover and selection forgotten (the process reset calls it).
+    // Queued input, touches, hover and selection forgotten, the shared glyph atlas emptied (the
+    // process reset calls it).
     static void Reset();
     // The toolkit's component types and their authored fields, for prefabs and AddComponent by name.
     static void RegisterComponentTypes();

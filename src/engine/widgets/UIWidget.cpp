@@ -90,6 +90,7 @@ void UIWidget::SetDimensions(int width, int height) {
     if (autoResizeBoxCollider) {
         ResizeCollider();
     }
+    OnResize();
 }
 
 void UIWidget::SetPivot(UIPivot value) {

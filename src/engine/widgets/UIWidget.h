@@ -131,6 +131,8 @@ protected:
     // A widget whose geometry follows something outside it (a mesh, a skeleton) returns true to be
     // filled again at every panel update.
     virtual bool alwaysChanged() const { return false; }
+    // After SetDimensions changed the size (a label that wraps lays out again at once).
+    virtual void OnResize() {}
     // Material, texture or shader changed: the panel must batch again.
     void MaterialChanged();
 

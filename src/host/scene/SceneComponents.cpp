@@ -18,6 +18,7 @@
 #include "engine/widgets/UIToolkit.h"
 #include "host/render/RenderUtilComponents.h"
 #include "host/scene/TransformFollower.h"
+#include "host/ui/UIComponents.h"
 
 namespace {
 
@@ -161,6 +162,7 @@ void RegisterSceneComponents() {
     RegisterCamera();
     RegisterRenderers();
     ::Engine::UIToolkit::RegisterComponentTypes();
+    GameCore::RegisterUIComponentTypes();
     RegisterHostComponents();
     RegisterRenderUtilComponents();
 }

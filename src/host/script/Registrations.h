@@ -125,6 +125,7 @@ void RegisterUIRect(::Engine::LuaState& lua);
 void RegisterUIWidget(::Engine::LuaState& lua);
 void RegisterUIBasicSprite(::Engine::LuaState& lua);
 void RegisterUISprite(::Engine::LuaState& lua);
+void RegisterUILabel(::Engine::LuaState& lua);
 void RegisterUIPanel(::Engine::LuaState& lua);
 void RegisterUIRoot(::Engine::LuaState& lua);
 void RegisterUICamera(::Engine::LuaState& lua);
@@ -133,5 +134,12 @@ void RegisterUIButton(::Engine::LuaState& lua);
 void RegisterUIScrollView(::Engine::LuaState& lua);
 void RegisterUITable(::Engine::LuaState& lua);
 void RegisterUITweener(::Engine::LuaState& lua);
+
+// ScriptUI.cpp
+void RegisterUIPlomButton(::Engine::LuaState& lua);
+void RegisterUITabBar(::Engine::LuaState& lua);
+void RegisterUICommonAnimation(::Engine::LuaState& lua);
+void RegisterUINumSequence(::Engine::LuaState& lua);
+void RegisterUIState(::Engine::LuaState& lua);
 
 }  // namespace GameCore::Registrations

@@ -1,5 +1,5 @@
 // The widget toolkit's script surface: widgets, sprites, textures, panels, the root, the UI
-// camera, event listeners, buttons, atlases, draw calls and the toolkit's tweeners, under the names
+// camera, event listeners, buttons, atlases, labels and fonts, draw calls and the toolkit's tweeners, under the names
 // scripts use for them, and the tween constructors on them.
 #include <memory>
 #include <string>
@@ -10,6 +10,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/GameObject.h"
+#include "engine/text/Font.h"
 #include "engine/widgets/BoxCollider.h"
 #include "engine/widgets/EventDelegate.h"
 #include "engine/widgets/UIAtlas.h"
@@ -18,6 +19,7 @@
 #include "engine/widgets/UICamera.h"
 #include "engine/widgets/UIDrawCall.h"
 #include "engine/widgets/UIEventListener.h"
+#include "engine/widgets/UILabel.h"
 #include "engine/widgets/UIPanel.h"
 #include "engine/widgets/UIRoot.h"
 #include "engine/widgets/SpringPanel.h"
@@ -137,6 +139,53 @@ void RegisterUISprite(LuaState& lua) {
         .Base<UIBasicSprite>()
         .Property("uvRect", &UITexture::uvRect, &UITexture::SetUVRect);
     DeclareComponentType<UITexture>(lua, "UITexture");
+}
+
+void RegisterUILabel(LuaState& lua) {
+    lua.Class<Font>("Font")
+        .Base<::Engine::Object>()
+        .Property("familyName", &Font::familyName)
+        .Property("fallback", [](const Font& f) { return f.fallback(); },
+                  [](Font& f, std::shared_ptr<Font> next) { (void)f.SetFallback(std::move(next)); });
+    lua.Enum<TextOverflow>("UILabel.Overflow")
+        .Value("ShrinkContent", TextOverflow::ShrinkContent)
+        .Value("ClampContent", TextOverflow::ClampContent)
+        .Value("ResizeFreely", TextOverflow::ResizeFreely)
+        .Value("ResizeHeight", TextOverflow::ResizeHeight);
+    lua.Enum<TextEffect>("UILabel.Effect")
+        .Value("None", TextEffect::None)
+        .Value("Shadow", TextEffect::Shadow)
+        .Value("Outline", TextEffect::Outline)
+        .Value("Outline8", TextEffect::Outline8);
+    lua.Enum<TextAlignment>("UILabel.Alignment")
+        .Value("Automatic", TextAlignment::Automatic)
+        .Value("Left", TextAlignment::Left)
+        .Value("Center", TextAlignment::Center)
+        .Value("Right", TextAlignment::Right);
+    lua.Enum<TextModifier>("UILabel.Modifier")
+        .Value("None", TextModifier::None)
+        .Value("ToUppercase", TextModifier::ToUppercase)
+        .Value("ToLowercase", TextModifier::ToLowercase);
+    lua.Class<UILabel>("UILabel")
+        .Base<UIWidget>()
+        .Property("text", [](const UILabel& l) { return l.text(); },
+                  [](UILabel& l, const std::string& text) { l.SetText(text); })
+        .Property("font", [](const UILabel& l) { return l.font(); },
+                  [](UILabel& l, std::shared_ptr<Font> f) { l.SetFont(std::move(f)); })
+        .Property("fontSize", &UILabel::fontSize, &UILabel::SetFontSize)
+        .Property("overflowMethod", &UILabel::overflowMethod, &UILabel::SetOverflowMethod)
+        .Property("alignment", &UILabel::alignment, &UILabel::SetAlignment)
+        .Property("effectStyle", &UILabel::effectStyle, &UILabel::SetEffectStyle)
+        .Property("effectColor", &UILabel::effectColor, &UILabel::SetEffectColor)
+        .Property("effectDistance", &UILabel::effectDistance, &UILabel::SetEffectDistance)
+        .Property("spacingX", &UILabel::spacingX, &UILabel::SetSpacingX)
+        .Property("spacingY", &UILabel::spacingY, &UILabel::SetSpacingY)
+        .Property("maxLineCount", &UILabel::maxLineCount, &UILabel::SetMaxLineCount)
+        .Property("modifier", &UILabel::modifier, &UILabel::SetModifier)
+        .Property("printedSize", [](UILabel& l) { return l.printedSize(); })
+        .Property("finalFontSize", [](UILabel& l) { return l.finalFontSize(); })
+        .Method("ProcessText", &UILabel::ProcessText);
+    DeclareComponentType<UILabel>(lua, "UILabel");
 }
 
 void RegisterUIPanel(LuaState& lua) {

@@ -15,6 +15,7 @@
 #include "host/render/MaskTexture.h"
 #include "host/render/ScreenCapture.h"
 #include "host/render/TutorialMask.h"
+#include "host/render/UIParticleDepth.h"
 #include "host/render/UIParticleSort.h"
 #include "host/render/UISnapshot.h"
 #include "host/render/UISortBehavior.h"
@@ -104,6 +105,10 @@ void RegisterRenderUtilComponents() {
         [](UISortBehavior& s, int v) {
             s.m_type = v == 1 ? UISortBehavior::RenderType::BACK : UISortBehavior::RenderType::FRONT;
         });
+    ComponentRegistry::Register<UIParticleDepth>("UIParticleDepth");
+    Accessor<UIParticleDepth, int>(
+        "UIParticleDepth", "depth", [](const UIParticleDepth& w) { return w.depth(); },
+        [](UIParticleDepth& w, int v) { w.SetDepth(v); });
     ComponentRegistry::Register<UIParticleSort>("UIParticleSort");
     Reference("UIParticleSort", "widgetInFrontOfMe", &UIParticleSort::widgetInFrontOfMe);
     Accessor<UIParticleSort, int>(

@@ -63,6 +63,7 @@ std::vector<Registration> BindCustom::GetBindList() {
         &RegisterRenderUtilities,
         &RegisterPostFx,
         &RegisterUIParticleSort,
+        &RegisterUIParticleDepth,
         &RegisterSortingGroup,
         &RegisterTweenManager,
         &RegisterTween,

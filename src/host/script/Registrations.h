@@ -119,6 +119,7 @@ void RegisterDynamicTexture(::Engine::LuaState& lua);
 void RegisterPackingTexture(::Engine::LuaState& lua);
 void RegisterScreenCapture(::Engine::LuaState& lua);
 void RegisterUIParticleSort(::Engine::LuaState& lua);
+void RegisterUIParticleDepth(::Engine::LuaState& lua);
 
 // ScriptWidgets.cpp
 void RegisterUIRect(::Engine::LuaState& lua);

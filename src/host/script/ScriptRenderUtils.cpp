@@ -17,6 +17,7 @@
 #include "host/render/PackingTexture.h"
 #include "host/render/ScreenCapture.h"
 #include "host/render/TutorialMask.h"
+#include "host/render/UIParticleDepth.h"
 #include "host/render/UIParticleSort.h"
 #include "host/render/UISnapshot.h"
 #include "host/script/Registrations.h"
@@ -149,6 +150,17 @@ void RegisterUIParticleSort(LuaState& lua) {
         .Field("m_type", &P::m_type)
         .Method("updateByRenderQueue", &P::updateByRenderQueue);
     DeclareComponentType<P>(lua, "UIParticleSort");
+}
+
+void RegisterUIParticleDepth(LuaState& lua) {
+    using D = UIParticleDepth;
+    lua.Class<D>("UIParticleDepth")
+        .Base<::Engine::UIWidget>()
+        .Property(
+            "material", [](const D& d) { return d.material(); },
+            [](D& d, std::shared_ptr<::Engine::Material> m) { d.SetMaterial(std::move(m)); })
+        .Property("CurrentRenderQueue", &D::CurrentRenderQueue);
+    DeclareComponentType<D>(lua, "UIParticleDepth");
 }
 
 }  // namespace GameCore::Registrations

@@ -14,9 +14,11 @@
 #include "engine/render/Texture2D.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
+#include "engine/widgets/UIDrawCall.h"
 #include "engine/widgets/UIPanel.h"
 #include "engine/widgets/UIRoot.h"
 #include "engine/widgets/UITexture.h"
+#include "host/render/UIParticleDepth.h"
 #include "host/render/UIParticleSort.h"
 #include "host/render/UISortBehavior.h"
 
@@ -181,6 +183,39 @@ TEST_F(SortFixture, ParticlesFollowTheWidgetOnlyWithTheirOwnSystem) {
     sort->updateByRenderQueue();
     EXPECT_EQ(own->sharedMaterial()->renderQueue(), 3011) << "own copies take the queue";
     EXPECT_NE(own->sharedMaterial(), material);
+}
+
+// Between the red backdrop (3000) and a widget above it, the particles take the queue of their own
+// draw call; without a particle renderer the widget stays out of the panel.
+TEST_F(SortFixture, ParticleDepthTakesTheQueueOfItsOwnDrawCall) {
+    GameObject* above = GameObject::Create("Above");
+    above->transform()->SetParent(panel->transform(), false);
+    auto* cover = above->AddComponent<UITexture>();
+    cover->SetMainTexture(Solid(2, 2, {0, 0, 255, 255}));
+    cover->SetDepth(10);
+
+    GameObject* effect = GameObject::Create("Effect");
+    effect->SetActive(false);
+    effect->transform()->SetParent(panel->transform(), false);
+    auto* renderer = effect->AddComponent<ParticleSystemRenderer>();
+    renderer->SetSharedMaterial(MakeObject<Material>(Shader::Find("Unlit/Transparent Colored")));
+    auto* depth = effect->AddComponent<UIParticleDepth>();
+    depth->SetDepth(5);
+
+    GameObject* lone = GameObject::Create("Lone");
+    lone->transform()->SetParent(panel->transform(), false);
+    auto* alone = lone->AddComponent<UIParticleDepth>();
+
+    effect->SetActive(true);
+    Frame(2);
+    ASSERT_NE(depth->drawCall(), nullptr);
+    EXPECT_EQ(depth->CurrentRenderQueue(), 3001);
+    EXPECT_EQ(renderer->sharedMaterial()->renderQueue(), 3001);
+    EXPECT_EQ(depth->material(), renderer->sharedMaterial());
+    ASSERT_NE(cover->drawCall(), nullptr);
+    EXPECT_EQ(cover->drawCall()->renderQueue, 3002);
+    EXPECT_EQ(alone->drawCall(), nullptr);
+    EXPECT_EQ(alone->CurrentRenderQueue(), 0);
 }
 
 }  // namespace

@@ -269,6 +269,8 @@ TEST_F(WidgetScriptTest, ScriptsSortParticlesAgainstAWidget) {
         s.m_type = UIParticleSort.RenderType.BACK
         assert(s.m_type == UIParticleSort.RenderType.BACK)
         s:updateByRenderQueue()
+        local d = Engine.GameObject("Depth"):AddComponent(UIParticleDepth)
+        assert(d.CurrentRenderQueue == 0 and d.material == nil)
 
         local p = PackingTexture(32, 32)
         p:AppendTexture("a", Engine.Texture2D(4, 4))

@@ -255,7 +255,6 @@ void IkConstraint::Apply() {
             bone.UpdateAppliedTransform();
         }
         float delta = WrapDegrees(std::atan2(targetY - bone.worldY, targetX - bone.worldX) * radDeg - bone.WorldRotationX());
-        RotateWorld(bone, 0);
         const float saved = bone.arotation;
         RotateWorld(bone, delta * mix);
         float sx = bone.ascaleX, sy = bone.ascaleY;
@@ -473,6 +472,7 @@ void Skeleton::UpdateCache() {
             }
             SortBone(ik->target);
             SortBone(ik->bones.front());
+            SortBone(ik->bones.back());
             updateCache.push_back({CacheItem::Kind::Ik, ik});
             SortReset(ik->bones.front()->children);
             ik->bones.back()->sorted = true;

@@ -12,7 +12,9 @@ namespace Engine {
 namespace {
 
 float WrapDegrees(float degrees) {
-    degrees = std::fmod(degrees, 360.0f);
+    // Truncation instead of fmod, a library call, for the values animations hold.
+    degrees = std::fabs(degrees) < 1e6f ? degrees - 360.0f * static_cast<float>(static_cast<int>(degrees * (1.0f / 360.0f)))
+                                        : std::fmod(degrees, 360.0f);
     if (degrees > 180.0f) {
         degrees -= 360.0f;
     } else if (degrees < -180.0f) {

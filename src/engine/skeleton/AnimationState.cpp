@@ -337,7 +337,16 @@ float AnimationState::ApplyMixingFrom(TrackEntry& to, Skeleton& skeleton, int tr
             applyLast = std::fmod(applyLast, from.animation->duration);
         }
     }
-    for (const auto& timeline : from.animation->timelines) {
+    const auto& fromTimelines = from.animation->timelines;
+    if (from.keyedByToFor != to.animation || from.keyedByTo.size() != fromTimelines.size()) {
+        from.keyedByTo.resize(fromTimelines.size());
+        for (std::size_t k = 0; k < fromTimelines.size(); ++k) {
+            from.keyedByTo[k] = to.animation->HasTimeline(fromTimelines[k]->PropertyId()) ? 1 : 0;
+        }
+        from.keyedByToFor = to.animation;
+    }
+    for (std::size_t k = 0; k < fromTimelines.size(); ++k) {
+        const auto& timeline = fromTimelines[k];
         if (timeline->Discrete()) {
             const bool events = dynamic_cast<const EventTimeline*>(timeline.get()) != nullptr;
             const bool drawOrder = dynamic_cast<const DrawOrderTimeline*>(timeline.get()) != nullptr;
@@ -347,7 +356,7 @@ float AnimationState::ApplyMixingFrom(TrackEntry& to, Skeleton& skeleton, int tr
             }
             continue;
         }
-        const bool keyedByTo = to.animation->HasTimeline(timeline->PropertyId());
+        const bool keyedByTo = from.keyedByTo[k] != 0;
         timeline->Apply(skeleton, applyLast, applyTime, nullptr, keyedByTo ? keyedAlpha : alphaMix, blend,
                         MixDirection::Out);
     }
@@ -395,18 +404,34 @@ bool AnimationState::Apply(Skeleton& skeleton) {
                 applyLast = std::fmod(applyLast, current->animation->duration);
             }
         }
-        for (const auto& timeline : current->animation->timelines) {
+        const auto& timelines = current->animation->timelines;
+        if (mix < 1 && trackIndex == 0) {
+            std::vector<const TrackEntry*> chain;
+            for (const TrackEntry* each = from; each != nullptr; each = each->mixingFrom.get()) {
+                chain.push_back(each);
+            }
+            if (chain != current->keyedBeforeFor || current->keyedBefore.size() != timelines.size()) {
+                current->keyedBefore.assign(timelines.size(), 0);
+                for (std::size_t k = 0; k < timelines.size(); ++k) {
+                    for (const TrackEntry* each : chain) {
+                        if (each->animation->HasTimeline(timelines[k]->PropertyId())) {
+                            current->keyedBefore[k] = 1;
+                            break;
+                        }
+                    }
+                }
+                current->keyedBeforeFor = std::move(chain);
+            }
+        }
+        for (std::size_t k = 0; k < timelines.size(); ++k) {
+            const auto& timeline = timelines[k];
             if (timeline->Discrete()) {
                 timeline->Apply(skeleton, applyLast, applyTime, &events, 1, base, MixDirection::In);
                 continue;
             }
             MixBlend blend = base;
             if (mix < 1 && trackIndex == 0) {
-                bool keyedBefore = false;
-                for (const TrackEntry* each = from; each != nullptr && !keyedBefore; each = each->mixingFrom.get()) {
-                    keyedBefore = each->animation->HasTimeline(timeline->PropertyId());
-                }
-                blend = keyedBefore ? MixBlend::Replace : MixBlend::Setup;
+                blend = current->keyedBefore[k] != 0 ? MixBlend::Replace : MixBlend::Setup;
             }
             timeline->Apply(skeleton, applyLast, applyTime, nullptr, mix, blend, MixDirection::In);
         }

@@ -53,6 +53,12 @@ private:
     // Animations this entry replaced without a mix: what only they keyed returns to the setup
     // pose on the next apply.
     std::vector<const Animation*> mixOut;
+    // Per timeline, whether the entry mixed to keys it too (kept for that animation) and whether
+    // the entries mixed from key it (kept for that chain): looked up once per mix, not per frame.
+    std::vector<char> keyedByTo;
+    const Animation* keyedByToFor = nullptr;
+    std::vector<char> keyedBefore;
+    std::vector<const TrackEntry*> keyedBeforeFor;
 };
 
 // Plays animations on tracks over a skeleton: queues, mixes and listener events. Events are

@@ -19,7 +19,9 @@ float CosDeg(float degrees) { return std::cos(degrees * degRad); }
 float SinDeg(float degrees) { return std::sin(degrees * degRad); }
 
 float WrapDegrees(float degrees) {
-    degrees = std::fmod(degrees, 360.0f);
+    // Truncation instead of fmod, a library call, for the values animations hold.
+    degrees = std::fabs(degrees) < 1e6f ? degrees - 360.0f * static_cast<float>(static_cast<int>(degrees * (1.0f / 360.0f)))
+                                        : std::fmod(degrees, 360.0f);
     if (degrees > 180.0f) {
         degrees -= 360.0f;
     } else if (degrees < -180.0f) {
@@ -90,9 +92,12 @@ void Bone::UpdateWorldTransform(float px, float py, float protation, float pscal
     worldY = pc * px + pd * py + parent->worldY;
     switch (data.transformMode) {
         case TransformMode::Normal: {
-            const float rotationY = protation + 90 + pshearY;
-            const float la = CosDeg(protation + pshearX) * pscaleX, lb = CosDeg(rotationY) * pscaleY;
-            const float lc = SinDeg(protation + pshearX) * pscaleX, ld = SinDeg(rotationY) * pscaleY;
+            // cos(r + 90) = -sin(r) and sin(r + 90) = cos(r): one sine and cosine without shear.
+            const float cosX = CosDeg(protation + pshearX), sinX = SinDeg(protation + pshearX);
+            const float cosY = pshearX == pshearY ? cosX : CosDeg(protation + pshearY);
+            const float sinY = pshearX == pshearY ? sinX : SinDeg(protation + pshearY);
+            const float la = cosX * pscaleX, lb = -sinY * pscaleY;
+            const float lc = sinX * pscaleX, ld = cosY * pscaleY;
             a = pa * la + pb * lc;
             b = pa * lb + pb * ld;
             c = pc * la + pd * lc;

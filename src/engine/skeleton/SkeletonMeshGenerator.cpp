@@ -75,8 +75,8 @@ std::shared_ptr<Material> NewPageMaterial(std::shared_ptr<Texture> texture, bool
 
 const std::uint16_t SkeletonMeshGenerator::quadTriangles[6] = {0, 1, 2, 2, 3, 0};
 
-std::shared_ptr<Material> SkeletonMeshGenerator::BlendVariant(const std::shared_ptr<Material>& material, BlendMode blend,
-                                                              bool premultiplied) {
+const std::shared_ptr<Material>& SkeletonMeshGenerator::BlendVariant(const std::shared_ptr<Material>& material,
+                                                                     BlendMode blend, bool premultiplied) {
     if (blend == BlendMode::Normal || (blend == BlendMode::Additive && premultiplied)) {
         return material;
     }
@@ -125,31 +125,36 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
             clipper.ClipStart(slot, *static_cast<const ClippingAttachment*>(attachment));
             continue;
         }
-        const bool region = attachment->type() == AttachmentType::Region;
-        if (!region && attachment->type() != AttachmentType::Mesh) {
+        const AttachmentType type = attachment->type();
+        const bool region = type == AttachmentType::Region;
+        if (!region && type != AttachmentType::Mesh) {
             clipper.ClipEnd(&slot);
             continue;
         }
-        const Color own = *ColorOf(attachment);
-        Color color = tint * slot.color * own;
-        std::shared_ptr<AtlasRegion> atlasRegion = RegionOf(attachment);
+        // Raw pointers on this path: shared handles would cost two atomic counts per slot.
+        const auto* regionAttachment = region ? static_cast<const RegionAttachment*>(attachment) : nullptr;
+        const auto* meshAttachment = region ? nullptr : static_cast<const MeshAttachment*>(attachment);
+        Color color = tint * slot.color * (region ? regionAttachment->color : meshAttachment->color);
+        const AtlasRegion* atlasRegion = region ? regionAttachment->region.get() : meshAttachment->region.get();
         if (color.a <= 0 || atlasRegion == nullptr || atlasRegion->page == nullptr || atlasRegion->page->material == nullptr) {
             clipper.ClipEnd(&slot);
             continue;
         }
         const bool premultiplied = atlasRegion->page->pma;
-        std::shared_ptr<Material> material = atlasRegion->page->material;
-        if (materialOverride != nullptr) {
-            if (auto found = materialOverride->find(material); found != materialOverride->end() && found->second != nullptr) {
-                material = found->second;
+        const std::shared_ptr<Material>* material = &atlasRegion->page->material;
+        if (materialOverride != nullptr && !materialOverride->empty()) {
+            if (auto found = materialOverride->find(*material); found != materialOverride->end() && found->second != nullptr) {
+                material = &found->second;
             }
         }
-        if (slotMaterials != nullptr) {
+        if (slotMaterials != nullptr && !slotMaterials->empty()) {
             if (auto found = slotMaterials->find(&slot); found != slotMaterials->end() && found->second != nullptr) {
-                material = found->second;
+                material = &found->second;
             }
         }
-        material = BlendVariant(material, slot.data.blendMode, premultiplied);
+        if (slot.data.blendMode != BlendMode::Normal) {
+            material = &BlendVariant(*material, slot.data.blendMode, premultiplied);
+        }
         if (premultiplied) {
             color = {color.r * color.a, color.g * color.a, color.b * color.a,
                      slot.data.blendMode == BlendMode::Additive ? 0.0f : color.a};
@@ -161,7 +166,6 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
         const std::uint16_t* triangles = nullptr;
         int vertexCount = 0, triangleIndexCount = 0;
         if (region) {
-            const auto* regionAttachment = static_cast<const RegionAttachment*>(attachment);
             world.resize(8);
             regionAttachment->ComputeWorldVertices(*slot.bone, world);
             uvs = regionAttachment->uvs.data();
@@ -169,7 +173,7 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
             vertexCount = 4;
             triangleIndexCount = 6;
         } else {
-            const auto* mesh = static_cast<const MeshAttachment*>(attachment);
+            const auto* mesh = meshAttachment;
             world.resize(static_cast<std::size_t>(mesh->worldVerticesLength));
             mesh->ComputeWorldVertices(slot, 0, mesh->worldVerticesLength, world, 0);
             uvs = mesh->uvs.data();
@@ -179,11 +183,11 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
         }
         positions = world.data();
 
-        if (used == 0 || instructions.submeshInstructions.back().material != material) {
+        if (used == 0 || instructions.submeshInstructions.back().material != *material) {
             ++used;
             submesh().clear();
-            instructions.submeshInstructions.push_back({material, static_cast<int>(i), static_cast<int>(i), 0, 0});
-            buffers.submeshMaterials.push_back(material);
+            instructions.submeshInstructions.push_back({*material, static_cast<int>(i), static_cast<int>(i), 0, 0});
+            buffers.submeshMaterials.push_back(*material);
         }
         SubmeshInstruction& instruction = instructions.submeshInstructions.back();
         instruction.endSlot = static_cast<int>(i) + 1;

@@ -68,7 +68,7 @@ public:
     int vertexCount() const { return vertices; }
 
 private:
-    std::shared_ptr<Material> BlendVariant(const std::shared_ptr<Material>& material, BlendMode blend, bool premultiplied);
+    const std::shared_ptr<Material>& BlendVariant(const std::shared_ptr<Material>& material, BlendMode blend, bool premultiplied);
 
     int vertices = 0;
     std::vector<float> world;

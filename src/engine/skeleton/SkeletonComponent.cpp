@@ -16,6 +16,7 @@ SkeletonComponent::SkeletonComponent(const SkeletonComponent& other)
       AnimationName(other.AnimationName), loop(other.loop), timeScale(other.timeScale), useForUi(other.useForUi),
       customMaterialOverride(other.customMaterialOverride) {}
 
+SkeletonComponent::SkeletonComponent() = default;
 SkeletonComponent::~SkeletonComponent() = default;
 
 void SkeletonComponent::ClearState() {

@@ -21,7 +21,7 @@ class Slot;
 // unless `useForUi` asks for the buffers anyway (something else draws them). Main thread only.
 class SkeletonComponent : public Cloneable<SkeletonComponent, Behaviour> {
 public:
-    SkeletonComponent() = default;
+    SkeletonComponent();
     // Copies the authored fields; the copy builds its own skeleton.
     SkeletonComponent(const SkeletonComponent& other);
     ~SkeletonComponent() override;

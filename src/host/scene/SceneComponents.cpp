@@ -15,6 +15,8 @@
 #include "engine/render/SpriteRenderer.h"
 #include "engine/scene/ComponentFields.h"
 #include "engine/scene/ComponentRegistry.h"
+#include "engine/skeleton/SkeletonAssets.h"
+#include "engine/skeleton/SkeletonComponent.h"
 #include "host/scene/TransformFollower.h"
 
 namespace {
@@ -144,6 +146,17 @@ void RegisterRenderers() {
         });
 }
 
+void RegisterSkeletons() {
+    using namespace ::Engine;
+    ComponentRegistry::Register<SkeletonComponent>("SkeletonComponent");
+    ComponentFields::Add("SkeletonComponent", "skeletonDataAsset", &SkeletonComponent::skeletonDataAsset);
+    ComponentFields::Add("SkeletonComponent", "initialSkinName", &SkeletonComponent::initialSkinName);
+    ComponentFields::Add("SkeletonComponent", "AnimationName", &SkeletonComponent::AnimationName);
+    ComponentFields::Add("SkeletonComponent", "loop", &SkeletonComponent::loop);
+    ComponentFields::Add("SkeletonComponent", "timeScale", &SkeletonComponent::timeScale);
+    ComponentFields::Add("SkeletonComponent", "useForUi", &SkeletonComponent::useForUi);
+}
+
 void RegisterHostComponents() {
     ::Engine::ComponentRegistry::Register<TransformFollower>("TransformFollower");
     ComponentFields::Add("TransformFollower", "followScale", &TransformFollower::followScale);
@@ -158,5 +171,6 @@ void RegisterHostComponents() {
 void RegisterSceneComponents() {
     RegisterCamera();
     RegisterRenderers();
+    RegisterSkeletons();
     RegisterHostComponents();
 }

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "../../engine/skeleton/SkeletonFixtures.h"
+#include "engine/base/Log.h"
+#include "engine/lua/LuaState.h"
+#include "engine/skeleton/SkeletonAssets.h"
+#include "host/app/GameEngine.h"
+#include "host/scene/SceneComponents.h"
+#include "host/script/LuaManager.h"
+#include "support/process/ResetProcess.h"
+
+namespace {
+
+class SkeletonScript : public PlomTest::ProcessTest {
+protected:
+    void SetUp() override {
+        RegisterSceneComponents();
+        (void)GameCore::GameEngine::Instance();
+        manager.Init(nullptr);
+        // Scripts hold assets weakly, as the asset manager hands them out: the test keeps it.
+        manager.MainLuaState()->SetGlobal("heroData", asset);
+    }
+    std::string Run(const std::string& chunk) { return manager.DoString(chunk).As<std::string>("<nil>"); }
+
+    std::shared_ptr<Engine::SkeletonDataAsset> asset = SkeletonFixtures::DataAsset();
+    GameCore::LuaManager manager;
+};
+
+// Scripts add a skeleton by its registry name, drive its state by animation names and hear its
+// listeners through the delegate bridge.
+TEST_F(SkeletonScript, CreatesAndDrivesSkeletons) {
+    EXPECT_EQ(Run(R"(
+        local o = Engine.GameObject('hero')
+        local s = o:AddComponent('SkeletonComponent')
+        s.skeletonDataAsset = heroData
+        local log = {}
+        s.state.Start = {'+=', function(e) log[#log + 1] = 'start ' .. e.Animation end}
+        local entry = s.state:SetAnimation(0, 'walk', false)
+        entry.Complete = {'+=', function(e) log[#log + 1] = 'complete ' .. e.Animation end}
+        entry.Event = {'+=', function(e, ev) log[#log + 1] = ev.Name .. ' ' .. ev.Int end}
+        for i = 1, 11 do s:Update(0.1) end
+        local body = s.skeleton:FindBone('body')
+        return table.concat(log, ',') .. ' x=' .. math.floor(body.x + 0.5) .. ' valid=' .. tostring(s.valid)
+    )"), "start walk,step 3,complete walk x=100 valid=true");
+}
+
+// Without data the component refuses to hand out its parts: a script error, not a crash.
+TEST_F(SkeletonScript, ComponentWithoutDataIsAnError) {
+    const std::string result = Run(R"(
+        local s = Engine.GameObject('empty'):AddComponent('SkeletonComponent')
+        local ok, err = pcall(function() return s.state end)
+        return tostring(ok) .. ' ' .. tostring(err))");
+    EXPECT_NE(result.find("false"), std::string::npos) << result;
+    EXPECT_NE(result.find("has no skeleton to drive"), std::string::npos) << result;
+}
+
+}  // namespace

@@ -14,11 +14,13 @@
 namespace Engine {
 
 class AssetBundleCreateRequest;
+class AtlasAsset;
 class AssetBundleRequest;
 class AudioClip;
 class Material;
 class Prefab;
 class Shader;
+class SkeletonDataAsset;
 class Sprite;
 class TextAsset;
 class Texture2D;
@@ -158,6 +160,8 @@ std::shared_ptr<T> AssetBundle::LoadAsset(std::string_view assetName) {
                                : std::is_same_v<T, Shader>    ? AssetType::Shader
                                : std::is_same_v<T, Material>  ? AssetType::Material
                                : std::is_same_v<T, Prefab>    ? AssetType::Prefab
+                               : std::is_same_v<T, AtlasAsset> ? AssetType::SkeletonAtlas
+                               : std::is_same_v<T, SkeletonDataAsset> ? AssetType::SkeletonData
                                                               : AssetType::Any;
     return std::dynamic_pointer_cast<T>(LoadAsset(assetName, type));
 }

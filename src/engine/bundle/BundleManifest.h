@@ -14,7 +14,7 @@
 namespace Engine {
 
 // The engine types a bundle holds; Any matches every one of them.
-enum class AssetType { Any, Texture2D, Sprite, TextAsset, AudioClip, Shader, Material, Prefab };
+enum class AssetType { Any, Texture2D, Sprite, TextAsset, AudioClip, Shader, Material, Prefab, SkeletonAtlas, SkeletonData };
 
 // "Texture2D", "Sprite" ...; the name of Any is "Object".
 std::string_view AssetTypeName(AssetType type);
@@ -50,15 +50,29 @@ struct MaterialDescription {
     std::vector<std::string> keywords;
 };
 
+// A text atlas: its pages' textures by page name.
+struct SkeletonAtlasDescription {
+    std::vector<std::pair<std::string, AssetReference>> textures;
+};
+
+// A skeleton export and the atlases its attachments come from.
+struct SkeletonDataDescription {
+    std::vector<AssetReference> atlases;
+    float scale = 0.01f;
+    float defaultMix = 0.2f;
+};
+
 struct AssetDescription {
     std::string name;
     AssetType type = AssetType::Any;
-    // Archive entry with the data: textures, text assets, audio clips and prefabs.
+    // Archive entry with the data: textures, text assets, audio clips, prefabs, atlases and skeletons.
     std::string file;
     // Shaders: the registered program's name.
     std::string program;
     SpriteDescription sprite;
     MaterialDescription material;
+    SkeletonAtlasDescription skeletonAtlas;
+    SkeletonDataDescription skeletonData;
 };
 
 // The "manifest.json" of a bundle archive (docs/bundle-format.md). Parse checks the document's

@@ -980,6 +980,31 @@ private:
 
 }  // namespace
 
+bool BindRegions(SkeletonData& data, const SkeletonJson::RegionFinder& finder, std::string& missing) {
+    for (const auto& skin : data.skins) {
+        for (const auto& [key, attachment] : skin->attachments()) {
+            if (attachment->type() == AttachmentType::Region) {
+                auto* region = static_cast<RegionAttachment*>(attachment.get());
+                region->region = finder(region->path);
+                if (region->region == nullptr) {
+                    missing = region->path;
+                    return false;
+                }
+                region->UpdateOffset();
+            } else if (attachment->type() == AttachmentType::Mesh) {
+                auto* mesh = static_cast<MeshAttachment*>(attachment.get());
+                mesh->region = finder(mesh->path);
+                if (mesh->region == nullptr) {
+                    missing = mesh->path;
+                    return false;
+                }
+                mesh->UpdateUVs();
+            }
+        }
+    }
+    return true;
+}
+
 SkeletonJson::RegionFinder SkeletonJson::FromAtlases(std::vector<std::shared_ptr<Atlas>> atlases) {
     return [atlases = std::move(atlases)](std::string_view path) -> std::shared_ptr<AtlasRegion> {
         for (const auto& atlas : atlases) {

@@ -2,7 +2,9 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace Engine {
 
@@ -35,5 +37,9 @@ public:
 private:
     RegionFinder finder;
 };
+
+// Gives every region and mesh attachment of a data-only read its region (read on a worker,
+// bound where the atlases live). False with the first path no atlas has in `missing`.
+bool BindRegions(SkeletonData& data, const SkeletonJson::RegionFinder& finder, std::string& missing);
 
 }  // namespace Engine

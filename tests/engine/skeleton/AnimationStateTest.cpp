@@ -149,7 +149,7 @@ const OrderCase orderCases[] = {
      {"start idle", "end idle", "dispose idle"}},
 };
 INSTANTIATE_TEST_SUITE_P(Listeners, AnimationStateOrder, ::testing::ValuesIn(orderCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 class AnimationStateTest : public PlomTest::ProcessTest {};
 

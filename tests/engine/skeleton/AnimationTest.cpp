@@ -70,7 +70,7 @@ const CurveCase curveCases[] = {
     {"HoldsAfterLastKey", R"([{"time": 0, "x": 40}, {"time": 0.5, "x": 40}])", [](float) { return 40.0f; }, 1e-3f},
 };
 INSTANTIATE_TEST_SUITE_P(Curves, TimelineCurves, ::testing::ValuesIn(curveCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 class AnimationTest : public PlomTest::ProcessTest {};
 

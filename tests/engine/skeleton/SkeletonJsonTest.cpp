@@ -109,7 +109,7 @@ const VersionCase versionCases[] = {
      "SkeletonJson: v: skeleton version \"none\" is not supported: only 3.8 exports are read"},
 };
 INSTANTIATE_TEST_SUITE_P(Versions, SkeletonJsonVersion, ::testing::ValuesIn(versionCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 struct HostileCase {
     const char* name;
@@ -156,7 +156,7 @@ const HostileCase hostileCases[] = {
      "nested deeper than 32 levels"},
 };
 INSTANTIATE_TEST_SUITE_P(Files, SkeletonJsonHostile, ::testing::ValuesIn(hostileCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Text that is no JSON at all, and a region the atlas lacks.
 TEST_F(SkeletonJsonTest, RefusesBrokenTextAndMissingRegions) {
@@ -206,7 +206,7 @@ const AtlasCase atlasCases[] = {
     {"FieldFirst", "size: 4,4\n", "Atlas::Parse: a line 1: a field before any page name"},
 };
 INSTANTIATE_TEST_SUITE_P(Texts, AtlasParse, ::testing::ValuesIn(atlasCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // A rotated region maps its picture's corners onto the packed rectangle turned a quarter.
 TEST_F(SkeletonJsonTest, RotatedRegionsMapThroughTheQuarterTurn) {

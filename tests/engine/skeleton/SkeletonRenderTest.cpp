@@ -130,7 +130,7 @@ const PoseCase poseCases[] = {
     {"blink_late", "blink", false, 10},  // glow hidden after 0.25 s
 };
 INSTANTIATE_TEST_SUITE_P(Poses, SkeletonPoses, ::testing::ValuesIn(poseCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Sub-meshes split where the material changes (the additive slot on a straight page draws with
 // an additive copy); the material override and per-slot materials replace the page's.

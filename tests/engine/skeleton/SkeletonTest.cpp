@@ -60,7 +60,7 @@ const InheritCase inheritCases[] = {
     {"NoScale", "noScale", 0, 1},
 };
 INSTANTIATE_TEST_SUITE_P(Modes, SkeletonInherit, ::testing::ValuesIn(inheritCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // One- and two-bone IK bring the chain's end onto a reachable target, bending as told.
 TEST_F(SkeletonTest, IkReachesTheTarget) {

@@ -10,6 +10,7 @@
 #include "engine/skeleton/SkeletonAssets.h"
 #include "engine/skeleton/SkeletonComponent.h"
 #include "host/script/Registrations.h"
+#include "host/script/ScriptComponentTypes.h"
 #include "host/script/ScriptConversions.h"
 
 namespace GameCore::Registrations {
@@ -45,6 +46,7 @@ void RegisterSkeletonComponent(LuaState& lua) {
         .Method("Initialize", [](SkeletonComponent& c, bool overwrite) { return c.Initialize(overwrite); })
         .Method("Update", [](SkeletonComponent& c, float delta) { c.Update(delta); })
         .Method("LateUpdate", [](SkeletonComponent& c) { c.LateUpdate(); });
+    DeclareComponentType<SkeletonComponent>(lua, "SkeletonComponent");
 }
 
 void RegisterSkeletonDataAsset(LuaState& lua) {

@@ -40,8 +40,9 @@ TEST_F(SkeletonScript, CreatesAndDrivesSkeletons) {
         entry.Event = {'+=', function(e, ev) log[#log + 1] = ev.Name .. ' ' .. ev.Int end}
         for i = 1, 11 do s:Update(0.1) end
         local body = s.skeleton:FindBone('body')
-        return table.concat(log, ',') .. ' x=' .. math.floor(body.x + 0.5) .. ' valid=' .. tostring(s.valid)
-    )"), "start walk,step 3,complete walk x=100 valid=true");
+        return table.concat(log, ',') .. ' x=' .. math.floor(body.x + 0.5) .. ' found=' ..
+            tostring(o:GetComponent('SkeletonComponent') == s and o:GetComponent(Engine.SkeletonComponent) == s)
+    )"), "start walk,step 3,complete walk x=100 found=true");
 }
 
 // Without data the component refuses to hand out its parts: a script error, not a crash.

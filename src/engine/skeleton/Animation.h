@@ -74,6 +74,9 @@ public:
     void SetFrame(int frame, float time, const float* values);
     int PropertyId() const override { return (static_cast<int>(type) << 24) + index; }
     float Time(int frame) const { return frames[static_cast<std::size_t>(frame * stride)]; }
+    // Value `entry` of key `frame`.
+    float Value(int frame, int entry) const { return frames[static_cast<std::size_t>(frame * stride + 1 + entry)]; }
+    int keyCount() const { return static_cast<int>(frames.size()) / stride; }
     float Duration() const { return frames.empty() ? 0 : frames[frames.size() - static_cast<std::size_t>(stride)]; }
 
     TimelineType type;

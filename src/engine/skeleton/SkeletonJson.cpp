@@ -17,7 +17,8 @@ namespace Engine {
 
 namespace {
 
-using Json = nlohmann::json;
+// Ordered: animations and timelines keep the order of the export.
+using Json = nlohmann::ordered_json;
 
 // Caps on what one export may declare; real exports stay far below them.
 constexpr std::size_t maxItems = 1 << 16;

@@ -15,6 +15,7 @@
 #include "engine/scene/Player.h"
 #include "engine/scene/Screen.h"
 #include "engine/scene/Time.h"
+#include "host/anim/Spine2Tween.h"
 #include "host/app/ScriptApp.h"
 #include "host/assets/AssetBundleSurrogate.h"
 #include "host/assets/AssetManager.h"
@@ -114,6 +115,7 @@ bool GameEngine::Init(::Engine::Behaviour* entry, std::function<void()> initFini
     mainTaskPool = std::make_unique<class TaskPool>(TaskSlots);
     // Before any script or prefab can name a component type.
     RegisterSceneComponents();
+    RegisterAnimComponents();
 
     luaManager = std::make_unique<class LuaManager>();
     luaManager->Init(this);

@@ -329,8 +329,9 @@ DeformTimeline::DeformTimeline(int slotIndex, const VertexAttachment* attachment
     : CurveTimeline(frameCount), slotIndex(slotIndex), attachment(attachment),
       times(static_cast<std::size_t>(frameCount)), vertices(static_cast<std::size_t>(frameCount)) {}
 
-int DeformTimeline::PropertyId() const {
-    return (static_cast<int>(TimelineType::Deform) << 27) + attachment->id + slotIndex;
+std::int64_t DeformTimeline::PropertyId() const {
+    // Deform keys are per attachment and slot: both go into the id.
+    return (std::int64_t{static_cast<int>(TimelineType::Deform)} << 56) + (std::int64_t{attachment->id} << 24) + slotIndex;
 }
 
 void DeformTimeline::Apply(Skeleton& skeleton, float, float time, std::vector<Event>*, float alpha, MixBlend blend,
@@ -453,7 +454,7 @@ Animation::Animation(std::string name, std::vector<std::unique_ptr<Timeline>> li
     std::sort(propertyIds.begin(), propertyIds.end());
 }
 
-bool Animation::HasTimeline(int propertyId) const {
+bool Animation::HasTimeline(std::int64_t propertyId) const {
     return std::binary_search(propertyIds.begin(), propertyIds.end(), propertyId);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,7 +58,7 @@ public:
     virtual void Apply(Skeleton& skeleton, float lastTime, float time, std::vector<Event>* events, float alpha,
                        MixBlend blend, MixDirection direction) const = 0;
     // Timelines that drive one property share an id, so a mix knows what both animations key.
-    virtual int PropertyId() const = 0;
+    virtual std::int64_t PropertyId() const = 0;
     // Discrete timelines (attachment, draw order, event) do not blend.
     virtual bool Discrete() const { return false; }
 };
@@ -72,7 +73,7 @@ class ValueTimeline : public CurveTimeline, public Timeline {
 public:
     ValueTimeline(TimelineType type, int index, int frameCount, int entries);
     void SetFrame(int frame, float time, const float* values);
-    int PropertyId() const override { return (static_cast<int>(type) << 24) + index; }
+    std::int64_t PropertyId() const override { return (static_cast<int>(type) << 24) + index; }
     float Time(int frame) const { return frames[static_cast<std::size_t>(frame * stride)]; }
     // Value `entry` of key `frame`.
     float Value(int frame, int entry) const { return frames[static_cast<std::size_t>(frame * stride + 1 + entry)]; }
@@ -115,7 +116,7 @@ public:
     AttachmentTimeline(int slotIndex, int frameCount) : slotIndex(slotIndex), times(frameCount), names(frameCount) {}
     void Apply(Skeleton& skeleton, float lastTime, float time, std::vector<Event>* events, float alpha, MixBlend blend,
                MixDirection direction) const override;
-    int PropertyId() const override { return (static_cast<int>(TimelineType::Attachment) << 24) + slotIndex; }
+    std::int64_t PropertyId() const override { return (static_cast<int>(TimelineType::Attachment) << 24) + slotIndex; }
     bool Discrete() const override { return true; }
 
     int slotIndex;
@@ -129,7 +130,7 @@ public:
     DeformTimeline(int slotIndex, const VertexAttachment* attachment, int frameCount);
     void Apply(Skeleton& skeleton, float lastTime, float time, std::vector<Event>* events, float alpha, MixBlend blend,
                MixDirection direction) const override;
-    int PropertyId() const override;
+    std::int64_t PropertyId() const override;
 
     int slotIndex;
     const VertexAttachment* attachment;
@@ -142,7 +143,7 @@ class EventTimeline : public Timeline {
 public:
     void Apply(Skeleton& skeleton, float lastTime, float time, std::vector<Event>* events, float alpha, MixBlend blend,
                MixDirection direction) const override;
-    int PropertyId() const override { return static_cast<int>(TimelineType::Event) << 24; }
+    std::int64_t PropertyId() const override { return static_cast<int>(TimelineType::Event) << 24; }
     bool Discrete() const override { return true; }
     std::vector<Event> events;
 };
@@ -151,7 +152,7 @@ class DrawOrderTimeline : public Timeline {
 public:
     void Apply(Skeleton& skeleton, float lastTime, float time, std::vector<Event>* events, float alpha, MixBlend blend,
                MixDirection direction) const override;
-    int PropertyId() const override { return static_cast<int>(TimelineType::DrawOrder) << 24; }
+    std::int64_t PropertyId() const override { return static_cast<int>(TimelineType::DrawOrder) << 24; }
     bool Discrete() const override { return true; }
     std::vector<float> times;
     // Slot indices in draw order per key; empty is the setup order.
@@ -167,13 +168,13 @@ public:
     std::vector<std::unique_ptr<Timeline>> timelines;
     float duration;
 
-    bool HasTimeline(int propertyId) const;
+    bool HasTimeline(std::int64_t propertyId) const;
     // Poses the skeleton at `time`; looping wraps both times into the duration.
     void Apply(Skeleton& skeleton, float lastTime, float time, bool loop, std::vector<Event>* events, float alpha,
                MixBlend blend, MixDirection direction) const;
 
 private:
-    std::vector<int> propertyIds;
+    std::vector<std::int64_t> propertyIds;
 };
 
 }  // namespace Engine

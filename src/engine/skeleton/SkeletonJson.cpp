@@ -715,6 +715,7 @@ private:
         if (const Json* slots = Member(json, "slots")) {
             for (const auto& [slotName, kinds] : Object(*slots, "slots").items()) {
                 const int slot = SlotIndex(slotName, where);
+                const std::string slotLabel = slotName;  // lambdas cannot capture structured bindings
                 for (const auto& [kind, keys] : Object(kinds, slotName).items()) {
                     if (kind == "attachment") {
                         const Json& list = Keys(keys, kind);
@@ -731,13 +732,13 @@ private:
                         }
                     } else if (kind == "color") {
                         add(Values(keys, kind, TimelineType::Color, slot, 4, duration, [&](const Json& key, float* out) {
-                            const Color c = ParseColor(Text(key, "color", "ffffffff"), true, slotName);
+                            const Color c = ParseColor(Text(key, "color", "ffffffff"), true, slotLabel);
                             out[0] = c.r, out[1] = c.g, out[2] = c.b, out[3] = c.a;
                         }));
                     } else if (kind == "twoColor") {
                         add(Values(keys, kind, TimelineType::TwoColor, slot, 7, duration, [&](const Json& key, float* out) {
-                            const Color light = ParseColor(Text(key, "light", "ffffffff"), true, slotName);
-                            const Color dark = ParseColor(Text(key, "dark", "000000"), false, slotName);
+                            const Color light = ParseColor(Text(key, "light", "ffffffff"), true, slotLabel);
+                            const Color dark = ParseColor(Text(key, "dark", "000000"), false, slotLabel);
                             out[0] = light.r, out[1] = light.g, out[2] = light.b, out[3] = light.a;
                             out[4] = dark.r, out[5] = dark.g, out[6] = dark.b;
                         }));

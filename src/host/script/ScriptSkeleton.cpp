@@ -8,7 +8,9 @@
 #include "engine/skeleton/AnimationState.h"
 #include "engine/skeleton/Skeleton.h"
 #include "engine/skeleton/SkeletonAssets.h"
+#include "engine/render/Material.h"
 #include "engine/skeleton/SkeletonComponent.h"
+#include "host/anim/SpineExtensions.h"
 #include "host/script/Registrations.h"
 #include "host/script/ScriptComponentTypes.h"
 #include "host/script/ScriptConversions.h"
@@ -29,6 +31,68 @@ SkeletonComponent& Ready(SkeletonComponent& component) {
 
 }  // namespace
 
+// The extension operations, called by scripts as methods of the component.
+void RegisterSpineExtensions(LuaState& lua) {
+    using X = SpineExtensions;
+    using C = SkeletonComponent;
+    using Names = LuaArray<std::string>;
+    lua.Class<SkeletonComponent>("Engine.SkeletonComponent")
+        .Method("ForceUpdate", [](C& c) { X::ForceUpdate(c); })
+        .Method("Play", [](C& c, const std::string& name) { return X::Play(c, name); })
+        .Method("Play", [](C& c, const std::string& name, bool loop) { return X::Play(c, name, loop); })
+        .Method("Play", [](C& c, int track, const std::string& name, bool loop) { return X::Play(c, track, name, loop); })
+        .Method("SetAnimation",
+                [](C& c, int track, const std::string& name, bool loop) { return X::SetAnimation(c, track, name, loop); })
+        .Method("PlayWithCallback", [](C& c, const std::string& name, X::Listener f) {
+            return X::PlayWithCallback(c, name, std::move(f));
+        })
+        .Method("PlayWithCallback", [](C& c, int track, const std::string& name, X::Listener f) {
+            return X::PlayWithCallback(c, track, name, std::move(f));
+        })
+        .Method("PlayList", [](C& c, const Names& names, bool loopLast) { return X::PlayList(c, names.items, loopLast); })
+        .Method("PlayList", [](C& c, int track, const Names& names, bool loopLast) {
+            return X::PlayList(c, track, names.items, loopLast);
+        })
+        .Method("Stop", [](C& c) { return X::Stop(c); })
+        .Method("Stop", [](C& c, int track) { return X::Stop(c, track); })
+        .Method("Resume", [](C& c) { return X::Resume(c); })
+        .Method("Resume", [](C& c, int track) { return X::Resume(c, track); })
+        .Method("GetTrackTime", [](C& c, int track) { return X::GetTrackTime(c, track); })
+        .Method("GetFirstTrackTime", [](C& c) { return X::GetFirstTrackTime(c); })
+        .Method("OnEvent", [](C& c, X::EventListener f) { return X::OnEvent(c, std::move(f)); })
+        .Method("OnEvent", [](C& c, int track, X::EventListener f) { return X::OnEvent(c, track, std::move(f)); })
+        .Method("OnComplete", [](C& c, X::Listener f) { return X::OnComplete(c, std::move(f)); })
+        .Method("OnComplete", [](C& c, int track, X::Listener f) { return X::OnComplete(c, track, std::move(f)); })
+        .Method("HasAnimation", [](C& c, const std::string& name) { return X::HasAnimation(c, name); })
+        .Method("GetAnimationDuration", [](C& c, const std::string& name) { return X::GetAnimationDuration(c, name); })
+        .Method("GotoAndStopByProgress",
+                [](C& c, const std::string& name, float progress) { X::GotoAndStopByProgress(c, name, progress); })
+        .Method("SetAttachment",
+                [](C& c, const std::string& slot, const std::string& name) { X::SetAttachment(c, slot, name); })
+        .Method("SetAttachmentAlpha",
+                [](C& c, const std::string& skin, const std::string& slot, const std::string& name, float alpha) {
+                    X::SetAttachmentAlpha(c, skin, slot, name, alpha);
+                })
+        .Method("SetAllSlotMaterialOverride",
+                [](C& c, std::shared_ptr<Material> material) { X::SetAllSlotMaterialOverride(c, std::move(material)); })
+        .Method("SetSlotMaterialOverride", [](C& c, const std::string& slot, std::shared_ptr<Material> material) {
+            X::SetSlotMaterialOverride(c, slot, std::move(material));
+        })
+        .Method("GetSlotMaterial", [](C& c, const std::string& slot) { return X::GetSlotMaterial(c, slot); })
+        .Method("ClearCustomSlotMaterials", [](C& c) { X::ClearCustomSlotMaterials(c); })
+        .Method("GetBonePosition", [](C& c, const std::string& bone, const std::string& animation, float time) {
+            return X::GetBonePosition(c, bone, animation, time);
+        })
+        .Method("GetBonePositionBySlot", [](C& c, const std::string& slot, const std::string& animation, float time) {
+            return X::GetBonePositionBySlot(c, slot, animation, time);
+        })
+        .Method("GetAttachmentBoundsBySlot",
+                [](C& c, const std::string& slot, const std::string& animation, float time) {
+                    return X::GetAttachmentBoundsBySlot(c, slot, animation, time);
+                })
+        .Method("GetAllSlotNameList", [](C& c) { return Names{X::GetAllSlotNameList(c)}; });
+}
+
 void RegisterSkeletonComponent(LuaState& lua) {
     lua.Class<SkeletonComponent>("Engine.SkeletonComponent")
         .Base<Behaviour>()
@@ -46,6 +110,7 @@ void RegisterSkeletonComponent(LuaState& lua) {
         .Method("Initialize", [](SkeletonComponent& c, bool overwrite) { return c.Initialize(overwrite); })
         .Method("Update", [](SkeletonComponent& c, float delta) { c.Update(delta); })
         .Method("LateUpdate", [](SkeletonComponent& c) { c.LateUpdate(); });
+    RegisterSpineExtensions(lua);
     DeclareComponentType<SkeletonComponent>(lua, "SkeletonComponent");
 }
 

@@ -45,6 +45,23 @@ TEST_F(SkeletonScript, CreatesAndDrivesSkeletons) {
     )"), "start walk,step 3,complete walk x=100 found=true");
 }
 
+// The extension operations as methods of the component.
+TEST_F(SkeletonScript, ExtensionsAsMethods) {
+    EXPECT_EQ(Run(R"(
+        local s = Engine.GameObject('hero'):AddComponent('SkeletonComponent')
+        s.skeletonDataAsset = heroData
+        local done = 0
+        local last = s:PlayList({'walk', 'blink'}, false)
+        s:OnComplete(function(e) done = done + 1 end)
+        for i = 1, 25 do s:Update(0.1) end
+        s:GotoAndStopByProgress('walk', 0.5)
+        local p = s:GetBonePositionBySlot('body', 'walk', 1)
+        local names = s:GetAllSlotNameList()
+        return last.Animation .. ' ' .. done .. ' ' .. math.floor(s.skeleton:FindBone('body').x + 0.5) .. ' ' ..
+            math.floor(p.x + 0.5) .. ' ' .. table.concat(names, ',') .. ' ' .. tostring(s:HasAnimation('idle'))
+    )"), "blink 1 50 100 body,arm,glow,shield true");
+}
+
 // Without data the component refuses to hand out its parts: a script error, not a crash.
 TEST_F(SkeletonScript, ComponentWithoutDataIsAnError) {
     const std::string result = Run(R"(

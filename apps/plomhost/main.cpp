@@ -1,8 +1,10 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <memory>
 
 #include "HostOptions.h"
+#include "engine/devices/WebCamTexture.h"
 #include "engine/java/DesktopJavaHost.h"
 #include "engine/java/JavaBridge.h"
 #include "engine/native/NativeLibrary.h"
@@ -43,6 +45,9 @@ int RunPackage(const PlomHost::HostOptions& options) {
 
     Engine::Player player(options.ToPlayerSettings());
     Engine::ScopedConnection frame = GameCore::AttachHostFrame(player);
+    if (!options.cameraImages.empty()) {
+        Engine::WebCamTexture::SetProvider(std::make_shared<Engine::ImageFileCameraProvider>(options.cameraImages));
+    }
     if (!options.screenshot.empty()) {
         Engine::RenderPipeline::ScheduleScreenshot(player, options.screenshot, options.screenshotFrame);
     }

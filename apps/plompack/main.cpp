@@ -11,6 +11,7 @@
 #include "PackBuilder.h"
 #include "PackageDiff.h"
 #include "host/anim/Spine2Tween.h"
+#include "host/input/TouchGestureListener.h"
 #include "host/scene/SceneComponents.h"
 
 namespace {
@@ -57,6 +58,7 @@ void WriteOutput(const std::string& file, const std::string& text) {
 void RegisterHostComponentTypes() {
     RegisterSceneComponents();
     RegisterAnimComponents();
+    TouchGestureListener::Register();
 }
 
 }  // namespace

@@ -25,9 +25,11 @@
 #include "host/core/TaskPool.h"
 #include "host/files/FileUtility.h"
 #include "host/files/VirtualFileManager.h"
+#include "host/input/TouchGestureListener.h"
 #include "host/net/DownloadManager.h"
 #include "host/script/BindCustom.h"
 #include "host/scene/GameObjectExtension.h"
+#include "host/render/RenderComponents.h"
 #include "host/scene/SceneComponents.h"
 #include "host/script/LuaManager.h"
 
@@ -62,6 +64,12 @@ void InstallEngineServices() {
                 }
             },
         .registerGameEngine = &RegisterGameEngine,
+        .originResolution =
+            [] {
+                return Slot() ? Slot()->originResolution
+                              : ::Engine::Vector2(static_cast<float>(::Engine::Screen::width()),
+                                                  static_cast<float>(::Engine::Screen::height()));
+            },
     });
     GameObjectExtension::SetSpriteSource([](const std::string& path) -> std::shared_ptr<::Engine::Sprite> {
         IAssetManager* assets = GameEngine::Instance().AssetManager();
@@ -115,6 +123,8 @@ bool GameEngine::Init(::Engine::Behaviour* entry, std::function<void()> initFini
     mainTaskPool = std::make_unique<class TaskPool>(TaskSlots);
     // Before any script or prefab can name a component type.
     RegisterSceneComponents();
+    RegisterRenderComponents();
+    TouchGestureListener::Register();
     RegisterAnimComponents();
 
     luaManager = std::make_unique<class LuaManager>();

@@ -1,6 +1,7 @@
 #include "host/app/HostAssembly.h"
 
 #include "engine/bundle/AsyncOperation.h"
+#include "engine/gesture/GestureRecognizer.h"
 #include "engine/http/HttpClient.h"
 #include "engine/render/RenderPipeline.h"
 #include "engine/scene/Player.h"
@@ -14,6 +15,7 @@ namespace GameCore {
 ::Engine::ScopedConnection AttachHostFrame(::Engine::Player& player) {
     ::Engine::ScopedConnection frame;
     frame.Add(::Engine::AsyncOperation::Attach(player));  // bundle and asset loads: advance time
+    frame.Add(::Engine::GestureRecognizer::Attach(player));  // gestures of the engine's touches: input
     frame.Add(::Engine::HttpClient::Attach(player));      // transfers: network pump
     frame.Add(::Engine::TweenManager::Attach(player));    // tweens: fixed steps, tweens, late tweens
     frame.Add(GameEngine::Attach(player));                // the binding layer's tick: Lua tick

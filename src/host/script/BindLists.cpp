@@ -21,7 +21,9 @@ std::vector<Registration> BindEngine::GetBindList() {
             &RegisterQuaternion,  &RegisterColor,     &RegisterRect,       &RegisterMathf,
             &RegisterCamera,      &RegisterGraphics,  &RegisterMesh,       &RegisterRenderer,
             &RegisterShader,      &RegisterMaterial,  &RegisterMaterialPropertyBlock,
-            &RegisterTextures,    &RegisterSprite,    &RegisterAudioClip,  &RegisterFrameWaits,
+            &RegisterTextures,    &RegisterSprite,
+            &RegisterEngineInput, &RegisterEngineTouch, &RegisterTouchPhase,
+            &RegisterAudioClip,   &RegisterFrameWaits,
             &RegisterPrefab};
 }
 
@@ -53,6 +55,8 @@ std::vector<Registration> BindCustom::GetBindList() {
         &RegisterMultiDownloadTaskHolder,
         &RegisterZipFileHelper,
         &RegisterTransformFollower,
+        &RegisterRenderUtilities,
+        &RegisterPostFx,
         &RegisterSortingGroup,
         &RegisterTweenManager,
         &RegisterTween,
@@ -74,6 +78,13 @@ std::vector<Registration> BindCustom::GetBindList() {
         &RegisterHelpUtil,
         &RegisterEventObject,
         &RegisterEngineEventDispatcher,
+        &RegisterGesture,
+        &RegisterSwipeDirection,
+        &RegisterGestureRecognizer,
+        &RegisterTouchGestureListener,
+        &RegisterAndroidTouchEvent,
+        &RegisterAndroidTouch,
+        &RegisterAndroidInput,
         &RegisterIgnoreCertificateHandler,
         &RegisterListFileGroup,
         &RegisterListFileEntry,

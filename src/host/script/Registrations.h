@@ -49,6 +49,8 @@ void RegisterSortingGroup(::Engine::LuaState& lua);
 // ScriptScene.cpp
 void RegisterStringUtil(::Engine::LuaState& lua);
 void RegisterTransformFollower(::Engine::LuaState& lua);
+void RegisterRenderUtilities(::Engine::LuaState& lua);
+void RegisterPostFx(::Engine::LuaState& lua);
 void RegisterBatchUtil(::Engine::LuaState& lua);
 
 // ScriptAssets.cpp
@@ -77,6 +79,18 @@ void RegisterCrypto(::Engine::LuaState& lua);
 void RegisterZipFileHelper(::Engine::LuaState& lua);
 void RegisterListFileGroup(::Engine::LuaState& lua);
 void RegisterListFileEntry(::Engine::LuaState& lua);
+
+// ScriptInput.cpp
+void RegisterEngineInput(::Engine::LuaState& lua);
+void RegisterEngineTouch(::Engine::LuaState& lua);
+void RegisterTouchPhase(::Engine::LuaState& lua);
+void RegisterGesture(::Engine::LuaState& lua);
+void RegisterSwipeDirection(::Engine::LuaState& lua);
+void RegisterGestureRecognizer(::Engine::LuaState& lua);
+void RegisterTouchGestureListener(::Engine::LuaState& lua);
+void RegisterAndroidTouchEvent(::Engine::LuaState& lua);
+void RegisterAndroidTouch(::Engine::LuaState& lua);
+void RegisterAndroidInput(::Engine::LuaState& lua);
 
 // ScriptNet.cpp
 void RegisterDownloadManager(::Engine::LuaState& lua);

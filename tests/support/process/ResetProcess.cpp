@@ -5,6 +5,8 @@
 #include "engine/bundle/AssetMemory.h"
 #include "engine/bundle/AsyncOperation.h"
 #include "engine/crash/CrashReporter.h"
+#include "engine/devices/WebCamTexture.h"
+#include "engine/gesture/GestureRecognizer.h"
 #include "engine/http/HttpClient.h"
 #include "engine/java/JavaBridge.h"
 #include "engine/native/NativeLibrary.h"
@@ -14,6 +16,7 @@
 #include "engine/scene/ComponentFields.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/HostMessageQueue.h"
+#include "engine/scene/Input.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Screen.h"
 #include "engine/scene/SystemInfo.h"
@@ -22,6 +25,7 @@
 #include "host/app/GameEngine.h"
 #include "host/core/EngineServices.h"
 #include "host/files/ZipFileHelper.h"
+#include "host/input/Input.h"
 #include "host/net/DownloadManager.h"
 #include "host/scene/BatchUtil.h"
 #include "host/scene/GameObjectExtension.h"
@@ -40,14 +44,18 @@ void ResetProcess() {
     GameCore::BatchUtil::Reset();
     GameObjectExtension::SetSpriteSource(nullptr);
     Engine::TweenManager::Instance().Reset();
+    Engine::GestureRecognizer::Reset();
+    QVEngine::Android::Input::Reset();
     Engine::AsyncOperation::Reset();
     Engine::AssetBundle::ResetAll();
     Engine::AssetMemory::Reset();
     Engine::RenderPipeline::Reset();
+    Engine::WebCamTexture::Reset();
     Engine::SortingLayer::Reset();
     Engine::ComponentFields::Reset();
     Engine::ComponentRegistry::Reset();
     Engine::HostMessageQueue::Clear();
+    Engine::Input::Reset();
     Engine::CrashReporter::Instance().Reset();
     Engine::JavaBridge::Reset();
     Engine::NativeLibrary::Reset();

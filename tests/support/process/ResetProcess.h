@@ -8,7 +8,7 @@ namespace PlomTest {
 // screen, application and system info, host messages, the engine singleton and its services
 // record, the download scheduler, the zip helper, the scene helpers' shared position array and
 // sprite source, the HTTP client, tweens, bundle and asset
-// queues, rendering, sorting layers, the crash reporter, the Java bridge and the native library.
+// queues, rendering, the web camera's provider, sorting layers, the crash reporter, the Java bridge and the native library.
 // The one reset of the test tree: every fixture calls it before and after its test, and a service
 // that becomes process-wide adds itself here. Main thread only.
 void ResetProcess();

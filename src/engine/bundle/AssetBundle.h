@@ -19,10 +19,12 @@ class AssetBundleRequest;
 class AudioClip;
 class Material;
 class Prefab;
+class Font;
 class Shader;
 class SkeletonDataAsset;
 class Sprite;
 class TextAsset;
+class UIAtlas;
 class Texture2D;
 
 namespace detail {
@@ -160,6 +162,8 @@ std::shared_ptr<T> AssetBundle::LoadAsset(std::string_view assetName) {
                                : std::is_same_v<T, Shader>    ? AssetType::Shader
                                : std::is_same_v<T, Material>  ? AssetType::Material
                                : std::is_same_v<T, Prefab>    ? AssetType::Prefab
+                               : std::is_same_v<T, UIAtlas>   ? AssetType::UIAtlas
+                               : std::is_same_v<T, Font>      ? AssetType::Font
                                : std::is_same_v<T, AtlasAsset> ? AssetType::SkeletonAtlas
                                : std::is_same_v<T, SkeletonDataAsset> ? AssetType::SkeletonData
                                                               : AssetType::Any;

@@ -14,7 +14,7 @@
 namespace Engine {
 
 // The engine types a bundle holds; Any matches every one of them.
-enum class AssetType { Any, Texture2D, Sprite, TextAsset, AudioClip, Shader, Material, Prefab, SkeletonAtlas, SkeletonData };
+enum class AssetType { Any, Texture2D, Sprite, TextAsset, AudioClip, Shader, Material, Prefab, UIAtlas, Font, SkeletonAtlas, SkeletonData };
 
 // "Texture2D", "Sprite" ...; the name of Any is "Object".
 std::string_view AssetTypeName(AssetType type);
@@ -65,12 +65,16 @@ struct SkeletonDataDescription {
 struct AssetDescription {
     std::string name;
     AssetType type = AssetType::Any;
-    // Archive entry with the data: textures, text assets, audio clips, prefabs, atlases and skeletons.
+    // Archive entry with the data: textures, text assets, audio clips, prefabs, fonts, atlases and skeletons.
     std::string file;
+    // Fonts: the face of a font collection (TTC).
+    int face = 0;
     // Shaders: the registered program's name.
     std::string program;
     SpriteDescription sprite;
     MaterialDescription material;
+    // UI atlases: the page texture (the document is `file`).
+    AssetReference atlasPage;
     SkeletonAtlasDescription skeletonAtlas;
     SkeletonDataDescription skeletonData;
 };

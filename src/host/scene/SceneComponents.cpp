@@ -17,6 +17,7 @@
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/skeleton/SkeletonAssets.h"
 #include "engine/skeleton/SkeletonComponent.h"
+#include "engine/widgets/UIToolkit.h"
 #include "host/scene/TransformFollower.h"
 
 namespace {
@@ -171,6 +172,7 @@ void RegisterHostComponents() {
 void RegisterSceneComponents() {
     RegisterCamera();
     RegisterRenderers();
+    ::Engine::UIToolkit::RegisterComponentTypes();
     RegisterSkeletons();
     RegisterHostComponents();
 }

@@ -22,6 +22,7 @@
 #include "engine/scene/SystemInfo.h"
 #include "engine/scene/Time.h"
 #include "engine/tween/TweenManager.h"
+#include "engine/widgets/UIToolkit.h"
 #include "host/app/GameEngine.h"
 #include "host/core/EngineServices.h"
 #include "host/files/ZipFileHelper.h"
@@ -44,6 +45,7 @@ void ResetProcess() {
     GameCore::BatchUtil::Reset();
     GameObjectExtension::SetSpriteSource(nullptr);
     Engine::TweenManager::Instance().Reset();
+    Engine::UIToolkit::Reset();
     Engine::GestureRecognizer::Reset();
     QVEngine::Android::Input::Reset();
     Engine::AsyncOperation::Reset();

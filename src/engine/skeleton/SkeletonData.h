@@ -68,15 +68,15 @@ struct TransformConstraintData : ConstraintData {
     bool relative = false, local = false;
 };
 
-enum class PositionMode { Fixed, Percent };
-enum class SpacingMode { Length, Fixed, Percent };
-enum class RotateMode { Tangent, Chain, ChainScale };
+enum class PathPositionMode { Fixed, Percent };
+enum class PathSpacingMode { Length, Fixed, Percent };
+enum class PathRotateMode { Tangent, Chain, ChainScale };
 
 struct PathConstraintData : ConstraintData {
     int target = 0;
-    PositionMode positionMode = PositionMode::Percent;
-    SpacingMode spacingMode = SpacingMode::Length;
-    RotateMode rotateMode = RotateMode::Tangent;
+    PathPositionMode positionMode = PathPositionMode::Percent;
+    PathSpacingMode spacingMode = PathSpacingMode::Length;
+    PathRotateMode rotateMode = PathRotateMode::Tangent;
     float offsetRotation = 0, position = 0, spacing = 0, rotateMix = 1, translateMix = 1;
 };
 

@@ -381,17 +381,17 @@ private:
         ReadConstraintBase(json, path, "path constraint");
         path.target = SlotIndex(Text(json, "target"), "path constraint \"" + path.name + "\"");
         const std::string position = Text(json, "positionMode", "percent");
-        path.positionMode = position == "fixed" ? PositionMode::Fixed : PositionMode::Percent;
+        path.positionMode = position == "fixed" ? PathPositionMode::Fixed : PathPositionMode::Percent;
         const std::string spacing = Text(json, "spacingMode", "length");
-        path.spacingMode = spacing == "fixed" ? SpacingMode::Fixed : spacing == "percent" ? SpacingMode::Percent
-                                                                                          : SpacingMode::Length;
+        path.spacingMode = spacing == "fixed" ? PathSpacingMode::Fixed : spacing == "percent" ? PathSpacingMode::Percent
+                                                                                          : PathSpacingMode::Length;
         const std::string rotate = Text(json, "rotateMode", "tangent");
-        path.rotateMode = rotate == "chain" ? RotateMode::Chain : rotate == "chainScale" ? RotateMode::ChainScale
-                                                                                         : RotateMode::Tangent;
+        path.rotateMode = rotate == "chain" ? PathRotateMode::Chain : rotate == "chainScale" ? PathRotateMode::ChainScale
+                                                                                         : PathRotateMode::Tangent;
         path.offsetRotation = Number(json, "rotation", 0);
-        path.position = Number(json, "position", 0) * (path.positionMode == PositionMode::Fixed ? scale : 1);
+        path.position = Number(json, "position", 0) * (path.positionMode == PathPositionMode::Fixed ? scale : 1);
         path.spacing = Number(json, "spacing", 0) *
-                       (path.spacingMode == SpacingMode::Length || path.spacingMode == SpacingMode::Fixed ? scale : 1);
+                       (path.spacingMode == PathSpacingMode::Length || path.spacingMode == PathSpacingMode::Fixed ? scale : 1);
         path.rotateMix = Number(json, "rotateMix", 1);
         path.translateMix = Number(json, "translateMix", 1);
         data->pathConstraints.push_back(std::move(path));
@@ -812,8 +812,8 @@ private:
                     if (kind == "position" || kind == "spacing") {
                         const bool position = kind == "position";
                         const float factor =
-                            position ? (path.positionMode == PositionMode::Fixed ? scale : 1.0f)
-                                     : (path.spacingMode == SpacingMode::Percent ? 1.0f : scale);
+                            position ? (path.positionMode == PathPositionMode::Fixed ? scale : 1.0f)
+                                     : (path.spacingMode == PathSpacingMode::Percent ? 1.0f : scale);
                         add(Values(keys, kind,
                                    position ? TimelineType::PathConstraintPosition : TimelineType::PathConstraintSpacing,
                                    index, 1, duration, [&](const Json& key, float* out) {

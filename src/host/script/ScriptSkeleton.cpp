@@ -14,6 +14,7 @@
 #include "host/script/Registrations.h"
 #include "host/script/ScriptComponentTypes.h"
 #include "host/script/ScriptConversions.h"
+#include "host/script/TweenEx.h"
 
 namespace GameCore::Registrations {
 
@@ -90,7 +91,11 @@ void RegisterSpineExtensions(LuaState& lua) {
                 [](C& c, const std::string& slot, const std::string& animation, float time) {
                     return X::GetAttachmentBoundsBySlot(c, slot, animation, time);
                 })
-        .Method("GetAllSlotNameList", [](C& c) { return Names{X::GetAllSlotNameList(c)}; });
+        .Method("GetAllSlotNameList", [](C& c) { return Names{X::GetAllSlotNameList(c)}; })
+        .Method("DOFade", [](C& c, float end, float duration) { return TweenEx::DOFade(c, end, duration); })
+        .Method("DOSlotFade", [](C& c, const std::string& slot, const std::string& attachment, float end, float duration) {
+            return TweenEx::DOSlotFade(c, slot, attachment, end, duration);
+        });
 }
 
 void RegisterSkeletonComponent(LuaState& lua) {

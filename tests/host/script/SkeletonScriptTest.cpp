@@ -3,7 +3,10 @@
 #include "../../engine/skeleton/SkeletonFixtures.h"
 #include "engine/base/Log.h"
 #include "engine/lua/LuaState.h"
+#include "engine/skeleton/Attachment.h"
 #include "engine/skeleton/SkeletonAssets.h"
+#include "engine/skeleton/SkeletonData.h"
+#include "engine/tween/TweenManager.h"
 #include "host/app/GameEngine.h"
 #include "host/scene/SceneComponents.h"
 #include "host/script/LuaManager.h"
@@ -60,6 +63,25 @@ TEST_F(SkeletonScript, ExtensionsAsMethods) {
         return last.Animation .. ' ' .. done .. ' ' .. math.floor(s.skeleton:FindBone('body').x + 0.5) .. ' ' ..
             math.floor(p.x + 0.5) .. ' ' .. table.concat(names, ',') .. ' ' .. tostring(s:HasAnimation('idle'))
     )"), "blink 1 50 100 body,arm,glow,shield true");
+}
+
+// Skeleton fades tween the skeleton's alpha and one region attachment's; a missing attachment
+// gives an empty tween and a line.
+TEST_F(SkeletonScript, FadesTweenSkeletonAndSlot) {
+    EXPECT_EQ(Run(R"(
+        local s = Engine.GameObject('hero'):AddComponent('SkeletonComponent')
+        s.skeletonDataAsset = heroData
+        s:DOFade(0, 1):SetEase(Engine.Ease.Linear)
+        s:DOSlotFade('glow', 'glow', 0, 1):SetEase(Engine.Ease.Linear)
+        local missing = s:DOSlotFade('glow', 'nothing', 0, 1)
+        fade = s
+        return tostring(missing:IsActive())
+    )"), "false");
+    Engine::TweenManager::Instance().Update(0.5f, 0.5f);
+    EXPECT_EQ(Run("return string.format('%.2f %.2f', fade.skeleton.a, 0)"), "0.50 0.00");
+    auto* glow = dynamic_cast<Engine::RegionAttachment*>(asset->GetSkeletonData(false)->defaultSkin->GetAttachment(2, "glow"));
+    ASSERT_NE(glow, nullptr);
+    EXPECT_NEAR(glow->color.a, 0.5f, 1e-4);
 }
 
 // Without data the component refuses to hand out its parts: a script error, not a crash.

@@ -19,6 +19,7 @@
 #include "engine/skeleton/SkeletonComponent.h"
 #include "engine/widgets/UIToolkit.h"
 #include "host/scene/TransformFollower.h"
+#include "host/ui/UIComponents.h"
 
 namespace {
 
@@ -173,6 +174,7 @@ void RegisterSceneComponents() {
     RegisterCamera();
     RegisterRenderers();
     ::Engine::UIToolkit::RegisterComponentTypes();
+    GameCore::RegisterUIComponentTypes();
     RegisterSkeletons();
     RegisterHostComponents();
 }

@@ -136,4 +136,11 @@ void RegisterUIScrollView(::Engine::LuaState& lua);
 void RegisterUITable(::Engine::LuaState& lua);
 void RegisterUITweener(::Engine::LuaState& lua);
 
+// ScriptUI.cpp
+void RegisterUIPlomButton(::Engine::LuaState& lua);
+void RegisterUITabBar(::Engine::LuaState& lua);
+void RegisterUICommonAnimation(::Engine::LuaState& lua);
+void RegisterUINumSequence(::Engine::LuaState& lua);
+void RegisterUIState(::Engine::LuaState& lua);
+
 }  // namespace GameCore::Registrations

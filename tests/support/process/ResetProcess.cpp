@@ -5,6 +5,7 @@
 #include "engine/bundle/AssetMemory.h"
 #include "engine/bundle/AsyncOperation.h"
 #include "engine/crash/CrashReporter.h"
+#include "engine/devices/Clipboard.h"
 #include "engine/devices/WebCamTexture.h"
 #include "engine/gesture/GestureRecognizer.h"
 #include "engine/http/HttpClient.h"
@@ -30,6 +31,7 @@
 #include "host/net/DownloadManager.h"
 #include "host/scene/BatchUtil.h"
 #include "host/scene/GameObjectExtension.h"
+#include "host/ui/UIPlomButton.h"
 
 namespace PlomTest {
 
@@ -46,6 +48,7 @@ void ResetProcess() {
     GameObjectExtension::SetSpriteSource(nullptr);
     Engine::TweenManager::Instance().Reset();
     Engine::UIToolkit::Reset();
+    GameCore::UIPlomButton::ResetShared();
     Engine::GestureRecognizer::Reset();
     QVEngine::Android::Input::Reset();
     Engine::AsyncOperation::Reset();
@@ -57,6 +60,7 @@ void ResetProcess() {
     Engine::ComponentFields::Reset();
     Engine::ComponentRegistry::Reset();
     Engine::HostMessageQueue::Clear();
+    Engine::Clipboard::Reset();
     Engine::Input::Reset();
     Engine::CrashReporter::Instance().Reset();
     Engine::JavaBridge::Reset();

@@ -233,6 +233,21 @@ end
 print(string.format("demo: menu with %d tabs, best %s, console %s", tabBar:GetCount(), best.text,
     tostring(uiRoot.transform:Find("ConsolePart/c2_error") ~= nil)))
 
+-- A skeleton from the demo bundle: it bounces, waves every third beat and goes back to bouncing.
+local hero = assets:GetPrefab("prefab/demo/hero"):Instantiate()
+local heroSkeleton = hero:GetComponent("SkeletonComponent")
+local beats = 0
+heroSkeleton.state.Event = {"+=", function(entry, event)
+    beats = beats + 1
+    if beats % 3 == 0 then
+        heroSkeleton.state:SetAnimation(0, "wave", false)
+        heroSkeleton.state:AddAnimation(0, "bounce", true, 0)
+    end
+end}
+heroSkeleton.state.Start = {"+=", function(entry)
+    print(string.format("demo: hero starts %s", entry.Animation))
+end}
+
 function update(deltaTime, unscaledDeltaTime)
     local frames = counter.tick()
     if frames == 1 or frames % 60 == 0 then

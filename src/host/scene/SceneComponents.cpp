@@ -15,6 +15,8 @@
 #include "engine/render/SpriteRenderer.h"
 #include "engine/scene/ComponentFields.h"
 #include "engine/scene/ComponentRegistry.h"
+#include "engine/skeleton/SkeletonAssets.h"
+#include "engine/skeleton/SkeletonComponent.h"
 #include "engine/widgets/UIToolkit.h"
 #include "host/render/RenderUtilComponents.h"
 #include "host/scene/TransformFollower.h"
@@ -147,6 +149,17 @@ void RegisterRenderers() {
         });
 }
 
+void RegisterSkeletons() {
+    using namespace ::Engine;
+    ComponentRegistry::Register<SkeletonComponent>("SkeletonComponent");
+    ComponentFields::Add("SkeletonComponent", "skeletonDataAsset", &SkeletonComponent::skeletonDataAsset);
+    ComponentFields::Add("SkeletonComponent", "initialSkinName", &SkeletonComponent::initialSkinName);
+    ComponentFields::Add("SkeletonComponent", "AnimationName", &SkeletonComponent::AnimationName);
+    ComponentFields::Add("SkeletonComponent", "loop", &SkeletonComponent::loop);
+    ComponentFields::Add("SkeletonComponent", "timeScale", &SkeletonComponent::timeScale);
+    ComponentFields::Add("SkeletonComponent", "useForUi", &SkeletonComponent::useForUi);
+}
+
 void RegisterHostComponents() {
     ::Engine::ComponentRegistry::Register<TransformFollower>("TransformFollower");
     ComponentFields::Add("TransformFollower", "followScale", &TransformFollower::followScale);
@@ -163,6 +176,7 @@ void RegisterSceneComponents() {
     RegisterRenderers();
     ::Engine::UIToolkit::RegisterComponentTypes();
     GameCore::RegisterUIComponentTypes();
+    RegisterSkeletons();
     RegisterHostComponents();
     RegisterRenderUtilComponents();
 }

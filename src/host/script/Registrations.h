@@ -101,6 +101,16 @@ void RegisterIgnoreCertificateHandler(::Engine::LuaState& lua);
 // ScriptPlatform.cpp
 void RegisterPlatformSDK(::Engine::LuaState& lua);
 
+// ScriptSkeleton.cpp
+void RegisterSkeletonComponent(::Engine::LuaState& lua);
+void RegisterSkeletonDataAsset(::Engine::LuaState& lua);
+void RegisterAnimationState(::Engine::LuaState& lua);
+void RegisterTrackEntry(::Engine::LuaState& lua);
+void RegisterSkeletonEvent(::Engine::LuaState& lua);
+void RegisterSkeleton(::Engine::LuaState& lua);
+void RegisterBone(::Engine::LuaState& lua);
+void RegisterSlot(::Engine::LuaState& lua);
+
 // ScriptTween.cpp
 void RegisterTween(::Engine::LuaState& lua);
 void RegisterTweener(::Engine::LuaState& lua);

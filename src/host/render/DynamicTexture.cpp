@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "engine/base/BuiltInResources.h"
 #include "engine/base/Log.h"
+#include "engine/postfx/PostProcessingBehaviour.h"
+#include "engine/postfx/PostProcessingProfile.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/RenderTexture.h"
@@ -39,7 +42,21 @@ void DynamicTexture::ResetProperties() {
         // One world unit shows 100 pixels.
         camera->orthographicSize = size.y / 200.0f;
     }
+    behaviour = Handle<PostFx::PostProcessingBehaviour>(
+        gameObject()->GetComponentInChildren<PostFx::PostProcessingBehaviour>(true));
     ResetRenderTexture();
+}
+
+void DynamicTexture::SetBehaviourProfile(const std::string& path) {
+    if (PostFx::PostProcessingBehaviour* effects = behaviour.Get()) {
+        effects->profile = BuiltInResources::Load<PostFx::PostProcessingProfile>(path);
+    }
+}
+
+void DynamicTexture::ResetBehaviourProfile() {
+    if (PostFx::PostProcessingBehaviour* effects = behaviour.Get()) {
+        effects->profile = nullptr;
+    }
 }
 
 void DynamicTexture::ResetRenderTexture() {

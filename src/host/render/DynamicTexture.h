@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "engine/base/Vector2.h"
 #include "engine/scene/Behaviour.h"
@@ -10,10 +11,14 @@ class Camera;
 class GameObject;
 class RenderTexture;
 class Texture2D;
+namespace PostFx {
+class PostProcessingBehaviour;
+}
 }  // namespace Engine
 
 // Shows one scene object through its own camera (the first on this object or below) in a
-// render texture of `size` pixels: one world unit is 100 pixels. Every Render hands out a copy
+// render texture of `size` pixels: one world unit is 100 pixels; a post-processing behaviour
+// below, if any, takes the profiles swapped in by path. Every Render hands out a copy
 // and starts a fresh target. Main thread only.
 class DynamicTexture : public ::Engine::Cloneable<DynamicTexture, ::Engine::Behaviour> {
 public:
@@ -27,12 +32,17 @@ public:
     ::Engine::Vector2 size{1024, 1024};
     ::Engine::Handle<::Engine::Camera> rtCamera;
     std::shared_ptr<::Engine::RenderTexture> curRt;
+    ::Engine::Handle<::Engine::PostFx::PostProcessingBehaviour> behaviour;
     ::Engine::Handle<::Engine::GameObject> rootObject;
 
     // The current target, made first when there is none.
     const std::shared_ptr<::Engine::RenderTexture>& targetRt();
 
     void SetSize(int w, int h);
+    // The built-in post-processing profile at `path` becomes the behaviour's; anything else
+    // at that path, or nothing, clears it.
+    void SetBehaviourProfile(const std::string& path);
+    void ResetBehaviourProfile();
     void SetObject(::Engine::GameObject* object);
     void RemoveCurrentObject();
     void SetOffset(float x, float y);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/lua/LuaState.h"
+#include "engine/postfx/PostProcessingBehaviour.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderTexture.h"
@@ -80,8 +81,11 @@ void RegisterDynamicTexture(LuaState& lua) {
         .Base<::Engine::Behaviour>()
         .Static("SetLayerRecursively", &D::SetLayerRecursively)
         .Field("size", &D::size)
+        .Property("behaviour", [](const D& d) { return d.behaviour.Get(); })
         .Property("targetRt", [](D& d) { return d.targetRt(); })
         .Method("SetSize", &D::SetSize)
+        .Method("SetBehaviourProfile", &D::SetBehaviourProfile)
+        .Method("ResetBehaviourProfile", &D::ResetBehaviourProfile)
         .Method("SetObject", &D::SetObject)
         .Method("RemoveCurrentObject", &D::RemoveCurrentObject)
         .Method("SetOffset", &D::SetOffset)

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "RenderUtilFixture.h"
+#include "engine/base/BuiltInResources.h"
 #include "engine/base/Log.h"
+#include "engine/postfx/PostProcessingBehaviour.h"
+#include "engine/postfx/PostProcessingProfile.h"
 #include "engine/render/Camera.h"
 #include "engine/render/ImageCodec.h"
 #include "engine/render/RenderTexture.h"
@@ -111,6 +114,31 @@ TEST_F(DynamicTextureTest, ShowsOneObjectAtTheOriginOnItsLayer) {
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->GetPixel(12, 10), red);
     EXPECT_EQ(read->GetPixel(22, 10), blue) << "the camera moved 10 pixels right";
+}
+
+TEST_F(DynamicTextureTest, SwapsBuiltInProfilesOnTheBehaviourBelow) {
+    auto gray = MakeObject<PostFx::PostProcessingProfile>();
+    BuiltInResources::Add("fx/gray", gray);
+    BuiltInResources::Add("fx/notAProfile", RenderUtilFixture::Solid(2, 2, red));
+    // No behaviour yet: swapping is a no-op rather than a crash.
+    dynamic->SetBehaviourProfile("fx/gray");
+    EXPECT_EQ(dynamic->behaviour.Get(), nullptr);
+
+    auto* effects = camera->gameObject()->AddComponent<PostFx::PostProcessingBehaviour>();
+    dynamic->SetSize(80, 80);
+    ASSERT_EQ(dynamic->behaviour.Get(), effects) << "found again when the size is reset";
+
+    dynamic->SetBehaviourProfile("fx/gray");
+    EXPECT_EQ(effects->profile, gray);
+    dynamic->SetBehaviourProfile("fx/notAProfile");
+    EXPECT_EQ(effects->profile, nullptr) << "another kind of asset clears the profile";
+    dynamic->SetBehaviourProfile("fx/gray");
+    dynamic->SetBehaviourProfile("fx/missing");
+    EXPECT_EQ(effects->profile, nullptr);
+    dynamic->SetBehaviourProfile("fx/gray");
+    dynamic->ResetBehaviourProfile();
+    EXPECT_EQ(effects->profile, nullptr);
+    BuiltInResources::Clear();
 }
 
 TEST_F(DynamicTextureTest, RendersNothingWithoutACamera) {

@@ -214,3 +214,28 @@ TEST_F(ScriptSurface, PostProcessingFromScripts) {
                   "return tostring(gray.percent) .. tostring(gray.active) .. tostring(b:GetComponentByType('Nope'))"),
               "0.5falsenil");
 }
+
+// Profile entries are live: a script's writes reach the profile the behaviour runs, and an
+// entry taken out keeps its profile alive after the script dropped it.
+TEST_F(ScriptSurface, ProfileModelsFromScripts) {
+    EXPECT_EQ(Run("local go = Engine.GameObject('camera') "
+                  "go:AddComponent(Engine.Camera) "
+                  "local b = go:AddComponent(Engine.PostFx.PostProcessingBehaviour) "
+                  "b.profile = Engine.PostFx.PostProcessingProfile() "
+                  "local gray = b:GetComponentByType('GrayEffectComponent') "
+                  "local before = tostring(gray.active) "
+                  "b.profile.grayEffect.enabled = true "
+                  "b.profile.grayEffect.settings.auto = true "
+                  "b.profile.gaussianBlur.settings.blurType = Engine.PostFx.BlurType.SgxGauss "
+                  "b.profile.firstOuterGlow.settings.enhance = 2.5 "
+                  "return before .. tostring(gray.active) .. tostring(b.profile.grayEffect.settings.auto) "
+                  "  .. b.profile.gaussianBlur.settings.blurType .. b.profile.firstOuterGlow.settings.enhance "
+                  "  .. b.profile.secondOuterGlow.settings.enhance .. tostring(b.profile.vignette.enabled)"),
+              "falsetruetrue12.51false");
+    EXPECT_EQ(Run("local s = Engine.PostFx.PostProcessingProfile().colorEnhance.settings "
+                  "collectgarbage() collectgarbage() "
+                  "s.brightnessMultiply = 3 "
+                  "local ok = pcall(function() s.brightnessMultiply = 'bright' end) "
+                  "return s.brightnessMultiply .. tostring(ok)"),
+              "3false");
+}

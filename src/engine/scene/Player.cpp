@@ -9,6 +9,7 @@
 #include "engine/base/Object.h"
 #include "engine/scene/Application.h"
 #include "engine/scene/HostMessageQueue.h"
+#include "engine/scene/Input.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Time.h"
 #include "engine/base/Safely.h"
@@ -78,6 +79,7 @@ void Player::Frame() {
     HostMessageQueue::Deliver();
     RunPhase(FramePhase::HostMessages);
 
+    Input::Update();
     RunPhase(FramePhase::Input);
 
     scene.RunStarts();

@@ -14,6 +14,7 @@
 #include "engine/scene/ComponentFields.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/HostMessageQueue.h"
+#include "engine/scene/Input.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Screen.h"
 #include "engine/scene/SystemInfo.h"
@@ -44,6 +45,7 @@ void ResetProcess() {
     Engine::ComponentFields::Reset();
     Engine::ComponentRegistry::Reset();
     Engine::HostMessageQueue::Clear();
+    Engine::Input::Reset();
     Engine::CrashReporter::Instance().Reset();
     Engine::JavaBridge::Reset();
     Engine::NativeLibrary::Reset();

@@ -9,6 +9,8 @@ find_package(GIF REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(simdjson REQUIRED)
 find_package(CLI11 REQUIRED)
+# The desktop window and sound.
+find_package(SDL2 REQUIRED)
 # These come through pkg-config: libzip's own CMake package names tools Debian leaves out, and
 # LuaJIT, libpng, libjpeg, pixman and PCRE2 have none.
 pkg_check_modules(LUAJIT REQUIRED IMPORTED_TARGET GLOBAL luajit)

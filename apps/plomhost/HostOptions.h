@@ -25,6 +25,13 @@ struct HostOptions {
     // Written as a PNG at screenshotFrame (default: the last frame of a bounded run, else the first).
     std::string screenshot;
     int screenshotFrame = 0;
+    // A desktop window; the screen is `width` x `height` (the game's start-up resolution) either way.
+    bool window = false;
+    int width = 720;
+    int height = 1280;
+    // Pointer events written to a file, or read from one and fed back headless.
+    std::string record;
+    std::string replay;
 
     Engine::PlayerSettings ToPlayerSettings() const;
 };

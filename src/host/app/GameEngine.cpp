@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "engine/audio/AudioSource.h"
 #include "engine/base/Log.h"
 #include "engine/base/ProcessSlot.h"
 #include "engine/bundle/AssetBundle.h"
@@ -104,6 +105,9 @@ bool GameEngine::Init(::Engine::Behaviour* entry, std::function<void()> initFini
     language = "zh_CN";
     originResolution = ::Engine::Vector2(static_cast<float>(::Engine::Screen::width()),
                                          static_cast<float>(::Engine::Screen::height()));
+
+    // Component types prefabs and scripts may add.
+    ::Engine::AudioSource::Register();
 
     mainTaskPool = std::make_unique<class TaskPool>(TaskSlots);
 

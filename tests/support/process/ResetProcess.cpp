@@ -1,10 +1,12 @@
 #include "support/process/ResetProcess.h"
 
+#include "engine/audio/Audio.h"
 #include "engine/base/Object.h"
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/AssetMemory.h"
 #include "engine/bundle/AsyncOperation.h"
 #include "engine/crash/CrashReporter.h"
+#include "engine/devices/Clipboard.h"
 #include "engine/http/HttpClient.h"
 #include "engine/java/JavaBridge.h"
 #include "engine/native/NativeLibrary.h"
@@ -20,6 +22,10 @@
 #include "engine/scene/SystemInfo.h"
 #include "engine/scene/Time.h"
 #include "engine/tween/TweenManager.h"
+#include "engine/window/InputFeed.h"
+#include "engine/window/InputRecorder.h"
+#include "engine/window/InputReplay.h"
+#include "engine/window/Window.h"
 #include "host/app/GameEngine.h"
 #include "host/core/EngineServices.h"
 #include "host/files/ZipFileHelper.h"
@@ -31,6 +37,7 @@ namespace PlomTest {
 void ResetProcess() {
     Engine::Scene::Reset();
     Engine::Object::FlushDestroyed();
+    Engine::Audio::Reset();
     GameCore::GameEngine::ResetInstance();
     GameCore::EngineServices::Install({});
     GameCore::Net::DownloadManager::ResetInstance();
@@ -46,6 +53,11 @@ void ResetProcess() {
     Engine::ComponentRegistry::Reset();
     Engine::HostMessageQueue::Clear();
     Engine::Input::Reset();
+    Engine::InputFeed::Reset();
+    Engine::InputRecorder::Reset();
+    Engine::InputReplay::Reset();
+    Engine::Window::Reset();
+    Engine::Clipboard::Reset();
     Engine::CrashReporter::Instance().Reset();
     Engine::JavaBridge::Reset();
     Engine::NativeLibrary::Reset();

@@ -92,7 +92,8 @@ bool AudioMixer::MixVoice(Voice& voice, std::span<float> out) {
         out[frame * 2 + 1] += rightValue * voice.volume;
         voice.position += step;
     }
-    return true;
+    // Over the moment its last sample was mixed, as the main thread's clock sees it.
+    return voice.loop || voice.position < length;
 }
 
 void AudioMixer::Mix(std::span<float> out) {

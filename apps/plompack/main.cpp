@@ -10,6 +10,7 @@
 
 #include "PackBuilder.h"
 #include "PackageDiff.h"
+#include "host/scene/SceneComponents.h"
 
 namespace {
 
@@ -51,9 +52,8 @@ void WriteOutput(const std::string& file, const std::string& text) {
 }
 
 // Prefabs are checked against Engine::ComponentRegistry, so it must hold what the host registers
-// at start-up. The host has no such registration yet (test programs register their own types
-// before they pack); its function is called here once it exists.
-void RegisterHostComponentTypes() {}
+// at start-up (test programs register their own types before they pack).
+void RegisterHostComponentTypes() { RegisterSceneComponents(); }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
--- Demo game entry: shows the host works. Logs the configuration, resolves a few virtual files and
--- counts frames, reporting now and then so a headless run shows it is alive.
+-- Demo game entry: shows the host works. Logs the configuration, resolves a few virtual files,
+-- draws a small scene from the demo bundle and counts frames, reporting now and then so a headless
+-- run shows it is alive.
 local counter = require("demo.counter")
 
 local engine = GameCore.GameEngine.Instance
@@ -14,6 +15,46 @@ for _, name in ipairs({"data/levels.json", "data/readme.txt", "ui/strings.txt", 
     local path = files:SearchFile(name)
     print(string.format("demo: %s -> %s", name, path ~= "" and path or "(not found)"))
 end
+
+-- The scene: a camera clearing to the background colour, the board panel from the demo bundle,
+-- a row of pieces cut from the bundle's sprite and one piece tweened across the screen.
+local assets = engine.AssetManager
+local cameraObject = Engine.GameObject("Main Camera")
+cameraObject.tag = "MainCamera"
+cameraObject.transform.position = {x = 0, y = 0, z = -10}
+local camera = cameraObject:AddComponent(Engine.Camera)
+camera.orthographicSize = Engine.Screen.height / 200
+camera.clearFlags = Engine.CameraClearFlags.SolidColor
+camera.backgroundColor = {r = 0.10, g = 0.14, b = 0.28, a = 1}
+
+local board = assets:GetPrefab("prefab/demo/board"):Instantiate()
+board.transform:SetLocalScale(5, 5)
+
+local pieceSprite = assets:GetSprite("sprite/demo/piece")
+local colours = {
+    {r = 0.91, g = 0.30, b = 0.24, a = 1},
+    {r = 0.18, g = 0.80, b = 0.44, a = 1},
+    {r = 0.95, g = 0.77, b = 0.06, a = 1},
+    {r = 0.20, g = 0.60, b = 0.86, a = 1},
+    {r = 0.61, g = 0.35, b = 0.71, a = 1},
+}
+for i, colour in ipairs(colours) do
+    local piece = Engine.GameObject("Piece" .. i)
+    local renderer = piece:AddComponent("SpriteRenderer")
+    renderer.sprite = pieceSprite
+    renderer.color = colour
+    renderer.sortingOrder = 1
+    piece:Move((i - 3) * 1.1, 1.5)
+end
+
+local runner = Engine.GameObject("Runner")
+local runnerRenderer = runner:AddComponent(Engine.SpriteRenderer)
+runnerRenderer.sprite = pieceSprite
+runnerRenderer.sortingOrder = 2
+runner:Move(-3, -1.5)
+runner.transform:DOMoveX(3, 2):SetEase(Engine.Ease.InOutSine):SetLoops(-1, Engine.LoopType.Yoyo)
+print(string.format("demo: camera %s, board %s, %d pieces", tostring(Engine.Camera.main ~= nil),
+    board.name, #colours))
 
 function update(deltaTime, unscaledDeltaTime)
     local frames = counter.tick()

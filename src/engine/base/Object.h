@@ -15,6 +15,19 @@ public:
     using Exception::Exception;
 };
 
+// How the editor tools and scene saves treat an object; bit flags, kept only for scripts here.
+enum class HideFlags {
+    None = 0,
+    HideInHierarchy = 1,
+    HideInInspector = 2,
+    DontSaveInEditor = 4,
+    NotEditable = 8,
+    DontSaveInBuild = 16,
+    DontUnloadUnusedAsset = 32,
+    DontSave = 52,
+    HideAndDontSave = 61,
+};
+
 // Root of every engine object: an instance id, a name and a destroyed state. Objects are always
 // made by MakeObject (shared ownership), so weak handles can observe them. Main thread only.
 class Object : public std::enable_shared_from_this<Object> {
@@ -25,6 +38,7 @@ public:
     Object& operator=(const Object&) = delete;
 
     std::string name;
+    HideFlags hideFlags = HideFlags::None;
 
     int GetInstanceID() const { return instanceId; }
     bool IsDestroyed() const { return destroyed; }

@@ -25,8 +25,9 @@ namespace {
 
 using detail::HttpTransfer;
 
-// Larger reads mean fewer callbacks and fewer passes per frame on fast links.
-constexpr long receiveBufferBytes = 256 * 1024;
+// Each transfer still reads one piece after the Pump's budget is spent (curl holds it until the
+// next Pump), so the piece is kept small enough for eight of them to cost the frame little.
+constexpr long receiveBufferBytes = 64 * 1024;
 
 std::unique_ptr<HttpClient>& InstanceSlot() {
     static std::unique_ptr<HttpClient> instance;
@@ -120,7 +121,25 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     if (transfer.aborted) {
         return 0;
     }
+    // curl keeps the piece and hands it over again once the transfer is resumed.
+    if (transfer.meter != nullptr && transfer.meter->Spent()) {
+        transfer.paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
     try {
+        if (!transfer.lengthAnnounced) {
+            AnnounceLength(transfer);
+            if (transfer.aborted) {
+                return 0;
+            }
+        }
+        if (transfer.download && !transfer.droppingBody && !transfer.download->ReadyToReceive(size * count)) {
+            transfer.paused = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        if (transfer.meter != nullptr) {
+            transfer.meter->spentBytes += size * count;
+        }
         return DeliverBody(transfer, reinterpret_cast<const uint8_t*>(data), size * count);
     } catch (const std::exception& error) {
         HandlerFailed(transfer, error.what());
@@ -278,7 +297,8 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-HttpClient::HttpClient() {
+HttpClient::HttpClient() : meter(std::make_unique<detail::PumpMeter>()) {
+    SetPumpBudget(DefaultPumpBytes, DefaultPumpTime);
     GlobalInit();
     multi = curl_multi_init();
     if (multi == nullptr) {
@@ -320,6 +340,7 @@ void HttpClient::Start(const std::shared_ptr<HttpTransfer>& transfer, const Http
         throw Exception("HttpClient::Start: cannot create a transfer for \"" + request.url + "\"");
     }
     transfer->client = this;
+    transfer->meter = meter.get();
     transfer->easy = easy;
     transfer->download = request.downloadHandler;
     transfer->upload = request.uploadHandler;
@@ -461,6 +482,7 @@ void HttpClient::Detach(HttpTransfer& transfer) {
     curl_slist_free_all(static_cast<curl_slist*>(transfer.headerList));
     transfer.headerList = nullptr;
     transfer.client = nullptr;
+    transfer.meter = nullptr;
 }
 
 void HttpClient::Finish(HttpTransfer& transfer, int result) {
@@ -510,7 +532,9 @@ void HttpClient::Pump() {
     }
     auto* handle = static_cast<CURLM*>(multi);
     int running = 0;
+    meter->Begin();
     performing = true;
+    ResumePaused();
     curl_multi_perform(handle, &running);
     performing = false;
 
@@ -559,6 +583,32 @@ void HttpClient::Pump() {
     }
 }
 
+void HttpClient::ResumePaused() {
+    if (active.empty()) {
+        return;
+    }
+    // Resuming may hand the held piece over at once, and a handler may then end any request.
+    std::vector<std::shared_ptr<HttpTransfer>> transfers = active;
+    std::size_t first = resumeTurn++ % transfers.size();
+    for (std::size_t i = 0; i < transfers.size(); ++i) {
+        HttpTransfer& transfer = *transfers[(first + i) % transfers.size()];
+        if (!transfer.paused || transfer.done || transfer.easy == nullptr) {
+            continue;
+        }
+        transfer.paused = false;
+        curl_easy_pause(static_cast<CURL*>(transfer.easy), CURLPAUSE_CONT);
+    }
+}
+
+void HttpClient::SetPumpBudget(std::uint64_t bytes, std::chrono::microseconds time) {
+    meter->byteLimit = bytes;
+    meter->timeLimit = time;
+}
+
+std::uint64_t HttpClient::LastPumpBytes() const {
+    return meter->spentBytes;
+}
+
 void HttpClient::PumpInstance() {
     if (auto& instance = InstanceSlot()) {
         instance->Pump();
@@ -570,6 +620,10 @@ ScopedConnection HttpClient::Attach(Player& player) {
 }
 
 void HttpClient::Wait(std::chrono::milliseconds timeout) {
+    // A paused transfer's socket is not watched: it resumes on the next Pump, soon, but not in a spin.
+    if (std::any_of(active.begin(), active.end(), [](const auto& transfer) { return transfer->paused; })) {
+        timeout = std::min(timeout, std::chrono::milliseconds(1));
+    }
     curl_multi_poll(static_cast<CURLM*>(multi), nullptr, 0, static_cast<int>(timeout.count()), nullptr);
 }
 

@@ -304,6 +304,15 @@ LuaClassInfo* LuaRuntime::FindClass(std::type_index type) const {
     return it != classesByType.end() ? it->second : nullptr;
 }
 
+const LuaClassInfo* LuaRuntime::FindClassByName(std::string_view scriptName) const {
+    for (const auto& cls : classes) {
+        if (cls->registered && cls->name == scriptName) {
+            return cls.get();
+        }
+    }
+    return nullptr;
+}
+
 LuaClassInfo& LuaRuntime::GetClass(int typeId, std::type_index type, bool engineObject) {
     if (LuaClassInfo* existing = FindClass(typeId)) {
         return *existing;

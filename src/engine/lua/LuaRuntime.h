@@ -159,6 +159,8 @@ public:
         return typeId < static_cast<int>(classesById.size()) ? classesById[typeId] : nullptr;
     }
     LuaClassInfo* FindClass(std::type_index type) const;
+    // A registered class by script name, for tools and tests that check the surface; null if none.
+    const LuaClassInfo* FindClassByName(std::string_view scriptName) const;
     LuaClassInfo& GetClass(int typeId, std::type_index type, bool engineObject);
     void SetBase(LuaClassInfo& derived, LuaClassInfo& base, void* (*upcast)(void*));
     void SetPathNumber(const std::string& path, const std::string& key, double value);

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "engine/audio/AudioSource.h"
 #include "engine/base/Log.h"
 #include "engine/base/ProcessSlot.h"
 #include "engine/bundle/AssetBundle.h"
@@ -27,6 +26,8 @@
 #include "host/files/VirtualFileManager.h"
 #include "host/net/DownloadManager.h"
 #include "host/script/BindCustom.h"
+#include "host/scene/GameObjectExtension.h"
+#include "host/scene/SceneComponents.h"
 #include "host/script/LuaManager.h"
 
 namespace GameCore {
@@ -60,6 +61,10 @@ void InstallEngineServices() {
                 }
             },
         .registerGameEngine = &RegisterGameEngine,
+    });
+    GameObjectExtension::SetSpriteSource([](const std::string& path) -> std::shared_ptr<::Engine::Sprite> {
+        IAssetManager* assets = GameEngine::Instance().AssetManager();
+        return assets != nullptr ? assets->GetSprite(path) : nullptr;
     });
 }
 
@@ -106,19 +111,18 @@ bool GameEngine::Init(::Engine::Behaviour* entry, std::function<void()> initFini
     originResolution = ::Engine::Vector2(static_cast<float>(::Engine::Screen::width()),
                                          static_cast<float>(::Engine::Screen::height()));
 
-    // Component types prefabs and scripts may add.
-    ::Engine::AudioSource::Register();
-
     mainTaskPool = std::make_unique<class TaskPool>(TaskSlots);
+    // Before any script or prefab can name a component type.
+    RegisterSceneComponents();
 
     luaManager = std::make_unique<class LuaManager>();
     luaManager->Init(this);
 
     std::string writablePath = ::Engine::JavaClass(QvContextClass).CallStatic<std::string>("getWritablePath");
-    std::string tempPath = ::Engine::Application::temporaryCachePath();
-    if (tempPath.empty()) {
-        tempPath = (std::filesystem::path(writablePath) / "Temp").string();
-    }
+    // Partial downloads stay with this game's data: a shared system folder would mix instances
+    // and users, and often lies on another file system than the cache they are moved into.
+    std::string tempPath = (std::filesystem::path(writablePath) / "Temp").string();
+    FileUtility::SetPersistentDataPathProvider([] { return ::Engine::Application::persistentDataPath(); });
     fileManager = std::make_unique<class VirtualFileManager>(writablePath, tempPath);
     fileManager->SetVariants(resolution, language);
     ::Engine::CrashReporter::Instance().SetReportFolder(fileManager->ErrorLogPath());

@@ -1,9 +1,13 @@
 #include "host/files/ZipFileHelper.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <unordered_set>
 #include <vector>
@@ -67,6 +71,69 @@ bool IsInside(const fs::path& folder, const fs::path& candidate) {
     return true;
 }
 
+// Writes one entry to a temporary file beside its target and renames it over the target only
+// after its data ended cleanly with the right length and CRC, so a corrupt entry never destroys a
+// good file already there. "" or why it failed.
+std::string ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& name,
+                         const std::string& zipName, const fs::path& destination, std::vector<char>& buffer) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, index, 0, &stat) != 0) {
+        return "cannot read \"" + name + "\" in \"" + zipName + "\": " + zip_strerror(archive);
+    }
+    zip_file_t* entry = zip_fopen_index(archive, index, 0);
+    if (entry == nullptr) {
+        return "cannot open \"" + name + "\" in \"" + zipName + "\": " + zip_strerror(archive);
+    }
+    std::string temporary = destination.string() + ".XXXXXX";
+    int out = ::mkstemp(temporary.data());
+    if (out < 0) {
+        zip_fclose(entry);
+        return "cannot write \"" + destination.string() + "\": " + std::strerror(errno);
+    }
+    std::string failure;
+    zip_uint64_t total = 0;
+    uLong crc = crc32(0, nullptr, 0);
+    while (failure.empty()) {
+        zip_int64_t read = zip_fread(entry, buffer.data(), buffer.size());
+        if (read < 0) {
+            failure = "cannot read \"" + name + "\" in \"" + zipName + "\": " + zip_file_strerror(entry);
+            break;
+        }
+        if (read == 0) {
+            break;
+        }
+        total += static_cast<zip_uint64_t>(read);
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(read));
+        for (zip_int64_t done = 0; done < read && failure.empty();) {
+            ssize_t wrote = ::write(out, buffer.data() + done, static_cast<size_t>(read - done));
+            if (wrote < 0 && errno != EINTR) {
+                failure = "cannot write \"" + destination.string() + "\": " + std::strerror(errno);
+            }
+            done += wrote > 0 ? wrote : 0;
+        }
+    }
+    zip_fclose(entry);
+    if (failure.empty() && (((stat.valid & ZIP_STAT_SIZE) != 0 && total != stat.size) ||
+                            ((stat.valid & ZIP_STAT_CRC) != 0 && crc != stat.crc))) {
+        failure =
+            "damaged entry \"" + name + "\" in \"" + zipName + "\": its data does not match its size or CRC";
+    }
+    if (::close(out) != 0 && failure.empty()) {
+        failure = "cannot write \"" + destination.string() + "\": " + std::strerror(errno);
+    }
+    if (failure.empty() && ::chmod(temporary.c_str(), 0644) != 0) {
+        failure = "cannot write \"" + destination.string() + "\": " + std::strerror(errno);
+    }
+    if (failure.empty() && ::rename(temporary.c_str(), destination.c_str()) != 0) {
+        failure = "cannot write \"" + destination.string() + "\": " + std::strerror(errno);
+    }
+    if (!failure.empty()) {
+        ::unlink(temporary.c_str());
+    }
+    return failure;
+}
+
 struct ArchiveCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
 };
@@ -102,8 +169,9 @@ std::string ZipFileHelper::GetErrorMsg() const {
 
 void ZipFileHelper::ExtractZip(const std::string& zipToExtract, const std::string& targetDirectory) {
     if (running.load()) {
-        Engine::Log::Error("ZipFileHelper::ExtractZip: an extraction is running, \"" + zipToExtract +
-                           "\" refused");
+        // Scripts poll the flags, so a refusal must show there and not only in the log.
+        IsCompleteFlag = false;
+        Fail("an extraction is running, \"" + zipToExtract + "\" refused", false);
         return;
     }
     Wait();
@@ -113,12 +181,16 @@ void ZipFileHelper::ExtractZip(const std::string& zipToExtract, const std::strin
     worker = std::thread(&ZipFileHelper::Run, this, zipToExtract, targetDirectory);
 }
 
-void ZipFileHelper::Fail(const std::string& message) {
+void ZipFileHelper::Fail(const std::string& message, bool endsRun) {
     {
         std::lock_guard lock(errorMutex);
         ErrorMsg = message;
     }
     Engine::Log::Error("ZipFileHelper::ExtractZip: " + message);
+    // A script that starts the next archive on seeing a flag must not be refused.
+    if (endsRun) {
+        running = false;
+    }
     IsExtractErrorFlag = true;
 }
 
@@ -199,48 +271,16 @@ void ZipFileHelper::Run(std::string zipToExtract, std::string targetDirectory) {
         if (fs::is_symlink(destination, error)) {
             fs::remove(destination, error);
         }
-        zip_file_t* entry = zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0);
-        if (entry == nullptr) {
-            Fail("cannot open \"" + name + "\" in \"" + zipToExtract + "\": " + zip_strerror(archive.get()));
-            return;
-        }
-        std::FILE* out = std::fopen(destination.c_str(), "wb");
-        if (out == nullptr) {
-            zip_fclose(entry);
-            Fail("cannot write \"" + destination.string() + "\"");
-            return;
-        }
-        bool ok = true;
-        std::string failure;
-        for (;;) {
-            zip_int64_t read = zip_fread(entry, buffer.data(), buffer.size());
-            if (read < 0) {
-                ok = false;
-                failure =
-                    "cannot read \"" + name + "\" in \"" + zipToExtract + "\": " + zip_file_strerror(entry);
-                break;
-            }
-            if (read == 0) {
-                break;
-            }
-            if (std::fwrite(buffer.data(), 1, static_cast<size_t>(read), out) != static_cast<size_t>(read)) {
-                ok = false;
-                failure = "cannot write \"" + destination.string() + "\"";
-                break;
-            }
-        }
-        if (std::fclose(out) != 0 && ok) {
-            ok = false;
-            failure = "cannot write \"" + destination.string() + "\"";
-        }
-        zip_fclose(entry);
-        if (!ok) {
+        std::string failure = ExtractEntry(archive.get(), static_cast<zip_uint64_t>(i), name, zipToExtract,
+                                           destination, buffer);
+        if (!failure.empty()) {
             Fail(failure);
             return;
         }
     }
     // The library reports the end with zero counts; scripts see those before the flag.
     Report(0, 0);
+    running = false;
     IsCompleteFlag = true;
 }
 

@@ -31,7 +31,9 @@ public:
     // Tests: waits for the shared instance's worker and starts afresh.
     static void ResetInstance();
 
-    // Returns at once. Refused with an error line while an extraction is still running.
+    // Returns at once. Refused while an extraction is still running: the complete flag is cleared,
+    // the error flag set and ErrorMsg and the log say why. Each entry is written beside its
+    // target and renamed over it once its data ended with the right size and CRC.
     void ExtractZip(const std::string& zipToExtract, const std::string& targetDirectory);
     // Blocks until the current worker, if any, has ended.
     void Wait();
@@ -47,7 +49,8 @@ protected:
 
 private:
     void Run(std::string zipToExtract, std::string targetDirectory);
-    void Fail(const std::string& message);
+    // endsRun: the worker's own failure, which frees the helper before the flag shows.
+    void Fail(const std::string& message, bool endsRun = true);
     void Report(std::int64_t extracted, std::int64_t total);
 
     mutable std::mutex errorMutex;

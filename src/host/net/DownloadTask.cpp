@@ -1,8 +1,19 @@
 #include "host/net/DownloadTask.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "engine/base/Log.h"
 #include "engine/http/HttpRequest.h"
@@ -26,7 +37,112 @@ void DeleteIfPresent(const std::string& path) {
     }
 }
 
+std::string SystemText(const std::string& what, const std::string& path) {
+    return what + " \"" + path + "\": " + std::strerror(errno);
+}
+
+// Makes a rename in the folder survive a power cut.
+void SyncFolder(const std::string& folder) {
+    int handle = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle >= 0) {
+        ::fsync(handle);
+        ::close(handle);
+    }
+}
+
+// Copies across file systems: a flushed copy beside the target, renamed over it.
+std::string CopyIntoPlace(const std::string& from, const std::string& to) {
+    std::string copy = to + ".XXXXXX";
+    int out = ::mkstemp(copy.data());
+    if (out < 0) {
+        return SystemText("cannot create a copy beside", to);
+    }
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string error = in < 0 ? SystemText("cannot open", from) : "";
+    std::vector<char> buffer(1 << 20);
+    while (error.empty()) {
+        ssize_t count = ::read(in, buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            error = SystemText("cannot read", from);
+            break;
+        }
+        if (count == 0) {
+            break;
+        }
+        for (ssize_t done = 0; done < count && error.empty();) {
+            ssize_t wrote = ::write(out, buffer.data() + done, static_cast<std::size_t>(count - done));
+            if (wrote < 0 && errno != EINTR) {
+                error = SystemText("cannot write", copy);
+            }
+            done += wrote > 0 ? wrote : 0;
+        }
+    }
+    if (in >= 0) {
+        ::close(in);
+    }
+    if (error.empty() && ::fsync(out) != 0) {
+        error = SystemText("cannot flush", copy);
+    }
+    if (::close(out) != 0 && error.empty()) {
+        error = SystemText("cannot close", copy);
+    }
+    if (error.empty() && ::rename(copy.c_str(), to.c_str()) != 0) {
+        error = SystemText("cannot rename", copy);
+    }
+    if (!error.empty()) {
+        ::unlink(copy.c_str());
+        return error;
+    }
+    ::unlink(from.c_str());
+    return "";
+}
+
+// Runs on a worker: a rename, or a copy when the partial file lies on another file system, then
+// the folder is flushed so the new name survives a power cut. "" or why it failed.
+std::string MoveIntoPlace(const std::string& from, const std::string& to) {
+    std::string folder = std::filesystem::path(to).parent_path().string();
+    std::error_code ignored;
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder, ignored);
+    }
+    std::string error;
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        if (errno != EXDEV) {
+            return SystemText("cannot rename to \"" + to + "\":", from);
+        }
+        error = CopyIntoPlace(from, to);
+    }
+    if (error.empty()) {
+        SyncFolder(folder);
+    }
+    return error;
+}
+
+// "bytes 0-99/200" gives 200; nullopt without a total.
+std::optional<std::uint64_t> ContentRangeTotal(const std::string& value) {
+    std::size_t slash = value.rfind('/');
+    if (value.rfind("bytes ", 0) != 0 || slash == std::string::npos) {
+        return std::nullopt;
+    }
+    std::uint64_t total = 0;
+    const char* first = value.data() + slash + 1;
+    const char* last = value.data() + value.size();
+    auto [end, failure] = std::from_chars(first, last, total);
+    if (failure != std::errc() || end != last) {
+        return std::nullopt;
+    }
+    return total;
+}
+
 }  // namespace
+
+struct DownloadTask::MoveJob {
+    std::atomic<bool> done{false};
+    std::string error;
+};
 
 DownloadTask::DownloadTask(std::string _url, std::string _fullpath, std::optional<std::string> _md5CheckCode,
                            std::uint64_t size)
@@ -47,6 +163,22 @@ std::uint64_t DownloadTask::GetDownloadedBytes() {
 
 void DownloadTask::Start() {
     fileError.clear();
+    awaitingResult = false;
+    validatorSaved = false;
+    if (verifiedLength) {
+        std::error_code error;
+        std::uintmax_t length = std::filesystem::file_size(PartialPath(), error);
+        if (!error && static_cast<std::int64_t>(length) == *verifiedLength) {
+            // Verified already: only the move is left to do.
+            isStarted = true;
+            SetIsDone(false);
+            errorMessage.reset();
+            errorType = TaskErrorType::None;
+            StartMove();
+            return;
+        }
+        verifiedLength.reset();
+    }
     TrySetHeaderRange();
     downloadedBytes = 0;
     WebRequestTask::Start();
@@ -62,7 +194,7 @@ void DownloadTask::ConfigureRequest(Engine::HttpRequest& next) {
 
 std::shared_ptr<Engine::DownloadHandler> DownloadTask::GetDownloadHandler() {
     auto handler = std::make_shared<DynamicDownloadHandler>(preAllocbuffer);
-    handler->dataSavePath = temppath ? *temppath : fullpath;
+    handler->dataSavePath = PartialPath();
     handler->fileStartIndex = fileStartIndex;
     handler->needCheckMd5 = md5CheckCode.has_value();
     return handler;
@@ -70,6 +202,7 @@ std::shared_ptr<Engine::DownloadHandler> DownloadTask::GetDownloadHandler() {
 
 void DownloadTask::DisposeRequest() {
     if (request) {
+        SaveValidator();
         RefreshFromRequest();
         if (DynamicDownloadHandler* handler = Handler()) {
             handler->TryCloseFileStream();
@@ -83,7 +216,7 @@ void DownloadTask::DisposeRequest() {
 
 bool DownloadTask::CheckBytes() {
     if (!md5CheckCode) {
-        return true;
+        return CheckLength();
     }
     DynamicDownloadHandler* handler = Handler();
     std::string actual = handler ? handler->GetMd5() : "";
@@ -98,13 +231,17 @@ void DownloadTask::OnRequestIsError() {
     if (!RequestHasError()) {
         return;
     }
-    if (request && request->isHttpError() && request->responseCode() == RangeNotSatisfiable) {
-        if (DynamicDownloadHandler* handler = Handler()) {
+    DynamicDownloadHandler* handler = Handler();
+    if (handler && handler->IsDiskFull()) {
+        // Another attempt would only fill the disk again: give the space back and stop here.
+        handler->TryCloseFileStream();
+        DeletePartial();
+        currentRetryTime = std::max(currentRetryTime, maxRetryTime);
+    } else if (request && request->isHttpError() && request->responseCode() == RangeNotSatisfiable) {
+        if (handler) {
             handler->TryCloseFileStream();
         }
-        if (temppath) {
-            DeleteIfPresent(*temppath);
-        }
+        DeletePartial();
         // The partial file was whole (or wrong); the clean download gets an attempt of its own.
         if (currentRetryTime == 0) {
             ++maxRetryTime;
@@ -115,7 +252,9 @@ void DownloadTask::OnRequestIsError() {
 }
 
 void DownloadTask::OnSuccess() {
-    std::int64_t code = ResponseCode();
+    successCode = ResponseCode();
+    DynamicDownloadHandler* handler = Handler();
+    std::int64_t length = handler ? handler->GetFileLength() : 0;
     DisposeRequest();
     if (!fileError.empty()) {
         // The last bytes did not reach the disk; the file cannot be trusted.
@@ -124,33 +263,127 @@ void DownloadTask::OnSuccess() {
         Retry();
         return;
     }
-    if (temppath) {
-        try {
-            FileUtility::checkDirectory(fullpath);
-        } catch (const std::exception& error) {
-            Engine::Log::Error(error.what());
-        }
-        // rename replaces the old file in one step, so the final path is never missing or partial.
-        if (!FileUtility::RenameFile(*temppath, fullpath)) {
-            fileError = "DownloadTask: cannot move \"" + *temppath + "\" to \"" + fullpath + "\"";
-            errorType = TaskErrorType::RequstError;
-            errorMessage = fileError;
-            OnFail();
-            return;
-        }
+    verifiedLength = length;
+    StartMove();
+}
+
+void DownloadTask::StartMove() {
+    auto job = std::make_shared<MoveJob>();
+    moving = job;
+    // rename replaces the old file in one step, so the final path is never missing or partial.
+    std::thread([job, from = PartialPath(), to = fullpath] {
+        job->error = MoveIntoPlace(from, to);
+        job->done.store(true, std::memory_order_release);
+    }).detach();
+}
+
+bool DownloadTask::PollBackground() {
+    if (request && !md5CheckCode) {
+        SaveValidator();
     }
+    if (!moving) {
+        return false;
+    }
+    if (!moving->done.load(std::memory_order_acquire)) {
+        return true;
+    }
+    std::shared_ptr<MoveJob> job = std::move(moving);
+    if (job->error.empty()) {
+        verifiedLength.reset();
+        DeleteIfPresent(ValidatorPath());
+        Complete();
+        return true;
+    }
+    Engine::Log::Error("DownloadTask: " + job->error);
+    // The verified file stays where it is; a retry only moves it again.
+    fileError = "DownloadTask: cannot move \"" + PartialPath() + "\" to \"" + fullpath + "\"";
+    errorType = TaskErrorType::RequstError;
+    errorMessage = fileError;
+    Retry();
+    return true;
+}
+
+void DownloadTask::Complete() {
     SetIsDone(true);
     IsSuccess = true;
     if (onComplete) {
-        onComplete(code, std::string());
+        onComplete(successCode, std::string());
     }
-    InvokeDependedTasksOnComplete(code, std::string());
+    InvokeDependedTasksOnComplete(successCode, std::string());
+}
+
+bool DownloadTask::ResultReady() {
+    DynamicDownloadHandler* handler = Handler();
+    if (!handler) {
+        return true;
+    }
+    // Never in the frame the last byte came: the digest worker gets that frame to catch up.
+    if (!awaitingResult) {
+        awaitingResult = true;
+        return false;
+    }
+    return handler->PollSettled();
+}
+
+bool DownloadTask::CheckLength() {
+    DynamicDownloadHandler* handler = Handler();
+    if (!handler) {
+        return true;
+    }
+    std::int64_t length = handler->GetFileLength();
+    std::optional<std::uint64_t> expected;
+    if (totalSize > 0) {
+        expected = totalSize;
+    }
+    if (std::optional<std::uint64_t> whole = ContentRangeTotal(request->GetResponseHeader("Content-Range"))) {
+        if (expected && *expected != *whole) {
+            Engine::Log::Error("Size Error: " + std::to_string(*expected) + " but the server has " +
+                               std::to_string(*whole) + "\n" + fullpath);
+            return false;
+        }
+        expected = whole;
+    }
+    if (expected && static_cast<std::uint64_t>(length) != *expected) {
+        Engine::Log::Error("Size Error: " + std::to_string(*expected) + " but " + std::to_string(length) +
+                           "\n" + fullpath);
+        return false;
+    }
+    return true;
 }
 
 void DownloadTask::OnFail() {
     WebRequestTask::OnFail();
-    if (temppath && (!allowFileResumeFromBreakPoint || errorType == TaskErrorType::CheckBytesError)) {
-        DeleteIfPresent(*temppath);
+    if (!allowFileResumeFromBreakPoint || errorType == TaskErrorType::CheckBytesError) {
+        DeletePartial();
+        verifiedLength.reset();
+    }
+}
+
+void DownloadTask::DeletePartial() {
+    DeleteIfPresent(PartialPath());
+    DeleteIfPresent(ValidatorPath());
+    validator.clear();
+}
+
+void DownloadTask::SaveValidator() {
+    DynamicDownloadHandler* handler = Handler();
+    if (validatorSaved || md5CheckCode || !allowFileResumeFromBreakPoint || !handler ||
+        !handler->HasStartedFromZero()) {
+        return;
+    }
+    validatorSaved = true;
+    validator = handler->GetValidator();
+    if (validator.empty()) {
+        DeleteIfPresent(ValidatorPath());
+        return;
+    }
+    // Kept on disk so a resume after a restart can still name the version it continues. A plain
+    // write, not a flushed one, in the frame: a validator lost or torn only costs a fresh start.
+    std::ofstream out(ValidatorPath(), std::ios::binary | std::ios::trunc);
+    out << validator;
+    if (!out.flush()) {
+        Engine::Log::Warning("DownloadTask: cannot keep the validator of \"" + PartialPath() + "\"");
+        validator.clear();
     }
 }
 
@@ -174,21 +407,36 @@ std::string DownloadTask::RequestErrorText() const {
 }
 
 void DownloadTask::TrySetHeaderRange() {
-    if (!temppath || !FileUtility::IsFileExist(*temppath)) {
+    std::string partial = PartialPath();
+    headers.erase("If-Range");
+    if (!FileUtility::IsFileExist(partial)) {
         headers.erase("Range");
         fileStartIndex = 0;
         return;
     }
-    Engine::Log::Warning("temppath and fullpath\n" + *temppath + "\n" + fullpath);
+    Engine::Log::Warning("temppath and fullpath\n" + partial + "\n" + fullpath);
     if (!allowFileResumeFromBreakPoint) {
-        DeleteIfPresent(*temppath);
+        DeletePartial();
         headers.erase("Range");
         fileStartIndex = 0;
         return;
     }
     std::error_code error;
-    std::uintmax_t length = std::filesystem::file_size(*temppath, error);
+    std::uintmax_t length = std::filesystem::file_size(partial, error);
     fileStartIndex = error ? 0 : static_cast<std::int64_t>(length);
+    if (fileStartIndex > 0 && !md5CheckCode) {
+        // No digest would catch two versions spliced together: resume only the version we began.
+        if (validator.empty() && FileUtility::IsFileExist(ValidatorPath())) {
+            validator = FileUtility::ReadTextFromFile(ValidatorPath());
+        }
+        if (validator.empty()) {
+            Engine::Log::Warning("DownloadTask: no validator for \"" + partial + "\"; starting over");
+            DeletePartial();
+            fileStartIndex = 0;
+        } else {
+            headers["If-Range"] = validator;
+        }
+    }
     // An empty leftover (a restart cut short) has nothing to continue: ask for the whole file.
     if (fileStartIndex == 0) {
         headers.erase("Range");

@@ -12,10 +12,13 @@ namespace GameCore::Net {
 
 class DynamicDownloadHandler;
 
-// One file fetched by GET into a temporary file, hashed while it streams and moved over its final
-// path only once complete and verified. A resumable download (no declared size, or one above
-// 100 KiB) continues a partial file left by an earlier attempt with a "Range" request, rebuilding
-// the digest from the bytes on disk. Main thread only.
+// One file fetched by GET into a partial file (temppath, or beside the final path with ".part"),
+// hashed while it streams and moved over its final path only once complete, verified and flushed
+// to disk. A resumable download (no declared size, or one above 100 KiB) continues a partial file
+// left by an earlier attempt with a "Range" request, rebuilding the digest from the bytes on disk.
+// Without a digest the file is checked by its declared size, and a resume names the first answer's
+// validator in "If-Range" (kept beside the partial file) or starts over. Hashing, flushing and the
+// move run off the main thread; the task completes on a later frame. Main thread only.
 class DownloadTask : public WebRequestTask {
 public:
     // Files of 1 to this many bytes always download from the start.
@@ -36,6 +39,10 @@ public:
     std::uint64_t GetTotalBytes() const { return totalSize; }
     // Offset the current (or last) attempt continued from.
     std::int64_t GetFileStartIndex() const { return fileStartIndex; }
+    // Where the bytes go before they are verified.
+    std::string PartialPath() const { return temppath ? *temppath : fullpath + ".part"; }
+    // Where the validator of a partial file without a digest is kept.
+    std::string ValidatorPath() const { return PartialPath() + ".validator"; }
 
     void Start() override;
 
@@ -55,9 +62,18 @@ protected:
     void ConfigureRequest(Engine::HttpRequest& next) override;
     bool RequestHasError() const override;
     std::string RequestErrorText() const override;
+    bool ResultReady() override;
+    bool PollBackground() override;
 
 private:
+    struct MoveJob;
+
     void TrySetHeaderRange();
+    bool CheckLength();
+    void StartMove();
+    void Complete();
+    void DeletePartial();
+    void SaveValidator();
     void RefreshFromRequest();
     DynamicDownloadHandler* Handler() const;
 
@@ -68,6 +84,15 @@ private:
     bool allowFileResumeFromBreakPoint = false;
     // The file could not be written or moved; reported in place of the request's text.
     std::string fileError;
+    // The request is done and its result was put off to a later frame.
+    bool awaitingResult = false;
+    // Validator of the partial file of an unchecked download; "" when unknown.
+    std::string validator;
+    bool validatorSaved = false;
+    // Length of a verified partial file whose move failed: a retry moves it again.
+    std::optional<std::int64_t> verifiedLength;
+    std::shared_ptr<MoveJob> moving;
+    std::int64_t successCode = 0;
 };
 
 }  // namespace GameCore::Net

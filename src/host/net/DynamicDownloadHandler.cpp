@@ -1,10 +1,12 @@
 #include "host/net/DynamicDownloadHandler.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
@@ -24,6 +26,11 @@ namespace {
 
 // Chunk length when the handler was given no buffer (the client then picks its own chunk sizes).
 constexpr std::size_t defaultScratchLength = 64 * 1024;
+// Bytes queued for the worker: enough chunks to ride out a slow write, at least two of the
+// client's largest pieces.
+constexpr std::size_t RingChunks = 16;
+constexpr std::size_t MinimumRingLength = 1 << 20;
+constexpr int BackgroundNice = 10;
 
 std::string ErrnoText() {
     return std::strerror(errno);
@@ -46,99 +53,238 @@ std::optional<std::int64_t> ContentRangeStart(std::string_view value) {
 
 }  // namespace
 
-// Hashes the file from byte 0 up to what the main thread reports written, then finishes on
-// Finish; Stop abandons it. Reads go through a descriptor of its own.
-class DynamicDownloadHandler::DigestWorker {
-public:
-    DigestWorker(int file, std::int64_t alreadyWritten, std::vector<std::uint8_t>& scratch)
-        : file(file), written(alreadyWritten), scratch(scratch), thread([this] { Run(); }) {}
-    ~DigestWorker() { Stop(); }
+// Writes what the main thread queues in its ring to the file and hashes it on the way, after
+// hashing the part of the file that is kept; once told the body is complete it drains the ring,
+// flushes the file to disk and raises ready. Disk writes can stall for milliseconds, so none is
+// made on the main thread. Shared with its detached thread; Stop waits only for the bytes already
+// queued (at most one ring) to reach the file.
+struct DynamicDownloadHandler::DigestWorker {
+    DigestWorker(int file, std::int64_t keep, std::size_t ringLength, std::size_t scratchLength, bool hash,
+                 bool regular)
+        : file(file),
+          keep(keep),
+          hash(hash),
+          regular(regular),
+          ring(new std::uint8_t[ringLength]),
+          ringSize(ringLength),
+          scratch(hash ? scratchLength : 0) {}
+    ~DigestWorker() {
+        if (file >= 0) {
+            ::close(file);
+        }
+    }
     DigestWorker(const DigestWorker&) = delete;
     DigestWorker& operator=(const DigestWorker&) = delete;
 
-    void Advance(std::size_t length) {
-        {
-            std::lock_guard lock(mutex);
-            written += static_cast<std::int64_t>(length);
-        }
-        wake.notify_one();
+    static std::shared_ptr<DigestWorker> Launch(int file, std::int64_t keep, std::size_t ringLength,
+                                                std::size_t scratchLength, bool hash, bool regular) {
+        auto worker = std::make_shared<DigestWorker>(file, keep, ringLength, scratchLength, hash, regular);
+        std::thread([worker] {
+            // Background file work must not take the processor from the frame.
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), BackgroundNice);
+            worker->Run();
+        }).detach();
+        return worker;
     }
-    // Waits for the rest to be hashed; "" (and the reason in error) when reading back failed.
-    std::string Finish() {
+
+    // Main thread: room for a piece of this length (a longer one needs an empty ring).
+    bool HasRoom(std::size_t length) const {
+        std::lock_guard lock(mutex);
+        return prepared && ringSize - queued >= std::min(length, ringSize);
+    }
+    // Main thread: queues the bytes, waiting for room only when the caller did not ask first.
+    void Push(const std::uint8_t* data, std::size_t length) {
+        while (length > 0) {
+            std::unique_lock lock(mutex);
+            room.wait(lock, [&] { return (prepared && queued < ringSize) || failed || stopping; });
+            if (failed || stopping) {
+                return;
+            }
+            std::size_t tail = (head + queued) % ringSize;
+            std::size_t piece = std::min({length, ringSize - queued, ringSize - tail});
+            std::memcpy(ring.get() + tail, data, piece);
+            queued += piece;
+            data += piece;
+            length -= piece;
+            lock.unlock();
+            wake.notify_one();
+        }
+    }
+    void Finish() {
         {
             std::lock_guard lock(mutex);
             finished = true;
         }
         wake.notify_one();
-        Join();
-        return digest;
     }
+    // Ends the attempt: the bytes already received are written out (they are good, and a resume
+    // continues after them), then the worker ends without a digest; returns once it has let go of
+    // the file, so a later attempt owns it alone.
     void Stop() {
-        {
-            std::lock_guard lock(mutex);
-            stopping = true;
-        }
+        std::unique_lock lock(mutex);
+        stopping = true;
         wake.notify_one();
-        Join();
+        room.notify_all();
+        exited.wait(lock, [&] { return gone; });
     }
-    const std::string& Error() const { return error; }
+    bool Finishing() const {
+        std::lock_guard lock(mutex);
+        return finished;
+    }
+    // The reason writing stopped, once it did; "" while all is well.
+    std::string Failure() const {
+        std::lock_guard lock(mutex);
+        return failed ? error : std::string();
+    }
+    bool DiskFull() const {
+        std::lock_guard lock(mutex);
+        return diskFull;
+    }
+
+    // Written by the thread before ready is raised, read by the main thread only after.
+    std::atomic<bool> ready{false};
+    std::string digest;
+    std::string error;
 
 private:
-    void Join() {
-        if (thread.joinable()) {
-            thread.join();
+    bool Stopping() const {
+        std::lock_guard lock(mutex);
+        return stopping;
+    }
+    void Fault(const std::string& what) {
+        int code = errno;
+        std::lock_guard lock(mutex);
+        diskFull = regular && (code == ENOSPC || code == EDQUOT);
+        error = what + std::strerror(code);
+        failed = true;
+        room.notify_all();
+    }
+    bool WriteAll(const std::uint8_t* data, std::size_t length, std::int64_t& offset) {
+        while (length > 0) {
+            ssize_t count = regular ? ::pwrite(file, data, length, offset) : ::write(file, data, length);
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count < 0) {
+                Fault("cannot write: ");
+                return false;
+            }
+            data += count;
+            length -= static_cast<std::size_t>(count);
+            offset += count;
         }
-        if (file >= 0) {
-            ::close(file);
-            file = -1;
-        }
+        return true;
     }
 
     void Run() {
-        std::int64_t hashed = 0;
+        Work();
+        std::lock_guard lock(mutex);
+        gone = true;
+        exited.notify_all();
+    }
+
+    void Work() {
+        // Touching the fresh ring here keeps its page faults out of the frame that fills it first.
+        std::memset(ring.get(), 0, ringSize);
+        {
+            std::lock_guard lock(mutex);
+            prepared = true;
+        }
+        room.notify_all();
+        // Whatever lies past the kept part is stale; freeing it can take a while.
+        if (regular && ::ftruncate(file, keep) != 0) {
+            Fault("cannot truncate: ");
+            ready = true;
+            return;
+        }
+        for (std::int64_t hashed = 0; hash && hashed < keep;) {
+            if (Stopping()) {
+                break;
+            }
+            std::size_t want = static_cast<std::size_t>(
+                std::min<std::int64_t>(keep - hashed, static_cast<std::int64_t>(scratch.size())));
+            ssize_t count = ::pread(file, scratch.data(), want, hashed);
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count <= 0) {
+                if (count == 0) {
+                    errno = EIO;
+                }
+                Fault("cannot read back: ");
+                ready = true;
+                return;
+            }
+            md5.Update(scratch.data(), static_cast<std::size_t>(count));
+            hashed += count;
+        }
+        std::int64_t offset = keep;
         for (;;) {
-            std::int64_t target = 0;
+            const std::uint8_t* piece = nullptr;
+            std::size_t length = 0;
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [&] { return stopping || finished || hashed < written; });
-                if (stopping) {
+                wake.wait(lock, [&] { return stopping || finished || queued > 0; });
+                if (queued == 0 && stopping) {
                     return;
                 }
-                target = written;
-                if (hashed >= target && finished) {
+                if (queued == 0) {
                     break;
                 }
+                piece = ring.get() + head;
+                length = std::min(queued, ringSize - head);
             }
-            while (hashed < target) {
-                std::size_t want = static_cast<std::size_t>(
-                    std::min<std::int64_t>(target - hashed, static_cast<std::int64_t>(scratch.size())));
-                ssize_t count = ::pread(file, scratch.data(), want, hashed);
-                if (count < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (count <= 0) {
-                    error = count == 0 ? "the file is shorter than what was written" : ErrnoText();
-                    return;
-                }
-                md5.Update(scratch.data(), static_cast<std::size_t>(count));
-                hashed += count;
+            if (!WriteAll(piece, length, offset)) {
+                ready = true;
+                return;
             }
+            if (hash && !Stopping()) {
+                md5.Update(piece, length);
+            }
+            {
+                std::lock_guard lock(mutex);
+                head = (head + length) % ringSize;
+                queued -= length;
+            }
+            room.notify_all();
         }
-        digest = md5.Finish();
+        if (Stopping()) {
+            return;
+        }
+        if (hash) {
+            digest = md5.Finish();
+        }
+        // A file counted as present is never fetched again, so it must survive a power cut.
+        if (regular && ::fsync(file) != 0) {
+            Fault("cannot flush: ");
+            error = Failure();
+        }
+        ready = true;
     }
 
     int file;
-    std::mutex mutex;
+    const std::int64_t keep;
+    const bool hash;
+    const bool regular;
+    mutable std::mutex mutex;
     std::condition_variable wake;
-    std::int64_t written;
+    std::condition_variable room;
+    std::condition_variable exited;
+    bool gone = false;
+    // Left uninitialised here: the worker touches it, off the frame.
+    std::unique_ptr<std::uint8_t[]> ring;
+    const std::size_t ringSize;
+    // The ring is touched and may take bytes.
+    bool prepared = false;
+    std::size_t head = 0;
+    std::size_t queued = 0;
     bool finished = false;
     bool stopping = false;
-    std::vector<std::uint8_t>& scratch;
+    bool failed = false;
+    bool diskFull = false;
+    std::vector<std::uint8_t> scratch;
     // Made before the thread starts, so a failure to make it throws on the main thread.
     Md5 md5;
-    std::string digest;
-    std::string error;
-    std::thread thread;
 };
 
 DynamicDownloadHandler::DynamicDownloadHandler(std::shared_ptr<std::vector<std::uint8_t>> buffer)
@@ -163,30 +309,37 @@ void DynamicDownloadHandler::ReceiveContentLength(std::uint64_t length) {
     }
 }
 
+bool DynamicDownloadHandler::ReadyToReceive(std::size_t length) {
+    if (!isStarted && fileStream < 0 && dataSavePath) {
+        StartWriting();
+    }
+    return !md5Alg || md5Alg->HasRoom(length);
+}
+
 bool DynamicDownloadHandler::ReceiveData(const std::uint8_t* data, std::size_t length) {
     if (!isStarted && fileStream < 0 && dataSavePath) {
         StartWriting();
     }
+    if (writeError.empty() && md5Alg) {
+        if (std::string failure = md5Alg->Failure(); !failure.empty()) {
+            TakeWorkerFailure(failure);
+        }
+    }
     if (!writeError.empty()) {
         return false;
     }
-    if (data != nullptr && length > 0 && fileStream >= 0) {
-        for (std::size_t written = 0; written < length;) {
-            ssize_t count = ::write(fileStream, data + written, length - written);
-            if (count < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return Fail("cannot write");
-            }
-            written += static_cast<std::size_t>(count);
-        }
-        if (md5Alg) {
-            md5Alg->Advance(length);
-        }
+    if (data != nullptr && length > 0 && md5Alg) {
+        md5Alg->Push(data, length);
     }
     totalLength += length;
     return true;
+}
+
+void DynamicDownloadHandler::TakeWorkerFailure(const std::string& failure) {
+    diskFull = md5Alg && md5Alg->DiskFull();
+    writeError = "DynamicDownloadHandler: " + failure.substr(0, failure.find(':')) + " \"" +
+                 dataSavePath.value_or("") + "\":" + failure.substr(failure.find(':') + 1);
+    Engine::Log::Error(writeError);
 }
 
 void DynamicDownloadHandler::CompleteContent() {
@@ -194,16 +347,29 @@ void DynamicDownloadHandler::CompleteContent() {
     if (!isStarted && fileStream < 0 && dataSavePath) {
         StartWriting();
     }
-    if (md5Alg && writeError.empty()) {
-        digest = md5Alg->Finish();
-        if (digest.empty()) {
-            writeError = "DynamicDownloadHandler: cannot read back \"" + dataSavePath.value_or("") +
-                         "\": " + md5Alg->Error();
-            Engine::Log::Error(writeError);
-        }
+    if (!md5Alg || !writeError.empty()) {
+        TryCloseFileStream();
+        return;
+    }
+    // The worker finishes on its own time; PollSettled sees the result a frame later or so.
+    md5Alg->Finish();
+    CloseFile();
+}
+
+bool DynamicDownloadHandler::PollSettled() {
+    if (!md5Alg || !md5Alg->Finishing()) {
+        return true;
+    }
+    if (!md5Alg->ready.load(std::memory_order_acquire)) {
+        return false;
+    }
+    if (md5Alg->error.empty()) {
+        digest = md5Alg->digest;
+    } else if (writeError.empty()) {
+        TakeWorkerFailure(md5Alg->error);
     }
     md5Alg.reset();
-    TryCloseFileStream();
+    return true;
 }
 
 std::string DynamicDownloadHandler::GetMd5() const {
@@ -218,8 +384,12 @@ void DynamicDownloadHandler::StopWorker() {
 }
 
 void DynamicDownloadHandler::TryCloseFileStream() {
-    isStarted = false;
     StopWorker();
+    CloseFile();
+}
+
+void DynamicDownloadHandler::CloseFile() {
+    isStarted = false;
     if (fileStream < 0) {
         return;
     }
@@ -252,35 +422,45 @@ void DynamicDownloadHandler::StartWriting() {
     std::int64_t onDisk = regular ? static_cast<std::int64_t>(info.st_size) : 0;
     std::optional<std::int64_t> offset = ResumeOffset(onDisk);
     // Whatever lies past the offset is stale, and a body that cannot continue the file restarts it.
-    std::int64_t keep = offset.value_or(0);
-    if (regular && onDisk != keep && ::ftruncate(fileStream, keep) != 0) {
-        Fail("cannot truncate");
-        return;
-    }
     if (!offset) {
+        if (regular && ::ftruncate(fileStream, 0) != 0) {
+            Fail("cannot truncate");
+            return;
+        }
         writeError = "DynamicDownloadHandler: the answer for \"" + path + "\" does not continue its " +
                      std::to_string(fileStartIndex) + " bytes; starting over";
         Engine::Log::Warning(writeError);
         return;
     }
     fileStartIndex = *offset;
-    output.assign(bufferLength > 0 ? static_cast<std::size_t>(bufferLength) : defaultScratchLength, 0);
+    std::size_t scratchLength =
+        bufferLength > 0 ? static_cast<std::size_t>(bufferLength) : defaultScratchLength;
     totalLength = 0;
     digest.clear();
-    if (::lseek(fileStream, fileStartIndex, SEEK_SET) < 0 && regular) {
-        Fail("cannot seek in");
+    if (fileStartIndex == 0) {
+        startedFromZero = true;
+        TakeValidator();
+    }
+    // The worker cuts the file to the kept part and hashes that first, so a resume costs the frame
+    // nothing; then it writes and hashes the body and flushes the finished file.
+    int writer = ::fcntl(fileStream, F_DUPFD_CLOEXEC, 0);
+    if (writer < 0) {
+        Fail("cannot write");
         return;
     }
-    if (needCheckMd5) {
-        // The worker hashes the kept part first, so a resume costs the frame nothing.
-        int reader = ::dup(fileStream);
-        if (reader < 0) {
-            Fail("cannot read back");
-            return;
-        }
-        ::fcntl(reader, F_SETFD, FD_CLOEXEC);
-        md5Alg = std::make_unique<DigestWorker>(reader, fileStartIndex, output);
+    std::size_t ringLength = std::max<std::size_t>(RingChunks * scratchLength, MinimumRingLength);
+    md5Alg = DigestWorker::Launch(writer, fileStartIndex, ringLength, scratchLength, needCheckMd5, regular);
+}
+
+void DynamicDownloadHandler::TakeValidator() {
+    validator.clear();
+    std::shared_ptr<const Engine::HttpRequest> request = response.lock();
+    if (!request) {
+        return;
     }
+    // If-Range compares strongly, so a weak tag would never match.
+    std::string tag = request->GetResponseHeader("ETag");
+    validator = !tag.empty() && !tag.starts_with("W/") ? tag : request->GetResponseHeader("Last-Modified");
 }
 
 std::optional<std::int64_t> DynamicDownloadHandler::ResumeOffset(std::int64_t onDisk) {

@@ -15,13 +15,16 @@ class HttpRequest;
 namespace GameCore::Net {
 
 // Streams a response body into a file, hashing it with MD5 on the way. Chunks arrive in the shared
-// buffer the scheduler gives each slot, so nothing is allocated per chunk. When fileStartIndex is
+// buffer the scheduler gives each slot and are queued for a worker in a ring allocated once per
+// attempt, so nothing is allocated per chunk. When fileStartIndex is
 // above 0 the body continues a partial file: the answer must be a 206 whose Content-Range starts
 // at that offset (or earlier, within the file); a 200 restarts the file from byte 0. A failed write
 // stops the transfer and keeps its text in GetWriteError. Called from HttpClient::Pump.
-// The digest is taken by a worker thread of the handler's own that reads back what the main thread
-// has written (from the page cache), so hashing runs beside the transfer instead of inside the
-// frame; the worker touches nothing but its own copy of the file descriptor and its MD5 state.
+// A worker thread of the handler's own writes the queued bytes and hashes them, since a disk write
+// can stall for milliseconds and hashing would take the frame; once the body is complete it also
+// flushes the file to disk. A failed write shows on a later chunk or when the digest settles. CompleteContent
+// never waits for it: PollSettled tells when the digest is known. The worker touches nothing but its own copy
+// of the file descriptor and its own state, and an abandoned one ends by itself.
 class DynamicDownloadHandler : public Engine::DownloadHandlerScript {
 public:
     explicit DynamicDownloadHandler(std::shared_ptr<std::vector<std::uint8_t>> buffer);
@@ -29,10 +32,24 @@ public:
 
     void ReceiveContentLength(std::uint64_t length) override;
     bool ReceiveData(const std::uint8_t* data, std::size_t length) override;
+    // False while the worker's queue lacks room: the client holds the transfer until a later Pump.
+    bool ReadyToReceive(std::size_t length) override;
     void CompleteContent() override;
 
-    // 32 lower-case hex digits once the body is complete; "" before, or when needCheckMd5 is false.
+    // True once the worker has hashed and flushed everything CompleteContent asked for (at once when
+    // nothing was asked); only then are GetMd5 and GetWriteError final. Never blocks.
+    bool PollSettled();
+    // 32 lower-case hex digits once settled; "" before, or when needCheckMd5 is false.
     std::string GetMd5() const;
+    // Bytes the file holds: the offset continued from plus the bytes written since.
+    std::int64_t GetFileLength() const { return fileStartIndex + static_cast<std::int64_t>(totalLength); }
+    // The last write failed because the disk (or the quota) is full.
+    bool IsDiskFull() const { return diskFull; }
+    // The answer's validator when it started the file from byte 0 (strong ETag, else
+    // Last-Modified); "" when it had none.
+    const std::string& GetValidator() const { return validator; }
+    // The body began the file anew (no resume, or an answer that could not continue it).
+    bool HasStartedFromZero() const { return startedFromZero; }
     std::string md5() const { return GetMd5(); }
     std::int32_t GetTotalLength() const { return static_cast<std::int32_t>(totalLength); }
     // "" while every write succeeded; else the place, the file and the system's text.
@@ -49,7 +66,7 @@ public:
     std::weak_ptr<const Engine::HttpRequest> response;
 
 private:
-    class DigestWorker;
+    struct DigestWorker;
 
     void StartWriting();
     // The offset the body continues from, or nullopt when it cannot continue the file.
@@ -57,15 +74,21 @@ private:
     bool Fail(const std::string& what);
 
     void StopWorker();
+    // Closes the file, leaving the worker to finish.
+    void CloseFile();
+    void TakeValidator();
+    void TakeWorkerFailure(const std::string& failure);
 
-    std::unique_ptr<DigestWorker> md5Alg;
+    std::shared_ptr<DigestWorker> md5Alg;
     int fileStream = -1;
     std::int32_t bufferLength = 0;
-    std::vector<std::uint8_t> output;
     std::uint64_t totalLength = 0;
     bool isStarted = false;
     std::string digest;
     std::string writeError;
+    std::string validator;
+    bool diskFull = false;
+    bool startedFromZero = false;
 };
 
 }  // namespace GameCore::Net

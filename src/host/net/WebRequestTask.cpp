@@ -70,13 +70,18 @@ void WebRequestTask::Start() {
 }
 
 void WebRequestTask::Update() {
-    if (!request || IsDone()) {
+    if (IsDone()) {
         return;
     }
     // A callback may drop the scheduler's or the script's last reference.
     auto keep = weak_from_this().lock();
+    if (PollBackground() || !request) {
+        return;
+    }
     if (request->isDone()) {
-        OnRequestIsDone();
+        if (ResultReady()) {
+            OnRequestIsDone();
+        }
         return;
     }
     if (!(stackTimeOut > 0.1f)) {

@@ -88,6 +88,12 @@ protected:
     virtual void OnSuspend();
     virtual void OnRequestIsError();
 
+    // A finished request's result may still be settling off the main thread (a digest); false
+    // puts OnRequestIsDone off to a later frame instead of waiting inside this one.
+    virtual bool ResultReady() { return true; }
+    // Work of the derived task that runs with no request in flight (moving a file into place);
+    // true while it is pending or was just concluded this frame, so Update does nothing else.
+    virtual bool PollBackground() { return false; }
     // Last changes to a new request before it is sent; it is already stored in `request`.
     virtual void ConfigureRequest(Engine::HttpRequest& next) { (void)next; }
     // A finished attempt that failed; derived tasks add failures of their own (a failed write).

@@ -6,7 +6,7 @@
 
 namespace GameCore {
 
-// The engine's classes (scene objects, components, time, application, screen), registered first.
+// The engine's classes by kind (scene, application and platform, math, rendering), registered first.
 class BindEngine {
 public:
     static std::vector<::Engine::LuaState::Registration> GetBindList();

@@ -11,10 +11,17 @@ using Registration = ::Engine::LuaState::Registration;
 
 }  // namespace
 
+// By kind: scene objects and components, application and platform, math, rendering, frame waits;
+// the kinds of later work (input, physics, audio) join at their places.
 std::vector<Registration> BindEngine::GetBindList() {
     using namespace Registrations;
-    return {&RegisterObject,    &RegisterComponent,   &RegisterBehaviour, &RegisterGameObject,
-            &RegisterTransform, &RegisterApplication, &RegisterScreen,    &RegisterTime,
+    return {&RegisterObject,      &RegisterComponent, &RegisterBehaviour,  &RegisterGameObject,
+            &RegisterTransform,   &RegisterApplication, &RegisterRuntimePlatform, &RegisterScreen,
+            &RegisterTime,        &RegisterDebug,     &RegisterTextAsset,  &RegisterVectors,
+            &RegisterQuaternion,  &RegisterColor,     &RegisterRect,       &RegisterMathf,
+            &RegisterCamera,      &RegisterGraphics,  &RegisterMesh,       &RegisterRenderer,
+            &RegisterShader,      &RegisterMaterial,  &RegisterMaterialPropertyBlock,
+            &RegisterTextures,    &RegisterSprite,    &RegisterAudioClip,  &RegisterFrameWaits,
             &RegisterPrefab};
 }
 
@@ -22,6 +29,7 @@ std::vector<Registration> BindEngine::GetBindList() {
 std::vector<Registration> BindCustom::GetBindList() {
     using namespace Registrations;
     return {
+        &RegisterStringUtil,
         &RegisterLog,
         [](::Engine::LuaState& lua) {
             if (const auto& entry = EngineServices::Installed().registerGameEngine) {
@@ -44,6 +52,8 @@ std::vector<Registration> BindCustom::GetBindList() {
         &RegisterDownloadTask,
         &RegisterMultiDownloadTaskHolder,
         &RegisterZipFileHelper,
+        &RegisterTransformFollower,
+        &RegisterSortingGroup,
         &RegisterTweenManager,
         &RegisterTween,
         &RegisterSequence,
@@ -63,7 +73,7 @@ std::vector<Registration> BindCustom::GetBindList() {
 }
 
 std::vector<Registration> BindManual::GetBindList() {
-    return {};
+    return {&Registrations::RegisterBatchUtil};
 }
 
 }  // namespace GameCore

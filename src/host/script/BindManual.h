@@ -6,7 +6,7 @@
 
 namespace GameCore {
 
-// Hand-written registrations, run last. Empty until the scene helpers bring BatchUtil.
+// Hand-written registrations, run last: BatchUtil.
 class BindManual {
 public:
     static std::vector<::Engine::LuaState::Registration> GetBindList();

@@ -9,19 +9,52 @@ class LuaState;
 // BindManual) put them in order.
 namespace GameCore::Registrations {
 
-// ScriptEngine.cpp
+// ScriptEngineScene.cpp
 void RegisterObject(::Engine::LuaState& lua);
 void RegisterComponent(::Engine::LuaState& lua);
 void RegisterBehaviour(::Engine::LuaState& lua);
 void RegisterGameObject(::Engine::LuaState& lua);
 void RegisterTransform(::Engine::LuaState& lua);
+
+// ScriptEngineApplication.cpp
 void RegisterApplication(::Engine::LuaState& lua);
+void RegisterRuntimePlatform(::Engine::LuaState& lua);
 void RegisterScreen(::Engine::LuaState& lua);
 void RegisterTime(::Engine::LuaState& lua);
+void RegisterDebug(::Engine::LuaState& lua);
+void RegisterTextAsset(::Engine::LuaState& lua);
+
+// ScriptEngineMath.cpp
+void RegisterVectors(::Engine::LuaState& lua);
+void RegisterQuaternion(::Engine::LuaState& lua);
+void RegisterColor(::Engine::LuaState& lua);
+void RegisterRect(::Engine::LuaState& lua);
+void RegisterMathf(::Engine::LuaState& lua);
+
+// ScriptEngineRoutines.cpp
+void RegisterFrameWaits(::Engine::LuaState& lua);
+
+// ScriptEngineRender.cpp
+void RegisterCamera(::Engine::LuaState& lua);
+void RegisterGraphics(::Engine::LuaState& lua);
+void RegisterMesh(::Engine::LuaState& lua);
+void RegisterRenderer(::Engine::LuaState& lua);
+void RegisterShader(::Engine::LuaState& lua);
+void RegisterMaterial(::Engine::LuaState& lua);
+void RegisterMaterialPropertyBlock(::Engine::LuaState& lua);
+void RegisterTextures(::Engine::LuaState& lua);
+void RegisterSprite(::Engine::LuaState& lua);
+void RegisterSortingGroup(::Engine::LuaState& lua);
+
+// ScriptScene.cpp
+void RegisterStringUtil(::Engine::LuaState& lua);
+void RegisterTransformFollower(::Engine::LuaState& lua);
+void RegisterBatchUtil(::Engine::LuaState& lua);
 
 // ScriptAssets.cpp
 void RegisterAssetManager(::Engine::LuaState& lua);
 void RegisterPrefab(::Engine::LuaState& lua);
+void RegisterAudioClip(::Engine::LuaState& lua);
 
 // ScriptCore.cpp
 void RegisterLog(::Engine::LuaState& lua);

@@ -108,6 +108,17 @@ void RegisterAssetManager(LuaState& lua) {
         .Method("CollectForce", &M::CollectForce);
 }
 
+// What a script can ask of a clip the asset manager hands out; playback comes with audio output.
+void RegisterAudioClip(LuaState& lua) {
+    using A = ::Engine::AudioClip;
+    lua.Class<A>("Engine.AudioClip")
+        .Base<::Engine::Object>()
+        .Property("channels", &A::channels)
+        .Property("frequency", &A::frequency)
+        .Property("samples", &A::samples)
+        .Property("length", &A::length);
+}
+
 void RegisterPrefab(LuaState& lua) {
     using P = ::Engine::Prefab;
     lua.Class<P>("Engine.Prefab")

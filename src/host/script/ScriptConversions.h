@@ -54,7 +54,7 @@ struct LuaStack<GameCore::ListenerDelegate> {
     }
 };
 
-// Lists the host hands out by value arrive as Lua arrays of their elements.
+// Lists cross as Lua arrays (from 1) of their elements, both ways.
 template <class E>
 struct LuaArray {
     std::vector<E> items;
@@ -62,6 +62,33 @@ struct LuaArray {
 
 template <class E>
 struct LuaStack<LuaArray<E>> {
+    static bool Is(const LuaContext& c, int i) { return LuaApi::Type(c.L, i) == LuaType::Table; }
+    static LuaArray<E> Get(const LuaContext& c, int i) {
+        if (LuaApi::Type(c.L, i) != LuaType::Table) {
+            detail::ThrowExpected(c, i, "table");
+        }
+        const int table = LuaApi::AbsIndex(c.L, i);
+        const std::size_t count = LuaApi::ObjLen(c.L, table);
+        LuaArray<E> array;
+        array.items.reserve(count);
+        for (std::size_t n = 1; n <= count; ++n) {
+            LuaApi::RawGetI(c.L, table, static_cast<int>(n));
+            const int top = LuaApi::GetTop(c.L);
+            if (!LuaStack<std::remove_cvref_t<E>>::Is(c, top)) {
+                std::string got = LuaApi::Describe(c.L, top);
+                LuaApi::SetTop(c.L, top - 1);
+                throw LuaArgumentError(table, "entry " + std::to_string(n) + " is " + got);
+            }
+            try {
+                array.items.push_back(LuaStack<std::remove_cvref_t<E>>::Get(c, top));
+            } catch (const LuaArgumentError& error) {
+                LuaApi::SetTop(c.L, top - 1);
+                throw LuaArgumentError(table, "entry " + std::to_string(n) + ": " + error.what());
+            }
+            LuaApi::SetTop(c.L, top - 1);
+        }
+        return array;
+    }
     static void Push(const LuaContext& c, const LuaArray<E>& value) {
         LuaApi::CreateTable(c.L, static_cast<int>(value.items.size()), 0);
         int n = 0;

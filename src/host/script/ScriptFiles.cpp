@@ -143,6 +143,10 @@ void RegisterFileUtility(LuaState& lua) {
         // The parts after the root are the script's further arguments.
         .Static("PathCombine", [](const std::string& root) { return U::PathCombine(root, {}); })
         .Static("PathCombine",
+                [](const std::string& root, const ::Engine::LuaArray<std::string>& parts) {
+                    return U::PathCombine(root, Parts(parts.items.begin(), parts.items.end()));
+                })
+        .Static("PathCombine",
                 [](const std::string& root, const std::string& a) { return U::PathCombine(root, Parts{a}); })
         .Static("PathCombine",
                 [](const std::string& root, const std::string& a, const std::string& b) {
@@ -179,6 +183,7 @@ void RegisterFileUtility(LuaState& lua) {
 void RegisterCrypto(LuaState& lua) {
     using C = GameCore::Crypto;
     lua.Class<C>("GameCore.Crypto")
+        .Constructor([] { return std::make_shared<C>(); })
         .Static("md5", [](const std::string& text) { return C::md5(text); })
         .Static("md5bytes", [](const Bytes& bytes) { return C::md5bytes(bytes); })
         .Static("md5bytesHash", &C::md5bytesHash)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "HostOptions.h"
+#include "engine/render/ImageCodec.h"
 #include "support/TempDir.h"
 #include "support/package/PackageBuilder.h"
 
@@ -239,4 +240,46 @@ TEST(Plomhost, ScreenshotWritesPng) {
     parsed = PlomHost::ParseHostOptions(5, early);
     ASSERT_TRUE(parsed.options);
     EXPECT_EQ(parsed.options->screenshotFrame, 2);
+}
+
+// The demo draws what scripts reach: the camera's clear colour, the bundle's board panel, pieces
+// tinted from the bundle's sprite, and the runner tweened along x. Pixels allow a small tolerance,
+// since the rasteriser may round differently.
+TEST(Plomhost, DemoScreenshotShowsTheScene) {
+    PlomTest::TempDir dir;
+    const std::string shot = dir / "demo.png";
+    // Frame 30 is half a second into the runner's two-second InOutSine move from x = -3 to 3.
+    Outcome outcome = RunHost("--frames 30 --screenshot '" + shot + "'");
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    std::string bytes = PlomTest::TempDir::Read(shot);
+    Engine::Image image;
+    std::string error;
+    ASSERT_TRUE(Engine::ImageCodec::DecodePng(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), image, error))
+        << error;
+    ASSERT_EQ(image.width, 720);
+    ASSERT_EQ(image.height, 1280);
+    struct Probe {
+        const char* name;
+        int x, y;  // from the top left
+        int r, g, b;
+    };
+    const Probe probes[] = {
+        {"clear colour", 20, 20, 26, 36, 71},
+        {"board frame", 50, 640, 40, 52, 90},
+        {"board panel", 360, 620, 215, 208, 190},
+        {"red piece", 140, 490, 232, 76, 61},
+        {"blue piece", 470, 490, 51, 153, 219},
+        {"runner after half a second", 148, 790, 255, 255, 255},
+        {"runner not yet in the middle", 360, 790, 205, 200, 184},
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.name);
+        // Decoded images keep the engine's rows, bottom first.
+        const int row = image.height - 1 - p.y;
+        const Engine::Color32 c = image.pixels[static_cast<std::size_t>(row * image.width + p.x)];
+        EXPECT_NEAR(c.r, p.r, 12);
+        EXPECT_NEAR(c.g, p.g, 12);
+        EXPECT_NEAR(c.b, p.b, 12);
+    }
 }

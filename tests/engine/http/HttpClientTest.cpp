@@ -720,6 +720,97 @@ TEST_F(HttpClientTest, ParallelTransfers) {
     }
 }
 
+// However fast the link, one Pump hands handlers at most its byte budget plus one receive buffer
+// per transfer; paused transfers resume on the next Pump and every body arrives whole.
+struct PumpBudgetCase {
+    const char* name;
+    std::uint64_t budget;
+    std::size_t transfers;
+    std::size_t size;
+};
+
+class PumpBudgetTest : public HttpClientTest, public ::testing::WithParamInterface<PumpBudgetCase> {};
+
+TEST_P(PumpBudgetTest, BoundsTheBytesOfEachPump) {
+    const PumpBudgetCase& c = GetParam();
+    // The larger of the client's own receive buffer and curl's largest piece.
+    constexpr std::uint64_t pieceBound = 512 * 1024;
+    client.SetPumpBudget(c.budget, std::chrono::microseconds(0));
+    const std::size_t size = c.size;
+    std::vector<std::unique_ptr<HttpRequest>> requests;
+    std::vector<std::shared_ptr<RecordingHandler>> handlers;
+    for (std::size_t i = 0; i < c.transfers; ++i) {
+        std::string path = "/budget" + std::to_string(i);
+        server.AddFile(path, Pattern(size + i));
+        auto request = std::make_unique<HttpRequest>(server.Url(path), "GET");
+        handlers.push_back(
+            std::make_shared<RecordingHandler>(std::make_shared<std::vector<uint8_t>>(64 * 1024)));
+        request->downloadHandler = handlers.back();
+        request->Send(client);
+        requests.push_back(std::move(request));
+    }
+    std::uint64_t largest = 0;
+    int pumps = 0;
+    RunUntil([&] {
+        largest = std::max(largest, client.LastPumpBytes());
+        ++pumps;
+        return std::all_of(requests.begin(), requests.end(), [](auto& r) { return r->isDone(); });
+    });
+    EXPECT_LE(largest, c.budget + pieceBound * c.transfers);
+    EXPECT_GT(pumps, static_cast<int>(size * c.transfers / (c.budget + pieceBound * c.transfers)));
+    for (std::size_t i = 0; i < c.transfers; ++i) {
+        EXPECT_FALSE(requests[i]->isNetworkError()) << requests[i]->error();
+        EXPECT_TRUE(handlers[i]->received == Pattern(size + i)) << "transfer " << i;
+        EXPECT_EQ(handlers[i]->completions, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Budgets, PumpBudgetTest,
+                         ::testing::Values(PumpBudgetCase{"one_transfer_small_budget", 64 * 1024, 1, 1 << 20},
+                                           PumpBudgetCase{"eight_transfers", 256 * 1024, 8, 1 << 20},
+                                           PumpBudgetCase{"budget_of_one_byte", 1, 4, 256 * 1024}),
+                         [](const ::testing::TestParamInfo<PumpBudgetCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// A handler that is not ready holds its transfer: nothing reaches it while it says no, and the
+// body arrives whole once it is ready again.
+TEST_F(HttpClientTest, HandlerNotReadyHoldsTheTransfer) {
+    class Holding : public RecordingHandler {
+    public:
+        using RecordingHandler::RecordingHandler;
+        bool ReadyToReceive(std::size_t) override { return ready; }
+        bool ready = false;
+    };
+    std::string body = Pattern(600000);
+    server.AddFile("/held", body);
+    auto request = std::make_unique<HttpRequest>(server.Url("/held"), "GET");
+    auto handler = std::make_shared<Holding>(std::make_shared<std::vector<uint8_t>>(16 * 1024));
+    request->downloadHandler = handler;
+    request->Send(client);
+    for (int pump = 0; pump < 50; ++pump) {
+        client.Wait(std::chrono::milliseconds(2));
+        client.Pump();
+    }
+    EXPECT_EQ(handler->chunks, 0);
+    EXPECT_FALSE(request->isDone());
+    handler->ready = true;
+    Run(*request);
+    EXPECT_FALSE(request->isNetworkError()) << request->error();
+    EXPECT_TRUE(handler->received == body);
+}
+
+// A time budget that is always spent still lets each transfer move one piece per Pump.
+TEST_F(HttpClientTest, SpentTimeBudgetStillMovesEveryTransfer) {
+    client.SetPumpBudget(0, std::chrono::microseconds(1));
+    std::string body = Pattern(1 << 20);
+    server.AddFile("/slow", body);
+    auto request = HttpRequest::Get(server.Url("/slow"));
+    request->Send(client);
+    Run(*request);
+    EXPECT_EQ(request->downloadHandler->GetText(), body);
+}
+
 // Misuse throws; an invalid method fails the request with a log line instead of reaching the wire.
 TEST_F(HttpClientTest, Misuse) {
     server.AddFile("/once", "x");

@@ -380,6 +380,105 @@ INSTANTIATE_TEST_SUITE_P(Stores, NativePackageTest,
                              return std::string(PlomTest::PackageStoreName(store.param));
                          });
 
+// An entry whose sizes or data lie is refused with its name, never read short, never allocated
+// by its declared size; the intact row reads through the same code.
+enum class Damage { None, DeclaresFourGiB, DeclaresFewerBytes, FlippedDataByte, StoredDeclaresMore };
+
+struct DamagedEntryCase {
+    const char* name;
+    bool stored;
+    Damage damage;
+};
+
+class NativeDamagedPackageTest : public ::testing::TestWithParam<DamagedEntryCase> {
+protected:
+    void TearDown() override { NativeLibrary::Reset(); }
+    TempDir dir;
+};
+
+void PutLittle32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xff);
+    }
+}
+
+std::uint32_t GetLittle32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    }
+    return value;
+}
+
+TEST_P(NativeDamagedPackageTest, RefusesTheEntryByName) {
+    const DamagedEntryCase& c = GetParam();
+    std::string payload(20000, '\0');
+    for (std::size_t i = 0; i < payload.size(); ++i) {
+        payload[i] = static_cast<char>('a' + (i * 13 + i / 97) % 26);
+    }
+    std::string path = dir / "package.zip";
+    int code = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(archive, nullptr);
+    zip_source_t* source = zip_source_buffer(archive, payload.data(), payload.size(), 0);
+    zip_int64_t index = zip_file_add(archive, "assets/big.txt", source, ZIP_FL_ENC_UTF_8);
+    ASSERT_GE(index, 0);
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
+                             c.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+    ASSERT_EQ(zip_close(archive), 0);
+
+    std::string bytes = TempDir::Read(path);
+    std::size_t central = bytes.find(std::string("PK\x01\x02", 4));
+    ASSERT_NE(central, std::string::npos);
+    std::uint32_t compressed = GetLittle32(bytes, central + 20);
+    // Local header at 0: sizes at 18 and 22; central header: sizes at 20 and 24.
+    auto declare = [&](std::uint32_t packed, std::uint32_t plain) {
+        PutLittle32(bytes, 18, packed);
+        PutLittle32(bytes, 22, plain);
+        PutLittle32(bytes, central + 20, packed);
+        PutLittle32(bytes, central + 24, plain);
+    };
+    switch (c.damage) {
+        case Damage::None:
+            break;
+        case Damage::DeclaresFourGiB:
+            declare(compressed, 0xfffff000u);
+            break;
+        case Damage::DeclaresFewerBytes:
+            declare(compressed, static_cast<std::uint32_t>(payload.size() - 100));
+            break;
+        case Damage::FlippedDataByte:
+            bytes[30 + 14 + 40] ^= 0x20;
+            break;
+        case Damage::StoredDeclaresMore:
+            declare(compressed + 16, static_cast<std::uint32_t>(payload.size() + 16));
+            break;
+    }
+    dir.Write("package.zip", bytes);
+    ASSERT_TRUE(NativeLibrary::SetPackage(path));
+    LogCapture log;
+    std::int32_t status = 0;
+    std::string read = ReadThroughNative("assets/big.txt", &status);
+    if (c.damage == Damage::None) {
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(read == payload);
+        return;
+    }
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(read, "");
+    EXPECT_TRUE(log.Contains(LogType::Error, "\"assets/big.txt\"")) << "the message names the entry";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, NativeDamagedPackageTest,
+    ::testing::Values(DamagedEntryCase{"intact_deflated", false, Damage::None},
+                      DamagedEntryCase{"intact_stored", true, Damage::None},
+                      DamagedEntryCase{"declares_four_gib", false, Damage::DeclaresFourGiB},
+                      DamagedEntryCase{"declares_fewer_bytes", false, Damage::DeclaresFewerBytes},
+                      DamagedEntryCase{"flipped_stored_byte", true, Damage::FlippedDataByte},
+                      DamagedEntryCase{"stored_declares_more", true, Damage::StoredDeclaresMore}),
+    [](const ::testing::TestParamInfo<DamagedEntryCase>& row) { return std::string(row.param.name); });
+
 TEST_F(NativeLibraryTest, RefusesWhatIsNotAPackage) {
     TempDir dir;
     dir.Write("noassets/readme.txt", "x");

@@ -8,6 +8,7 @@
 #include "engine/base/Log.h"
 #include "engine/lua/LuaState.h"
 #include "engine/native/NativeLibrary.h"
+#include "engine/scene/Application.h"
 #include "engine/scene/Player.h"
 #include "engine/tween/TweenManager.h"
 #include "host/app/GameEngine.h"
@@ -15,6 +16,7 @@
 #include "host/core/TaskPool.h"
 #include "host/files/VirtualFileManager.h"
 #include "host/script/LuaManager.h"
+#include "support/TempDir.h"
 #include "support/java/RecordingJavaScope.h"
 #include "support/lua/ScriptHostFixture.h"
 
@@ -449,4 +451,19 @@ TEST_F(GameEngineTest, JavaCallsOfStartup) {
         TearDown();
         SetUp();
     }
+}
+
+// Partial downloads live in this game's writable folder, not in a folder every instance and user
+// shares, and the scripts' DeleteAppData reaches the persistent data folder of the real host.
+TEST_F(GameEngineTest, StartUpWiresTheTemporaryAndPersistentFolders) {
+    UsePackage({{"lua/main.lua", "x = 1"}});
+    PlomTest::TempDir appData;
+    appData.Write("data/save.bin", "save");
+    std::string previous = Engine::Application::persistentDataPath();
+    Engine::Application::SetPersistentDataPath(appData / "data");
+    Boot();
+    EXPECT_EQ(TheEngine().FileManager()->TempPath(), WritablePath() + "/Temp");
+    Eval("GameCore.FileUtility.DeleteAppData() return ''");
+    EXPECT_FALSE(std::filesystem::exists(appData / "data"));
+    Engine::Application::SetPersistentDataPath(previous);
 }

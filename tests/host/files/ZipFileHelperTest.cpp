@@ -23,6 +23,7 @@ struct ZipItem {
     std::string name;
     std::string bytes;
     bool symbolicLink = false;
+    bool stored = false;
 };
 
 // Writes an archive with exactly these entry names (names ending in "/" become folders).
@@ -39,6 +40,9 @@ void WriteZip(const std::string& file, const std::vector<ZipItem>& items) {
             index = zip_file_add(archive, item.name.c_str(), source, ZIP_FL_ENC_RAW | ZIP_FL_OVERWRITE);
         }
         ASSERT_GE(index, 0) << item.name << ": " << zip_strerror(archive);
+        if (item.stored) {
+            zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+        }
         if (item.symbolicLink) {
             zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
                                              static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
@@ -186,18 +190,77 @@ TEST_F(ZipFileHelperTest, WriteFailureSetsTheErrorFlag) {
     EXPECT_EQ(PlomTest::TempDir::Read(dir.Path() / "out/first.txt"), "1");
 }
 
-TEST_F(ZipFileHelperTest, CorruptEntryDataSetsTheErrorFlag) {
+// A damaged entry fails the extraction naming it, and the good file it would have replaced stays
+// whole: each entry is written beside its target and renamed over it only once its CRC checked.
+struct DamagedCase {
+    const char* name;
+    bool stored;
+    const char* message;
+};
+
+class ZipFileHelperDamaged : public ZipFileHelperTest, public testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(ZipFileHelperDamaged, KeepsTheGoodFileOnDisk) {
     std::string payload(4000, 'z');
-    WriteZip(dir / "good.zip", {{"a.txt", payload}});
+    for (std::size_t i = 0; i < payload.size(); ++i) {
+        payload[i] = static_cast<char>('a' + (i * 7) % 26);
+    }
+    WriteZip(dir / "good.zip", {{"a.txt", payload, false, GetParam().stored}});
     std::string bytes = PlomTest::TempDir::Read(dir.Path() / "good.zip");
-    // Flip a byte inside the compressed data, after the 30-byte local header and the name.
-    bytes[30 + 5 + 2] ^= 0x55;
+    // A byte inside the entry's data, after the 30-byte local header and the name.
+    bytes[30 + 5 + 20] ^= 0x55;
     dir.Write("bad.zip", bytes);
+    dir.Write("out/a.txt", "the good file");
     ZipFileHelper helper;
     helper.ExtractZip(dir / "bad.zip", dir / "out");
     EXPECT_FALSE(Finish(helper));
     EXPECT_TRUE(helper.IsExtractErrorFlag);
-    EXPECT_NE(helper.GetErrorMsg().find("cannot read \"a.txt\""), std::string::npos) << helper.GetErrorMsg();
+    EXPECT_NE(helper.GetErrorMsg().find(GetParam().message), std::string::npos) << helper.GetErrorMsg();
+    EXPECT_EQ(PlomTest::TempDir::Read(dir.Path() / "out/a.txt"), "the good file");
+    std::vector<std::string> left;
+    for (const auto& item : fs::directory_iterator(dir.Path() / "out")) {
+        left.push_back(item.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"a.txt"}) << "no temporary file stays behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(ZipFileHelper, ZipFileHelperDamaged,
+                         testing::Values(DamagedCase{"deflated", false, "\"a.txt\""},
+                                         DamagedCase{"stored", true, "\"a.txt\""}),
+                         [](const testing::TestParamInfo<DamagedCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// A call while one runs is refused where scripts look, in the flags, and says why; the running
+// state ends before the completion flag shows, so the next archive started on seeing it runs.
+TEST_F(ZipFileHelperTest, RefusalIsVisibleAndCompletionFreesTheHelper) {
+    WriteZip(dir / "one.zip", {{"one.txt", "1"}});
+    WriteZip(dir / "two.zip", {{"two.txt", "2"}});
+    ZipFileHelper helper;
+    std::mutex gate;
+    std::unique_lock held(gate);
+    helper.SetProgressListener([&](std::int64_t, std::int64_t) { std::lock_guard wait(gate); });
+    helper.ExtractZip(dir / "one.zip", dir / "out");
+    Engine::LogCapture log;
+    helper.ExtractZip(dir / "two.zip", dir / "out");
+    EXPECT_FALSE(helper.IsCompleteFlag);
+    EXPECT_TRUE(helper.IsExtractErrorFlag);
+    EXPECT_NE(helper.GetErrorMsg().find("refused"), std::string::npos) << helper.GetErrorMsg();
+    EXPECT_TRUE(log.Contains(
+        Engine::LogType::Error,
+        "ZipFileHelper::ExtractZip: an extraction is running, \"" + (dir / "two.zip") + "\" refused"));
+    held.unlock();
+    helper.Wait();
+    helper.SetProgressListener({});
+
+    // The complete flag as a script sees it, without waiting for the worker.
+    helper.ExtractZip(dir / "one.zip", dir / "next");
+    while (!helper.IsCompleteFlag && !helper.IsExtractErrorFlag) {
+        std::this_thread::yield();
+    }
+    helper.ExtractZip(dir / "two.zip", dir / "next");
+    EXPECT_TRUE(Finish(helper)) << helper.GetErrorMsg();
+    EXPECT_EQ(PlomTest::TempDir::Read(dir.Path() / "next/two.txt"), "2");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "host/net/DownloadTask.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "NetFixture.h"
+#include "engine/http/HttpRequest.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -293,6 +296,226 @@ TEST_F(DownloadTaskTest, CutConnectionKeepsOnlyResumablePartialFiles) {
         }
         fs::remove(folder / "part");
     }
+}
+
+// Nothing unverified is published: with or without a temporary root, a failed check leaves the
+// final path as it was, and a download without a digest is held to its declared size.
+struct PublishCase {
+    const char* name;
+    bool tempRoot;
+    bool withDigest;
+    bool wrongBytes;
+    std::size_t served;
+    std::uint64_t declared;
+    bool succeeds;
+};
+
+class DownloadPublishTest : public DownloadTaskTest, public ::testing::WithParamInterface<PublishCase> {};
+
+TEST_P(DownloadPublishTest, FinalPathHoldsOnlyVerifiedFiles) {
+    const PublishCase& c = GetParam();
+    std::string body = Pattern(c.served, 11);
+    HttpBehaviour behaviour;
+    behaviour.wrongBytes = c.wrongBytes;
+    server.AddFile("/file", body, behaviour);
+    folder.Write("out/final.bin", "old version");
+    auto task = MakeTask(c.withDigest ? std::optional<std::string>(Md5(body)) : std::nullopt, c.declared);
+    if (!c.tempRoot) {
+        task->SetDownloadPath(std::nullopt);
+    }
+    ASSERT_TRUE(Run(*task));
+    EXPECT_EQ(task->IsSuccess, c.succeeds);
+    if (c.succeeds) {
+        EXPECT_EQ(outcome.completions, std::vector<std::string>{"200 "});
+        EXPECT_TRUE(Final() == body);
+    } else {
+        EXPECT_EQ(outcome.failures, std::vector<std::string>{"200 Check Bytes Failed"});
+        EXPECT_EQ(Final(), "old version");
+    }
+    EXPECT_FALSE(fs::exists(task->PartialPath()));
+    EXPECT_EQ(task->PartialPath(), c.tempRoot ? folder / "part" : folder / "out/final.bin.part");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadPublishTest,
+    ::testing::Values(PublishCase{"beside_final_good_digest", false, true, false, 5000, 5000, true},
+                      PublishCase{"beside_final_wrong_bytes", false, true, true, 5000, 5000, false},
+                      PublishCase{"no_digest_right_size", true, false, false, 150000, 150000, true},
+                      PublishCase{"no_digest_short_body", true, false, false, 150000, 200000, false},
+                      PublishCase{"no_digest_long_body", false, false, false, 200000, 150000, false},
+                      PublishCase{"no_digest_undeclared_size", true, false, false, 150000, 0, true}),
+    [](const ::testing::TestParamInfo<PublishCase>& row) { return std::string(row.param.name); });
+
+// An error answer to a resume leaves the partial file byte for byte as it was (the client drops
+// error bodies for the task; a handler fed the page would truncate the file and write it there).
+TEST_F(DownloadTaskTest, ErrorPageNeverReachesAResumablePartialFile) {
+    std::string body = Pattern(300000, 12);
+    HttpBehaviour failing;
+    failing.status = 500;
+    failing.body = std::string(2000, 'E');
+    server.AddFile("/file", body, failing);
+    folder.Write("part", body.substr(0, 150000));
+    auto task = MakeTask(Md5(body), body.size());
+    ASSERT_TRUE(Run(*task));
+    EXPECT_EQ(outcome.failures.size(), 1u);
+    EXPECT_TRUE(TempDir::Read(folder / "part") == body.substr(0, 150000));
+    EXPECT_FALSE(fs::exists(folder / "out/final.bin"));
+}
+
+// Without a digest a resume continues only the version it began: the validator of the first
+// answer goes out in "If-Range", a changed file comes back whole, and no validator starts over.
+struct ValidatorCase {
+    const char* name;
+    const char* savedValidator;  // nullptr: none kept
+    bool partialFromOldVersion;
+    std::vector<std::string> expectedRanges;
+    std::vector<std::string> expectedIfRange;
+    const char* expectedCompletion;
+};
+
+class DownloadValidatorTest : public DownloadTaskTest, public ::testing::WithParamInterface<ValidatorCase> {};
+
+TEST_P(DownloadValidatorTest, ResumeNeverSplicesTwoVersions) {
+    const ValidatorCase& c = GetParam();
+    const std::size_t size = 300000;
+    std::string body = Pattern(size, 13);
+    HttpBehaviour versioned;
+    versioned.etag = "\"v2\"";
+    server.AddFile("/file", body, versioned);
+    folder.Write("part", (c.partialFromOldVersion ? Pattern(size, 14) : body).substr(0, 100000));
+    if (c.savedValidator != nullptr) {
+        folder.Write("part.validator", c.savedValidator);
+    }
+    auto task = MakeTask(std::nullopt, size);
+    ASSERT_TRUE(Run(*task));
+    EXPECT_EQ(outcome.completions, std::vector<std::string>{c.expectedCompletion});
+    EXPECT_TRUE(Final() == body);
+    EXPECT_EQ(RangeHeaders(), c.expectedRanges);
+    std::vector<std::string> ifRange;
+    for (const auto& request : server.Requests()) {
+        ifRange.push_back(request.Header("If-Range"));
+    }
+    EXPECT_EQ(ifRange, c.expectedIfRange);
+    EXPECT_FALSE(fs::exists(folder / "part.validator"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadValidatorTest,
+    ::testing::Values(
+        ValidatorCase{"same_version_resumes", "\"v2\"", false, {"bytes=100000-"}, {"\"v2\""}, "206 "},
+        ValidatorCase{"changed_file_comes_back_whole", "\"v1\"", true, {"bytes=100000-"}, {"\"v1\""}, "200 "},
+        ValidatorCase{"no_validator_starts_over", nullptr, true, {""}, {""}, "200 "}),
+    [](const ::testing::TestParamInfo<ValidatorCase>& row) { return std::string(row.param.name); });
+
+// The validator of a broken first attempt is kept beside the partial file for the next one.
+TEST_F(DownloadTaskTest, BrokenUncheckedDownloadKeepsItsValidator) {
+    std::string body = Pattern(300000, 15);
+    HttpBehaviour cut;
+    cut.etag = "\"v7\"";
+    cut.cutAfterBytes = 120000;
+    server.AddFile("/file", body, cut);
+    auto task = MakeTask(std::nullopt, body.size());
+    ASSERT_TRUE(Run(*task));
+    EXPECT_FALSE(task->IsSuccess);
+    EXPECT_EQ(TempDir::Read(folder / "part.validator"), "\"v7\"");
+
+    HttpBehaviour whole;
+    whole.etag = "\"v7\"";
+    server.SetBehaviour("/file", whole);
+    server.ClearRequests();
+    auto again = MakeTask(std::nullopt, body.size());
+    ASSERT_TRUE(Run(*again));
+    EXPECT_EQ(RangeHeaders(), std::vector<std::string>{"bytes=120000-"});
+    EXPECT_TRUE(Final() == body);
+}
+
+// The frame that brings the last byte never waits for the digest: the task completes on a later
+// frame, once the worker has settled it.
+TEST_F(DownloadTaskTest, CompletesOnAFrameAfterItsLastByte) {
+    std::string body = Pattern(200000, 16);
+    server.AddFile("/file", body);
+    auto task = MakeTask(Md5(body), body.size());
+    task->Start();
+    int frame = 0;
+    int lastByteFrame = -1;
+    int doneFrame = -1;
+    ASSERT_TRUE(RunFrames(
+        [&] {
+            ++frame;
+            if (lastByteFrame < 0 && task->request && task->request->isDone()) {
+                lastByteFrame = frame;
+            }
+            task->Update();
+            if (doneFrame < 0 && task->IsDone()) {
+                doneFrame = frame;
+            }
+        },
+        [&] { return task->IsDone(); }));
+    EXPECT_TRUE(task->IsSuccess);
+    ASSERT_GT(lastByteFrame, 0);
+    EXPECT_GT(doneFrame, lastByteFrame);
+}
+
+// A verified file whose move fails stays verified: the retries move it again and never fetch it.
+TEST_F(DownloadTaskTest, FailedMoveReusesTheVerifiedFile) {
+    std::string body = Pattern(200000, 17);
+    server.AddFile("/file", body);
+    fs::create_directories(folder / "out/final.bin/occupied");
+    auto task = MakeTask(Md5(body), body.size());
+    task->maxRetryTime = 2;
+    ASSERT_TRUE(Run(*task));
+    EXPECT_FALSE(task->IsSuccess);
+    EXPECT_EQ(outcome.failures.size(), 1u);
+    EXPECT_EQ(server.RequestCount("/file"), 1u);
+    EXPECT_TRUE(TempDir::Read(folder / "part") == body);
+}
+
+// A partial file on another file system is copied into place by the worker.
+TEST_F(DownloadTaskTest, MovesAcrossFileSystems) {
+    struct stat shm {};
+    struct stat here {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(folder.Path().c_str(), &here) != 0 ||
+        shm.st_dev == here.st_dev) {
+        GTEST_SKIP() << "no second file system";
+    }
+    std::string other = "/dev/shm/plom-move-XXXXXX";
+    ASSERT_NE(::mkdtemp(other.data()), nullptr);
+    struct Remove {
+        std::string path;
+        ~Remove() { fs::remove_all(path); }
+    } remove{other};
+    std::string body = Pattern(300000, 18);
+    server.AddFile("/file", body);
+    auto task = MakeTask(Md5(body), body.size());
+    task->SetDownloadPath(other + "/part");
+    ASSERT_TRUE(Run(*task));
+    EXPECT_TRUE(task->IsSuccess);
+    EXPECT_TRUE(Final() == body);
+    EXPECT_FALSE(fs::exists(other + "/part"));
+}
+
+// A full disk ends the download at once and gives the space back, instead of each retry
+// growing the partial file into it again.
+TEST_F(DownloadTaskTest, FullDiskGivesTheSpaceBack) {
+    fs::create_directories(folder / "small");
+    if (::mount("tmpfs", (folder / "small").c_str(), "tmpfs", 0, "size=128k") != 0) {
+        GTEST_SKIP() << "cannot mount a small file system here";
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{folder / "small"};
+    std::string body = Pattern(400000, 19);
+    server.AddFile("/file", body);
+    auto task = MakeTask(Md5(body), body.size());
+    task->SetDownloadPath(folder / "small/part");
+    task->maxRetryTime = 3;
+    ASSERT_TRUE(Run(*task));
+    EXPECT_FALSE(task->IsSuccess);
+    ASSERT_EQ(outcome.failures.size(), 1u);
+    EXPECT_NE(outcome.failures[0].find("No space left on device"), std::string::npos) << outcome.failures[0];
+    EXPECT_EQ(server.RequestCount("/file"), 1u);
+    EXPECT_FALSE(fs::exists(folder / "small/part"));
 }
 
 TEST(DownloadTaskValues, ResumabilityFollowsTheDeclaredSize) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NetFixture.h"
@@ -38,6 +40,17 @@ bool Feed(DynamicDownloadHandler& handler, const std::string& bytes) {
     return true;
 }
 
+// The digest worker settles on its own time; a frame would poll, a test may wait for it.
+bool Settle(DynamicDownloadHandler& handler) {
+    for (int i = 0; i < 10000; ++i) {
+        if (handler.PollSettled()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 // A new file and a continued one both end with the digest of the whole file on disk; a start at 0
 // cuts whatever an older file had past the new body.
 TEST(DynamicDownloadHandler, WritesChunksAndHashesTheWholeFile) {
@@ -66,6 +79,7 @@ TEST(DynamicDownloadHandler, WritesChunksAndHashesTheWholeFile) {
         ASSERT_TRUE(Feed(handler, body.substr(static_cast<std::size_t>(c.startIndex))));
         EXPECT_EQ(handler.GetMd5(), "") << "no digest before the body is complete";
         handler.CompleteContent();
+        ASSERT_TRUE(Settle(handler));
         EXPECT_EQ(TempDir::Read(path), body);
         EXPECT_EQ(handler.GetMd5(), Md5(body));
         EXPECT_EQ(handler.md5(), Md5(body));
@@ -81,6 +95,7 @@ TEST(DynamicDownloadHandler, WithoutTheCheckTheDigestIsEmpty) {
     handler.needCheckMd5 = false;
     ASSERT_TRUE(Feed(handler, "some bytes"));
     handler.CompleteContent();
+    ASSERT_TRUE(Settle(handler));
     EXPECT_EQ(handler.GetMd5(), "");
     EXPECT_EQ(TempDir::Read(folder / "f"), "some bytes");
 }
@@ -91,6 +106,7 @@ TEST(DynamicDownloadHandler, EmptyBodyCreatesAnEmptyFile) {
     DynamicDownloadHandler handler(Buffer(16));
     handler.dataSavePath = folder / "empty";
     handler.CompleteContent();
+    ASSERT_TRUE(Settle(handler));
     EXPECT_TRUE(std::filesystem::exists(folder / "empty"));
     EXPECT_EQ(handler.GetMd5(), Md5(""));
 }
@@ -101,11 +117,13 @@ TEST(DynamicDownloadHandler, WithoutASavePathNothingIsWritten) {
     handler.ReceiveContentLength(3);
     EXPECT_TRUE(handler.ReceiveData(reinterpret_cast<const std::uint8_t*>("abc"), 3));
     handler.CompleteContent();
+    ASSERT_TRUE(Settle(handler));
     EXPECT_EQ(log.Texts(LogType::Error),
               std::vector<std::string>{"[DynamicDownloadHandler]:Data Save Path is null"});
 }
 
-// A write that fails stops the transfer and keeps the system's reason for the task to report.
+// A write that fails stops the transfer (on a later chunk, or when the digest settles) and keeps
+// the system's reason for the task to report.
 TEST(DynamicDownloadHandler, FailedWritesStopTheTransferWithTheSystemsText) {
     TempDir folder;
     std::string notADirectory = folder.Write("plain", "x");
@@ -124,7 +142,11 @@ TEST(DynamicDownloadHandler, FailedWritesStopTheTransferWithTheSystemsText) {
         DynamicDownloadHandler handler(Buffer(16));
         handler.dataSavePath = c.path;
         handler.ReceiveContentLength(5);
-        EXPECT_FALSE(Feed(handler, "hello"));
+        if (Feed(handler, "hello")) {
+            handler.CompleteContent();
+            ASSERT_TRUE(Settle(handler));
+        }
+        EXPECT_FALSE(handler.ReceiveData(handler.ChunkBuffer().data(), 1));
         EXPECT_NE(handler.GetWriteError().find(c.path), std::string::npos) << handler.GetWriteError();
         EXPECT_NE(handler.GetWriteError().find(c.reason), std::string::npos) << handler.GetWriteError();
         EXPECT_EQ(log.Texts(LogType::Error), std::vector<std::string>{handler.GetWriteError()});

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/base/Log.h"
@@ -54,6 +55,9 @@ protected:
             Engine::HttpClient& client = Engine::HttpClient::Instance();
             if (client.ActiveCount() > 0) {
                 client.Wait(std::chrono::milliseconds(5));
+            } else {
+                // Digests and moves finish on workers; give them a moment as a real frame would.
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
             client.Pump();
             Engine::Time::BeginFrame(frameSeconds);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -60,7 +62,10 @@ TEST_F(DownloadManagerNginx, ResumesAndVerifiesAgainstARealServer) {
     manager.Update();
     EXPECT_EQ(holder->GetTask(0)->GetFileStartIndex(), 120000);
     ASSERT_TRUE(RunFrames([&] { manager.Update(); }, [&] { return !manager.IsDownloading(); }));
-    EXPECT_EQ(calls, (std::vector<std::string>{"206", "200", "all 200"}));
+    // Files settle on their workers, so either may finish first; the batch's end comes last.
+    ASSERT_EQ(calls.size(), 3u);
+    std::sort(calls.begin(), calls.begin() + 2);
+    EXPECT_EQ(calls, (std::vector<std::string>{"200", "206", "all 200"}));
     EXPECT_EQ(TempDir::Read(resumedPath), resumed);
     EXPECT_EQ(TempDir::Read(folder / "files/whole.bin"), whole);
     EXPECT_EQ(manager.GetTotalDownloadedBytes(), resumed.size() + whole.size());

@@ -222,6 +222,13 @@ TEST_F(AssetScriptTest, ScriptSurface) {
          "nil"},
         {"any type", "return GameCore.GameEngine.Instance.AssetManager:GetAsset('text/board/notes').name",
          "notes"},
+        {"typed getters hand out their objects",
+         "local m = GameCore.GameEngine.Instance.AssetManager "
+         "local t, s = m:GetTexture2D('texture/board/dot'), m:GetSprite('sprite/board/dot') "
+         "local a, sh = m:GetAudioClip('audio/board/click'), m:GetShader('shader/board/sprites') "
+         "return t.width .. 'x' .. t.height .. ' ' .. s.rect.width .. ' ' .. tostring(s.texture == t) .. ' ' .. "
+         "a.samples .. '@' .. a.frequency .. ' ' .. tostring(sh == Engine.Shader.Find('Sprites/Default'))",
+         "8x4 4 true 100@1000 true"},
         {"unlisted members",
          "local m = GameCore.GameEngine.Instance.AssetManager "
          "return tostring(m.LoadAssetAsync) .. tostring(m.LoadAssetBundle) .. tostring(m.name2bundle)",

@@ -333,7 +333,12 @@ bool LoopbackHttpServer::Answer(int socket, const HttpRecordedRequest& request) 
         uint64_t rangeFirst = 0;
         std::optional<uint64_t> rangeLast;
         length = size;
-        if (!behaviour.ignoreRange && ParseRange(request.Header("Range"), rangeFirst, rangeLast)) {
+        bool otherVersion = request.HasHeader("If-Range") && request.Header("If-Range") != behaviour.etag;
+        if (!behaviour.etag.empty()) {
+            headers += "ETag: " + behaviour.etag + "\r\n";
+        }
+        if (!behaviour.ignoreRange && !otherVersion &&
+            ParseRange(request.Header("Range"), rangeFirst, rangeLast)) {
             if (rangeFirst >= size) {
                 status = 416;
                 headers += "Content-Range: bytes */" + std::to_string(size) + "\r\n";

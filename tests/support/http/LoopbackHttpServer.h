@@ -22,6 +22,9 @@ struct HttpBehaviour {
     std::string body;
     // Serve 200 with the full body whatever "Range" asks for.
     bool ignoreRange = false;
+    // Non-empty: sent as "ETag"; a range whose "If-Range" names another version gets the whole
+    // body with 200, as a server does once the file changed.
+    std::string etag;
     // Answer a range request from this offset instead of the one asked for (Content-Range tells).
     std::optional<uint64_t> rangeStart;
     // Close the connection once this many body bytes went out.

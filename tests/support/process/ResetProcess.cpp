@@ -30,6 +30,8 @@
 #include "host/core/EngineServices.h"
 #include "host/files/ZipFileHelper.h"
 #include "host/net/DownloadManager.h"
+#include "host/scene/BatchUtil.h"
+#include "host/scene/GameObjectExtension.h"
 
 namespace PlomTest {
 
@@ -43,6 +45,8 @@ void ResetProcess() {
     GameCore::Net::DownloadManager::ResetInstance();
     Engine::HttpClient::ResetInstance();
     GameCore::ZipFileHelper::ResetInstance();
+    GameCore::BatchUtil::Reset();
+    GameObjectExtension::SetSpriteSource(nullptr);
     Engine::TweenManager::Instance().Reset();
     Engine::AsyncOperation::Reset();
     Engine::AssetBundle::ResetAll();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -16,10 +17,31 @@ class UploadHandlerRaw;
 
 namespace detail {
 
+// What one Pump may still hand to download handlers; once spent, transfers pause until the next
+// Pump, so a fast link never holds a frame.
+struct PumpMeter {
+    uint64_t byteLimit = 0;
+    std::chrono::steady_clock::duration timeLimit{};
+    uint64_t spentBytes = 0;
+    std::chrono::steady_clock::time_point start;
+
+    void Begin() {
+        spentBytes = 0;
+        start = std::chrono::steady_clock::now();
+    }
+    // Never before the first piece, so every Pump moves something.
+    bool Spent() const {
+        return spentBytes > 0 &&
+               ((byteLimit > 0 && spentBytes >= byteLimit) ||
+                (timeLimit.count() > 0 && std::chrono::steady_clock::now() - start >= timeLimit));
+    }
+};
+
 // The state of one sent request, shared by the request and the client until both let go, so a
 // request destroyed inside one of its own callbacks leaves the client nothing dangling.
 struct HttpTransfer {
     HttpClient* client = nullptr;
+    PumpMeter* meter = nullptr;
     void* easy = nullptr;
     void* headerList = nullptr;
 
@@ -39,6 +61,8 @@ struct HttpTransfer {
     bool certificateRefused = false;
     bool lengthAnnounced = false;
     bool droppingBody = false;
+    // The body callback asked curl to hold the data; the next Pump resumes it.
+    bool paused = false;
 
     long responseCode = 0;
     std::string statusLine;

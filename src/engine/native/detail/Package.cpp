@@ -3,12 +3,14 @@
 #include "engine/base/Log.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <vector>
 
 namespace Engine::detail {
 
@@ -125,10 +127,13 @@ public:
         }
         return stat.size;
     }
+    // The sizes an archive declares are never trusted for allocation: the entry is read to its
+    // end in pieces, and what came out must match its declared size and CRC.
     bool Read(const std::string& name, std::string& out) override {
         std::lock_guard lock(mutex);
         zip_stat_t stat;
         zip_stat_init(&stat);
+        out.clear();
         if (!Stat(name, stat)) {
             return false;
         }
@@ -138,24 +143,41 @@ public:
                        "\": " + zip_strerror(archive));
             return false;
         }
-        out.resize(stat.size);
-        zip_int64_t total = 0;
-        while (static_cast<zip_uint64_t>(total) < stat.size) {
-            zip_int64_t got =
-                zip_fread(file, out.data() + total, stat.size - static_cast<zip_uint64_t>(total));
-            if (got <= 0) {
+        bool knownSize = (stat.valid & ZIP_STAT_SIZE) != 0;
+        std::string failure;
+        uLong crc = crc32(0, nullptr, 0);
+        for (;;) {
+            zip_int64_t got = zip_fread(file, piece.data(), piece.size());
+            if (got < 0) {
+                failure = zip_file_strerror(file);
                 break;
             }
-            total += got;
-        }
-        bool complete = static_cast<zip_uint64_t>(total) == stat.size;
-        if (!complete) {
-            Log::Error("NativeLibrary: cannot read \"" + name + "\" in package \"" + Path() +
-                       "\": " + zip_file_strerror(file));
+            if (got == 0) {
+                break;
+            }
+            // Past the declared size the entry lies; stop before it can grow any further.
+            if (knownSize && out.size() + static_cast<std::size_t>(got) > stat.size) {
+                failure = "longer than its declared " + std::to_string(stat.size) + " bytes";
+                break;
+            }
+            out.append(piece.data(), static_cast<std::size_t>(got));
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(got));
         }
         zip_fclose(file);
-        out.resize(static_cast<std::size_t>(total));
-        return complete;
+        if (failure.empty() && knownSize && out.size() != stat.size) {
+            failure =
+                std::to_string(out.size()) + " bytes where " + std::to_string(stat.size) + " are declared";
+        }
+        if (failure.empty() && (stat.valid & ZIP_STAT_CRC) != 0 && crc != stat.crc) {
+            failure = "CRC mismatch";
+        }
+        if (!failure.empty()) {
+            Log::Error("NativeLibrary: damaged entry \"" + name + "\" in package \"" + Path() +
+                       "\": " + failure);
+            out.clear();
+            return false;
+        }
+        return true;
     }
 
     std::unique_ptr<PackagedFile> OpenRandomAccess(const std::string& name) override {
@@ -202,6 +224,8 @@ private:
     }
 
     std::mutex mutex;
+    // One read piece, reused under the lock.
+    std::vector<char> piece = std::vector<char>(64 * 1024);
     zip_t* archive;
     std::string prefix;
     std::set<std::string> directories;

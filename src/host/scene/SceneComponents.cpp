@@ -1,0 +1,164 @@
+#include "host/scene/SceneComponents.h"
+
+#include <string>
+#include <utility>
+
+#include "engine/audio/AudioSource.h"
+#include "engine/render/Camera.h"
+#include "engine/render/LineRenderer.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshFilter.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/render/SortingGroup.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/scene/ComponentFields.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "host/scene/TransformFollower.h"
+
+namespace {
+
+using ::Engine::ComponentField;
+using ::Engine::ComponentFields;
+using ::Engine::FieldType;
+using ::Engine::FieldValue;
+
+// A field reached through accessors rather than a public member.
+template <class T, class V, class Get, class Set>
+void AddAccessor(const char* type, std::string name, Get get, Set set) {
+    ComponentField field;
+    field.name = std::move(name);
+    field.type = ::Engine::detail::FieldTypeOf<V>::value;
+    field.get = [get](const ::Engine::Component& component) -> FieldValue {
+        const auto* typed = dynamic_cast<const T*>(&component);
+        return typed != nullptr ? FieldValue(get(*typed)) : FieldValue(V{});
+    };
+    field.set = [set](::Engine::Component& component, const FieldValue& value) {
+        auto* typed = dynamic_cast<T*>(&component);
+        const V* plain = std::get_if<V>(&value);
+        if (typed == nullptr || plain == nullptr) {
+            return false;
+        }
+        return set(*typed, *plain);
+    };
+    ComponentFields::Add(type, std::move(field));
+}
+
+// An object field of a given class reached through accessors.
+template <class T, class U, class Get, class Set>
+void AddObjectAccessor(const char* type, std::string name, Get get, Set set) {
+    AddAccessor<T, std::shared_ptr<::Engine::Object>>(
+        type, std::move(name), [get](const T& c) { return std::shared_ptr<::Engine::Object>(get(c)); },
+        [set](T& c, const std::shared_ptr<::Engine::Object>& value) {
+            auto cast = std::dynamic_pointer_cast<U>(value);
+            if (value != nullptr && cast == nullptr) {
+                return false;
+            }
+            set(c, std::move(cast));
+            return true;
+        });
+}
+
+template <class T>
+void AddRendererFields(const char* type) {
+    ComponentFields::Add(type, "sortingOrder", &::Engine::Renderer::sortingOrder);
+    AddAccessor<T, std::string>(
+        type, "sortingLayerName", [](const T& r) { return r.sortingLayerName(); },
+        [](T& r, const std::string& value) {
+            r.SetSortingLayerName(value);
+            return true;
+        });
+    AddAccessor<T, bool>(
+        type, "enabled", [](const T& r) { return r.enabled(); },
+        [](T& r, bool value) {
+            r.SetEnabled(value);
+            return true;
+        });
+    AddObjectAccessor<T, ::Engine::Material>(
+        type, "material", [](const T& r) { return r.sharedMaterial(); },
+        [](T& r, std::shared_ptr<::Engine::Material> m) { r.SetSharedMaterial(std::move(m)); });
+}
+
+void RegisterCamera() {
+    using ::Engine::Camera;
+    ::Engine::ComponentRegistry::Register<Camera>("Camera");
+    ComponentFields::Add("Camera", "orthographic", &Camera::orthographic);
+    ComponentFields::Add("Camera", "orthographicSize", &Camera::orthographicSize);
+    ComponentFields::Add("Camera", "backgroundColor", &Camera::backgroundColor);
+    AddAccessor<Camera, int>(
+        "Camera", "clearFlags", [](const Camera& c) { return static_cast<int>(c.clearFlags); },
+        [](Camera& c, int value) {
+            if (value < 0 || value > static_cast<int>(::Engine::CameraClearFlags::Nothing)) {
+                return false;
+            }
+            c.clearFlags = static_cast<::Engine::CameraClearFlags>(value);
+            return true;
+        });
+    ComponentFields::Add("Camera", "cullingMask", &Camera::cullingMask);
+    ComponentFields::Add("Camera", "depth", &Camera::depth);
+    ComponentFields::Add("Camera", "nearClipPlane", &Camera::nearClipPlane);
+    ComponentFields::Add("Camera", "farClipPlane", &Camera::farClipPlane);
+    AddAccessor<Camera, ::Engine::Vector4>(
+        "Camera", "rect", [](const Camera& c) { return ::Engine::Vector4{c.rect.x, c.rect.y, c.rect.width, c.rect.height}; },
+        [](Camera& c, ::Engine::Vector4 v) {
+            c.rect = {v.x, v.y, v.z, v.w};
+            return true;
+        });
+    ComponentFields::Add("Camera", "targetTexture", &Camera::targetTexture);
+}
+
+void RegisterRenderers() {
+    using namespace ::Engine;
+    ComponentRegistry::Register<SpriteRenderer>("SpriteRenderer");
+    ComponentFields::Add("SpriteRenderer", "sprite", &SpriteRenderer::sprite);
+    ComponentFields::Add("SpriteRenderer", "color", &SpriteRenderer::color);
+    ComponentFields::Add("SpriteRenderer", "flipX", &SpriteRenderer::flipX);
+    ComponentFields::Add("SpriteRenderer", "flipY", &SpriteRenderer::flipY);
+    AddRendererFields<SpriteRenderer>("SpriteRenderer");
+
+    ComponentRegistry::Register<MeshFilter>("MeshFilter");
+    AddObjectAccessor<MeshFilter, Mesh>(
+        "MeshFilter", "mesh", [](const MeshFilter& f) { return f.sharedMesh(); },
+        [](MeshFilter& f, std::shared_ptr<Mesh> mesh) { f.SetSharedMesh(std::move(mesh)); });
+    ComponentRegistry::Register<MeshRenderer>("MeshRenderer");
+    AddRendererFields<MeshRenderer>("MeshRenderer");
+
+    ComponentRegistry::Register<LineRenderer>("LineRenderer");
+    ComponentFields::Add("LineRenderer", "startWidth", &LineRenderer::startWidth);
+    ComponentFields::Add("LineRenderer", "endWidth", &LineRenderer::endWidth);
+    ComponentFields::Add("LineRenderer", "widthMultiplier", &LineRenderer::widthMultiplier);
+    ComponentFields::Add("LineRenderer", "startColor", &LineRenderer::startColor);
+    ComponentFields::Add("LineRenderer", "endColor", &LineRenderer::endColor);
+    ComponentFields::Add("LineRenderer", "useWorldSpace", &LineRenderer::useWorldSpace);
+    AddRendererFields<LineRenderer>("LineRenderer");
+
+    ComponentRegistry::Register<SortingGroup>("SortingGroup");
+    ComponentFields::Add("SortingGroup", "enabled", &SortingGroup::enabled);
+    ComponentFields::Add("SortingGroup", "sortingOrder", &SortingGroup::sortingOrder);
+    AddAccessor<SortingGroup, std::string>(
+        "SortingGroup", "sortingLayerName", [](const SortingGroup& g) { return g.sortingLayerName(); },
+        [](SortingGroup& g, const std::string& value) {
+            g.SetSortingLayerName(value);
+            return true;
+        });
+}
+
+void RegisterHostComponents() {
+    ::Engine::ComponentRegistry::Register<TransformFollower>("TransformFollower");
+    ComponentFields::Add("TransformFollower", "followScale", &TransformFollower::followScale);
+    ComponentFields::Add("TransformFollower", "followLocal", &TransformFollower::followLocal);
+    ComponentFields::Add("TransformFollower", "followRotation", &TransformFollower::followRotation);
+    ComponentFields::Add("TransformFollower", "followOffset", &TransformFollower::followOffset);
+    ComponentFields::Add("TransformFollower", "posMultifier", &TransformFollower::posMultifier);
+}
+
+}  // namespace
+
+void RegisterSceneComponents() {
+    RegisterCamera();
+    RegisterRenderers();
+    ::Engine::AudioSource::Register();
+    RegisterHostComponents();
+}

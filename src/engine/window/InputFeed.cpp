@@ -1,11 +1,7 @@
 #include "engine/window/InputFeed.h"
 
-#include <cmath>
-
-#include "engine/native/NativeLibrary.h"
 #include "engine/scene/Input.h"
 #include "engine/scene/Screen.h"
-#include "engine/scene/Time.h"
 
 namespace Engine {
 namespace {
@@ -20,17 +16,6 @@ FeedState& State() {
     return state;
 }
 
-// The native record's action codes.
-int ActionType(PointerEvent::Phase phase) {
-    switch (phase) {
-        case PointerEvent::Phase::Down: return 1;
-        case PointerEvent::Phase::Move: return 2;
-        case PointerEvent::Phase::Up: return 3;
-        case PointerEvent::Phase::Cancel: return 4;
-    }
-    return 4;
-}
-
 InputEvent::Kind TouchKind(PointerEvent::Phase phase) {
     switch (phase) {
         case PointerEvent::Phase::Down: return InputEvent::Kind::TouchDown;
@@ -41,17 +26,7 @@ InputEvent::Kind TouchKind(PointerEvent::Phase phase) {
     return InputEvent::Kind::TouchCancel;
 }
 
-void QueueTouch(int finger, PointerEvent::Phase phase, int x, int y, Vector2 position) {
-    NativeTouchEvent record;
-    record.FingerId = finger;
-    record.ActionType = ActionType(phase);
-    record.X = x;
-    record.Y = y;
-    record.Pressure = 1.0f;
-    // Milliseconds of the frame clock: deterministic when the player is headless.
-    record.EventTime = static_cast<std::int64_t>(std::llround(Time::realtimeSinceStartupAsDouble() * 1000.0));
-    NativeLibrary::PushTouchEvent(record);
-
+void QueueTouch(int finger, PointerEvent::Phase phase, Vector2 position) {
     InputEvent event;
     event.kind = TouchKind(phase);
     event.id = finger;
@@ -67,7 +42,7 @@ void InputFeed::Deliver(const PointerEvent& pointer) {
     const Vector2 position(static_cast<float>(pointer.x), static_cast<float>(Screen::height() - pointer.y));
     switch (pointer.kind) {
         case PointerEvent::Kind::Touch:
-            QueueTouch(pointer.id, pointer.phase, pointer.x, pointer.y, position);
+            QueueTouch(pointer.id, pointer.phase, position);
             break;
         case PointerEvent::Kind::Mouse: {
             InputEvent event;
@@ -80,14 +55,14 @@ void InputFeed::Deliver(const PointerEvent& pointer) {
                     Input::Queue(event);
                     if (left && !state.leftHeld) {
                         state.leftHeld = true;
-                        QueueTouch(0, PointerEvent::Phase::Down, pointer.x, pointer.y, position);
+                        QueueTouch(0, PointerEvent::Phase::Down, position);
                     }
                     break;
                 case PointerEvent::Phase::Move:
                     event.kind = InputEvent::Kind::MouseMove;
                     Input::Queue(event);
                     if (state.leftHeld) {
-                        QueueTouch(0, PointerEvent::Phase::Move, pointer.x, pointer.y, position);
+                        QueueTouch(0, PointerEvent::Phase::Move, position);
                     }
                     break;
                 case PointerEvent::Phase::Up:
@@ -96,7 +71,7 @@ void InputFeed::Deliver(const PointerEvent& pointer) {
                     Input::Queue(event);
                     if (left && state.leftHeld) {
                         state.leftHeld = false;
-                        QueueTouch(0, pointer.phase, pointer.x, pointer.y, position);
+                        QueueTouch(0, pointer.phase, position);
                     }
                     break;
             }

@@ -61,6 +61,12 @@ void InstallEngineServices() {
                 }
             },
         .registerGameEngine = &RegisterGameEngine,
+        .originResolution =
+            [] {
+                return Slot() ? Slot()->originResolution
+                              : ::Engine::Vector2(static_cast<float>(::Engine::Screen::width()),
+                                                  static_cast<float>(::Engine::Screen::height()));
+            },
     });
     GameObjectExtension::SetSpriteSource([](const std::string& path) -> std::shared_ptr<::Engine::Sprite> {
         IAssetManager* assets = GameEngine::Instance().AssetManager();

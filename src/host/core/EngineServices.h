@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "engine/base/Vector2.h"
+
 namespace Engine {
 class Behaviour;
 class LuaState;
@@ -27,6 +29,8 @@ struct EngineServices {
     std::function<void(GameEngine*)> garbageCollect;
     // Registers the engine's own class with a new Lua state, in its place in the custom list.
     std::function<void(::Engine::LuaState&)> registerGameEngine;
+    // The one engine's originResolution: the screen size at start-up, which scripts may change.
+    std::function<::Engine::Vector2()> originResolution;
 
     static void Install(EngineServices services);
     static const EngineServices& Installed();

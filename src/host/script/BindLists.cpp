@@ -21,7 +21,9 @@ std::vector<Registration> BindEngine::GetBindList() {
             &RegisterQuaternion,  &RegisterColor,     &RegisterRect,       &RegisterMathf,
             &RegisterCamera,      &RegisterGraphics,  &RegisterMesh,       &RegisterRenderer,
             &RegisterShader,      &RegisterMaterial,  &RegisterMaterialPropertyBlock,
-            &RegisterTextures,    &RegisterSprite,    &RegisterAudioClip,  &RegisterFrameWaits,
+            &RegisterTextures,    &RegisterSprite,
+            &RegisterEngineInput, &RegisterEngineTouch, &RegisterTouchPhase,
+            &RegisterAudioClip,   &RegisterFrameWaits,
             &RegisterPrefab};
 }
 
@@ -66,6 +68,13 @@ std::vector<Registration> BindCustom::GetBindList() {
         &RegisterHelpUtil,
         &RegisterEventObject,
         &RegisterEngineEventDispatcher,
+        &RegisterGesture,
+        &RegisterSwipeDirection,
+        &RegisterGestureRecognizer,
+        &RegisterTouchGestureListener,
+        &RegisterAndroidTouchEvent,
+        &RegisterAndroidTouch,
+        &RegisterAndroidInput,
         &RegisterIgnoreCertificateHandler,
         &RegisterListFileGroup,
         &RegisterListFileEntry,

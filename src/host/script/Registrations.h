@@ -78,6 +78,18 @@ void RegisterZipFileHelper(::Engine::LuaState& lua);
 void RegisterListFileGroup(::Engine::LuaState& lua);
 void RegisterListFileEntry(::Engine::LuaState& lua);
 
+// ScriptInput.cpp
+void RegisterEngineInput(::Engine::LuaState& lua);
+void RegisterEngineTouch(::Engine::LuaState& lua);
+void RegisterTouchPhase(::Engine::LuaState& lua);
+void RegisterGesture(::Engine::LuaState& lua);
+void RegisterSwipeDirection(::Engine::LuaState& lua);
+void RegisterGestureRecognizer(::Engine::LuaState& lua);
+void RegisterTouchGestureListener(::Engine::LuaState& lua);
+void RegisterAndroidTouchEvent(::Engine::LuaState& lua);
+void RegisterAndroidTouch(::Engine::LuaState& lua);
+void RegisterAndroidInput(::Engine::LuaState& lua);
+
 // ScriptNet.cpp
 void RegisterDownloadManager(::Engine::LuaState& lua);
 void RegisterDownloadTask(::Engine::LuaState& lua);

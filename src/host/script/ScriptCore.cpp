@@ -11,6 +11,7 @@
 #include "host/core/Log.h"
 #include "host/core/TaskPool.h"
 #include "host/files/FileUtility.h"
+#include "host/input/Input.h"
 #include "host/script/LuaManager.h"
 #include "host/script/Registrations.h"
 #include "host/script/ScriptConversions.h"
@@ -117,6 +118,9 @@ void RegisterHelpUtil(LuaState& lua) {
         .Static("getGMT8ByDate", &H::getGMT8ByDate)
         .Static("getUUID", &H::getUUID)
         .Static("GetTimeStampMS", &H::GetTimeStampMS)
+        // The native touch input's touches; host/core sits below the input it would need.
+        .Static("GetTouches",
+                [] { return ::Engine::LuaArray<QVEngine::Android::Touch>{QVEngine::Android::Input::touches()}; })
         .Static("appExit", &H::appExit)
         .Static("checkOnlyChinese", &H::checkOnlyChinese)
         .Static("IsRegexMatch", &H::IsRegexMatch);

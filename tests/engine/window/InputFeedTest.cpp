@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "support/TempDir.h"
+#include "engine/java/DesktopJavaHost.h"
+#include "engine/java/JavaBridge.h"
+#include "engine/java/JavaClass.h"
 #include "engine/native/NativeLibrary.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
@@ -75,14 +78,17 @@ class InputFeedTest : public PlomTest::ProcessTest, public ::testing::WithParamI
 
 TEST_P(InputFeedTest, FeedsTheNativeQueueAndTheEngineAlike) {
     Screen::SetResolution(720, 1280);
+    // The Java host's switch for native touches, as a game turns it on.
+    JavaBridge::SetHost(DesktopJavaHost::Create());
+    JavaClass("com.zarvoxa.plomplom.qvengine.AndroidInput").CallStatic("setUseAndroidInput", true);
     Player player;
     ScopedConnection frame = GameCore::AttachHostFrame(player);
     auto* watcher = GameObject::Create("watcher")->AddComponent<TouchWatcher>();
     for (const PointerEvent& event : GetParam().events) {
         InputFeed::Deliver(event);
     }
-    EXPECT_EQ(DescribeNative(), GetParam().native);
     player.Frame();
+    EXPECT_EQ(DescribeNative(), GetParam().native);
     EXPECT_EQ(Join(watcher->frames), GetParam().touches);
 }
 

@@ -7,6 +7,7 @@
 #include "engine/bundle/AsyncOperation.h"
 #include "engine/crash/CrashReporter.h"
 #include "engine/devices/Clipboard.h"
+#include "engine/gesture/GestureRecognizer.h"
 #include "engine/http/HttpClient.h"
 #include "engine/java/JavaBridge.h"
 #include "engine/native/NativeLibrary.h"
@@ -29,6 +30,7 @@
 #include "host/app/GameEngine.h"
 #include "host/core/EngineServices.h"
 #include "host/files/ZipFileHelper.h"
+#include "host/input/Input.h"
 #include "host/net/DownloadManager.h"
 #include "host/scene/BatchUtil.h"
 #include "host/scene/GameObjectExtension.h"
@@ -48,6 +50,8 @@ void ResetProcess() {
     GameCore::BatchUtil::Reset();
     GameObjectExtension::SetSpriteSource(nullptr);
     Engine::TweenManager::Instance().Reset();
+    Engine::GestureRecognizer::Reset();
+    QVEngine::Android::Input::Reset();
     Engine::AsyncOperation::Reset();
     Engine::AssetBundle::ResetAll();
     Engine::AssetMemory::Reset();

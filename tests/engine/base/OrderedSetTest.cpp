@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/scene/OrderedSet.h"
+#include "engine/base/OrderedSet.h"
 
 namespace {
 

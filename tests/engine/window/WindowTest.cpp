@@ -19,7 +19,7 @@
 #include "engine/scene/Screen.h"
 #include "engine/window/InputFeed.h"
 #include "host/app/HostAssembly.h"
-#include "XClient.h"
+#include "support/display/XClient.h"
 #include "support/display/VirtualDisplay.h"
 #include "support/process/ResetProcess.h"
 

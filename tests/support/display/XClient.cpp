@@ -1,4 +1,4 @@
-#include "XClient.h"
+#include "support/display/XClient.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

@@ -1,0 +1,127 @@
+// The game in a window under a private X server: the demo's frame on the desktop, and a real click
+// reaching a script's update in the frame the window took it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/base/Log.h"
+#include "engine/java/JavaValue.h"
+#include "engine/native/NativeLibrary.h"
+#include "engine/render/RenderPipeline.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/scene/Player.h"
+#include "engine/scene/Screen.h"
+#include "engine/window/InputFeed.h"
+#include "engine/window/Window.h"
+#include "support/display/VirtualDisplay.h"
+#include "support/display/XClient.h"
+#include "support/lua/ScriptHostFixture.h"
+
+namespace {
+
+constexpr int Width = 180;
+constexpr int Height = 320;
+// Frames a test waits at most for the X server's events; a bound, not a clock.
+constexpr int PatientFrames = 200;
+
+class WindowGameTest : public PlomTest::ScriptHostFixture {
+protected:
+    static void SetUpTestSuite() { display = PlomTest::VirtualDisplay::Start(why); }
+    static void TearDownTestSuite() { display.reset(); }
+
+    void SetUp() override {
+        if (!display) {
+            GTEST_SKIP() << "no X server for window tests: " << why;
+        }
+        x11 = std::make_unique<PlomX::XClient>(display->name());
+        ASSERT_TRUE(x11->connected());
+        // The window is open before the frame is assembled, as plomhost does it.
+        Engine::Screen::SetResolution(Width, Height);
+        Engine::Window::Settings settings;
+        settings.width = Width;
+        settings.height = Height;
+        ASSERT_TRUE(Engine::Window::Open(settings));
+        ScriptHostFixture::SetUp();
+    }
+
+    void TearDown() override {
+        ScriptHostFixture::TearDown();
+        Engine::Window::Close();
+    }
+
+    static inline std::unique_ptr<PlomTest::VirtualDisplay> display;
+    static inline std::string why;
+    std::unique_ptr<PlomX::XClient> x11;
+};
+
+}  // namespace
+
+TEST_F(WindowGameTest, TheDemosFrameIsWhatTheWindowShows) {
+    ASSERT_TRUE(Engine::NativeLibrary::SetPackage(PLOMHOST_DEMO_PACKAGE));
+    ASSERT_NE(Boot(), nullptr);
+    Frames(3);
+    const Engine::RenderTexture& screen = Engine::RenderPipeline::screen();
+    ASSERT_EQ(screen.width(), Width);
+    struct Probe {
+        const char* name;
+        int x, y;  // from the top left
+    };
+    // The window is exactly the screen's size here, so every pixel is the screen's own.
+    const Probe probes[] = {{"yellow piece", 90, 15}, {"board panel", 90, 200}, {"green piece edge", 2, 12},
+                            {"board panel low", 170, 310}};
+    for (const Probe& probe : probes) {
+        SCOPED_TRACE(probe.name);
+        const Engine::Color32 c = screen.data()[(Height - 1 - probe.y) * Width + probe.x];
+        const unsigned long expected = (static_cast<unsigned long>(c.r) << 16) | (c.g << 8) | c.b;
+        EXPECT_EQ(x11->PixelAt(Engine::Window::id(), probe.x, probe.y), expected);
+    }
+    // And it is the demo's: its yellow piece at the top, on the board.
+    const unsigned long yellow = x11->PixelAt(Engine::Window::id(), 90, 15);
+    EXPECT_GT((yellow >> 16) & 0xff, 200u);
+    EXPECT_GT((yellow >> 8) & 0xff, 150u);
+    EXPECT_LT(yellow & 0xff, 60u);
+}
+
+// The script reads both the engine's touches and the native queue (the Java host's switch on);
+// both see the press in the frame whose start took it from the window.
+TEST_F(WindowGameTest, AClickReachesTheScriptsUpdateInTheFrameThatTookIt) {
+    UsePackage({{"main.lua", R"(
+local frame = 0
+function update()
+    frame = frame + 1
+    for _, touch in ipairs(Engine.Input.touches) do
+        Engine.Debug.Log(string.format("engine %d f%d phase %d at %d,%d", frame, touch.fingerId, touch.phase,
+            touch.position.x, touch.position.y))
+    end
+    QVEngine.Android.Input.Update()
+    for _, touch in ipairs(GameCore.HelpUtil.GetTouches()) do
+        Engine.Debug.Log(string.format("native %d f%d phase %d at %d,%d", frame, touch.fingerId, touch.phase,
+            touch.position.x, touch.position.y))
+    end
+end
+)"}});
+    JavaHost().CallStatic("com.zarvoxa.plomplom.qvengine.AndroidInput", "setUseAndroidInput", {Engine::JavaValue(true)});
+    ASSERT_NE(Boot(), nullptr);
+    Frames(1);
+    int pressedIn = 0;
+    Engine::ScopedConnection listening = Engine::InputFeed::OnDelivered([&](const Engine::PointerEvent& event) {
+        if (event.kind == Engine::PointerEvent::Kind::Mouse && event.phase == Engine::PointerEvent::Phase::Down) {
+            pressedIn = player->framesRun() + 1;
+        }
+    });
+    Engine::LogCapture log;
+    x11->MoveTo(Engine::Window::id(), 45, 80);
+    x11->Button(true);
+    for (int i = 0; i < PatientFrames && pressedIn == 0; ++i) {
+        Frames(1);
+    }
+    ASSERT_GT(pressedIn, 0);
+    x11->Button(false);
+    Frames(2);
+    // main.lua runs before the first frame, so the script counts frames as the player does.
+    const std::string frame = std::to_string(pressedIn);
+    EXPECT_TRUE(log.Contains("engine " + frame + " f0 phase 0 at 45," + std::to_string(Height - 80)));
+    EXPECT_TRUE(log.Contains("native " + frame + " f0 phase 0 at 45," + std::to_string(Height - 80)));
+    EXPECT_TRUE(log.Contains("f0 phase 3"));
+}

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 #include "engine/base/Log.h"
@@ -340,6 +341,27 @@ void Window::PollEvents() {
     }
 }
 
+bool Window::Upload(const RenderTexture& screen) {
+    WindowState& state = State();
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (state.window == nullptr || !screen.HasPixels() || screen.width() != state.screenWidth ||
+        screen.height() != state.screenHeight || SDL_LockTexture(state.texture, nullptr, &pixels, &pitch) != 0) {
+        return false;
+    }
+    // The screen's rows are stored bottom first: turned over while copying, so the copy to the
+    // window is a plain one (a flipped copy is far slower in SDL's software renderer).
+    const std::size_t row = static_cast<std::size_t>(screen.width()) * sizeof(Color32);
+    const auto* source = reinterpret_cast<const std::uint8_t*>(screen.data());
+    auto* target = static_cast<std::uint8_t*>(pixels);
+    for (int y = 0; y < state.screenHeight; ++y) {
+        std::memcpy(target + static_cast<std::size_t>(y) * pitch,
+                    source + static_cast<std::size_t>(state.screenHeight - 1 - y) * row, row);
+    }
+    SDL_UnlockTexture(state.texture);
+    return true;
+}
+
 void Window::Present(const RenderTexture& screen) {
     WindowState& state = State();
     if (state.window == nullptr) {
@@ -347,11 +369,9 @@ void Window::Present(const RenderTexture& screen) {
     }
     SDL_SetRenderDrawColor(state.renderer, 0, 0, 0, 255);
     SDL_RenderClear(state.renderer);
-    if (screen.HasPixels() && screen.width() == state.screenWidth && screen.height() == state.screenHeight) {
-        SDL_UpdateTexture(state.texture, nullptr, screen.data(), screen.width() * 4);
+    if (Upload(screen)) {
         const SDL_Rect rect = ContentRect(state);
-        // The screen's rows are stored bottom first.
-        SDL_RenderCopyEx(state.renderer, state.texture, nullptr, &rect, 0.0, nullptr, SDL_FLIP_VERTICAL);
+        SDL_RenderCopy(state.renderer, state.texture, nullptr, &rect);
     }
     SDL_RenderPresent(state.renderer);
     UpdateTitle(state);
@@ -378,5 +398,17 @@ void Window::GetSize(int& width, int& height) {
 }
 
 unsigned Window::id() { return State().window != nullptr ? SDL_GetWindowID(State().window) : 0; }
+
+}  // namespace Engine
+
+namespace Engine {
+
+std::string Window::rendererName() {
+    SDL_RendererInfo info{};
+    if (State().renderer == nullptr || SDL_GetRendererInfo(State().renderer, &info) != 0 || info.name == nullptr) {
+        return "";
+    }
+    return info.name;
+}
 
 }  // namespace Engine

@@ -40,6 +40,9 @@ public:
     // The frame's work, also callable alone (tests and benchmarks).
     static void PollEvents();
     static void Present(const RenderTexture& screen);
+    // The screen's pixels into the window's texture, the part of Present that is the window's own
+    // work (the rest is the desktop's compositing); false when the sizes differ or none is open.
+    static bool Upload(const RenderTexture& screen);
 
     // Escape (the phone's back key; the host has no message for it, so it quits) and F5 (restart).
     static void SetOnRestart(std::function<void()> restart);
@@ -50,6 +53,8 @@ public:
     static void GetSize(int& width, int& height);
     // The SDL window id, for tests that push events at it.
     static unsigned id();
+    // SDL's name for the renderer in use ("opengl", "software" …), for benchmarks.
+    static std::string rendererName();
 
     static void Reset() { Close(); }
 };

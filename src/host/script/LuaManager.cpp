@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/base/Log.h"
+#include "engine/devices/Clipboard.h"
 #include "engine/lua/LuaState.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
@@ -150,8 +151,9 @@ void LuaManager::DisplayCrashToConsole(const std::string& text) {
     for (const char* prefix : {PLOM_BINARY_PREFIX, PLOM_SOURCE_PREFIX}) {
         ReplaceAll(shown, prefix, "...");
     }
-    // The label, the clipboard and the quit button come with the UI toolkit; until then the text
-    // goes to the log.
+    // The label and the quit button come with the UI toolkit; until then the text goes to the log.
+    // On the clipboard, a developer can paste it into a report.
+    ::Engine::Clipboard::SetText(shown);
     ::Engine::Log::Error(shown);
 }
 

@@ -56,7 +56,8 @@ runner.transform:DOMoveX(3, 2):SetEase(Engine.Ease.InOutSine):SetLoops(-1, Engin
 print(string.format("demo: camera %s, board %s, %d pieces", tostring(Engine.Camera.main ~= nil),
     board.name, #colours))
 
--- A marker that follows the first finger (or the mouse in a window) and stays where it was lifted.
+-- A marker that follows the first finger (or the mouse in a window), clicks when it lands and
+-- stays where it was lifted.
 local marker = Engine.GameObject("Marker")
 local markerRenderer = marker:AddComponent(Engine.SpriteRenderer)
 markerRenderer.sprite = pieceSprite
@@ -64,11 +65,17 @@ markerRenderer.color = {r = 1, g = 0.45, b = 0.75, a = 1}
 markerRenderer.sortingOrder = 3
 markerRenderer.enabled = false
 marker.transform:SetLocalScale(1.6, 1.6)
+local click = assets:GetAudioClip("audio/demo/click")
+local speaker = marker:AddComponent(Engine.AudioSource)
+speaker.playOnAwake = false
 
 local function followTouch()
     local touches = Engine.Input.touches
     if #touches == 0 then
         return
+    end
+    if touches[1].phase == Engine.TouchPhase.Began and click ~= nil then
+        speaker:PlayOneShot(click)
     end
     local at = camera:ScreenToWorldPoint({x = touches[1].position.x, y = touches[1].position.y, z = 10})
     marker.transform.position = {x = at.x, y = at.y, z = 0}

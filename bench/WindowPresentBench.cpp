@@ -54,6 +54,10 @@ bool OpenWindow(benchmark::State& state) {
     Engine::Window::Settings settings;
     settings.width = Width;
     settings.height = Height;
+#if defined(__SANITIZE_ADDRESS__)
+    // The smoke run under the leak checker: no GPU driver, whose state lives as long as the process.
+    settings.software = true;
+#endif
     if (!Engine::Window::Open(settings)) {
         state.SkipWithError("the window did not open");
         return false;

@@ -33,6 +33,9 @@ public:
             // Closing waits for a callback under way, so the mixer outlives it.
             SDL_CloseAudioDevice(device);
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) {
+                SDL_Quit();
+            }
         }
     }
     void Advance(double) override {}

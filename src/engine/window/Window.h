@@ -25,6 +25,9 @@ public:
         std::string package;
         // Keeps the window off the desktop (benchmarks); it still renders and takes events.
         bool hidden = false;
+        // SDL's own CPU renderer, loading no GPU driver (tests under the leak checker, whose
+        // drivers keep state for the life of the process).
+        bool software = false;
     };
 
     // Opens the window (the screen scaled down to fit the desktop); false with an error line

@@ -74,6 +74,7 @@ protected:
         settings.width = ScreenWidth;
         settings.height = ScreenHeight;
         settings.package = "test";
+        settings.software = true;
         ASSERT_TRUE(Window::Open(settings));
     }
 

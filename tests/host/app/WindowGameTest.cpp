@@ -41,6 +41,7 @@ protected:
         Engine::Window::Settings settings;
         settings.width = Width;
         settings.height = Height;
+        settings.software = true;
         ASSERT_TRUE(Engine::Window::Open(settings));
         ScriptHostFixture::SetUp();
     }

@@ -112,3 +112,8 @@ VirtualDisplay::~VirtualDisplay() {
 }
 
 }  // namespace PlomTest
+
+// What the desktop bus library keeps for the life of the process once SDL's video has started is
+// its own to free, not ours: the leak checker of sanitized builds is told so here, in every program
+// that opens a display. (Window tests use SDL's CPU renderer, so no GPU driver is loaded.)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }

@@ -63,14 +63,33 @@ function(plom_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark plom_options)
 endfunction()
 
-# plom_fuzz(NAME SOURCES... LIBS libs...): a libFuzzer target.
+# plom_fuzz(NAME SOURCES... LIBS libs... [DICT formats...]): a libFuzzer target. Its seeds are
+# fuzz/corpus/NAME/; DICT names dictionaries of fuzz/dict/ (json file-tables: json.dict followed by
+# file-tables.dict), joined into one for the target. scripts/fuzz.sh finds every target, its binary
+# and its dictionary in <build>/fuzz/targets.txt.
 function(plom_fuzz name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DICT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} plom_options)
   add_dependencies(plom_fuzz_targets ${name})
+  set(dict "-")
+  if(ARG_DICT)
+    set(dict ${PROJECT_BINARY_DIR}/fuzz/dict/${name}.dict)
+    set(text "")
+    foreach(format IN LISTS ARG_DICT)
+      set(part ${PROJECT_SOURCE_DIR}/fuzz/dict/${format}.dict)
+      if(NOT EXISTS ${part})
+        message(FATAL_ERROR "plom_fuzz(${name}): no dictionary fuzz/dict/${format}.dict")
+      endif()
+      file(READ ${part} content)
+      string(APPEND text "${content}")
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${part})
+    endforeach()
+    file(WRITE ${dict} "${text}")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY PLOM_FUZZ_TARGETS "${name} $<TARGET_FILE:${name}> ${dict}")
 endfunction()
 
 if(PLOM_FUZZ)

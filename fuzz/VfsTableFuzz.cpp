@@ -2,6 +2,7 @@
 // table, fingerprint and layout rules. Bad input must end in Engine::Exception, never a crash.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "engine/base/Exception.h"
@@ -16,9 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         auto table = GameCore::VirtualFileTableConfig::CreateFromContent(text);
         for (const auto& group : table.layout) {
+            // Records share their group, as the file manager builds them, and give back what they were given.
+            auto shared = std::make_shared<const GameCore::VirtualFileGroup>(group.path, group.category,
+                                                                             group.resolution, group.language);
             for (const auto& entry : group.file) {
-                GameCore::VirtualFile file(group.path, group.category, group.resolution, group.language,
-                                           entry.filename, entry.size, entry.hash, entry.md5);
+                GameCore::VirtualFile file(shared, entry.filename, entry.size, entry.hash, entry.md5);
+                if (file.Filename() != entry.filename || file.Size() != entry.size || file.Hash() != entry.hash ||
+                    file.Md5() != entry.md5) {
+                    __builtin_trap();
+                }
+                (void)file.RealPath();
             }
         }
         // What we write must read back as the same table.

@@ -54,6 +54,8 @@ ParseResult ParseHostOptions(int argc, const char* const* argv) {
     devFlag->excludes(releaseFlag);
     app.add_option("--key", options.key, "Package key, 32 hex digits (default: the PLOM_AES_KEY setting)");
     app.add_option("--screenshot", options.screenshot, "Write the screen of one frame to this PNG file");
+    app.add_option("--camera-images", options.cameraImages, "Image files the web camera shows in turn")
+        ->check(CLI::ExistingFile);
     app.add_option("--screenshot-frame", options.screenshotFrame,
                    "Frame whose screen --screenshot writes (default: the last frame, or 1)")
         ->check(CLI::PositiveNumber);

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/scene/Player.h"
 
@@ -25,6 +26,8 @@ struct HostOptions {
     // Written as a PNG at screenshotFrame (default: the last frame of a bounded run, else the first).
     std::string screenshot;
     int screenshotFrame = 0;
+    // Image files the web camera plays in turn (the desktop has no camera otherwise).
+    std::vector<std::string> cameraImages;
     // A desktop window; the screen is `width` x `height` (the game's start-up resolution) either way.
     bool window = false;
     int width = 720;

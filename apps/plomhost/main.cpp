@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <exception>
 #include <iostream>
+#include <memory>
 
 #include "HostOptions.h"
 #include "engine/audio/Audio.h"
+#include "engine/devices/WebCamTexture.h"
 #include "engine/java/DesktopJavaHost.h"
 #include "engine/java/JavaBridge.h"
 #include "engine/native/NativeLibrary.h"
@@ -92,6 +94,9 @@ int RunPackage(const PlomHost::HostOptions& options) {
 
     Engine::Player player(playerSettings);
     Engine::ScopedConnection frame = GameCore::AttachHostFrame(player);
+    if (!options.cameraImages.empty()) {
+        Engine::WebCamTexture::SetProvider(std::make_shared<Engine::ImageFileCameraProvider>(options.cameraImages));
+    }
     if (!options.screenshot.empty()) {
         Engine::RenderPipeline::ScheduleScreenshot(player, options.screenshot, screenshotFrame);
     }

@@ -10,6 +10,7 @@
 
 #include "PackBuilder.h"
 #include "PackageDiff.h"
+#include "host/input/TouchGestureListener.h"
 #include "host/scene/SceneComponents.h"
 
 namespace {
@@ -53,7 +54,10 @@ void WriteOutput(const std::string& file, const std::string& text) {
 
 // Prefabs are checked against Engine::ComponentRegistry, so it must hold what the host registers
 // at start-up (test programs register their own types before they pack).
-void RegisterHostComponentTypes() { RegisterSceneComponents(); }
+void RegisterHostComponentTypes() {
+    RegisterSceneComponents();
+    TouchGestureListener::Register();
+}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -25,29 +26,31 @@ public:
     using Function = std::function<void(const Gesture&)>;
 
     // Any callable under a chosen identity (tests, scripts).
-    GestureHandler(const void* identity, Function function) : method(identity), call(std::move(function)) {}
+    GestureHandler(const void* identity, Function function)
+        : method(identity), call(std::make_shared<const Function>(std::move(function))) {}
 
     // A member function of an object. An engine object is held by handle and skipped once
     // destroyed; any other target must outlive its subscription.
     template <auto Method, class T>
     static GestureHandler Bind(T* target) {
-        GestureHandler handler(&detail::GestureHandlerTag<Method>::id, {});
-        handler.instance = target;
+        Function function;
         if constexpr (std::is_base_of_v<Object, T>) {
-            handler.call = [weak = Handle<T>(target)](const Gesture& gesture) {
+            function = [weak = Handle<T>(target)](const Gesture& gesture) {
                 if (T* object = weak.Get()) {
                     std::invoke(Method, object, gesture);
                 }
             };
         } else {
-            handler.call = [target](const Gesture& gesture) { std::invoke(Method, target, gesture); };
+            function = [target](const Gesture& gesture) { std::invoke(Method, target, gesture); };
         }
+        GestureHandler handler(&detail::GestureHandlerTag<Method>::id, std::move(function));
+        handler.instance = target;
         return handler;
     }
 
     void operator()(const Gesture& gesture) const {
-        if (call) {
-            call(gesture);
+        if (*call) {
+            (*call)(gesture);
         }
     }
     bool operator==(const GestureHandler& other) const {
@@ -60,7 +63,8 @@ public:
 private:
     const void* method = nullptr;
     const void* instance = nullptr;
-    Function call;
+    // Shared, so the copy each dispatch makes allocates nothing.
+    std::shared_ptr<const Function> call;
 };
 
 struct GestureHandlerHash {

@@ -18,6 +18,26 @@ static_assert(static_cast<int>(LuaType::None) == LUA_TNONE && static_cast<int>(L
 void PushValue(lua_State* L, int index) { lua_pushvalue(L, index); }
 void Remove(lua_State* L, int index) { lua_remove(L, index); }
 void Insert(lua_State* L, int index) { lua_insert(L, index); }
+namespace {
+
+thread_local int hostCallDepth = 0;
+
+int RefuseNesting(lua_State* L) { return luaL_error(L, "C stack overflow"); }
+
+}  // namespace
+
+int PCall(lua_State* L, int nargs, int nresults, int handler) {
+    if (hostCallDepth >= maxHostCallDepth) {
+        // Call a function that raises in its place, so the failure takes the caller's usual path.
+        lua_pushcfunction(L, &RefuseNesting);
+        lua_replace(L, -nargs - 2);
+    }
+    ++hostCallDepth;
+    int status = lua_pcall(L, nargs, nresults, handler);
+    --hostCallDepth;
+    return status;
+}
+
 int AbsIndex(lua_State* L, int index) {
     return index > 0 || index <= registryIndex ? index : lua_gettop(L) + index + 1;
 }

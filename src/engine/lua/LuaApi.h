@@ -92,9 +92,12 @@ int Next(lua_State* L, int index);
 int Ref(lua_State* L);  // pops the value into the registry
 void Unref(lua_State* L, int ref);
 inline void PushRef(lua_State* L, int ref) { ::lua_rawgeti(L, registryIndex, ref); }
-inline int PCall(lua_State* L, int nargs, int nresults, int handler) {
-    return ::lua_pcall(L, nargs, nresults, handler);
-}
+// lua_pcall for every call the host makes into Lua. A host function a script calls may call into
+// Lua again (a callback that makes the host call it back), and each round trip takes native stack
+// that Lua does not count: past maxHostCallDepth nested calls, the call fails with
+// "C stack overflow" instead of running off the end of the stack.
+inline constexpr int maxHostCallDepth = 200;
+int PCall(lua_State* L, int nargs, int nresults, int handler);
 
 // Raises the value on top as a Lua error. Call only where no C++ object with a destructor is alive.
 [[noreturn]] void Error(lua_State* L);

@@ -571,7 +571,7 @@ bool LuaRuntime::ProtectedCall(int nargs, int nresults) {
     int function = lua_gettop(L) - nargs;
     lua_rawgeti(L, LUA_REGISTRYINDEX, errorHandler);
     lua_insert(L, function);
-    int status = lua_pcall(L, nargs, nresults, function);
+    int status = LuaApi::PCall(L, nargs, nresults, function);
     if (status != 0) {
         std::string text = ErrorText(L, -1);
         lua_settop(L, function - 1);

@@ -73,6 +73,10 @@ void Graphics::Blit(const Texture* source, RenderTexture* destination, const Mat
     const int last = pass < 0 ? shader.passCount() : pass + 1;
     for (int index = first; index < last; ++index) {
         const ShaderPass& shaderPass = shader.pass(index);
+        if (shaderPass.blit) {
+            shaderPass.blit(inputs, *target);
+            continue;
+        }
         RasterState state;
         state.texture = input;
         state.tint = inputs.GetColor(Shader::PropertyToID("_Color"));

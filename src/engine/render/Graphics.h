@@ -12,7 +12,7 @@ public:
     // Scales with the source's filter; the destination's pixels are replaced.
     static void Blit(const Texture* source, RenderTexture* destination);
     // Runs the material's pass (-1: every pass in order) over the whole destination with the
-    // source as _MainTex, blending as the pass says.
+    // source as _MainTex, blending as the pass says. A pass with a blit program runs that instead.
     static void Blit(const Texture* source, RenderTexture* destination, const Material* material, int pass = -1);
 };
 

@@ -1,8 +1,10 @@
 #include "engine/render/ImageCodec.h"
 
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include <gif_lib.h>
 #include <jpeglib.h>
@@ -24,6 +26,27 @@ bool CheckSize(long long width, long long height, std::string& error) {
         width * height > Texture::maxPixels) {
         error = "image size " + SizeText(width, height) + " is out of range";
         return false;
+    }
+    return true;
+}
+
+// libpng allocates a chunk's declared length before reading it, so a few bytes claiming a 1 GB text
+// chunk would cost a 1 GB allocation. All the data is in memory: a chunk that does not fit in it
+// is corrupt, whatever its kind.
+bool PngChunksFit(std::span<const std::uint8_t> bytes, std::string& error) {
+    std::size_t at = 8;
+    while (bytes.size() - at >= 8) {
+        const std::uint32_t length = std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+                                     std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+        // Length, type, data and CRC.
+        if (std::uint64_t{length} + 12 > bytes.size() - at) {
+            error = "corrupt PNG data (a chunk of " + std::to_string(length) + " bytes runs past the end of the data)";
+            return false;
+        }
+        if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0) {
+            break;
+        }
+        at += std::size_t{length} + 12;
     }
     return true;
 }
@@ -220,6 +243,9 @@ bool ImageCodec::Decode(std::span<const std::uint8_t> bytes, Image& out, std::st
 
 bool ImageCodec::DecodePng(std::span<const std::uint8_t> bytes, Image& out, std::string& error) {
     out = {};
+    if (bytes.size() >= 8 && !PngChunksFit(bytes, error)) {
+        return false;
+    }
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -269,8 +295,14 @@ bool ImageCodec::DecodeJpeg(std::span<const std::uint8_t> bytes, Image& out, std
     return true;
 }
 
-bool ImageCodec::DecodeGif(std::span<const std::uint8_t> bytes, Image& out, std::string& error) {
-    out = {};
+namespace {
+
+enum class GifDisposal { None, Background, Previous };
+
+// Reads the frames in order, composing each on the logical screen; `frameDone` receives the
+// screen after each frame and returns false to stop. Disposal applies before the next frame.
+bool ReadGif(std::span<const std::uint8_t> bytes, std::string& error,
+             const std::function<bool(const Image& screen, int delayCentiseconds)>& frameDone) {
     GifSource source{bytes.data(), bytes.size(), 0};
     int code = 0;
     GifCloser gif;
@@ -281,33 +313,44 @@ bool ImageCodec::DecodeGif(std::span<const std::uint8_t> bytes, Image& out, std:
     }
     GifFileType* file = gif.file;
     int transparent = NO_TRANSPARENT_COLOR;
+    int delay = 0;
+    GifDisposal disposal = GifDisposal::None;
+    Image screen;
+    bool any = false;
+    auto corrupt = [&] {
+        error = "corrupt GIF data (" + GifErrorText(file->Error) + ")";
+        return false;
+    };
     for (;;) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(file, &record) == GIF_ERROR) {
-            error = "corrupt GIF data (" + GifErrorText(file->Error) + ")";
-            return false;
+            return corrupt();
         }
         if (record == TERMINATE_RECORD_TYPE) {
-            error = "GIF data has no image";
-            return false;
+            if (!any) {
+                error = "GIF data has no image";
+            }
+            return any;
         }
         if (record == EXTENSION_RECORD_TYPE) {
             int extensionCode = 0;
             GifByteType* block = nullptr;
             if (DGifGetExtension(file, &extensionCode, &block) == GIF_ERROR) {
-                error = "corrupt GIF data (" + GifErrorText(file->Error) + ")";
-                return false;
+                return corrupt();
             }
             if (extensionCode == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4) {
                 GraphicsControlBlock control;
                 if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) {
                     transparent = control.TransparentColor;
+                    delay = control.DelayTime;
+                    disposal = control.DisposalMode == DISPOSE_BACKGROUND ? GifDisposal::Background
+                               : control.DisposalMode == DISPOSE_PREVIOUS ? GifDisposal::Previous
+                                                                          : GifDisposal::None;
                 }
             }
             while (block != nullptr) {
                 if (DGifGetExtensionNext(file, &block) == GIF_ERROR) {
-                    error = "corrupt GIF data (" + GifErrorText(file->Error) + ")";
-                    return false;
+                    return corrupt();
                 }
             }
             continue;
@@ -316,22 +359,26 @@ bool ImageCodec::DecodeGif(std::span<const std::uint8_t> bytes, Image& out, std:
             continue;
         }
         if (DGifGetImageDesc(file) == GIF_ERROR) {
-            error = "corrupt GIF data (" + GifErrorText(file->Error) + ")";
-            return false;
+            return corrupt();
         }
         const GifImageDesc& frame = file->Image;
         if (!CheckSize(frame.Width, frame.Height, error)) {
             return false;
         }
-        // Some writers leave the logical screen empty; the frame then defines it.
-        long long screenWidth = file->SWidth;
-        long long screenHeight = file->SHeight;
-        if (screenWidth <= 0 || screenHeight <= 0) {
-            screenWidth = static_cast<long long>(frame.Left) + frame.Width;
-            screenHeight = static_cast<long long>(frame.Top) + frame.Height;
-        }
-        if (!CheckSize(screenWidth, screenHeight, error)) {
-            return false;
+        if (!any) {
+            // Some writers leave the logical screen empty; the first frame then defines it.
+            long long screenWidth = file->SWidth;
+            long long screenHeight = file->SHeight;
+            if (screenWidth <= 0 || screenHeight <= 0) {
+                screenWidth = static_cast<long long>(frame.Left) + frame.Width;
+                screenHeight = static_cast<long long>(frame.Top) + frame.Height;
+            }
+            if (!CheckSize(screenWidth, screenHeight, error)) {
+                return false;
+            }
+            screen.width = static_cast<int>(screenWidth);
+            screen.height = static_cast<int>(screenHeight);
+            screen.pixels.assign(static_cast<std::size_t>(screenWidth) * static_cast<std::size_t>(screenHeight), Color32{});
         }
         const ColorMapObject* colors = frame.ColorMap != nullptr ? frame.ColorMap : file->SColorMap;
         if (colors == nullptr || colors->Colors == nullptr) {
@@ -347,8 +394,7 @@ bool ImageCodec::DecodeGif(std::span<const std::uint8_t> bytes, Image& out, std:
                 for (int row = offsets[pass]; row < frame.Height; row += steps[pass]) {
                     if (DGifGetLine(file, indices.data() + static_cast<std::size_t>(row) * frameWidth, frame.Width) ==
                         GIF_ERROR) {
-                        error = "corrupt GIF data (" + GifErrorText(file->Error) + ")";
-                        return false;
+                        return corrupt();
                     }
                 }
             }
@@ -356,39 +402,88 @@ bool ImageCodec::DecodeGif(std::span<const std::uint8_t> bytes, Image& out, std:
             for (int row = 0; row < frame.Height; ++row) {
                 if (DGifGetLine(file, indices.data() + static_cast<std::size_t>(row) * frameWidth, frame.Width) ==
                     GIF_ERROR) {
-                    error = "corrupt GIF data (" + GifErrorText(file->Error) + ")";
-                    return false;
+                    return corrupt();
                 }
             }
         }
-        Image result;
-        result.width = static_cast<int>(screenWidth);
-        result.height = static_cast<int>(screenHeight);
-        result.pixels.assign(static_cast<std::size_t>(screenWidth) * static_cast<std::size_t>(screenHeight), Color32{});
-        for (int row = 0; row < frame.Height; ++row) {
-            const long long y = static_cast<long long>(frame.Top) + row;
-            if (y >= screenHeight) {
-                break;
-            }
-            // Bottom-up storage: the screen's top row is the last one.
-            Color32* target = result.pixels.data() + static_cast<std::size_t>(screenHeight - 1 - y) *
-                                                         static_cast<std::size_t>(screenWidth);
-            for (int column = 0; column < frame.Width; ++column) {
-                const long long x = static_cast<long long>(frame.Left) + column;
-                if (x >= screenWidth) {
+        const long long screenWidth = screen.width, screenHeight = screen.height;
+        std::vector<Color32> previous;
+        if (disposal == GifDisposal::Previous) {
+            previous = screen.pixels;
+        }
+        auto each = [&](const std::function<void(Color32& texel, std::size_t index)>& visit) {
+            for (int row = 0; row < frame.Height; ++row) {
+                const long long y = static_cast<long long>(frame.Top) + row;
+                if (y >= screenHeight) {
                     break;
                 }
-                const int index = indices[static_cast<std::size_t>(row) * frameWidth + static_cast<std::size_t>(column)];
-                if (index == transparent || index >= colors->ColorCount) {
-                    continue;
+                // Bottom-up storage: the screen's top row is the last one.
+                Color32* target = screen.pixels.data() + static_cast<std::size_t>(screenHeight - 1 - y) *
+                                                             static_cast<std::size_t>(screenWidth);
+                for (int column = 0; column < frame.Width; ++column) {
+                    const long long x = static_cast<long long>(frame.Left) + column;
+                    if (x >= screenWidth) {
+                        break;
+                    }
+                    visit(target[x], static_cast<std::size_t>(row) * frameWidth + static_cast<std::size_t>(column));
                 }
-                const GifColorType& c = colors->Colors[index];
-                target[x] = Color32{c.Red, c.Green, c.Blue, 255};
             }
+        };
+        each([&](Color32& texel, std::size_t at) {
+            const int index = indices[at];
+            if (index == transparent || index >= colors->ColorCount) {
+                return;
+            }
+            const GifColorType& c = colors->Colors[index];
+            texel = Color32{c.Red, c.Green, c.Blue, 255};
+        });
+        any = true;
+        if (!frameDone(screen, delay)) {
+            return true;
         }
-        out = std::move(result);
-        return true;
+        if (disposal == GifDisposal::Background) {
+            each([](Color32& texel, std::size_t) { texel = Color32{}; });
+        } else if (disposal == GifDisposal::Previous) {
+            screen.pixels = std::move(previous);
+        }
+        transparent = NO_TRANSPARENT_COLOR;
+        delay = 0;
+        disposal = GifDisposal::None;
     }
+}
+
+}  // namespace
+
+bool ImageCodec::DecodeGif(std::span<const std::uint8_t> bytes, Image& out, std::string& error) {
+    out = {};
+    return ReadGif(bytes, error, [&](const Image& screen, int) {
+        out = screen;
+        return false;
+    });
+}
+
+bool ImageCodec::DecodeGifFrames(std::span<const std::uint8_t> bytes, std::vector<GifFrame>& out, std::string& error) {
+    out.clear();
+    std::int64_t total = 0;
+    bool tooLarge = false;
+    const bool ok = ReadGif(bytes, error, [&](const Image& screen, int delay) {
+        total += static_cast<std::int64_t>(screen.width) * screen.height;
+        if (total > Texture::maxPixels) {
+            tooLarge = true;
+            return false;
+        }
+        out.push_back({screen, static_cast<float>(delay) / 100.0f});
+        return true;
+    });
+    if (tooLarge) {
+        out.clear();
+        error = "GIF animation has more than " + std::to_string(Texture::maxPixels) + " pixels in all";
+        return false;
+    }
+    if (!ok) {
+        out.clear();
+    }
+    return ok;
 }
 
 std::vector<std::uint8_t> ImageCodec::EncodePng(const Image& image, std::string& error) {

@@ -16,6 +16,13 @@ struct Image {
     std::vector<Color32> pixels;
 };
 
+// One frame of an animation as it shows: the whole logical screen after the frame is drawn over
+// what the previous frames' disposal left, and how long it stays, in seconds.
+struct GifFrame {
+    Image image;
+    float delay = 0.0f;
+};
+
 enum class ImageFormat { Unknown, Png, Jpeg, Gif };
 
 // PNG, JPEG and GIF decoding and PNG encoding. Every decoder treats its input as hostile: sizes
@@ -32,6 +39,11 @@ public:
     [[nodiscard]] static bool DecodeJpeg(std::span<const std::uint8_t> bytes, Image& out, std::string& error);
     // The first frame, composed on a transparent logical screen and clipped to it.
     [[nodiscard]] static bool DecodeGif(std::span<const std::uint8_t> bytes, Image& out, std::string& error);
+    // Every frame, composed with the frames' disposal (keep, clear to transparent, restore the
+    // previous screen). Corrupt data anywhere fails the whole; more than Texture::maxPixels in all
+    // is refused.
+    [[nodiscard]] static bool DecodeGifFrames(std::span<const std::uint8_t> bytes, std::vector<GifFrame>& out,
+                                              std::string& error);
 
     // Empty on failure, with the reason in `error`.
     static std::vector<std::uint8_t> EncodePng(const Image& image, std::string& error);

@@ -63,11 +63,21 @@ struct FragmentInput {
 // A C++ fragment program: straight-alpha colour out, before blending.
 using FragmentProgram = std::function<Color(const FragmentInput&, const ShaderInputs&)>;
 
+class RenderTexture;
+class Texture;
+
+// A whole-target program for full-screen passes: writes every pixel of the destination from the
+// inputs (the source is _MainTex), replacing them. Image effects shade millions of pixels a frame,
+// which a per-pixel call cannot do in budget; these run row kernels instead.
+using BlitProgram = std::function<void(const ShaderInputs&, RenderTexture& destination)>;
+
 struct ShaderPass {
     std::string name;
     BlendState blend = BlendState::Alpha();
     // Empty: the main texture times the vertex colour times _Color.
     FragmentProgram fragment;
+    // Used by Graphics::Blit in place of drawing a quad; geometry drawn with the pass ignores it.
+    BlitProgram blit;
 };
 
 enum class ShaderPropertyType { Float, Color, Vector, Texture };

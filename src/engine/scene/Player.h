@@ -10,8 +10,9 @@
 namespace Engine {
 
 // The steps of one frame, in the order Frame() runs them. Hooks of a step run after the player's
-// own work for it: FixedUpdate hooks once per fixed step after the behaviours' FixedUpdate (2D
-// physics, fixed tweens), Update hooks after every Update, and so on.
+// own work for it: Input hooks after Input has taken the queued events, FixedUpdate hooks once per
+// fixed step after the behaviours' FixedUpdate (2D physics, fixed tweens), Update hooks after
+// every Update, and so on.
 enum class FramePhase {
     AdvanceTime,
     HostMessages,

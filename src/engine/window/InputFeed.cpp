@@ -1,5 +1,8 @@
 #include "engine/window/InputFeed.h"
 
+#include "engine/java/JavaClass.h"
+#include "engine/java/JavaException.h"
+#include "engine/native/NativeLibrary.h"
 #include "engine/scene/Input.h"
 #include "engine/scene/Screen.h"
 
@@ -26,7 +29,41 @@ InputEvent::Kind TouchKind(PointerEvent::Phase phase) {
     return InputEvent::Kind::TouchCancel;
 }
 
-void QueueTouch(int finger, PointerEvent::Phase phase, Vector2 position) {
+// Records nobody drains (a game that never reads native touches) stop queueing here, so a long
+// session does not grow the library's queue without end.
+constexpr std::size_t MaxQueuedNativeTouches = 4096;
+
+int ActionType(PointerEvent::Phase phase) {
+    switch (phase) {
+        case PointerEvent::Phase::Down: return 1;
+        case PointerEvent::Phase::Move: return 2;
+        case PointerEvent::Phase::Up: return 3;
+        case PointerEvent::Phase::Cancel: return 4;
+    }
+    return 4;
+}
+
+// The clock the Java host stamps touches with, so a touch's delay reads true; 0 without one.
+std::int64_t UptimeMillis() {
+    try {
+        return JavaClass("android/os/SystemClock").CallStatic<std::int64_t>("uptimeMillis");
+    } catch (const JavaException&) {
+        return 0;
+    }
+}
+
+void QueueTouch(int finger, PointerEvent::Phase phase, int x, int y, Vector2 position) {
+    if (NativeLibrary::touchEventCount() < MaxQueuedNativeTouches) {
+        NativeTouchEvent record;
+        record.FingerId = finger;
+        record.ActionType = ActionType(phase);
+        record.X = x;
+        record.Y = y;
+        record.Pressure = 1.0f;
+        record.EventTime = UptimeMillis();
+        NativeLibrary::PushTouchEvent(record);
+    }
+
     InputEvent event;
     event.kind = TouchKind(phase);
     event.id = finger;
@@ -42,7 +79,7 @@ void InputFeed::Deliver(const PointerEvent& pointer) {
     const Vector2 position(static_cast<float>(pointer.x), static_cast<float>(Screen::height() - pointer.y));
     switch (pointer.kind) {
         case PointerEvent::Kind::Touch:
-            QueueTouch(pointer.id, pointer.phase, position);
+            QueueTouch(pointer.id, pointer.phase, pointer.x, pointer.y, position);
             break;
         case PointerEvent::Kind::Mouse: {
             InputEvent event;
@@ -55,14 +92,14 @@ void InputFeed::Deliver(const PointerEvent& pointer) {
                     Input::Queue(event);
                     if (left && !state.leftHeld) {
                         state.leftHeld = true;
-                        QueueTouch(0, PointerEvent::Phase::Down, position);
+                        QueueTouch(0, PointerEvent::Phase::Down, pointer.x, pointer.y, position);
                     }
                     break;
                 case PointerEvent::Phase::Move:
                     event.kind = InputEvent::Kind::MouseMove;
                     Input::Queue(event);
                     if (state.leftHeld) {
-                        QueueTouch(0, PointerEvent::Phase::Move, position);
+                        QueueTouch(0, PointerEvent::Phase::Move, pointer.x, pointer.y, position);
                     }
                     break;
                 case PointerEvent::Phase::Up:
@@ -71,7 +108,7 @@ void InputFeed::Deliver(const PointerEvent& pointer) {
                     Input::Queue(event);
                     if (left && state.leftHeld) {
                         state.leftHeld = false;
-                        QueueTouch(0, pointer.phase, position);
+                        QueueTouch(0, pointer.phase, pointer.x, pointer.y, position);
                     }
                     break;
             }

@@ -8,9 +8,10 @@
 namespace Engine {
 
 // Where desktop pointer events enter the game, whoever makes them (the window, a replay, a test):
-// each becomes the engine's input (Input::Queue, origin bottom left), and the left mouse button is
-// finger 0 as well. The native library's touch queue is filled from the engine's queue, as the
-// phone's host fills it (Input::OnQueued), so both see the same touches. Main thread only.
+// each becomes the engine's input (Input::Queue, origin bottom left) and, for touches, a record in
+// the native library's touch queue as the phone's Java host makes it (start-up pixels, origin top
+// left, stamped with the Java host's uptime clock). The left mouse button is finger 0 as well.
+// Main thread only.
 class InputFeed {
 public:
     static void Deliver(const PointerEvent& event);

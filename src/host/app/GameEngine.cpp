@@ -24,9 +24,11 @@
 #include "host/core/TaskPool.h"
 #include "host/files/FileUtility.h"
 #include "host/files/VirtualFileManager.h"
+#include "host/input/TouchGestureListener.h"
 #include "host/net/DownloadManager.h"
 #include "host/script/BindCustom.h"
 #include "host/scene/GameObjectExtension.h"
+#include "host/render/RenderComponents.h"
 #include "host/scene/SceneComponents.h"
 #include "host/script/LuaManager.h"
 
@@ -120,6 +122,8 @@ bool GameEngine::Init(::Engine::Behaviour* entry, std::function<void()> initFini
     mainTaskPool = std::make_unique<class TaskPool>(TaskSlots);
     // Before any script or prefab can name a component type.
     RegisterSceneComponents();
+    RegisterRenderComponents();
+    TouchGestureListener::Register();
 
     luaManager = std::make_unique<class LuaManager>();
     luaManager->Init(this);

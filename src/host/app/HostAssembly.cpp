@@ -11,7 +11,6 @@
 #include "engine/window/InputReplay.h"
 #include "engine/window/Window.h"
 #include "host/app/GameEngine.h"
-#include "host/input/NativeTouchFeed.h"
 
 namespace GameCore {
 
@@ -23,8 +22,7 @@ namespace GameCore {
     frame.Add(::Engine::InputRecorder::Attach(player));  // pointer events to a file, as they come
     frame.Add(::Engine::Audio::Attach(player));          // sources and the null output: advance time
     frame.Add(::Engine::AsyncOperation::Attach(player));  // bundle and asset loads: advance time
-    frame.Add(::QVEngine::Android::NativeTouchFeed::Attach(player));  // touches into the native queue
-    frame.Add(::Engine::GestureRecognizer::Attach(player));           // gestures: input
+    frame.Add(::Engine::GestureRecognizer::Attach(player));  // gestures of the engine's touches: input
     frame.Add(::Engine::HttpClient::Attach(player));      // transfers: network pump
     frame.Add(::Engine::TweenManager::Attach(player));    // tweens: fixed steps, tweens, late tweens
     frame.Add(GameEngine::Attach(player));                // the binding layer's tick: Lua tick

@@ -1,10 +1,12 @@
 #include "host/input/Input.h"
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "engine/base/Log.h"
+#include "engine/base/ProcessSlot.h"
 #include "engine/java/JavaClass.h"
 #include "engine/java/JavaException.h"
 #include "engine/scene/Application.h"
@@ -28,9 +30,13 @@ struct InputState {
     std::optional<::Engine::JavaClass> proxy;
 };
 
+// Holds Java references, so static destruction must not reach it after the Java host is gone.
 InputState& State() {
-    static InputState state;
-    return state;
+    static ::Engine::ProcessSlot<InputState> slot;
+    if (!*slot) {
+        *slot = std::make_unique<InputState>();
+    }
+    return **slot;
 }
 
 void LookUpJava(InputState& state) {

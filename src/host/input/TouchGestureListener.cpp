@@ -4,6 +4,7 @@
 
 #include "engine/base/Exception.h"
 #include "engine/gesture/GestureRecognizer.h"
+#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Time.h"
 
@@ -28,6 +29,10 @@ void TouchGestureListener::ForEachHandler(Visit&& visit) {
     visit(GestureType::SwipeStart, GestureHandler::Bind<&TouchGestureListener::OnSwipeStart>(this));
     visit(GestureType::Swipe, GestureHandler::Bind<&TouchGestureListener::OnSwipe>(this));
     visit(GestureType::SwipeEnd, GestureHandler::Bind<&TouchGestureListener::OnSwipeEnd>(this));
+}
+
+void TouchGestureListener::Register() {
+    Engine::ComponentRegistry::Register<TouchGestureListener>("TouchGestureListener");
 }
 
 TouchGestureListener* TouchGestureListener::Get(Engine::GameObject* object) {

@@ -32,6 +32,8 @@ public:
     VoidDelegate onSwipe;
     VoidDelegate onSwipeEnd;
 
+    // Makes the type known to prefabs and to AddComponent by name.
+    static void Register();
     // The object's listener, added when it has none. Throws Engine::Exception for no object.
     static TouchGestureListener* Get(Engine::GameObject* object);
     // Drops all fourteen callbacks.

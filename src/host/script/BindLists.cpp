@@ -55,6 +55,8 @@ std::vector<Registration> BindCustom::GetBindList() {
         &RegisterMultiDownloadTaskHolder,
         &RegisterZipFileHelper,
         &RegisterTransformFollower,
+        &RegisterRenderUtilities,
+        &RegisterPostFx,
         &RegisterSortingGroup,
         &RegisterTweenManager,
         &RegisterTween,

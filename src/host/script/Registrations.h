@@ -49,6 +49,8 @@ void RegisterSortingGroup(::Engine::LuaState& lua);
 // ScriptScene.cpp
 void RegisterStringUtil(::Engine::LuaState& lua);
 void RegisterTransformFollower(::Engine::LuaState& lua);
+void RegisterRenderUtilities(::Engine::LuaState& lua);
+void RegisterPostFx(::Engine::LuaState& lua);
 void RegisterBatchUtil(::Engine::LuaState& lua);
 
 // ScriptAssets.cpp

@@ -7,6 +7,7 @@
 #include "host/input/Input.h"
 #include "host/input/TouchGestureListener.h"
 #include "host/script/Registrations.h"
+#include "host/script/ScriptComponentTypes.h"
 #include "host/script/ScriptConversions.h"
 
 namespace GameCore::Registrations {
@@ -105,6 +106,7 @@ void RegisterTouchGestureListener(LuaState& lua) {
         .Field("onSwipeStart", &L::onSwipeStart)
         .Field("onSwipe", &L::onSwipe)
         .Field("onSwipeEnd", &L::onSwipeEnd);
+    DeclareComponentType<L>(lua, "TouchGestureListener");
 }
 
 void RegisterAndroidTouchEvent(LuaState& lua) {

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "engine/base/Log.h"
+#include "engine/postfx/BlurEffect.h"
 #include "engine/render/Material.h"
 #include "engine/render/MaterialPropertyBlock.h"
 #include "engine/render/Mesh.h"
@@ -213,6 +215,43 @@ Tweener TweenEx::DOFade(Mesh* mesh, float endValue, float duration) {
     Tweener tween = TweenManager::Instance().To(TweenGetter<float>(std::move(getter)),
                                                 TweenSetter<float>(std::move(setter)), endValue, duration);
     return tween.SetTarget(Handle<Object>(m));
+}
+
+int TweenEx::BlurStep(int start, int end, float progress) {
+    if (!std::isfinite(progress)) {
+        return start;
+    }
+    const double value = start + (static_cast<double>(end) - start) * static_cast<double>(progress);
+    return static_cast<int>(std::clamp(value, static_cast<double>(std::numeric_limits<int>::min()),
+                                       static_cast<double>(std::numeric_limits<int>::max())));
+}
+
+Tweener TweenEx::DOBlur(PostFx::BlurEffect* effect, int downsample, int blurIterations, float blurSize,
+                        float duration) {
+    Handle<PostFx::BlurEffect> e = Checked(effect, "DOBlur", "blur effect");
+    if (!e) {
+        return {};
+    }
+    struct Start {
+        int downsample;
+        int iterations;
+        float size;
+        float progress = 0.0f;
+    };
+    auto start = std::make_shared<Start>(Start{e->downsample, e->blurIterations, e->blurSize});
+    auto getter = [start]() { return start->progress; };
+    auto setter = [start, e, downsample, blurIterations, blurSize](float progress) {
+        start->progress = progress;
+        if (!e) {
+            return;
+        }
+        e->downsample = BlurStep(start->downsample, downsample, progress);
+        e->blurIterations = BlurStep(start->iterations, blurIterations, progress);
+        e->blurSize = start->size + (blurSize - start->size) * progress;
+    };
+    Tweener tween = TweenManager::Instance().To(TweenGetter<float>(std::move(getter)),
+                                                TweenSetter<float>(std::move(setter)), 1.0f, duration);
+    return tween.SetTarget(Handle<Object>(e));
 }
 
 Tweener TweenEx::DOColor(SpriteRenderer* renderer, Color endValue, float duration, bool snapping) {

@@ -15,6 +15,9 @@ namespace Engine {
 
 class Mesh;
 class Renderer;
+namespace PostFx {
+class BlurEffect;
+}
 class SpriteRenderer;
 
 // What a script passes as a tween's target: an engine object (watched, so destroying it kills the
@@ -68,6 +71,13 @@ public:
     static Tweener DOPropertyVector(Renderer* renderer, Vector4 endValue, std::string property,
                                     float duration);
     static Tweener DOPropertyFloat(Renderer* renderer, float endValue, std::string property, float duration);
+
+    // The effect's three settings from their values now towards the given ones, as progress runs 0..1:
+    // the counts truncated toward zero (BlurStep), the size as a float. The target is the effect.
+    static Tweener DOBlur(PostFx::BlurEffect* effect, int downsample, int blurIterations, float blurSize,
+                          float duration);
+    // start + (end - start) * progress, truncated toward zero, without overflow.
+    static int BlurStep(int start, int end, float progress);
 
     // The colour of the tween's target sprite renderer. Throw when the target is gone
     // (DestroyedObjectException, which ends a running tween quietly) or is no sprite renderer.

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "engine/base/Log.h"
+#include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Input.h"
 #include "engine/scene/Player.h"
+#include "support/alloc/AllocationCounter.h"
 #include "support/process/ResetProcess.h"
 
 using namespace Engine;
@@ -131,11 +134,15 @@ INSTANTIATE_TEST_SUITE_P(
                         {Down(0, 100, 100, 0), Down(1, 300, 300, 1), Up(2, 100, 100, 0), Move(3, 400, 300, 1),
                          Up(4, 400, 300, 1)},
                         "f0:TouchStart f1:TouchStart f0:SimpleTap f0:TouchUp f1:SwipeStart f1:SwipeEnd f1:TouchUp"},
-        // Hostile: a cancelled touch makes no tap; a finger that lands twice starts over.
+        // Hostile: a cancelled touch makes no tap; a release or move of a finger never down is ignored.
         RecognitionCase{"CancelledIsNoTap",
                         {Down(0, 100, 100), {2, Kind::TouchCancel, 0, {100, 100}}},
                         "f0:TouchStart f0:TouchUp"},
-        RecognitionCase{"ReleaseWithoutPressIsIgnored", {Up(0, 100, 100), Move(1, 5, 5)}, ""}),
+        RecognitionCase{"ReleaseWithoutPressIsIgnored", {Up(0, 100, 100), Move(1, 5, 5)}, ""},
+        // A position that is no number never crosses the threshold: at worst a tap.
+        RecognitionCase{"NotANumberStaysATap",
+                        {Down(0, 100, 100), Move(1, std::nanf(""), 100), Up(2, std::nanf(""), 100)},
+                        "f0:TouchStart f0:SimpleTap f0:TouchUp"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // The record carries the direction, length and speed of a swipe and the positions of the finger.
@@ -233,4 +240,46 @@ TEST_F(GestureTest, HandlerQueueOrderAndChangesDuringDispatch) {
     queue.Call(Gesture{});
     EXPECT_EQ(calls, (std::vector<std::string>{"a"}));
     EXPECT_EQ(queue.Count(), 1);
+}
+
+namespace {
+
+class GestureFrameTest : public PlomTest::ProcessTest {};
+
+// A scene component as handler, held by handle the way listeners are.
+class Tally : public Cloneable<Tally, Behaviour> {
+public:
+    int heard = 0;
+    void Hear(const Gesture&) { ++heard; }
+};
+
+}  // namespace
+
+// Once warm, the input step and the recognizer allocate nothing for two moving fingers whose
+// drags and touch-downs reach a handler: dispatch reuses its copy of the handlers.
+TEST_F(GestureFrameTest, WarmFramesAllocateNothing) {
+    Tally* tally = GameObject::Create("tally")->AddComponent<Tally>();
+    int& heard = tally->heard;
+    for (GestureType type : {GestureType::Drag, GestureType::TouchDown}) {
+        GestureRecognizer::On(type).Add(GestureHandler::Bind<&Tally::Hear>(tally));
+    }
+    double now = 0.0;
+    auto frame = [&](int i) {
+        Input::Queue(InputEvent{Kind::TouchMove, 0, {100.0f + 3 * i, 100}});
+        Input::Queue(InputEvent{Kind::TouchMove, 1, {300.0f, 100.0f + 2 * i}});
+        Input::Update();
+        GestureRecognizer::Process(Input::touches(), now += 1.0 / 60.0);
+    };
+    Input::Queue(InputEvent{Kind::TouchDown, 0, {100, 100}});
+    Input::Queue(InputEvent{Kind::TouchDown, 1, {300, 100}});
+    for (int i = 1; i <= 30; ++i) {
+        frame(i);
+    }
+    const int before = heard;
+    const std::size_t allocations = PlomTest::Allocations();
+    for (int i = 31; i <= 60; ++i) {
+        frame(i);
+    }
+    EXPECT_EQ(PlomTest::Allocations() - allocations, 0u);
+    EXPECT_EQ(heard - before, 30 * 4);
 }

@@ -37,6 +37,7 @@ protected:
             .Field("combine", &Clicker::combine)
             .Event("onDone", &Clicker::OnDone)
             .Method("Later", &Clicker::Later)
+            .Method("Click", &Clicker::Click)
             .Static("Get", +[]() { return current; });
         current = clicker.get();
         Run("c = Clicker.Get() hits = 0 function hit(n) hits = hits + n end");
@@ -173,6 +174,24 @@ TEST_F(LuaBridge, ErrorInCallbackReachesHook) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("bad combine\nstack traceback:"), std::string::npos) << errors[0];
     EXPECT_EQ(lua.StackDepth(), 0);
+}
+
+// A callback that calls the host, which calls it again, ends in one Lua error at a bounded depth
+// instead of running off the end of the native stack (the same from a script's own call).
+TEST_F(LuaBridge, ReentrantCallbackEndsInAnError) {
+    Run("depth = 0 c.onClick = function(n) depth = depth + 1 c:Click(n + 1) end");
+    clicker->Click(1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("C stack overflow\nstack traceback:"), std::string::npos) << errors[0].substr(0, 200);
+    EXPECT_EQ(lua.StackDepth(), 0);
+    EXPECT_EQ(Eval<int>("depth"), Engine::LuaApi::maxHostCallDepth);
+    Run("depth = 0 c:Click(1)");
+    EXPECT_EQ(Eval<int>("depth"), Engine::LuaApi::maxHostCallDepth - 1);
+    EXPECT_EQ(errors.size(), 2u);
+    // The state is still usable.
+    Run("c.onClick = hit");
+    clicker->Click(2);
+    EXPECT_EQ(Eval<int>("hits"), 2);
 }
 
 TEST_F(LuaBridge, MethodArgumentCallback) {

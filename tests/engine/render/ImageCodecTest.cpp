@@ -68,6 +68,38 @@ TEST(ImageCodec, GifFirstFrameWithTransparencyIsClippedToScreen) {
     EXPECT_EQ(image.pixels, expected);
 }
 
+// Three frames over a 2x1 screen of colour 1: a frame with "clear" disposal, one with "restore",
+// then one drawing over whatever those left.
+TEST(ImageCodec, GifFramesKeepTheirDelaysAndDisposal) {
+    const std::vector<Color32> palette = {{0, 0, 0, 255}, {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+    RenderTest::GifFrame base{0, 0, 2, 1, {1, 1}, false, true, 10, 1};
+    RenderTest::GifFrame cleared{0, 0, 1, 1, {2}, false, true, 20, 2};
+    RenderTest::GifFrame restored{1, 0, 1, 1, {3}, false, true, 5, 3};
+    RenderTest::GifFrame last{0, 0, 1, 1, {0}, false, true, 0, 0};
+    const std::vector<std::uint8_t> gif = RenderTest::MakeGif(2, 1, palette, {base, cleared, restored, last}, -1);
+    std::vector<GifFrame> frames;
+    std::string error;
+    ASSERT_TRUE(ImageCodec::DecodeGifFrames(gif, frames, error)) << error;
+    ASSERT_EQ(frames.size(), 4u);
+    const Color32 red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, black{0, 0, 0, 255};
+    const std::vector<std::vector<Color32>> expected = {
+        {red, red}, {green, red}, {Color32{}, blue}, {black, red}};
+    const float delays[] = {0.1f, 0.2f, 0.05f, 0.0f};
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].image.pixels, expected[i]) << "frame " << i;
+        EXPECT_FLOAT_EQ(frames[i].delay, delays[i]) << "frame " << i;
+    }
+    // The first frame alone is what the single-image decoder gives.
+    Image first;
+    ASSERT_TRUE(ImageCodec::DecodeGif(gif, first, error));
+    EXPECT_EQ(first.pixels, expected[0]);
+    // Cut inside the third frame: the whole is refused, not half of it.
+    const std::vector<std::uint8_t> cut(gif.begin(), gif.end() - 8);
+    EXPECT_FALSE(ImageCodec::DecodeGifFrames(cut, frames, error));
+    EXPECT_TRUE(frames.empty());
+    EXPECT_FALSE(error.empty());
+}
+
 TEST(ImageCodec, GifFrameOutsideScreenIsClipped) {
     const std::vector<Color32> palette = {Color32{0, 0, 0, 255}, red, green, blue};
     std::vector<std::uint8_t> gif = RenderTest::MakeGif(4, 4, palette, {{0, 0, 2, 2, {1, 1, 1, 1}}}, -1);
@@ -169,6 +201,9 @@ std::vector<BadImage> BadImages() {
         RenderTest::MakeGif(8, 8, palette, {{0, 0, 8, 8, std::vector<std::uint8_t>(64, 1)}}, -1);
     std::vector<std::uint8_t> corruptPng = png;
     corruptPng[corruptPng.size() / 2] ^= 0xff;
+    // After the header, a text chunk claiming 1.3 GB that the file does not hold.
+    std::vector<std::uint8_t> lyingChunk = Cut(png, 33);
+    lyingChunk.insert(lyingChunk.end(), {0x50, 0x4e, 0x47, 0x21, 'i', 'T', 'X', 't'});
     // A marker in the middle of the entropy-coded data: libjpeg warns and pads with grey.
     std::vector<Color32> varied(64 * 64);
     for (std::size_t i = 0; i < varied.size(); ++i) {
@@ -196,6 +231,7 @@ std::vector<BadImage> BadImages() {
         {"PngSignatureOnly", Cut(png, 8), "corrupt PNG data"},
         {"PngTruncated", Cut(png, png.size() - 20), "corrupt PNG data"},
         {"PngCorrupt", corruptPng, "corrupt PNG data"},
+        {"PngChunkBeyondItsBytes", lyingChunk, "a chunk of 1347307297 bytes runs past the end of the data"},
         {"PngOversized", RenderTest::MakePngHeader(100000, 100000), "out of range"},
         {"PngTooManyPixels", RenderTest::MakePngHeader(16000, 16000), "out of range"},
         {"JpegTruncated", Cut(jpeg, jpeg.size() / 2), "corrupt JPEG data"},

@@ -46,8 +46,8 @@ std::vector<std::uint8_t> MakeGif(int screenWidth, int screenHeight, const std::
     Check(EGifPutScreenDesc(file, screenWidth, screenHeight, 2, 0, map), "screen");
     bool first = true;
     for (const GifFrame& frame : frames) {
-        if (first && transparentIndex >= 0) {
-            GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, transparentIndex};
+        if ((first && transparentIndex >= 0) || frame.control) {
+            GraphicsControlBlock control{frame.disposal, false, frame.delay, first ? transparentIndex : NO_TRANSPARENT_COLOR};
             GifByteType block[4];
             EGifGCBToExtension(&control, block);
             Check(EGifPutExtension(file, GRAPHICS_EXT_FUNC_CODE, 4, block), "gce");

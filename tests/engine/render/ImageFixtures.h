@@ -16,6 +16,11 @@ struct GifFrame {
     std::vector<std::uint8_t> indices;  // top row first
     // Written in the four-pass interlaced row order.
     bool interlace = false;
+    // A graphics control block with these values (delay in centiseconds; disposal 1 keep,
+    // 2 clear, 3 restore) when set.
+    bool control = false;
+    int delay = 0;
+    int disposal = 0;
 };
 
 // A GIF89a with a 4-colour global palette; the first frame carries `transparentIndex` (-1: none).

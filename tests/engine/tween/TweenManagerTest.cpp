@@ -8,6 +8,7 @@
 
 #include "TweenFixture.h"
 #include "engine/base/Exception.h"
+#include "support/alloc/AllocationCounter.h"
 
 using namespace Engine;
 
@@ -229,12 +230,10 @@ TEST_F(TweenManagerTest, DefaultsApplyToNewTweens) {
               true);
 }
 
-std::size_t TweenTestAllocations();
-
 // Stepping allocates nothing: tweeners of every kind, a looping sequence with callbacks, update
 // callbacks, loop boundaries and targets, frame after frame.
 TEST_F(TweenManagerTest, SteppingAllocatesNothing) {
-    std::size_t start = TweenTestAllocations();
+    std::size_t start = PlomTest::Allocations();
     auto thing = MakeObject<Thing>("thing");
     std::vector<float> values(64, 0.0f);
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -256,10 +255,10 @@ TEST_F(TweenManagerTest, SteppingAllocatesNothing) {
     Sequence s = Tweens().NewSequence();
     s.Append(Linear(1.0f, 0.2f)).AppendCallback([&] { ++calls; }).Append(Linear(0.0f, 0.2f)).SetLoops(-1);
     Step(0.05f, 3);  // every tween has started
-    std::size_t before = TweenTestAllocations();
+    std::size_t before = PlomTest::Allocations();
     EXPECT_GT(before, start);  // the counter sees the tweens being made
     Step(0.05f, 100);
-    EXPECT_EQ(TweenTestAllocations() - before, 0u);
+    EXPECT_EQ(PlomTest::Allocations() - before, 0u);
     EXPECT_GT(calls, 5);
 }
 

@@ -6,9 +6,6 @@
 #include <vector>
 
 #include "support/TempDir.h"
-#include "engine/java/DesktopJavaHost.h"
-#include "engine/java/JavaBridge.h"
-#include "engine/java/JavaClass.h"
 #include "engine/native/NativeLibrary.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
@@ -78,17 +75,14 @@ class InputFeedTest : public PlomTest::ProcessTest, public ::testing::WithParamI
 
 TEST_P(InputFeedTest, FeedsTheNativeQueueAndTheEngineAlike) {
     Screen::SetResolution(720, 1280);
-    // The Java host's switch for native touches, as a game turns it on.
-    JavaBridge::SetHost(DesktopJavaHost::Create());
-    JavaClass("com.zarvoxa.plomplom.qvengine.AndroidInput").CallStatic("setUseAndroidInput", true);
     Player player;
     ScopedConnection frame = GameCore::AttachHostFrame(player);
     auto* watcher = GameObject::Create("watcher")->AddComponent<TouchWatcher>();
     for (const PointerEvent& event : GetParam().events) {
         InputFeed::Deliver(event);
     }
-    player.Frame();
     EXPECT_EQ(DescribeNative(), GetParam().native);
+    player.Frame();
     EXPECT_EQ(Join(watcher->frames), GetParam().touches);
 }
 
@@ -173,5 +167,21 @@ TEST(InputSessionTest, UnreadableFilesAreRefusedWithTheirLine) {
     EXPECT_FALSE(InputReplay::LoadFile(dir / "missing.txt"));
     EXPECT_EQ(InputReplay::loaded(), nullptr);
     EXPECT_FALSE(InputRecorder::Start(dir / "no/such/dir/x.txt", 10, 10, 60));
+    PlomTest::ResetProcess();
+}
+
+// A game that never drains the native queue does not grow it without end; the engine's input
+// still has every touch.
+TEST(InputFeedQueueTest, UndrainedNativeTouchesStopAtABound) {
+    PlomTest::ResetProcess();
+    Screen::SetResolution(720, 1280);
+    int moves = 0;
+    Input::OnQueued([&](const InputEvent& event) { moves += event.kind == InputEvent::Kind::TouchMove ? 1 : 0; });
+    InputFeed::Deliver({Kind::Touch, 0, Phase::Down, 1, 1});
+    for (int i = 0; i < 5000; ++i) {
+        InputFeed::Deliver({Kind::Touch, 0, Phase::Move, i % 720, 1});
+    }
+    EXPECT_EQ(NativeLibrary::touchEventCount(), 4096u);
+    EXPECT_EQ(moves, 5000);
     PlomTest::ResetProcess();
 }

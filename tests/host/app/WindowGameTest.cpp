@@ -6,7 +6,6 @@
 #include <string>
 
 #include "engine/base/Log.h"
-#include "engine/java/JavaValue.h"
 #include "engine/native/NativeLibrary.h"
 #include "engine/render/RenderPipeline.h"
 #include "engine/render/RenderTexture.h"
@@ -84,8 +83,8 @@ TEST_F(WindowGameTest, TheDemosFrameIsWhatTheWindowShows) {
     EXPECT_LT(yellow & 0xff, 60u);
 }
 
-// The script reads both the engine's touches and the native queue (the Java host's switch on);
-// both see the press in the frame whose start took it from the window.
+// The script reads both the engine's touches and the native queue; both see the press in the frame
+// whose start took it from the window.
 TEST_F(WindowGameTest, AClickReachesTheScriptsUpdateInTheFrameThatTookIt) {
     UsePackage({{"main.lua", R"(
 local frame = 0
@@ -102,7 +101,6 @@ function update()
     end
 end
 )"}});
-    JavaHost().CallStatic("com.zarvoxa.plomplom.qvengine.AndroidInput", "setUseAndroidInput", {Engine::JavaValue(true)});
     ASSERT_NE(Boot(), nullptr);
     Frames(1);
     int pressedIn = 0;

@@ -4,11 +4,13 @@
 
 #include "engine/base/Log.h"
 #include "engine/gesture/GestureRecognizer.h"
-#include "engine/java/JavaClass.h"
+#include "engine/native/NativeLibrary.h"
 #include "engine/lua/LuaState.h"
+#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Input.h"
 #include "engine/scene/Player.h"
+#include "engine/scene/Screen.h"
 #include "host/app/GameEngine.h"
 #include "host/script/LuaManager.h"
 #include "support/lua/ScriptHostFixture.h"
@@ -24,6 +26,16 @@ protected:
     }
     static void Queue(Kind kind, float x, float y, int finger = 0) {
         Engine::Input::Queue(Engine::InputEvent{kind, finger, {x, y}});
+    }
+    // What a desktop window or the phone does with one touch: the engine's event, and the native
+    // record in start-up pixels with the origin at the top (the screen has not changed size).
+    static void Touch(Kind kind, float x, float y) {
+        Queue(kind, x, y);
+        Engine::NativeTouchEvent record;
+        record.ActionType = static_cast<int>(kind) + 1;
+        record.X = static_cast<int>(x);
+        record.Y = Engine::Screen::height() - static_cast<int>(y);
+        Engine::NativeLibrary::PushTouchEvent(record);
     }
 };
 
@@ -51,15 +63,14 @@ end
 TEST_F(InputScriptTest, TouchReachesTheNextUpdateBothWays) {
     UsePackage({{"lua/main.lua", TouchLog}});
     Boot();
-    Engine::JavaClass("com.zarvoxa.plomplom.qvengine.AndroidInput").CallStatic("setUseAndroidInput", true);
     Frames(1);
-    Queue(Kind::TouchDown, 100, 200);
+    Touch(Kind::TouchDown, 100, 200);
     Frames(1);
-    Queue(Kind::TouchMove, 110, 200);
-    Queue(Kind::TouchUp, 110, 200);
+    Touch(Kind::TouchMove, 110, 200);
+    Touch(Kind::TouchUp, 110, 200);
     Frames(1);
-    Queue(Kind::TouchDown, 5, 5);
-    Queue(Kind::TouchUp, 5, 5);
+    Touch(Kind::TouchDown, 5, 5);
+    Touch(Kind::TouchUp, 5, 5);
     Frames(2);
     // Native phases: 0 began, 1 moved, 3 ended; the native queue keeps every event.
     EXPECT_EQ(Eval("return table.concat(seen, '; ')"),
@@ -100,6 +111,28 @@ function update() end
     EXPECT_EQ(Eval("return taps .. ' ' .. doubles .. ' ' .. tostring(same)"), "1 1 true");
 }
 
+// A tap's gesture reaches the script in the frame its release was queued for, before that frame's
+// update: one frame from the event at most.
+TEST_F(InputScriptTest, TapReachesTheScriptInTheFrameOfItsRelease) {
+    UsePackage({{"lua/main.lua", R"(
+tapped, log = nil, {}
+local listener = TouchGestureListener.Get(Engine.GameObject('button'))
+listener.onSimpleTap = function(g) tapped = Engine.Time.frameCount end
+function update() log[#log + 1] = Engine.Time.frameCount .. ':' .. tostring(tapped) end
+)"}});
+    Boot();
+    Engine::ScopedConnection picker =
+        Engine::GestureRecognizer::AddPicker([](Engine::Vector2) { return Engine::GameObject::Find("button"); });
+    Frames(1);
+    Queue(Kind::TouchDown, 50, 50);
+    Frames(1);
+    Queue(Kind::TouchUp, 50, 50);
+    Frames(1);
+    const std::string frame = Eval("return tostring(Engine.Time.frameCount)");
+    EXPECT_EQ(Eval("return tostring(tapped)"), frame);
+    EXPECT_EQ(Eval("return log[#log]"), frame + ":" + frame);
+}
+
 // The recognizer's settings and the touch records are script-visible; scripts can make records.
 TEST_F(InputScriptTest, SurfaceFromScript) {
     UsePackage({{"lua/main.lua", "function update() end"}});
@@ -114,4 +147,17 @@ TEST_F(InputScriptTest, SurfaceFromScript) {
               "false 3 3");
     EXPECT_EQ(Eval("local ok, e = pcall(QVEngine.Android.Input.GetTouch, 0) return tostring(ok)"), "false");
     EXPECT_EQ(Eval("local ok, e = pcall(TouchGestureListener.Get, nil) return tostring(ok)"), "false");
+}
+
+// Scripts name the listener as a component type, like the engine's own.
+TEST_F(InputScriptTest, ListenerIsAComponentType) {
+    UsePackage({{"lua/main.lua", R"(
+local object = Engine.GameObject('a')
+local added = object:AddComponent(TouchGestureListener)
+found = object:GetComponent('TouchGestureListener') == added and TouchGestureListener.Get(object) == added
+function update() end
+)"}});
+    Boot();
+    EXPECT_EQ(Eval("return tostring(found)"), "true");
+    EXPECT_NE(Engine::ComponentRegistry::Create("TouchGestureListener"), nullptr);
 }

@@ -10,12 +10,9 @@
 #include "engine/java/JavaValue.h"
 #include "engine/native/NativeLibrary.h"
 #include "engine/scene/Application.h"
-#include "engine/scene/Input.h"
-#include "engine/scene/Player.h"
 #include "engine/scene/Screen.h"
 #include "host/core/EngineServices.h"
 #include "host/files/CorvelInterface.h"
-#include "host/input/NativeTouchFeed.h"
 #include "support/java/RecordingJavaScope.h"
 #include "support/process/ResetProcess.h"
 
@@ -245,51 +242,3 @@ INSTANTIATE_TEST_SUITE_P(
                       MissingJavaCase{"NoUptimeMillis", nullptr, "uptimeMillis", {"Not find uptimeMillis"}, false},
                       MissingJavaCase{"NoInputClass", InputClass, nullptr, {}, true}),
     [](const auto& row) { return std::string(row.param.name); });
-
-namespace {
-
-Engine::InputEvent Event(Engine::InputEvent::Kind kind, int finger, Vector2 position) {
-    return Engine::InputEvent{kind, finger, position, 0.75f};
-}
-
-}  // namespace
-
-// The desktop feed puts each engine touch into the native queue as the phone's Java host would
-// (start-up pixels, origin at the top, stamped with the uptime clock) while the Java switch is on,
-// so Update gives back the engine's positions; mouse events and a switch that is off queue nothing.
-TEST_F(AndroidInputTest, DesktopFeedRoundTripsThroughTheNativeQueue) {
-    using Kind = Engine::InputEvent::Kind;
-    SetOrigin({1080, 1920});
-    Engine::Screen::SetResolution(720, 1280);
-    java.Host().Answer(SystemClock, "uptimeMillis", Engine::JavaValue(std::int64_t{1234}));
-    Engine::Player player;
-    Engine::ScopedConnection feed = QVEngine::Android::NativeTouchFeed::Attach(player);
-
-    Engine::Input::Queue(Event(Kind::TouchDown, 0, {360, 1280}));
-    EXPECT_FALSE(NativeLibrary::PopTouchEvent().has_value());  // the switch is off
-
-    java.Host().Answer(InputClass, "getUseAndroidInput", Engine::JavaValue(true));
-    Engine::Input::Queue(Event(Kind::TouchDown, 2, {360, 1280}));
-    Engine::Input::Queue(Event(Kind::MouseDown, 0, {1, 1}));
-    Engine::Input::Queue(Event(Kind::TouchUp, 2, {0, 0}));
-    auto down = NativeLibrary::PopTouchEvent();
-    ASSERT_TRUE(down.has_value());
-    EXPECT_EQ(down->FingerId, 2);
-    EXPECT_EQ(down->ActionType, 1);
-    EXPECT_EQ(down->X, 540);
-    EXPECT_EQ(down->Y, 0);
-    EXPECT_FLOAT_EQ(down->Pressure, 0.75f);
-    EXPECT_EQ(down->EventTime, 1234);
-    auto up = NativeLibrary::PopTouchEvent();
-    ASSERT_TRUE(up.has_value());
-    EXPECT_EQ(up->ActionType, 3);
-    EXPECT_FALSE(NativeLibrary::PopTouchEvent().has_value());
-    NativeLibrary::PushTouchEvent(*down);
-    NativeLibrary::PushTouchEvent(*up);
-
-    Input::Update();
-    ASSERT_EQ(Input::touchCount(), 2);
-    EXPECT_EQ(Input::GetTouch(0).position(), Vector2(360, 1280));
-    EXPECT_EQ(Input::GetTouch(1).phase(), 3);
-    EXPECT_EQ(Input::GetTouch(1).position(), Vector2(0, 0));
-}

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/base/Log.h"
 #include "engine/gesture/GestureRecognizer.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Player.h"
@@ -219,4 +221,27 @@ TEST_F(ListenerTest, GetClearAndSingleSubscription) {
     Tap();
     Frames(30);
     EXPECT_TRUE(journal.empty());
+}
+
+// A callback that destroys its own object mid-dispatch ends that listener there; a listener on
+// another object still hears the same gesture, and one whose callback throws does not stop it.
+TEST_F(ListenerTest, CallbackThatDestroysItsObjectOrThrows) {
+    Engine::LogCapture log;
+    TouchGestureListener* second = TouchGestureListener::Get(other);
+    int secondHeard = 0;
+    listener->onTouchStart.Add([this](const Gesture&) {
+        Engine::Object::DestroyImmediate(object);
+        throw std::runtime_error("callback failed");
+    });
+    listener->onTouchDown.Add([this](const Gesture&) { journal.push_back("down after destroy"); });
+    second->onTouchStart.Add([&](const Gesture& g) { secondHeard += g.pickedObject.Get() == other; });
+    Gesture start = On(GestureType::TouchStart, object);
+    GestureRecognizer::Raise(start);
+    start.pickedObject = Engine::Handle<Engine::GameObject>(other);
+    GestureRecognizer::Raise(start);
+    GestureRecognizer::Raise(On(GestureType::TouchDown, other));
+    Frames(2);
+    EXPECT_EQ(secondHeard, 1);
+    EXPECT_TRUE(journal.empty());
+    EXPECT_EQ(log.Texts(Engine::LogType::Exception), std::vector<std::string>{"callback failed"});
 }

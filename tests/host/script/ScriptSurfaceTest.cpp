@@ -183,3 +183,34 @@ TEST_F(ScriptSurface, EventListenersFromLuaFunctions) {
                   "tostring(dispatcher:HasEventListener('complete'))"),
               "1 complete true false");
 }
+
+// The render utilities as a script uses them: a QR code texture, GIF signatures, Base64 errors
+// surfacing as Lua errors, and a scanner started from script with a Lua listener.
+TEST_F(ScriptSurface, RenderUtilitiesFromScripts) {
+    EXPECT_EQ(Run("local t = QRCodeCreater.GetQRCode('plom', 64, 32) return t.width .. 'x' .. t.height"), "64x32");
+    EXPECT_EQ(Run("return tostring(GifExtension.IsGif('GIF89a')) .. tostring(GifExtension.IsGif('\\137PNG'))"),
+              "truefalse");
+    EXPECT_EQ(Run("local ok, e = pcall(WebViewUtil.Base64ToTexture2d, 'abc', 2, 2) return tostring(ok)"), "false");
+    EXPECT_EQ(Run("local ok = pcall(GifExtension.IsGif, 'G') return tostring(ok)"), "false");
+    EXPECT_EQ(Run("local go = Engine.GameObject('scanner') "
+                  "local s = go:AddComponent(QRCodeScanner) "
+                  "result = nil "
+                  "s:Init(0.5, 64, 64, 30, nil, function(r) result = r end, nil) "
+                  "s:StartResult('NoDevice') "
+                  "return result"),
+              "NoDevice");
+}
+
+// The stack's behaviour from a script: effects found by class name, the gray effect's percent
+// written through to the profile.
+TEST_F(ScriptSurface, PostProcessingFromScripts) {
+    EXPECT_EQ(Run("local go = Engine.GameObject('camera') "
+                  "go:AddComponent(Engine.Camera) "
+                  "local b = go:AddComponent(Engine.PostFx.PostProcessingBehaviour) "
+                  "local profile = Engine.PostFx.PostProcessingProfile() "
+                  "b.profile = profile "
+                  "local gray = b:GetComponentByType('GrayEffectComponent') "
+                  "gray.percent = 0.5 "
+                  "return tostring(gray.percent) .. tostring(gray.active) .. tostring(b:GetComponentByType('Nope'))"),
+              "0.5falsenil");
+}

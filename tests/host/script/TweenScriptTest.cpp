@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 
 #include "engine/base/Log.h"
 #include "engine/lua/LuaState.h"
+#include "engine/postfx/BlurEffect.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Shader.h"
@@ -346,3 +349,61 @@ TEST_F(TweenScriptTest, ManagerStateOffersTheTweenSurface) {
 }
 
 }  // namespace
+
+namespace {
+
+struct BlurStepCase {
+    const char* name;
+    int start;
+    int end;
+    float progress;
+    int expected;
+};
+
+class BlurStepTest : public ::testing::TestWithParam<BlurStepCase> {};
+
+// Counts are interpolated and truncated toward zero, so a rising count steps up late and a falling
+// one steps down early, on both sides of zero.
+TEST_P(BlurStepTest, TruncatesTowardZero) {
+    const BlurStepCase& c = GetParam();
+    EXPECT_EQ(TweenEx::BlurStep(c.start, c.end, c.progress), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Truncation, BlurStepTest,
+    ::testing::Values(BlurStepCase{"RisingBeforeHalf", 0, 2, 0.49f, 0}, BlurStepCase{"RisingAtHalf", 0, 2, 0.5f, 1},
+                      BlurStepCase{"RisingAtEnd", 0, 2, 1.0f, 2}, BlurStepCase{"FallingQuarter", 2, 0, 0.25f, 1},
+                      BlurStepCase{"FallingJustBeforeEnd", 2, 0, 0.99f, 0},
+                      BlurStepCase{"NegativeTowardZero", 0, -2, 0.75f, -1},
+                      BlurStepCase{"OvershootingEase", 0, 2, 1.2f, 2},
+                      BlurStepCase{"ExtremesDoNotOverflow", std::numeric_limits<int>::min(),
+                                   std::numeric_limits<int>::max(), 1.0f, std::numeric_limits<int>::max()},
+                      BlurStepCase{"NaNProgressKeepsTheStart", 3, 9, std::numeric_limits<float>::quiet_NaN(), 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+// The tween runs the blur effect's three settings; the effect is the target and its destruction
+// ends the tween.
+TEST_F(TweenScriptTest, BlurTweensDownsampleIterationsAndSize) {
+    GameObject* object = GameObject::Create("camera");
+    object->AddComponent<Camera>();
+    auto* blur = object->AddComponent<PostFx::BlurEffect>();
+    blur->downsample = 0;
+    blur->blurIterations = 1;
+    blur->blurSize = 1.0f;
+    Tweener tween = TweenEx::DOBlur(blur, 2, 4, 3.0f, 2.0f).SetEase(Ease::Linear);
+    EXPECT_TRUE(TweenManager::Instance().IsTweening(blur));
+    Step(0.9f);
+    EXPECT_EQ(blur->downsample, 0);
+    EXPECT_EQ(blur->blurIterations, 2);
+    EXPECT_NEAR(blur->blurSize, 1.9f, 1e-5f);
+    Step(0.1f);
+    EXPECT_EQ(blur->downsample, 1);
+    Step(1.0f);
+    EXPECT_EQ(blur->downsample, 2);
+    EXPECT_EQ(blur->blurIterations, 4);
+    EXPECT_FLOAT_EQ(blur->blurSize, 3.0f);
+    EXPECT_FALSE(tween.IsActive());
+    EXPECT_FALSE(TweenEx::DOBlur(nullptr, 1, 1, 1, 1).IsActive());
+}

@@ -7,6 +7,7 @@
 #include "engine/bundle/AsyncOperation.h"
 #include "engine/crash/CrashReporter.h"
 #include "engine/devices/Clipboard.h"
+#include "engine/devices/WebCamTexture.h"
 #include "engine/gesture/GestureRecognizer.h"
 #include "engine/http/HttpClient.h"
 #include "engine/java/JavaBridge.h"
@@ -56,6 +57,7 @@ void ResetProcess() {
     Engine::AssetBundle::ResetAll();
     Engine::AssetMemory::Reset();
     Engine::RenderPipeline::Reset();
+    Engine::WebCamTexture::Reset();
     Engine::SortingLayer::Reset();
     Engine::ComponentFields::Reset();
     Engine::ComponentRegistry::Reset();

@@ -1,5 +1,7 @@
-// Counts every operator new of the test program, so a test can check that stepping tweens
-// allocates nothing.
+// Counts every operator new of the test program that links it, so a test can check that warm
+// per-frame work allocates nothing.
+#include "support/alloc/AllocationCounter.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
@@ -23,7 +25,7 @@ void* Allocate(std::size_t size, std::size_t alignment) {
 }
 }  // namespace
 
-std::size_t TweenTestAllocations() {
+std::size_t PlomTest::Allocations() {
     return allocations.load();
 }
 

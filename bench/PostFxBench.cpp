@@ -1,0 +1,178 @@
+// A 1080x1920 picture through the stack's passes against plain C++ loops over the same buffers:
+// both Gauss blurs (the vertical and horizontal passes of one iteration, blur size 3 at full
+// size) against the same separable taps applied per pixel with clamped indices, and the gray
+// effect's uber pass against a per-pixel loop of the same integer blend. A last run shows the
+// frame cost of a usual effect set (blur, glow, gray) with its longest frame.
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "BenchRatio.h"
+#include "engine/base/Random.h"
+#include "engine/postfx/PostFxShaders.h"
+#include "engine/postfx/PostProcessingBehaviour.h"
+#include "engine/postfx/detail/ImageKernels.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/Material.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/render/Shader.h"
+#include "engine/scene/GameObject.h"
+
+using namespace Engine;
+using namespace Engine::PostFx;
+namespace kernels = Engine::PostFx::detail;
+
+namespace {
+
+constexpr int width = 1080;
+constexpr int height = 1920;
+constexpr float blurSize = 3.0f;
+
+std::shared_ptr<RenderTexture> Picture() {
+    auto texture = MakeObject<RenderTexture>(width, height);
+    texture->Create();
+    Random random(42);
+    for (int i = 0; i < width * height; ++i) {
+        const int v = random.Range(0, 1 << 30);
+        texture->data()[i] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                              static_cast<std::uint8_t>(v >> 16), 255};
+    }
+    return texture;
+}
+
+struct Buffers {
+    std::shared_ptr<RenderTexture> source = Picture();
+    std::shared_ptr<RenderTexture> middle = MakeObject<RenderTexture>(width, height);
+    std::shared_ptr<RenderTexture> destination = MakeObject<RenderTexture>(width, height);
+};
+
+Buffers& buffers() {
+    static Buffers* value = [] {
+        auto* b = new Buffers;
+        b->middle->Create();
+        b->destination->Create();
+        PlomBench::AtTeardown([b] { delete b; });
+        return b;
+    }();
+    return *value;
+}
+
+std::shared_ptr<Material> Blur() {
+    RegisterShaders();
+    auto material = MakeObject<Material>(Shader::Find(ShaderNames::fastBlur));
+    material->SetVector("_Parameter", {blurSize, -blurSize, 0, 0});
+    return material;
+}
+
+void StackBlur(benchmark::State& state, int passOffset) {
+    Buffers& b = buffers();
+    const std::shared_ptr<Material> material = Blur();
+    for (auto _ : state) {
+        Graphics::Blit(b.source.get(), b.middle.get(), material.get(), 1 + passOffset);
+        Graphics::Blit(b.middle.get(), b.destination.get(), material.get(), 2 + passOffset);
+        benchmark::DoNotOptimize(b.destination->data());
+    }
+}
+
+// The same taps, the obvious way.
+void PlainBlur(benchmark::State& state, kernels::BlurKernel kernel) {
+    Buffers& b = buffers();
+    const std::vector<kernels::Tap> vertical = kernels::BlurTaps(kernel, blurSize, height);
+    const std::vector<kernels::Tap> horizontal = kernels::BlurTaps(kernel, blurSize, width);
+    auto pass = [](const Color32* src, Color32* dst, const std::vector<kernels::Tap>& taps, bool down) {
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                int r = 128, g = 128, bl = 128, a = 128;
+                for (const kernels::Tap& tap : taps) {
+                    const int sx = down ? x : std::clamp(x + tap.offset, 0, width - 1);
+                    const int sy = down ? std::clamp(y + tap.offset, 0, height - 1) : y;
+                    const Color32 c = src[sy * width + sx];
+                    r += c.r * tap.weight;
+                    g += c.g * tap.weight;
+                    bl += c.b * tap.weight;
+                    a += c.a * tap.weight;
+                }
+                dst[y * width + x] = {static_cast<std::uint8_t>(r >> 8), static_cast<std::uint8_t>(g >> 8),
+                                      static_cast<std::uint8_t>(bl >> 8), static_cast<std::uint8_t>(a >> 8)};
+            }
+        }
+    };
+    for (auto _ : state) {
+        pass(b.source->data(), b.middle->data(), vertical, true);
+        pass(b.middle->data(), b.destination->data(), horizontal, false);
+        benchmark::DoNotOptimize(b.destination->data());
+    }
+}
+
+void BM_StackGaussStandard(benchmark::State& state) { StackBlur(state, 0); }
+void BM_PlainGaussStandard(benchmark::State& state) { PlainBlur(state, kernels::BlurKernel::Standard); }
+void BM_StackGaussSgx(benchmark::State& state) { StackBlur(state, 2); }
+void BM_PlainGaussSgx(benchmark::State& state) { PlainBlur(state, kernels::BlurKernel::Sgx); }
+
+void BM_StackGray(benchmark::State& state) {
+    Buffers& b = buffers();
+    RegisterShaders();
+    auto uber = MakeObject<Material>(Shader::Find(ShaderNames::uber));
+    uber->EnableKeyword(Keywords::grayEffect);
+    uber->SetFloat("_percent", 0.6f);
+    for (auto _ : state) {
+        Graphics::Blit(b.source.get(), b.destination.get(), uber.get(), 0);
+        benchmark::DoNotOptimize(b.destination->data());
+    }
+}
+
+void BM_PlainGray(benchmark::State& state) {
+    Buffers& b = buffers();
+    const int p = static_cast<int>(0.6f * 256.0f + 0.5f);
+    for (auto _ : state) {
+        const Color32* src = b.source->data();
+        Color32* dst = b.destination->data();
+        for (int i = 0; i < width * height; ++i) {
+            const Color32 c = src[i];
+            const int lum = (c.r * 77 + c.g * 150 + c.b * 29 + 128) >> 8;
+            dst[i] = {static_cast<std::uint8_t>((c.r * (256 - p) + lum * p + 128) >> 8),
+                      static_cast<std::uint8_t>((c.g * (256 - p) + lum * p + 128) >> 8),
+                      static_cast<std::uint8_t>((c.b * (256 - p) + lum * p + 128) >> 8), c.a};
+        }
+        benchmark::DoNotOptimize(b.destination->data());
+    }
+}
+
+// One whole frame of the stack with the game's usual set (blur at half size, a glow, gray),
+// through the behaviour on a camera: the frame cost the stack adds.
+void BM_FrameBlurGlowGray(benchmark::State& state) {
+    Buffers& b = buffers();
+    GameObject* object = GameObject::Create("camera");
+    object->AddComponent<Camera>();
+    auto* behaviour = object->AddComponent<PostProcessingBehaviour>();
+    auto profile = MakeObject<PostProcessingProfile>();
+    profile->gaussianBlur.enabled = true;
+    profile->firstOuterGlow.enabled = true;
+    profile->grayEffect.enabled = true;
+    profile->grayEffect.settings.percent = 0.5f;
+    behaviour->profile = profile;
+    double longest = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        behaviour->OnRenderImage(*b.source, *b.destination);
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["longest_ms"] = longest;
+    Object::DestroyImmediate(object);
+}
+
+}  // namespace
+
+BENCHMARK(BM_FrameBlurGlowGray)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StackGaussStandard)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_PlainGaussStandard)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_StackGaussSgx)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_PlainGaussSgx)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_StackGray)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_PlainGray)->Unit(benchmark::kMillisecond)->Repetitions(3);
+PLOM_RATIO(gauss_standard_vs_plain, "BM_StackGaussStandard", "BM_PlainGaussStandard");
+PLOM_RATIO(gauss_sgx_vs_plain, "BM_StackGaussSgx", "BM_PlainGaussSgx");
+PLOM_RATIO(gray_vs_plain, "BM_StackGray", "BM_PlainGray");
+PLOM_BENCH_MAIN();

@@ -1,0 +1,153 @@
+#include "engine/postfx/Effects.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/postfx/PostFxShaders.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/Material.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/render/Shader.h"
+
+namespace Engine::PostFx {
+
+namespace {
+
+float WidthMod(int downsample) {
+    return std::ldexp(1.0f, -std::clamp(downsample, 0, 30));
+}
+
+}  // namespace
+
+int ReducedSize(int size, int downsample) {
+    return std::max(1, size >> std::clamp(downsample, 0, 30));
+}
+
+std::shared_ptr<RenderTexture> BlurDown(PostProcessingContext& context, RenderTexture& source, Material& material,
+                                        int downsample, int iterations, int passOffset,
+                                        const std::function<void(int iteration)>& beforeIteration) {
+    RenderTextureFactory& factory = context.renderTextureFactory;
+    const int w = ReducedSize(context.width, downsample), h = ReducedSize(context.height, downsample);
+    std::shared_ptr<RenderTexture> rt = factory.Get(w, h);
+    if (rt == nullptr) {
+        return nullptr;
+    }
+    Graphics::Blit(&source, rt.get(), &material, 0);
+    for (int i = 0; i < iterations; ++i) {
+        if (beforeIteration) {
+            beforeIteration(i);
+        }
+        std::shared_ptr<RenderTexture> vertical = factory.Get(w, h);
+        Graphics::Blit(rt.get(), vertical.get(), &material, 1 + passOffset);
+        factory.Release(rt);
+        rt = factory.Get(w, h);
+        Graphics::Blit(vertical.get(), rt.get(), &material, 2 + passOffset);
+        factory.Release(vertical);
+    }
+    return rt;
+}
+
+void BloomComponent::Prepare(RenderTexture& source, const std::shared_ptr<Material>& uber) {
+    Prepare(source, nullptr, *uber);
+}
+
+void BloomComponent::Prepare(RenderTexture& source, const std::shared_ptr<Texture>& exposure, Material& uber) {
+    const BloomSettings& settings = model->settings;
+    std::shared_ptr<Material> prefilter = context->materialFactory.Get(ShaderNames::bloom);
+    std::shared_ptr<Material> blur = context->materialFactory.Get(ShaderNames::fastBlur);
+    if (prefilter == nullptr || blur == nullptr) {
+        return;
+    }
+    prefilter->SetVector("_Threshold", {settings.threshold, settings.softKnee, 0, 0});
+    prefilter->SetTexture("_AutoExposure", exposure);
+    RenderTextureFactory& factory = context->renderTextureFactory;
+    std::shared_ptr<RenderTexture> bright = factory.Get(ReducedSize(context->width, 1), ReducedSize(context->height, 1));
+    if (bright == nullptr) {
+        return;
+    }
+    Graphics::Blit(&source, bright.get(), prefilter.get(), 0);
+    blur->SetVector("_Parameter", {settings.radius, -settings.radius, 0, 0});
+    std::shared_ptr<RenderTexture> rt = BlurDown(*context, *bright, *blur, 1, 1, 0, nullptr);
+    factory.Release(bright);
+    uber.EnableKeyword(Keywords::bloom);
+    uber.SetTexture("_BloomTex", rt);
+    uber.SetVector("_Bloom_Settings", {settings.intensity, 0, 0, 0});
+}
+
+void GaussianBlurComponent::Prepare(RenderTexture& source, const std::shared_ptr<Material>& uber) {
+    static const int parameter = Shader::PropertyToID("_Parameter");
+    static const int gaussianTex = Shader::PropertyToID("_Gaussian_Tex");
+    const GaussianBlurSettings& settings = model->settings;
+    uber->EnableKeyword(Keywords::gaussianBlur);
+    std::shared_ptr<Material> blur = context->materialFactory.Get(ShaderNames::fastBlur);
+    if (blur == nullptr) {
+        return;
+    }
+    const float widthMod = WidthMod(settings.downsample);
+    const float spread = settings.blurSize * widthMod;
+    blur->SetVector(parameter, {spread, -spread, 0, 0});
+    const int passOffset = settings.blurType == BlurType::SgxGauss ? 2 : 0;
+    std::shared_ptr<RenderTexture> rt =
+        BlurDown(*context, source, *blur, settings.downsample, settings.blurIterations, passOffset, [&](int i) {
+            const float step = spread + static_cast<float>(i);
+            blur->SetVector(parameter, {step, -step, 0, 0});
+        });
+    uber->SetTexture(gaussianTex, rt);
+}
+
+void ColorEnhanceComponent::Prepare(RenderTexture&, const std::shared_ptr<Material>& uber) {
+    static const int pureColor = Shader::PropertyToID("_PureColor_Color");
+    static const int backgroundColor = Shader::PropertyToID("_Background_Color");
+    static const int activePureColor = Shader::PropertyToID("_Active_PureColor");
+    static const int brightnessColor = Shader::PropertyToID("_Brightness_Color");
+    const ColorEnhanceSettings& settings = model->settings;
+    uber->EnableKeyword(Keywords::colorEnhance);
+    uber->SetFloat(activePureColor, settings.activePureColor ? 1.0f : 0.0f);
+    uber->SetColor(pureColor, settings.pureColor);
+    const Color background = context->camera != nullptr ? context->camera->backgroundColor : Color{0, 0, 0, 0};
+    uber->SetColor(backgroundColor, {background.r, background.g, background.b, 0.0f});
+    uber->SetColor(brightnessColor, {settings.brightnessColor.r, settings.brightnessColor.g,
+                                     settings.brightnessColor.b, settings.brightnessMultiply});
+}
+
+std::string GlowComponent::typeName() const {
+    switch (kind) {
+        case GlowKind::FirstOuter: return "FirstOuterGlowComponent";
+        case GlowKind::SecondOuter: return "SecondOuterGlowComponent";
+        case GlowKind::Inner: return "InnerGlowComponent";
+    }
+    return {};
+}
+
+void GlowComponent::Prepare(RenderTexture& source, const std::shared_ptr<Material>& uber) {
+    const GlowSettings& settings = model->settings;
+    const bool inner = kind == GlowKind::Inner;
+    uber->EnableKeyword(kind == GlowKind::FirstOuter    ? Keywords::firstOuterGlow
+                        : kind == GlowKind::SecondOuter ? Keywords::secondOuterGlow
+                                                        : Keywords::innerGlow);
+    std::shared_ptr<Material> glow = context->materialFactory.Get(inner ? ShaderNames::innerGlow : ShaderNames::outerGlow);
+    if (glow == nullptr) {
+        return;
+    }
+    glow->SetColor(inner ? "_InnerColor" : "_OuterColor", settings.glowColor);
+    glow->SetVector("_GlowParameters", {settings.blurSize * WidthMod(settings.downsample), settings.enhance, 0, 0});
+    source.filterMode = FilterMode::Bilinear;
+    std::shared_ptr<RenderTexture> rt =
+        BlurDown(*context, source, *glow, settings.downsample, settings.blurIterations, 0, nullptr);
+    if (rt == nullptr) {
+        return;
+    }
+    // Not held past the frame: the source is the camera's temporary picture.
+    glow->SetTexture("_Origin", std::shared_ptr<Texture>(std::shared_ptr<Texture>{}, &source));
+    std::shared_ptr<RenderTexture> full = context->renderTextureFactory.Get(context->width, context->height);
+    Graphics::Blit(rt.get(), full.get(), glow.get(), 3);
+    glow->SetTexture("_Origin", nullptr);
+    context->renderTextureFactory.Release(rt);
+    uber->SetTexture(kind == GlowKind::FirstOuter    ? "_FirstGlowTex"
+                     : kind == GlowKind::SecondOuter ? "_SecondGlowTex"
+                                                     : "_InnerGlowTex",
+                     full);
+}
+
+}  // namespace Engine::PostFx

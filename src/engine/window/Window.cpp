@@ -29,6 +29,8 @@ struct WindowState {
     int screenHeight = 0;
     std::string package;
     std::function<void()> restart;
+    // The player whose frame is polling: focus changes reach its behaviours.
+    Player* player = nullptr;
     // Buttons pressed on the picture: only they send moves and releases.
     std::array<bool, 3> buttons{};
     // SDL's finger ids to the game's small ones, lowest free first, as a phone numbers them.
@@ -312,7 +314,14 @@ ScopedConnection Window::Attach(Player& player) {
         return {};
     }
     player.SetRenderEveryFrame(true);
-    return {player.AddHook(FramePhase::AdvanceTime, [] { PollEvents(); }),
+    Player* attached = &player;
+    return {player.AddHook(FramePhase::AdvanceTime,
+                           [attached] {
+                               // Known only while its own frame polls, so it never outlives the player.
+                               State().player = attached;
+                               PollEvents();
+                               State().player = nullptr;
+                           }),
             // After the pipeline's own render hook, so the frame just drawn is shown.
             player.AddHook(FramePhase::Render, [] {
                 if (isOpen()) {
@@ -341,10 +350,14 @@ void Window::PollEvents() {
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
                     Application::Quit(0);
-                } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-                    Application::SetFocused(true);
-                } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                    Application::SetFocused(false);
+                } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+                           event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    const bool focused = event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+                    if (state.player != nullptr) {
+                        state.player->SetFocused(focused);
+                    } else {
+                        Application::SetFocused(focused);
+                    }
                 }
                 break;
             default: break;

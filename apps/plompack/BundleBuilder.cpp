@@ -14,6 +14,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/bundle/AudioClip.h"
+#include "engine/text/Font.h"
 #include "engine/bundle/BundleManifest.h"
 #include "engine/bundle/BundleWriter.h"
 #include "engine/render/ImageCodec.h"
@@ -55,6 +56,10 @@ std::string TypeWord(Engine::AssetType type) {
             return "material";
         case Engine::AssetType::Prefab:
             return "prefab";
+        case Engine::AssetType::UIAtlas:
+            return "atlas";
+        case Engine::AssetType::Font:
+            return "font";
         case Engine::AssetType::Any:
             break;
     }
@@ -148,6 +153,19 @@ void CheckAssetFiles(const fs::path& folder, const Engine::BundleManifest& manif
             if (!ok) {
                 throw std::runtime_error(where + "the sound " + what +
                                          " is not a WAV the host reads: " + reasons);
+            }
+        } else if (asset.type == Engine::AssetType::UIAtlas) {
+            nlohmann::json document = nlohmann::json::parse(ReadBytes(folder / asset.file), nullptr, false);
+            if (document.is_discarded() || !document.is_object() || !document.contains("sprites")) {
+                throw std::runtime_error(where + "the atlas " + what + " is not an atlas document");
+            }
+        } else if (asset.type == Engine::AssetType::Font) {
+            std::string bytes = ReadBytes(folder / asset.file);
+            bool ok = false;
+            std::string reasons = EngineErrors(
+                [&] { return Engine::Font::FromMemory(asset.name, std::move(bytes), asset.face) != nullptr; }, ok);
+            if (!ok) {
+                throw std::runtime_error(where + "the font " + what + " is not a font the host reads: " + reasons);
             }
         } else if (asset.type == Engine::AssetType::Prefab) {
             nlohmann::json document = nlohmann::json::parse(ReadBytes(folder / asset.file), nullptr, false);

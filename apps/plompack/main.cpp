@@ -9,6 +9,7 @@
 #include <string>
 
 #include "PackBuilder.h"
+#include "engine/widgets/AtlasPacker.h"
 #include "PackageDiff.h"
 #include "host/input/TouchGestureListener.h"
 #include "host/scene/SceneComponents.h"
@@ -103,6 +104,12 @@ int main(int argc, char** argv) {
     diffCommand->add_option("NEW", newPackage, "The package to update to (folder or zip)")->required();
     diffCommand->add_option("--out", diffOut, "Write the JSON to this file instead of stdout");
 
+    std::string atlasSource, atlasOut;
+    CLI::App* atlasCommand =
+        app.add_subcommand("atlas", "Pack a folder of PNGs into an atlas page (NAME.png) and its document (NAME.json)");
+    atlasCommand->add_option("SRC_DIR", atlasSource, "Folder of PNGs, with an optional atlas.json")->required();
+    atlasCommand->add_option("--out", atlasOut, "Output path without extension")->required();
+
     CLI11_PARSE(app, argc, argv);
     RegisterHostComponentTypes();
     try {
@@ -110,6 +117,16 @@ int main(int argc, char** argv) {
             build.progress = TerminalProgress();
             PlomPack::BuildResult result = PlomPack::BuildPackage(build);
             std::printf("plompack: %zu files, table file.%s.json\n", result.files, result.tableMd5.c_str());
+        } else if (atlasCommand->parsed()) {
+            const std::filesystem::path out(atlasOut);
+            Engine::BuiltAtlas atlas;
+            std::string error;
+            if (!Engine::AtlasPacker::BuildFromFolder(atlasSource, out.filename().string() + ".png", atlas, error)) {
+                throw std::runtime_error(error);
+            }
+            WriteOutput(atlasOut + ".png", std::string(atlas.png.begin(), atlas.png.end()));
+            WriteOutput(atlasOut + ".json", atlas.json);
+            std::printf("plompack: %d sprites in %s.png\n", atlas.sprites, atlasOut.c_str());
         } else if (diffCommand->parsed()) {
             std::string json = PlomPack::PackageDiff::Compare(oldPackage, newPackage).ToJson();
             if (diffOut.empty()) {

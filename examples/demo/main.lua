@@ -56,6 +56,64 @@ runner.transform:DOMoveX(3, 2):SetEase(Engine.Ease.InOutSine):SetLoops(-1, Engin
 print(string.format("demo: camera %s, board %s, %d pieces", tostring(Engine.Camera.main ~= nil),
     board.name, #colours))
 
+-- The UI: a root at the screen's size on layer 5, its own camera, and labels in the fonts the
+-- package carries (DejaVu Sans, falling back to WenQuanYi Micro Hei for CJK).
+local uiLayer = 5
+camera.cullingMask = bit.band(camera.cullingMask, bit.bnot(bit.lshift(1, uiLayer)))
+local latin = assets:GetAsset("font/fonts/dejavusans")
+latin.fallback = assets:GetAsset("font/fonts/wenquanyimicrohei")
+local uiRoot = Engine.GameObject("UI Root")
+uiRoot.layer = uiLayer
+local root = uiRoot:AddComponent(UIRoot)
+root.manualWidth = Engine.Screen.width
+root.manualHeight = Engine.Screen.height
+local uiEye = Engine.GameObject("UI Camera")
+uiEye.layer = uiLayer
+uiEye.transform:SetParent(uiRoot.transform, false)
+uiEye.transform.localPosition = {x = 0, y = 0, z = -100}
+local uiCamera = uiEye:AddComponent(Engine.Camera)
+uiCamera.orthographicSize = 1
+-- The root scales pixels down to world units, so the camera sits close: clip on both sides.
+uiCamera.nearClipPlane = -10
+uiCamera.farClipPlane = 10
+uiCamera.cullingMask = bit.lshift(1, uiLayer)
+uiCamera.clearFlags = Engine.CameraClearFlags.Depth
+uiCamera.depth = 1
+uiEye:AddComponent(UICamera)
+local uiPanel = Engine.GameObject("Panel")
+uiPanel.layer = uiLayer
+uiPanel.transform:SetParent(uiRoot.transform, false)
+uiPanel:AddComponent(UIPanel)
+
+local function Label(name, text, y, size)
+    local object = Engine.GameObject(name)
+    object.layer = uiLayer
+    object.transform:SetParent(uiPanel.transform, false)
+    object.transform.localPosition = {x = 0, y = y, z = 0}
+    local label = object:AddComponent(UILabel)
+    label.font = latin
+    label.fontSize = size
+    label.text = text
+    return label
+end
+
+local title = Label("Title", "Plom 连线消除", 520, 64)
+title.overflowMethod = UILabel.Overflow.ResizeFreely
+title.effectStyle = UILabel.Effect.Outline
+title.effectDistance = {x = 3, y = 3}
+title.effectColor = {r = 0.05, g = 0.08, b = 0.20, a = 1}
+title.color = {r = 1, g = 0.85, b = 0.30, a = 1}
+local hint = Label("Hint", "Draw a chain over pieces of one colour. 连接三个以上同色棋子即可消除，越长得分越高！", -420, 30)
+hint.overflowMethod = UILabel.Overflow.ResizeHeight
+hint.width = 600
+hint.alignment = UILabel.Alignment.Center
+hint.spacingY = 8
+hint.effectStyle = UILabel.Effect.Shadow
+hint.effectDistance = {x = 2, y = 2}
+scoreLabel = Label("Score", "Score 0", 420, 40)
+scoreLabel.overflowMethod = UILabel.Overflow.ResizeFreely
+print(string.format("demo: title %dx%d, hint %dx%d", title.width, title.height, hint.width, hint.height))
+
 -- A marker that follows the first finger (or the mouse in a window), clicks when it lands and
 -- stays where it was lifted.
 local marker = Engine.GameObject("Marker")
@@ -85,6 +143,7 @@ end
 function update(deltaTime, unscaledDeltaTime)
     followTouch()
     local frames = counter.tick()
+    scoreLabel.text = string.format("Score %d · 分数 %d", frames * 10, frames * 10)
     if frames == 1 or frames % 60 == 0 then
         print(string.format("demo: %d frames", frames))
     end

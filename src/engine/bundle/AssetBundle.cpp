@@ -21,9 +21,11 @@
 #include "engine/native/NativeLibrary.h"
 #include "engine/render/ImageCodec.h"
 #include "engine/render/Material.h"
+#include "engine/widgets/UIAtlas.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"
+#include "engine/text/Font.h"
 
 namespace Engine {
 namespace {
@@ -68,7 +70,7 @@ std::span<const std::uint8_t> Bytes(const std::string& data) {
 
 bool UsesFile(AssetType type) {
     return type == AssetType::Texture2D || type == AssetType::TextAsset || type == AssetType::AudioClip ||
-           type == AssetType::Prefab;
+           type == AssetType::Prefab || type == AssetType::UIAtlas || type == AssetType::Font;
 }
 
 // Opens the archive for reading entry by entry: from its file, or in place inside a zip package
@@ -585,6 +587,20 @@ std::shared_ptr<Object> AssetBundle::Build(Entry& entry) {
             result = made;
             break;
         }
+        case AssetType::UIAtlas: {
+            std::shared_ptr<Object> resolved = Resolve(asset.atlasPage, asset);
+            auto page = std::dynamic_pointer_cast<Texture2D>(resolved);
+            if (!page) {
+                return resolved ? fail("its page \"" + asset.atlasPage.asset + "\" is not a Texture2D") : nullptr;
+            }
+            auto atlas = UIAtlas::FromJson(data.bytes, page, asset.name);
+            if (!atlas) {
+                return fail("the atlas document \"" + asset.file + "\" was refused");
+            }
+            atlas->name = asset.name;
+            result = atlas;
+            break;
+        }
         case AssetType::TextAsset:
             result = MakeObject<TextAsset>(asset.name, std::move(data.bytes));
             break;
@@ -595,6 +611,14 @@ std::shared_ptr<Object> AssetBundle::Build(Entry& entry) {
             }
             result = MakeObject<AudioClip>(asset.name, data.wav.channels, data.wav.frequency,
                                            std::move(data.wav.samples));
+            break;
+        }
+        case AssetType::Font: {
+            // The entry's bytes were read on a worker; FreeType only reads the face's tables here.
+            result = Font::FromMemory(asset.name, std::move(data.bytes), asset.face);
+            if (!result) {
+                return fail("the font in \"" + asset.file + "\" cannot be read");
+            }
             break;
         }
         case AssetType::Shader: {

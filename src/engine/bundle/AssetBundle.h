@@ -18,9 +18,11 @@ class AssetBundleRequest;
 class AudioClip;
 class Material;
 class Prefab;
+class Font;
 class Shader;
 class Sprite;
 class TextAsset;
+class UIAtlas;
 class Texture2D;
 
 namespace detail {
@@ -158,6 +160,8 @@ std::shared_ptr<T> AssetBundle::LoadAsset(std::string_view assetName) {
                                : std::is_same_v<T, Shader>    ? AssetType::Shader
                                : std::is_same_v<T, Material>  ? AssetType::Material
                                : std::is_same_v<T, Prefab>    ? AssetType::Prefab
+                               : std::is_same_v<T, UIAtlas>   ? AssetType::UIAtlas
+                               : std::is_same_v<T, Font>      ? AssetType::Font
                                                               : AssetType::Any;
     return std::dynamic_pointer_cast<T>(LoadAsset(assetName, type));
 }

@@ -16,7 +16,7 @@ using detail::ReadFloat;
 using detail::ReadVector;
 using nlohmann::ordered_json;
 
-constexpr std::array<std::pair<AssetType, std::string_view>, 8> typeNames{{
+constexpr std::array<std::pair<AssetType, std::string_view>, 10> typeNames{{
     {AssetType::Any, "Object"},
     {AssetType::Texture2D, "Texture2D"},
     {AssetType::Sprite, "Sprite"},
@@ -25,6 +25,8 @@ constexpr std::array<std::pair<AssetType, std::string_view>, 8> typeNames{{
     {AssetType::Shader, "Shader"},
     {AssetType::Material, "Material"},
     {AssetType::Prefab, "Prefab"},
+    {AssetType::UIAtlas, "UIAtlas"},
+    {AssetType::Font, "Font"},
 }};
 
 bool ReadManifestString(const ordered_json& object, const char* key, std::string& out, bool required,
@@ -178,12 +180,21 @@ bool ParseAsset(const ordered_json& entry, AssetDescription& out, std::string& e
         case AssetType::TextAsset:
         case AssetType::AudioClip:
         case AssetType::Prefab:
+        case AssetType::Font:
             if (!ReadManifestString(entry, "file", out.file, true, error)) {
                 return false;
             }
             if (out.file.empty()) {
                 error = "empty \"file\"";
                 return false;
+            }
+            if (out.type == AssetType::Font && entry.contains("face")) {
+                const ordered_json& face = entry["face"];
+                if (!face.is_number_integer() || face.get<std::int64_t>() < 0 || face.get<std::int64_t>() > 0xFFFF) {
+                    error = "\"face\" is not a face number";
+                    return false;
+                }
+                out.face = face.get<int>();
             }
             return true;
         case AssetType::Shader:
@@ -197,6 +208,21 @@ bool ParseAsset(const ordered_json& entry, AssetDescription& out, std::string& e
             return true;
         case AssetType::Sprite:
             return ParseSprite(entry, out.sprite, error);
+        case AssetType::UIAtlas: {
+            if (!ReadManifestString(entry, "file", out.file, true, error)) {
+                return false;
+            }
+            if (out.file.empty()) {
+                error = "empty \"file\"";
+                return false;
+            }
+            auto texture = entry.find("texture");
+            if (texture == entry.end()) {
+                error = "missing \"texture\"";
+                return false;
+            }
+            return ParseReference(*texture, AssetType::Texture2D, out.atlasPage, error);
+        }
         case AssetType::Material:
             return ParseMaterial(entry, out.material, error);
         case AssetType::Any:
@@ -356,8 +382,18 @@ std::string BundleManifest::ToJson() const {
             case AssetType::Prefab:
                 entry["file"] = asset.file;
                 break;
+            case AssetType::Font:
+                entry["file"] = asset.file;
+                if (asset.face != 0) {
+                    entry["face"] = asset.face;
+                }
+                break;
             case AssetType::Shader:
                 entry["shader"] = asset.program;
+                break;
+            case AssetType::UIAtlas:
+                entry["file"] = asset.file;
+                entry["texture"] = ReferenceJson(asset.atlasPage);
                 break;
             case AssetType::Sprite: {
                 const SpriteDescription& sprite = asset.sprite;

@@ -14,7 +14,7 @@
 namespace Engine {
 
 // The engine types a bundle holds; Any matches every one of them.
-enum class AssetType { Any, Texture2D, Sprite, TextAsset, AudioClip, Shader, Material, Prefab };
+enum class AssetType { Any, Texture2D, Sprite, TextAsset, AudioClip, Shader, Material, Prefab, UIAtlas, Font };
 
 // "Texture2D", "Sprite" ...; the name of Any is "Object".
 std::string_view AssetTypeName(AssetType type);
@@ -53,12 +53,16 @@ struct MaterialDescription {
 struct AssetDescription {
     std::string name;
     AssetType type = AssetType::Any;
-    // Archive entry with the data: textures, text assets, audio clips and prefabs.
+    // Archive entry with the data: textures, text assets, audio clips, prefabs and fonts.
     std::string file;
+    // Fonts: the face of a font collection (TTC).
+    int face = 0;
     // Shaders: the registered program's name.
     std::string program;
     SpriteDescription sprite;
     MaterialDescription material;
+    // UI atlases: the page texture (the document is `file`).
+    AssetReference atlasPage;
 };
 
 // The "manifest.json" of a bundle archive (docs/bundle-format.md). Parse checks the document's

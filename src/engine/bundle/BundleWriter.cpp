@@ -104,6 +104,16 @@ void BundleWriter::AddMaterial(std::string name, MaterialDescription material) {
     AddAsset(std::move(asset));
 }
 
+void BundleWriter::AddFont(std::string name, std::string file, std::string fontBytes, int face) {
+    AssetDescription asset;
+    asset.name = std::move(name);
+    asset.type = AssetType::Font;
+    asset.file = file;
+    asset.face = face;
+    AddAsset(std::move(asset));
+    AddEntry(std::move(file), std::move(fontBytes));
+}
+
 void BundleWriter::AddPrefab(std::string name, std::string file, std::string prefabJson) {
     AssetDescription asset;
     asset.name = std::move(name);

@@ -25,6 +25,7 @@ public:
     void AddShader(std::string name, std::string program);
     void AddMaterial(std::string name, MaterialDescription material);
     void AddPrefab(std::string name, std::string file, std::string prefabJson);
+    void AddFont(std::string name, std::string file, std::string fontBytes, int face = 0);
     // Any description and any entry, unchecked: for tests of what the loader refuses.
     void AddAsset(AssetDescription asset);
     void AddEntry(std::string file, std::string bytes);

@@ -132,7 +132,11 @@ float Camera::aspect() const {
     return r.height > 0 ? r.width / r.height : 1.0f;
 }
 
-Matrix4x4 Camera::worldToCameraMatrix() const { return transform()->worldToLocalMatrix(); }
+// Position and rotation only: a camera under a scaled object (a UI camera below its root) sees
+// world units, not its parent's.
+Matrix4x4 Camera::worldToCameraMatrix() const {
+    return Matrix4x4::TRS(transform()->position(), transform()->rotation(), Vector3::one()).inverse();
+}
 
 Matrix4x4 Camera::worldToPixelMatrix() const {
     const Rect r = pixelRect();
@@ -156,7 +160,7 @@ Vector3 Camera::WorldToViewportPoint(Vector3 position) const {
 Vector3 Camera::ViewportToWorldPoint(Vector3 position) const {
     const float halfHeight = orthographicSize, halfWidth = orthographicSize * aspect();
     const Vector3 local((position.x - 0.5f) * 2 * halfWidth, (position.y - 0.5f) * 2 * halfHeight, position.z);
-    return transform()->localToWorldMatrix().MultiplyPoint3x4(local);
+    return Matrix4x4::TRS(transform()->position(), transform()->rotation(), Vector3::one()).MultiplyPoint3x4(local);
 }
 
 Vector3 Camera::ScreenToViewportPoint(Vector3 position) const {

@@ -1,5 +1,7 @@
 #include "engine/render/RenderContext.h"
 
+#include <algorithm>
+
 #include "engine/render/Material.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Shader.h"
@@ -14,7 +16,8 @@ RenderContext::RenderContext(RenderTexture& target, RectInt viewport, const Matr
 void RenderContext::DrawGeometry(const Matrix4x4& localToWorld, std::span<const Vector3> positions,
                                  std::span<const Vector2> uvs, std::span<const Color> colors, Color color,
                                  std::span<const std::uint32_t> indices, const Material& material,
-                                 const MaterialPropertyBlock* block, const Texture* mainTexture) {
+                                 const MaterialPropertyBlock* block, const Texture* mainTexture,
+                                 const RectInt* clip) {
     static const int mainTexId = Shader::PropertyToID("_MainTex");
     static const int colorId = Shader::PropertyToID("_Color");
     const Matrix4x4 toPixel = worldToPixel * localToWorld;
@@ -24,6 +27,15 @@ void RenderContext::DrawGeometry(const Matrix4x4& localToWorld, std::span<const 
         scratch[i].position = {p.x, p.y};
         scratch[i].uv = i < uvs.size() ? uvs[i] : Vector2{};
         scratch[i].color = i < colors.size() ? colors[i] : color;
+    }
+    RectInt area = viewport;
+    if (clip != nullptr) {
+        const int x0 = std::max(area.x, clip->x), y0 = std::max(area.y, clip->y);
+        const int x1 = std::min(area.xMax(), clip->xMax()), y1 = std::min(area.yMax(), clip->yMax());
+        if (x1 <= x0 || y1 <= y0) {
+            return;
+        }
+        area = {x0, y0, x1 - x0, y1 - y0};
     }
     const ShaderInputs inputs(&material, block, mainTexture);
     const Shader& shader = *material.shader();
@@ -35,7 +47,7 @@ void RenderContext::DrawGeometry(const Matrix4x4& localToWorld, std::span<const 
         state.blend = pass.blend;
         state.fragment = pass.fragment ? &pass.fragment : nullptr;
         state.inputs = &inputs;
-        state.clip = viewport;
+        state.clip = area;
         Rasterizer::DrawTriangles(target, scratch, indices, state);
     }
 }

@@ -7,6 +7,7 @@
 #include "engine/render/RenderPipeline.h"
 #include "engine/scene/Player.h"
 #include "engine/tween/TweenManager.h"
+#include "engine/widgets/UIToolkit.h"
 #include "engine/window/InputRecorder.h"
 #include "engine/window/InputReplay.h"
 #include "engine/window/Window.h"
@@ -24,6 +25,7 @@ namespace GameCore {
     frame.Add(::Engine::AsyncOperation::Attach(player));  // bundle and asset loads: advance time
     frame.Add(::Engine::GestureRecognizer::Attach(player));  // gestures of the engine's touches: input
     frame.Add(::Engine::HttpClient::Attach(player));      // transfers: network pump
+    frame.Add(::Engine::UIToolkit::Attach(player));       // UI touches: input; panel refills: late update
     frame.Add(::Engine::TweenManager::Attach(player));    // tweens: fixed steps, tweens, late tweens
     frame.Add(GameEngine::Attach(player));                // the binding layer's tick: Lua tick
     frame.Add(::Engine::RenderPipeline::Attach(player));  // cameras to the screen: render

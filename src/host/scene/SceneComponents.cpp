@@ -16,6 +16,7 @@
 #include "engine/render/SpriteRenderer.h"
 #include "engine/scene/ComponentFields.h"
 #include "engine/scene/ComponentRegistry.h"
+#include "engine/widgets/UIToolkit.h"
 #include "host/scene/TransformFollower.h"
 
 namespace {
@@ -160,5 +161,6 @@ void RegisterSceneComponents() {
     RegisterCamera();
     RegisterRenderers();
     ::Engine::AudioSource::Register();
+    ::Engine::UIToolkit::RegisterComponentTypes();
     RegisterHostComponents();
 }

@@ -115,4 +115,19 @@ void RegisterUpdateType(::Engine::LuaState& lua);
 void RegisterTweenManager(::Engine::LuaState& lua);
 void RegisterTweenEx(::Engine::LuaState& lua);
 
+// ScriptWidgets.cpp
+void RegisterUIRect(::Engine::LuaState& lua);
+void RegisterUIWidget(::Engine::LuaState& lua);
+void RegisterUIBasicSprite(::Engine::LuaState& lua);
+void RegisterUISprite(::Engine::LuaState& lua);
+void RegisterUILabel(::Engine::LuaState& lua);
+void RegisterUIPanel(::Engine::LuaState& lua);
+void RegisterUIRoot(::Engine::LuaState& lua);
+void RegisterUICamera(::Engine::LuaState& lua);
+void RegisterUIEventListener(::Engine::LuaState& lua);
+void RegisterUIButton(::Engine::LuaState& lua);
+void RegisterUIScrollView(::Engine::LuaState& lua);
+void RegisterUITable(::Engine::LuaState& lua);
+void RegisterUITweener(::Engine::LuaState& lua);
+
 }  // namespace GameCore::Registrations

@@ -21,6 +21,7 @@
 #include "engine/render/Shader.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Player.h"
+#include "engine/text/Font.h"
 
 using namespace Engine;
 using namespace BundleTest;
@@ -105,6 +106,22 @@ TEST_F(AssetBundleTest, LoadsEachAssetType) {
     ASSERT_NE(prefab, nullptr);
     EXPECT_EQ(prefab->objectCount(), 4u);
     EXPECT_TRUE(log.Texts(LogType::Error).empty());
+}
+
+// A font entry holds the font file's bytes; the face reads glyphs, and a second request returns
+// the same font.
+TEST_F(AssetBundleTest, LoadsFonts) {
+    BundleWriter writer("fonts");
+    writer.AddFont("Latin", "fonts/latin.ttf", LatinFontBytes());
+    auto bundle = AssetBundle::LoadFromFile(Write(writer, "fonts.bundle"));
+    ASSERT_NE(bundle, nullptr);
+    auto font = bundle->LoadAsset<Font>("latin");
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->name, "Latin");
+    EXPECT_EQ(font->familyName(), "DejaVu Sans");
+    EXPECT_NE(font->GlyphIndex(U'A'), 0u);
+    EXPECT_EQ(bundle->LoadAsset<Font>("Latin"), font);
+    EXPECT_EQ(bundle->LoadAsset<TextAsset>("latin"), nullptr);
 }
 
 // A second request returns the same object while it lives; names ignore case; the type filters.

@@ -81,6 +81,12 @@ const BadFileCase badFiles[] = {
              {"name": "u", "type": "TextAsset", "file": "gone.txt"}]})");
      },
      "manifest names the absent entry \"gone.txt\""},
+    {"FontFaceNotANumber",
+     [](const auto&, const auto& path) {
+         WriteWithManifest(path, R"({"format": 1, "name": "b", "assets": [
+             {"name": "f", "type": "Font", "file": "data.txt", "face": "first"}]})");
+     },
+     "manifest: assets[0]: \"face\" is not a face number"},
 };
 
 class BadBundleFile : public BundleFixture, public ::testing::WithParamInterface<BadFileCase> {};
@@ -161,6 +167,8 @@ TEST_F(BadAssetTest, BrokenAssetsFailAlone) {
         "absentAsset", "p5.json",
         R"({"format": 1, "root": {"components": [{"type": "Spinner", "fields": {"sprite": "moon"}}]}})");
     writer.AddPrefab("notJson", "p6.json", "{ nope");
+    writer.AddFont("scribble", "scribble.ttf", "\0\1\0\0 not glyphs");
+    writer.AddFont("noSuchFace", "face.ttf", LatinFontBytes(), 3);
     auto bundle = AssetBundle::LoadFromFile(Write(writer, "mixed.bundle"));
     ASSERT_NE(bundle, nullptr);
 
@@ -178,6 +186,8 @@ TEST_F(BadAssetTest, BrokenAssetsFailAlone) {
         {"wrongClass", AssetType::Prefab, "the prefab document \"p4.json\" was refused"},
         {"absentAsset", AssetType::Prefab, "the prefab document \"p5.json\" was refused"},
         {"notJson", AssetType::Prefab, "the prefab document \"p6.json\" was refused"},
+        {"scribble", AssetType::Font, "the font in \"scribble.ttf\" cannot be read"},
+        {"noSuchFace", AssetType::Font, "the font in \"face.ttf\" cannot be read"},
     };
     for (const BadAssetCase& test : cases) {
         SCOPED_TRACE(test.name);

@@ -3,6 +3,8 @@
 #include <jpeglib.h>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/AssetMemory.h"
@@ -19,6 +21,13 @@
 using namespace Engine;
 
 namespace BundleTest {
+
+std::string LatinFontBytes() {
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
 
 void Spinner::Awake() {
     speedAtAwake = speed;

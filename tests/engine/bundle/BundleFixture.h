@@ -37,6 +37,9 @@ protected:
     void Awake() override;
 };
 
+// DejaVu Sans as Debian installs it (scripts/setup.sh).
+std::string LatinFontBytes();
+
 // A 4x2 PNG, red in the bottom left texel.
 std::string PngBytes(int width = 4, int height = 2);
 // A green JPEG.

@@ -24,6 +24,7 @@
 #include "engine/scene/SystemInfo.h"
 #include "engine/scene/Time.h"
 #include "engine/tween/TweenManager.h"
+#include "engine/widgets/UIToolkit.h"
 #include "engine/window/InputFeed.h"
 #include "engine/window/InputRecorder.h"
 #include "engine/window/InputReplay.h"
@@ -51,6 +52,7 @@ void ResetProcess() {
     GameCore::BatchUtil::Reset();
     GameObjectExtension::SetSpriteSource(nullptr);
     Engine::TweenManager::Instance().Reset();
+    Engine::UIToolkit::Reset();
     Engine::GestureRecognizer::Reset();
     QVEngine::Android::Input::Reset();
     Engine::AsyncOperation::Reset();

@@ -26,7 +26,8 @@ struct DecodedEntry {
     enum class Failure { None, Read, Decode };
     Failure failure = Failure::None;
     std::string error;
-    // Text assets keep the entry's bytes; images, clips and prefab documents their decoding.
+    // Text assets, atlas documents and fonts keep the entry's bytes; images, clips and prefab
+    // documents their decoding.
     std::string bytes;
     Image image;
     AudioClip::WavData wav;

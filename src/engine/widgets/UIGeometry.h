@@ -1,0 +1,38 @@
+#pragma once
+
+#include <vector>
+
+#include "engine/base/Color.h"
+#include "engine/base/Matrix4x4.h"
+#include "engine/base/Vector2.h"
+#include "engine/base/Vector3.h"
+
+namespace Engine {
+
+// One widget's geometry: what its OnFill wrote in widget space (pixels), and the same vertices
+// carried into its panel's space, which the panel copies into a draw call. Owned by the widget.
+class UIGeometry {
+public:
+    // Filled by OnFill; four vertices per quad (bottom left, top left, top right, bottom right)
+    // unless customIndices is set.
+    std::vector<Vector3> verts;
+    std::vector<Vector2> uvs;
+    std::vector<Color> cols;
+    // Triangles over verts instead of two per quad: read three at a time from the start, stopping
+    // at the first group whose first two indices are equal or when fewer than three remain.
+    std::vector<int> customIndices;
+
+    // verts in the panel's space, written by ApplyTransform.
+    std::vector<Vector3> panelVerts;
+
+    bool hasVertices() const { return !verts.empty(); }
+    bool hasTransformed() const { return !panelVerts.empty() && panelVerts.size() == verts.size(); }
+    void Clear();
+    void ApplyTransform(const Matrix4x4& widgetToPanel);
+    // Appends this geometry's triangles, offset by `baseVertex`, to `indices`. Indices that reach
+    // past the geometry's vertices are dropped with their triangle, so a bad list cannot read
+    // another widget's vertices.
+    void WriteIndices(std::vector<std::uint32_t>& indices, std::uint32_t baseVertex) const;
+};
+
+}  // namespace Engine

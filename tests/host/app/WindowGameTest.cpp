@@ -124,3 +124,51 @@ end
     EXPECT_TRUE(log.Contains("native " + frame + " f0 phase 0 at 45," + std::to_string(Height - 80)));
     EXPECT_TRUE(log.Contains("f0 phase 3"));
 }
+
+// A real click through the X server on a toolkit button a script made runs the button's click list.
+TEST_F(WindowGameTest, AClickRunsAButtonsClickHandler) {
+    UsePackage({{"main.lua", R"(
+local root = Engine.GameObject("Menu Root")
+local r = root:AddComponent(UIRoot)
+r.manualWidth = Engine.Screen.width
+r.manualHeight = Engine.Screen.height
+local eye = Engine.GameObject("Menu Camera")
+eye.transform:SetParent(root.transform, false)
+eye.transform.localPosition = {x = 0, y = 0, z = -100}
+eye:AddComponent(Engine.Camera).orthographicSize = 1
+eye:AddComponent(UICamera)
+local panel = Engine.GameObject("Menu Panel")
+panel.transform:SetParent(root.transform, false)
+panel:AddComponent(UIPanel)
+-- 40 pixels square around (45, 80) from the screen's top left.
+local play = Engine.GameObject("Play")
+play.transform:SetParent(panel.transform, false)
+play.transform.localPosition = {x = 45 - Engine.Screen.width / 2, y = Engine.Screen.height / 2 - 80, z = 0}
+local widget = play:AddComponent(UITexture)
+widget:SetDimensions(40, 40)
+play:AddComponent("BoxCollider")
+widget.autoResizeBoxCollider = true
+widget:ResizeCollider()
+local button = play:AddComponent(UIButton)
+button.onClick:Add(EventDelegate(function() Engine.Debug.Log("clicked Play") end))
+function update() end
+)"}});
+    ASSERT_NE(Boot(), nullptr);
+    Frames(2);
+    Engine::LogCapture log;
+    // Off the button first: nothing.
+    x11->MoveTo(Engine::Window::id(), 150, 300);
+    x11->Button(true);
+    x11->Button(false);
+    x11->MoveTo(Engine::Window::id(), 45, 80);
+    x11->Button(true);
+    x11->Button(false);
+    for (int i = 0; i < PatientFrames && !log.Contains("clicked Play"); ++i) {
+        Frames(1);
+    }
+    int clicks = 0;
+    for (const std::string& text : log.Texts(Engine::LogType::Info)) {
+        clicks += text == "clicked Play" ? 1 : 0;
+    }
+    EXPECT_EQ(clicks, 1);
+}

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <thread>
 #include <vector>
 
+#include "engine/audio/AudioOutput.h"
 #include "engine/bundle/AudioClip.h"
 
 using namespace Engine;
@@ -104,4 +109,26 @@ TEST(AudioMixerTest, ClipsAreLetGoOnlyWhereTheyAreCollected) {
     mixer.Post(Play(3, nullptr));
     EXPECT_TRUE(AllFrames(Mix(mixer, 4), 0, 4, 0.0f, 0.0f));
     EXPECT_EQ(mixer.voiceCount(), 0u);
+}
+
+// SDL's device output with its "dummy" driver, which mixes on SDL's audio thread and throws the
+// sound away: a clip played there ends and comes back to this thread to be let go.
+TEST(AudioDeviceTest, MixesOnSdlsThreadAndHandsClipsBack) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::unique_ptr<AudioOutput> device = OpenDeviceAudioOutput();
+    unsetenv("SDL_AUDIODRIVER");
+    if (!device) {
+        GTEST_SKIP() << "SDL has no dummy audio driver here";
+    }
+    EXPECT_TRUE(device->isDevice());
+    auto clip = Constant(0.5f, 480);  // 10 ms
+    std::weak_ptr<AudioClip> watch = clip;
+    device->mixer().Post(Play(1, std::move(clip)));
+    // Waits for SDL's thread to get round to it; a bound on the wait, not a measure of speed.
+    for (int i = 0; i < 500 && !watch.expired(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        device->mixer().CollectFinished();
+    }
+    EXPECT_TRUE(watch.expired());
+    device.reset();  // closes the device while nothing plays
 }

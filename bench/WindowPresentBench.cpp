@@ -89,8 +89,9 @@ void RunFrames(benchmark::State& state, Mode mode) {
             if (mode == Mode::Upload) {
                 benchmark::DoNotOptimize(Engine::Window::Upload(Engine::RenderPipeline::screen()));
             }
-            longest = std::max(longest,
-                               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            longest = std::max(
+                longest,
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
         state.counters["longest_ms"] = longest;
     }
@@ -99,9 +100,15 @@ void RunFrames(benchmark::State& state, Mode mode) {
     Engine::RenderPipeline::Reset();
 }
 
-void BM_FrameHeadless(benchmark::State& state) { RunFrames(state, Mode::Headless); }
-void BM_FrameHeadlessThenUpload(benchmark::State& state) { RunFrames(state, Mode::Upload); }
-void BM_FrameInWindow(benchmark::State& state) { RunFrames(state, Mode::Window); }
+void BM_FrameHeadless(benchmark::State& state) {
+    RunFrames(state, Mode::Headless);
+}
+void BM_FrameHeadlessThenUpload(benchmark::State& state) {
+    RunFrames(state, Mode::Upload);
+}
+void BM_FrameInWindow(benchmark::State& state) {
+    RunFrames(state, Mode::Window);
+}
 
 }  // namespace
 

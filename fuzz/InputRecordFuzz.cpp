@@ -17,9 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     Engine::InputRecording again;
-    if (!Engine::InputRecording::Parse(recording.ToText(), again, error) || again.entries != recording.entries ||
-        again.width != recording.width || again.height != recording.height ||
-        again.frameRate != recording.frameRate || again.lastFrame != recording.lastFrame) {
+    if (!Engine::InputRecording::Parse(recording.ToText(), again, error) ||
+        again.entries != recording.entries || again.width != recording.width ||
+        again.height != recording.height || again.frameRate != recording.frameRate ||
+        again.lastFrame != recording.lastFrame) {
         __builtin_trap();
     }
     return 0;

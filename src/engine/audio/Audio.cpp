@@ -33,7 +33,9 @@ bool Audio::OpenDevice() {
     return true;
 }
 
-AudioOutput& Audio::output() { return *State().output; }
+AudioOutput& Audio::output() {
+    return *State().output;
+}
 
 ScopedConnection Audio::Attach(Player& player) {
     return {player.AddHook(FramePhase::AdvanceTime, [] { Advance(Time::unscaledDeltaTime()); })};
@@ -55,15 +57,20 @@ void Audio::Advance(double seconds) {
 
 void Audio::Track(const std::shared_ptr<AudioSource>& source) {
     AudioState& state = State();
-    const bool known = std::any_of(state.sources.begin(), state.sources.end(),
-                                   [&](const std::weak_ptr<AudioSource>& weak) { return weak.lock() == source; });
+    const bool known =
+        std::any_of(state.sources.begin(), state.sources.end(),
+                    [&](const std::weak_ptr<AudioSource>& weak) { return weak.lock() == source; });
     if (!known) {
         state.sources.push_back(source);
     }
 }
 
-std::uint64_t Audio::NewVoice() { return State().nextVoice++; }
+std::uint64_t Audio::NewVoice() {
+    return State().nextVoice++;
+}
 
-void Audio::Reset() { State() = AudioState{}; }
+void Audio::Reset() {
+    State() = AudioState{};
+}
 
 }  // namespace Engine

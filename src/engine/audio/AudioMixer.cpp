@@ -24,7 +24,8 @@ void AudioMixer::CollectFinished() {
 }
 
 void AudioMixer::Apply(AudioCommand& command) {
-    auto found = std::find_if(voices.begin(), voices.end(), [&](const Voice& v) { return v.id == command.voice; });
+    auto found =
+        std::find_if(voices.begin(), voices.end(), [&](const Voice& v) { return v.id == command.voice; });
     if (command.type == AudioCommand::Type::Play) {
         if (found != voices.end()) {
             Finish(static_cast<std::size_t>(found - voices.begin()));
@@ -46,15 +47,26 @@ void AudioMixer::Apply(AudioCommand& command) {
         return;  // ended already, or never started
     }
     switch (command.type) {
-        case AudioCommand::Type::Stop: Finish(static_cast<std::size_t>(found - voices.begin())); break;
-        case AudioCommand::Type::Pause: found->paused = true; break;
-        case AudioCommand::Type::Resume: found->paused = false; break;
-        case AudioCommand::Type::SetVolume: found->volume = command.volume; break;
-        case AudioCommand::Type::SetLoop: found->loop = command.loop; break;
+        case AudioCommand::Type::Stop:
+            Finish(static_cast<std::size_t>(found - voices.begin()));
+            break;
+        case AudioCommand::Type::Pause:
+            found->paused = true;
+            break;
+        case AudioCommand::Type::Resume:
+            found->paused = false;
+            break;
+        case AudioCommand::Type::SetVolume:
+            found->volume = command.volume;
+            break;
+        case AudioCommand::Type::SetLoop:
+            found->loop = command.loop;
+            break;
         case AudioCommand::Type::Seek:
             found->position = std::max(0.0, command.position) * found->clip->frequency();
             break;
-        case AudioCommand::Type::Play: break;
+        case AudioCommand::Type::Play:
+            break;
     }
 }
 

@@ -67,8 +67,8 @@ public:
 private:
     static void Callback(void* self, Uint8* stream, int bytes) {
         auto* output = static_cast<DeviceAudioOutput*>(self);
-        output->mix->Mix(
-            std::span<float>(reinterpret_cast<float*>(stream), static_cast<std::size_t>(bytes) / sizeof(float)));
+        output->mix->Mix(std::span<float>(reinterpret_cast<float*>(stream),
+                                          static_cast<std::size_t>(bytes) / sizeof(float)));
     }
 
     SDL_AudioDeviceID device = 0;

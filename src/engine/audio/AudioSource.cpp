@@ -12,13 +12,19 @@
 namespace Engine {
 namespace {
 
-void Post(AudioCommand command) { Audio::output().mixer().Post(std::move(command)); }
+void Post(AudioCommand command) {
+    Audio::output().mixer().Post(std::move(command));
+}
 
 }  // namespace
 
 // A copy has the settings, not the playback.
 AudioSource::AudioSource(const AudioSource& other)
-    : Cloneable(other), clip(other.clip), volume(other.volume), loop(other.loop), mute(other.mute),
+    : Cloneable(other),
+      clip(other.clip),
+      volume(other.volume),
+      loop(other.loop),
+      mute(other.mute),
       playOnAwake(other.playOnAwake) {}
 
 AudioSource::~AudioSource() = default;
@@ -49,7 +55,9 @@ void AudioSource::Begin(double from) {
     Audio::Track(std::static_pointer_cast<AudioSource>(shared_from_this()));
 }
 
-void AudioSource::Play() { Begin(playing ? 0.0 : position); }
+void AudioSource::Play() {
+    Begin(playing ? 0.0 : position);
+}
 
 void AudioSource::Stop() {
     if (voice != 0) {
@@ -142,9 +150,13 @@ void AudioSource::Awake() {
     }
 }
 
-void AudioSource::OnDisable() { Silence(); }
+void AudioSource::OnDisable() {
+    Silence();
+}
 
-void AudioSource::OnDestroy() { Silence(); }
+void AudioSource::OnDestroy() {
+    Silence();
+}
 
 void AudioSource::Register() {
     ComponentRegistry::Register<AudioSource>("AudioSource");

@@ -21,10 +21,14 @@ FeedState& State() {
 
 InputEvent::Kind TouchKind(PointerEvent::Phase phase) {
     switch (phase) {
-        case PointerEvent::Phase::Down: return InputEvent::Kind::TouchDown;
-        case PointerEvent::Phase::Move: return InputEvent::Kind::TouchMove;
-        case PointerEvent::Phase::Up: return InputEvent::Kind::TouchUp;
-        case PointerEvent::Phase::Cancel: return InputEvent::Kind::TouchCancel;
+        case PointerEvent::Phase::Down:
+            return InputEvent::Kind::TouchDown;
+        case PointerEvent::Phase::Move:
+            return InputEvent::Kind::TouchMove;
+        case PointerEvent::Phase::Up:
+            return InputEvent::Kind::TouchUp;
+        case PointerEvent::Phase::Cancel:
+            return InputEvent::Kind::TouchCancel;
     }
     return InputEvent::Kind::TouchCancel;
 }
@@ -35,10 +39,14 @@ constexpr std::size_t MaxQueuedNativeTouches = 4096;
 
 int ActionType(PointerEvent::Phase phase) {
     switch (phase) {
-        case PointerEvent::Phase::Down: return 1;
-        case PointerEvent::Phase::Move: return 2;
-        case PointerEvent::Phase::Up: return 3;
-        case PointerEvent::Phase::Cancel: return 4;
+        case PointerEvent::Phase::Down:
+            return 1;
+        case PointerEvent::Phase::Move:
+            return 2;
+        case PointerEvent::Phase::Up:
+            return 3;
+        case PointerEvent::Phase::Cancel:
+            return 4;
     }
     return 4;
 }
@@ -130,6 +138,8 @@ Connection InputFeed::OnDelivered(std::function<void(const PointerEvent&)> liste
     return State().delivered.Add(std::move(listener));
 }
 
-void InputFeed::Reset() { State() = FeedState{}; }
+void InputFeed::Reset() {
+    State() = FeedState{};
+}
 
 }  // namespace Engine

@@ -76,8 +76,12 @@ void InputRecorder::Stop() {
     state = RecorderState{};
 }
 
-bool InputRecorder::recording() { return State().file != nullptr; }
+bool InputRecorder::recording() {
+    return State().file != nullptr;
+}
 
-void InputRecorder::Reset() { State() = RecorderState{}; }
+void InputRecorder::Reset() {
+    State() = RecorderState{};
+}
 
 }  // namespace Engine

@@ -81,7 +81,9 @@ std::string InputRecording::FormatEntry(const Entry& entry) {
     return line;
 }
 
-std::string InputRecording::FormatEnd(int frame) { return std::to_string(frame) + " end\n"; }
+std::string InputRecording::FormatEnd(int frame) {
+    return std::to_string(frame) + " end\n";
+}
 
 std::string InputRecording::ToText() const {
     std::string text = FormatHeader(width, height, frameRate);
@@ -167,9 +169,15 @@ bool InputRecording::Parse(std::string_view text, InputRecording& out, std::stri
         entry.event.phase = static_cast<PointerEvent::Phase>(*phase);
         std::optional<int> id;
         switch (entry.event.kind) {
-            case PointerEvent::Kind::Touch: id = Number(words[2], 0, MaxFinger); break;
-            case PointerEvent::Kind::Mouse: id = Number(words[2], 0, MaxButton); break;
-            case PointerEvent::Kind::Wheel: id = Number(words[2], -MaxWheelSteps, MaxWheelSteps); break;
+            case PointerEvent::Kind::Touch:
+                id = Number(words[2], 0, MaxFinger);
+                break;
+            case PointerEvent::Kind::Mouse:
+                id = Number(words[2], 0, MaxButton);
+                break;
+            case PointerEvent::Kind::Wheel:
+                id = Number(words[2], -MaxWheelSteps, MaxWheelSteps);
+                break;
         }
         if (!id) {
             return fail("bad id \"" + std::string(words[2]) + "\" for a " + std::string(words[1]) + " event");
@@ -177,8 +185,8 @@ bool InputRecording::Parse(std::string_view text, InputRecording& out, std::stri
         auto x = Number(words[4], 0, result.width - 1);
         auto y = Number(words[5], 0, result.height - 1);
         if (!x || !y) {
-            return fail("position off the " + std::to_string(result.width) + "x" + std::to_string(result.height) +
-                        " screen");
+            return fail("position off the " + std::to_string(result.width) + "x" +
+                        std::to_string(result.height) + " screen");
         }
         entry.event.id = *id;
         entry.event.x = *x;

@@ -69,6 +69,8 @@ ScopedConnection InputReplay::Attach(Player& player) {
     })};
 }
 
-void InputReplay::Reset() { State() = ReplayState{}; }
+void InputReplay::Reset() {
+    State() = ReplayState{};
+}
 
 }  // namespace Engine

@@ -80,10 +80,14 @@ void MapToScreen(const WindowState& state, double windowX, double windowY, int& 
 
 int ButtonIndex(std::uint8_t button) {
     switch (button) {
-        case SDL_BUTTON_LEFT: return 0;
-        case SDL_BUTTON_RIGHT: return 1;
-        case SDL_BUTTON_MIDDLE: return 2;
-        default: return -1;
+        case SDL_BUTTON_LEFT:
+            return 0;
+        case SDL_BUTTON_RIGHT:
+            return 1;
+        case SDL_BUTTON_MIDDLE:
+            return 2;
+        default:
+            return -1;
     }
 }
 
@@ -244,8 +248,10 @@ bool Window::Open(const Settings& settings) {
         height = std::max(1, static_cast<int>(height * fit));
     }
     WindowState& state = State();
-    const std::uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (settings.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
-    state.window = SDL_CreateWindow("plomhost", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    const std::uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                (settings.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+    state.window =
+        SDL_CreateWindow("plomhost", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (state.window != nullptr) {
         state.renderer = SDL_CreateRenderer(state.window, -1, SDL_RENDERER_ACCELERATED);
         if (state.renderer == nullptr) {
@@ -307,7 +313,9 @@ void Window::Close() {
     }
 }
 
-bool Window::isOpen() { return State().window != nullptr; }
+bool Window::isOpen() {
+    return State().window != nullptr;
+}
 
 ScopedConnection Window::Attach(Player& player) {
     if (!isOpen()) {
@@ -338,15 +346,27 @@ void Window::PollEvents() {
     SDL_Event event;
     while (state.window != nullptr && SDL_PollEvent(&event) != 0) {
         switch (event.type) {
-            case SDL_QUIT: Application::Quit(0); break;
+            case SDL_QUIT:
+                Application::Quit(0);
+                break;
             case SDL_MOUSEBUTTONDOWN:
-            case SDL_MOUSEBUTTONUP: OnMouseButton(state, event.button); break;
-            case SDL_MOUSEMOTION: OnMouseMotion(state, event.motion); break;
-            case SDL_MOUSEWHEEL: OnWheel(state, event.wheel); break;
+            case SDL_MOUSEBUTTONUP:
+                OnMouseButton(state, event.button);
+                break;
+            case SDL_MOUSEMOTION:
+                OnMouseMotion(state, event.motion);
+                break;
+            case SDL_MOUSEWHEEL:
+                OnWheel(state, event.wheel);
+                break;
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
-            case SDL_FINGERUP: OnFinger(state, event.tfinger); break;
-            case SDL_KEYDOWN: OnKey(state, event.key); break;
+            case SDL_FINGERUP:
+                OnFinger(state, event.tfinger);
+                break;
+            case SDL_KEYDOWN:
+                OnKey(state, event.key);
+                break;
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
                     Application::Quit(0);
@@ -360,7 +380,8 @@ void Window::PollEvents() {
                     }
                 }
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 }
@@ -370,7 +391,8 @@ bool Window::Upload(const RenderTexture& screen) {
     void* pixels = nullptr;
     int pitch = 0;
     if (state.window == nullptr || !screen.HasPixels() || screen.width() != state.screenWidth ||
-        screen.height() != state.screenHeight || SDL_LockTexture(state.texture, nullptr, &pixels, &pitch) != 0) {
+        screen.height() != state.screenHeight ||
+        SDL_LockTexture(state.texture, nullptr, &pixels, &pitch) != 0) {
         return false;
     }
     // The screen's rows are stored bottom first: turned over while copying, so the copy to the
@@ -401,7 +423,9 @@ void Window::Present(const RenderTexture& screen) {
     UpdateTitle(state);
 }
 
-void Window::SetOnRestart(std::function<void()> restart) { State().restart = std::move(restart); }
+void Window::SetOnRestart(std::function<void()> restart) {
+    State().restart = std::move(restart);
+}
 
 bool Window::ToScreen(int windowX, int windowY, int& screenX, int& screenY) {
     const WindowState& state = State();
@@ -421,7 +445,9 @@ void Window::GetSize(int& width, int& height) {
     }
 }
 
-unsigned Window::id() { return State().window != nullptr ? SDL_GetWindowID(State().window) : 0; }
+unsigned Window::id() {
+    return State().window != nullptr ? SDL_GetWindowID(State().window) : 0;
+}
 
 }  // namespace Engine
 
@@ -429,7 +455,8 @@ namespace Engine {
 
 std::string Window::rendererName() {
     SDL_RendererInfo info{};
-    if (State().renderer == nullptr || SDL_GetRendererInfo(State().renderer, &info) != 0 || info.name == nullptr) {
+    if (State().renderer == nullptr || SDL_GetRendererInfo(State().renderer, &info) != 0 ||
+        info.name == nullptr) {
         return "";
     }
     return info.name;

@@ -25,8 +25,9 @@ void RegisterAudioSource(LuaState& lua) {
         .Method("Pause", &A::Pause)
         .Method("UnPause", &A::UnPause)
         .Method("PlayOneShot", [](A& a, std::shared_ptr<::Engine::AudioClip> clip) { a.PlayOneShot(clip); })
-        .Method("PlayOneShot",
-                [](A& a, std::shared_ptr<::Engine::AudioClip> clip, float volumeScale) { a.PlayOneShot(clip, volumeScale); });
+        .Method("PlayOneShot", [](A& a, std::shared_ptr<::Engine::AudioClip> clip, float volumeScale) {
+            a.PlayOneShot(clip, volumeScale);
+        });
     DeclareComponentType<A>(lua, "AudioSource");
 }
 

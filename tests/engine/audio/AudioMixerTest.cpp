@@ -19,7 +19,8 @@ namespace {
 constexpr int Rate = 48000;
 
 std::shared_ptr<AudioClip> Constant(float value, int frames, int channels = 1, int rate = Rate) {
-    return MakeObject<AudioClip>("constant", channels, rate, std::vector<float>(static_cast<std::size_t>(frames * channels), value));
+    return MakeObject<AudioClip>("constant", channels, rate,
+                                 std::vector<float>(static_cast<std::size_t>(frames * channels), value));
 }
 
 std::vector<float> Mix(AudioMixer& mixer, int frames) {
@@ -38,7 +39,8 @@ bool AllFrames(const std::vector<float>& out, int from, int to, float left, floa
     return true;
 }
 
-AudioCommand Play(std::uint64_t voice, std::shared_ptr<AudioClip> clip, float volume = 1.0f, bool loop = false) {
+AudioCommand Play(std::uint64_t voice, std::shared_ptr<AudioClip> clip, float volume = 1.0f,
+                  bool loop = false) {
     return {AudioCommand::Type::Play, voice, std::move(clip), 0.0, volume, loop};
 }
 

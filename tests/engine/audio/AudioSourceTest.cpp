@@ -128,23 +128,50 @@ TEST_P(AudioSourceHostileTest, OddValuesLeaveASaneState) {
     EXPECT_TRUE(std::isfinite(source->time()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, AudioSourceHostileTest,
-    ::testing::Values(
-        HostileCase{"NoClip", [](AudioSource& s) { s.clip = nullptr; s.Play(); }, false, 0.0f},
-        HostileCase{"EmptyClip",
-                    [](AudioSource& s) {
-                        s.clip = MakeObject<AudioClip>("empty", 1, 48000, std::vector<float>{});
-                        s.Play();
-                    },
-                    false, 0.0f},
-        HostileCase{"NotANumberTimeIsIgnored", [](AudioSource& s) { s.Play(); s.SetTime(std::nanf("")); }, true,
-                    1.0f / 60},
-        HostileCase{"TimePastTheEndEndsIt", [](AudioSource& s) { s.Play(); s.SetTime(1e30f); }, false, 0.0f},
-        HostileCase{"NegativeTimeIsTheStart", [](AudioSource& s) { s.SetTime(-5.0f); s.Play(); }, true, 1.0f / 60},
-        HostileCase{"NotANumberVolumeIsSilence", [](AudioSource& s) { s.volume = std::nanf(""); s.Play(); }, true,
-                    1.0f / 60},
-        HostileCase{"UnPauseWithoutPauseDoesNothing", [](AudioSource& s) { s.UnPause(); }, false, 0.0f},
-        HostileCase{"SeekThenPlayStartsThere", [](AudioSource& s) { s.SetTime(0.2f); s.Play(); }, true,
-                    0.2f + 1.0f / 60}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, AudioSourceHostileTest,
+                         ::testing::Values(HostileCase{"NoClip",
+                                                       [](AudioSource& s) {
+                                                           s.clip = nullptr;
+                                                           s.Play();
+                                                       },
+                                                       false, 0.0f},
+                                           HostileCase{"EmptyClip",
+                                                       [](AudioSource& s) {
+                                                           s.clip = MakeObject<AudioClip>(
+                                                               "empty", 1, 48000, std::vector<float>{});
+                                                           s.Play();
+                                                       },
+                                                       false, 0.0f},
+                                           HostileCase{"NotANumberTimeIsIgnored",
+                                                       [](AudioSource& s) {
+                                                           s.Play();
+                                                           s.SetTime(std::nanf(""));
+                                                       },
+                                                       true, 1.0f / 60},
+                                           HostileCase{"TimePastTheEndEndsIt",
+                                                       [](AudioSource& s) {
+                                                           s.Play();
+                                                           s.SetTime(1e30f);
+                                                       },
+                                                       false, 0.0f},
+                                           HostileCase{"NegativeTimeIsTheStart",
+                                                       [](AudioSource& s) {
+                                                           s.SetTime(-5.0f);
+                                                           s.Play();
+                                                       },
+                                                       true, 1.0f / 60},
+                                           HostileCase{"NotANumberVolumeIsSilence",
+                                                       [](AudioSource& s) {
+                                                           s.volume = std::nanf("");
+                                                           s.Play();
+                                                       },
+                                                       true, 1.0f / 60},
+                                           HostileCase{"UnPauseWithoutPauseDoesNothing",
+                                                       [](AudioSource& s) { s.UnPause(); }, false, 0.0f},
+                                           HostileCase{"SeekThenPlayStartsThere",
+                                                       [](AudioSource& s) {
+                                                           s.SetTime(0.2f);
+                                                           s.Play();
+                                                       },
+                                                       true, 0.2f + 1.0f / 60}),
+                         [](const auto& row) { return std::string(row.param.name); });

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "support/TempDir.h"
 #include "engine/native/NativeLibrary.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
@@ -16,6 +15,7 @@
 #include "engine/window/InputRecording.h"
 #include "engine/window/InputReplay.h"
 #include "host/app/HostAssembly.h"
+#include "support/TempDir.h"
 #include "support/process/ResetProcess.h"
 
 using namespace Engine;
@@ -28,8 +28,9 @@ using Phase = PointerEvent::Phase;
 std::string DescribeNative() {
     std::string text;
     while (auto record = NativeLibrary::PopTouchEvent()) {
-        text += (text.empty() ? "" : " ") + std::to_string(record->FingerId) + ":" + std::to_string(record->ActionType) +
-                "@" + std::to_string(record->X) + "," + std::to_string(record->Y);
+        text += (text.empty() ? "" : " ") + std::to_string(record->FingerId) + ":" +
+                std::to_string(record->ActionType) + "@" + std::to_string(record->X) + "," +
+                std::to_string(record->Y);
     }
     return text.empty() ? "-" : text;
 }
@@ -45,8 +46,9 @@ protected:
         std::string text;
         for (const Touch& touch : Input::touches()) {
             text += (text.empty() ? "" : " ") + std::string("f") + std::to_string(touch.fingerId) + ":" +
-                    phases[static_cast<int>(touch.phase)] + "@" + std::to_string(static_cast<int>(touch.position.x)) +
-                    "," + std::to_string(static_cast<int>(touch.position.y));
+                    phases[static_cast<int>(touch.phase)] + "@" +
+                    std::to_string(static_cast<int>(touch.position.x)) + "," +
+                    std::to_string(static_cast<int>(touch.position.y));
         }
         frames.push_back(text.empty() ? "-" : text);
     }
@@ -91,14 +93,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FeedCase{"LeftButtonIsFingerZero",
                  {{Kind::Mouse, 0, Phase::Down, 100, 50}, {Kind::Mouse, 0, Phase::Move, 110, 60}},
-                 "0:1@100,50 0:2@110,60", "f0:Began@110,1220"},
-        FeedCase{"TouchKeepsItsFinger", {{Kind::Touch, 3, Phase::Down, 0, 1279}}, "3:1@0,1279", "f3:Began@0,1"},
+                 "0:1@100,50 0:2@110,60",
+                 "f0:Began@110,1220"},
+        FeedCase{
+            "TouchKeepsItsFinger", {{Kind::Touch, 3, Phase::Down, 0, 1279}}, "3:1@0,1279", "f3:Began@0,1"},
         FeedCase{"HoverIsNoTouch", {{Kind::Mouse, 0, Phase::Move, 5, 5}}, "-", "-"},
         FeedCase{"RightButtonIsNoTouch",
-                 {{Kind::Mouse, 1, Phase::Down, 5, 5}, {Kind::Mouse, 1, Phase::Up, 5, 5}}, "-", "-"},
+                 {{Kind::Mouse, 1, Phase::Down, 5, 5}, {Kind::Mouse, 1, Phase::Up, 5, 5}},
+                 "-",
+                 "-"},
         FeedCase{"ReleaseWithoutPressIsDropped", {{Kind::Mouse, 0, Phase::Up, 5, 5}}, "-", "-"},
         FeedCase{"SecondPressWithoutReleaseIsOne",
-                 {{Kind::Mouse, 0, Phase::Down, 5, 5}, {Kind::Mouse, 0, Phase::Down, 6, 6}}, "0:1@5,5",
+                 {{Kind::Mouse, 0, Phase::Down, 5, 5}, {Kind::Mouse, 0, Phase::Down, 6, 6}},
+                 "0:1@5,5",
                  "f0:Began@5,1275"}),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -176,7 +183,8 @@ TEST(InputFeedQueueTest, UndrainedNativeTouchesStopAtABound) {
     PlomTest::ResetProcess();
     Screen::SetResolution(720, 1280);
     int moves = 0;
-    Input::OnQueued([&](const InputEvent& event) { moves += event.kind == InputEvent::Kind::TouchMove ? 1 : 0; });
+    Input::OnQueued(
+        [&](const InputEvent& event) { moves += event.kind == InputEvent::Kind::TouchMove ? 1 : 0; });
     InputFeed::Deliver({Kind::Touch, 0, Phase::Down, 1, 1});
     for (int i = 0; i < 5000; ++i) {
         InputFeed::Deliver({Kind::Touch, 0, Phase::Move, i % 720, 1});

@@ -19,8 +19,8 @@
 #include "engine/scene/Screen.h"
 #include "engine/window/InputFeed.h"
 #include "host/app/HostAssembly.h"
-#include "support/display/XClient.h"
 #include "support/display/VirtualDisplay.h"
+#include "support/display/XClient.h"
 #include "support/process/ResetProcess.h"
 
 using namespace Engine;
@@ -216,18 +216,20 @@ TEST_P(WindowQuitTest, AsksThePlayerToQuit) {
     EXPECT_EQ(Application::exitCode(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, WindowQuitTest,
-    ::testing::Values(QuitCase{"EscapeIsTheBackKey", [](const PlomX::XClient& x11) { x11.Escape(Window::id()); }},
-                      QuitCase{"ClosingTheWindow",
-                               [](const PlomX::XClient&) {
-                                   SDL_Event event{};
-                                   event.type = SDL_WINDOWEVENT;
-                                   event.window.event = SDL_WINDOWEVENT_CLOSE;
-                                   event.window.windowID = Window::id();
-                                   SDL_PushEvent(&event);
-                               }}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ways, WindowQuitTest,
+                         ::testing::Values(QuitCase{"EscapeIsTheBackKey",
+                                                    [](const PlomX::XClient& x11) {
+                                                        x11.Escape(Window::id());
+                                                    }},
+                                           QuitCase{"ClosingTheWindow",
+                                                    [](const PlomX::XClient&) {
+                                                        SDL_Event event{};
+                                                        event.type = SDL_WINDOWEVENT;
+                                                        event.window.event = SDL_WINDOWEVENT_CLOSE;
+                                                        event.window.windowID = Window::id();
+                                                        SDL_PushEvent(&event);
+                                                    }}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(WindowTest, TheClipboardIsTheDesktopsWhileTheWindowIsOpen) {
     Clipboard::SetText("plom \xe2\x9c\x93");

@@ -20,12 +20,14 @@ TEST_F(DemoSoundTest, AFingerLandingPlaysTheClickOnce) {
     Frames(2);
     Engine::AudioMixer& mixer = Engine::Audio::output().mixer();
     EXPECT_EQ(mixer.voiceCount(), 0u);
-    Engine::InputFeed::Deliver({Engine::PointerEvent::Kind::Mouse, 0, Engine::PointerEvent::Phase::Down, 300, 900});
+    Engine::InputFeed::Deliver(
+        {Engine::PointerEvent::Kind::Mouse, 0, Engine::PointerEvent::Phase::Down, 300, 900});
     Frames(1);  // the script asks for the click
     Frames(1);  // the mixer has taken it
     EXPECT_EQ(mixer.voiceCount(), 1u);
     // Moving the held finger clicks no more; the 60 ms click is over within a few frames.
-    Engine::InputFeed::Deliver({Engine::PointerEvent::Kind::Mouse, 0, Engine::PointerEvent::Phase::Move, 320, 880});
+    Engine::InputFeed::Deliver(
+        {Engine::PointerEvent::Kind::Mouse, 0, Engine::PointerEvent::Phase::Move, 320, 880});
     Frames(6);
     EXPECT_EQ(mixer.voiceCount(), 0u);
 }

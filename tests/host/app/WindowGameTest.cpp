@@ -68,7 +68,9 @@ TEST_F(WindowGameTest, TheDemosFrameIsWhatTheWindowShows) {
         int x, y;  // from the top left
     };
     // The window is exactly the screen's size here, so every pixel is the screen's own.
-    const Probe probes[] = {{"yellow piece", 90, 15}, {"board panel", 90, 200}, {"green piece edge", 2, 12},
+    const Probe probes[] = {{"yellow piece", 90, 15},
+                            {"board panel", 90, 200},
+                            {"green piece edge", 2, 12},
                             {"board panel low", 170, 310}};
     for (const Probe& probe : probes) {
         SCOPED_TRACE(probe.name);
@@ -104,11 +106,13 @@ end
     ASSERT_NE(Boot(), nullptr);
     Frames(1);
     int pressedIn = 0;
-    Engine::ScopedConnection listening = Engine::InputFeed::OnDelivered([&](const Engine::PointerEvent& event) {
-        if (event.kind == Engine::PointerEvent::Kind::Mouse && event.phase == Engine::PointerEvent::Phase::Down) {
-            pressedIn = player->framesRun() + 1;
-        }
-    });
+    Engine::ScopedConnection listening =
+        Engine::InputFeed::OnDelivered([&](const Engine::PointerEvent& event) {
+            if (event.kind == Engine::PointerEvent::Kind::Mouse &&
+                event.phase == Engine::PointerEvent::Phase::Down) {
+                pressedIn = player->framesRun() + 1;
+            }
+        });
     Engine::LogCapture log;
     x11->MoveTo(Engine::Window::id(), 45, 80);
     x11->Button(true);

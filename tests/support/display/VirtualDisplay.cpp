@@ -51,7 +51,8 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::Start(std::string& why) {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> args{"Xvfb",         "-displayfd", "3",   "-screen", "0",
+                                  "1280x1024x24", "-nolisten",  "tcp", "-noreset"};
     std::vector<char*> argv;
     for (std::string& arg : args) {
         argv.push_back(arg.data());
@@ -95,7 +96,8 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::Start(std::string& why) {
     std::string previous = hadPrevious ? before : "";
     const std::string display = ":" + number;
     setenv("DISPLAY", display.c_str(), 1);
-    return std::unique_ptr<VirtualDisplay>(new VirtualDisplay(pid, display, std::move(previous), hadPrevious));
+    return std::unique_ptr<VirtualDisplay>(
+        new VirtualDisplay(pid, display, std::move(previous), hadPrevious));
 }
 
 VirtualDisplay::VirtualDisplay(int pid, std::string display, std::string previous, bool hadPrevious)
@@ -116,4 +118,6 @@ VirtualDisplay::~VirtualDisplay() {
 // What the desktop bus library keeps for the life of the process once SDL's video has started is
 // its own to free, not ours: the leak checker of sanitized builds is told so here, in every program
 // that opens a display. (Window tests use SDL's CPU renderer, so no GPU driver is loaded.)
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}

@@ -139,7 +139,8 @@ void OnWheel(WindowState& state, const SDL_MouseWheelEvent& event) {
     int y = 0;
     bool inside = false;
     MapToScreen(state, mouseX, mouseY, x, y, inside);
-    const int steps = event.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.y : event.y;
+    // Within what a recording can hold; no wheel turns further in one event.
+    const int steps = std::clamp(event.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.y : event.y, -1000, 1000);
     if (inside) {
         Deliver(PointerEvent::Kind::Wheel, steps, PointerEvent::Phase::Move, x, y);
     }
@@ -248,8 +249,7 @@ bool Window::Open(const Settings& settings) {
         height = std::max(1, static_cast<int>(height * fit));
     }
     WindowState& state = State();
-    const std::uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                                (settings.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+    const std::uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
     state.window =
         SDL_CreateWindow("plomhost", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (state.window != nullptr) {

@@ -23,8 +23,6 @@ public:
         int height = 1280;
         // Shown in the title with the frame rate.
         std::string package;
-        // Keeps the window off the desktop (benchmarks); it still renders and takes events.
-        bool hidden = false;
         // SDL's own CPU renderer, loading no GPU driver (tests under the leak checker, whose
         // drivers keep state for the life of the process).
         bool software = false;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -245,4 +246,48 @@ TEST_F(WindowTest, TheClipboardIsTheDesktopsWhileTheWindowIsOpen) {
     EXPECT_EQ(Clipboard::GetText(), "plom \xe2\x9c\x93");
     Clipboard::SetText("headless");
     EXPECT_EQ(Clipboard::GetText(), "headless");
+}
+
+namespace {
+
+SDL_Event Finger(std::uint32_t type, SDL_FingerID finger, float x, float y, SDL_TouchID device = 7) {
+    SDL_Event event{};
+    event.type = type;
+    event.tfinger.touchId = device;
+    event.tfinger.fingerId = finger;
+    event.tfinger.x = x;
+    event.tfinger.y = y;
+    event.tfinger.windowID = Window::id();
+    return event;
+}
+
+}  // namespace
+
+// Touch devices: each finger gets the lowest free small id, as a phone numbers them; fingers
+// landing off the picture, moves of unknown fingers and touches SDL makes of the mouse are dropped.
+TEST_F(WindowTest, TouchFingersGetTheLowestFreeIds) {
+    std::vector<std::string> seen;
+    ScopedConnection listening = InputFeed::OnDelivered([&](const PointerEvent& event) {
+        if (event.kind == PointerEvent::Kind::Touch) {
+            static const char* phases[] = {"down", "move", "up", "cancel"};
+            seen.push_back(std::to_string(event.id) + phases[static_cast<int>(event.phase)] + "@" +
+                           std::to_string(event.x) + "," + std::to_string(event.y));
+        }
+    });
+    std::vector<SDL_Event> events{
+        Finger(SDL_FINGERDOWN, 1001, 0.25f, 0.25f),
+        Finger(SDL_FINGERDOWN, 1002, 0.75f, 0.5f),
+        Finger(SDL_FINGERMOTION, 4242, 0.5f, 0.5f),  // never landed
+        Finger(SDL_FINGERUP, 1001, 0.25f, 0.25f),
+        Finger(SDL_FINGERDOWN, 1003, 0.5f, 0.75f),  // takes the freed 0
+        Finger(SDL_FINGERDOWN, 1004, 0.5f, 0.5f, SDL_MOUSE_TOUCHID),
+        Finger(SDL_FINGERMOTION, 1002, 0.5f, 0.5f),
+    };
+    for (SDL_Event& event : events) {
+        SDL_PushEvent(&event);
+    }
+    Window::PollEvents();
+    const std::vector<std::string> expected{"0down@45,80", "1down@135,160", "0up@45,80", "0down@90,240",
+                                            "1move@90,160"};
+    EXPECT_EQ(seen, expected);
 }

@@ -89,7 +89,6 @@ int RunPackage(const PlomHost::HostOptions& options) {
         }
         // Sound is a nicety: without a device the game plays on silently.
         (void)Engine::Audio::OpenDevice();
-        Engine::Window::SetOnRestart([] { GameCore::GameEngine::Instance().RestartGame(); });
     }
 
     Engine::Player player(playerSettings);

@@ -30,6 +30,8 @@ namespace GameCore {
     frame.Add(GameEngine::Attach(player));                // the binding layer's tick: Lua tick
     frame.Add(::Engine::RenderPipeline::Attach(player));  // cameras to the screen: render
     frame.Add(::Engine::Window::Attach(player));          // events: advance time; the screen shown: render
+    // The window's restart key starts the game over as a script's restart does.
+    ::Engine::Window::SetOnRestart([] { GameEngine::Instance().RestartGame(); });
     return frame;
 }
 

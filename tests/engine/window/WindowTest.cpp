@@ -220,7 +220,7 @@ TEST_P(WindowQuitTest, AsksThePlayerToQuit) {
 INSTANTIATE_TEST_SUITE_P(Ways, WindowQuitTest,
                          ::testing::Values(QuitCase{"EscapeIsTheBackKey",
                                                     [](const PlomX::XClient& x11) {
-                                                        x11.Escape(Window::id());
+                                                        x11.Key(Window::id(), "Escape");
                                                     }},
                                            QuitCase{"ClosingTheWindow",
                                                     [](const PlomX::XClient&) {

@@ -176,3 +176,27 @@ function update() end
     }
     EXPECT_EQ(clicks, 1);
 }
+
+// F5 starts the game over: main.lua runs again in a fresh state.
+TEST_F(WindowGameTest, TheRestartKeyRunsMainAgain) {
+    UsePackage({{"main.lua", R"(
+Engine.Debug.Log("main ran")
+function update() end
+)"}});
+    Engine::LogCapture log;
+    ASSERT_NE(Boot(), nullptr);
+    Frames(1);
+    auto runs = [&] {
+        int count = 0;
+        for (const std::string& text : log.Texts(Engine::LogType::Info)) {
+            count += text == "main ran" ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_EQ(runs(), 1);
+    x11->Key(Engine::Window::id(), "F5");
+    for (int i = 0; i < PatientFrames && runs() < 2; ++i) {
+        Frames(1);
+    }
+    EXPECT_EQ(runs(), 2);
+}

@@ -57,10 +57,10 @@ void XClient::Button(bool press) const {
     XSync(x11, False);
 }
 
-void XClient::Escape(unsigned sdlWindow) const {
+void XClient::Key(unsigned sdlWindow, const std::string& name) const {
     auto* x11 = static_cast<Display*>(handle);
     XSetInputFocus(x11, NativeWindow(sdlWindow), RevertToParent, CurrentTime);
-    const KeyCode key = XKeysymToKeycode(x11, XK_Escape);
+    const KeyCode key = XKeysymToKeycode(x11, XStringToKeysym(name.c_str()));
     XTestFakeKeyEvent(x11, key, True, CurrentTime);
     XTestFakeKeyEvent(x11, key, False, CurrentTime);
     XSync(x11, False);

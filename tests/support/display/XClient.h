@@ -19,7 +19,8 @@ public:
     unsigned long PixelAt(unsigned sdlWindow, int x, int y) const;
     void MoveTo(unsigned sdlWindow, int x, int y) const;
     void Button(bool press) const;
-    void Escape(unsigned sdlWindow) const;
+    // Presses and releases a key by its X name ("Escape", "F5") with the window focused.
+    void Key(unsigned sdlWindow, const std::string& name) const;
 
 private:
     void* handle = nullptr;

@@ -19,6 +19,8 @@
 #include "engine/bundle/BundleWriter.h"
 #include "engine/render/ImageCodec.h"
 #include "engine/scene/ComponentRegistry.h"
+#include "engine/skeleton/Atlas.h"
+#include "engine/skeleton/SkeletonJson.h"
 
 namespace PlomPack {
 namespace {
@@ -60,6 +62,10 @@ std::string TypeWord(Engine::AssetType type) {
             return "atlas";
         case Engine::AssetType::Font:
             return "font";
+        case Engine::AssetType::SkeletonAtlas:
+            return "skeletonatlas";
+        case Engine::AssetType::SkeletonData:
+            return "skeleton";
         case Engine::AssetType::Any:
             break;
     }
@@ -153,6 +159,24 @@ void CheckAssetFiles(const fs::path& folder, const Engine::BundleManifest& manif
             if (!ok) {
                 throw std::runtime_error(where + "the sound " + what +
                                          " is not a WAV the host reads: " + reasons);
+            }
+        } else if (asset.type == Engine::AssetType::SkeletonAtlas || asset.type == Engine::AssetType::SkeletonData) {
+            const std::string text = ReadBytes(folder / asset.file);
+            bool ok = false;
+            std::string reasons = EngineErrors(
+                [&] {
+                    if (asset.type == Engine::AssetType::SkeletonAtlas) {
+                        return Engine::Atlas::Parse(text, asset.name) != nullptr;
+                    }
+                    Engine::SkeletonJson reader;
+                    reader.scale = asset.skeletonData.scale;
+                    return reader.Read(text, asset.name) != nullptr;
+                },
+                ok);
+            if (!ok) {
+                throw std::runtime_error(where + "the " +
+                                         (asset.type == Engine::AssetType::SkeletonAtlas ? "atlas " : "skeleton ") +
+                                         what + " is refused: " + reasons);
             }
         } else if (asset.type == Engine::AssetType::UIAtlas) {
             nlohmann::json document = nlohmann::json::parse(ReadBytes(folder / asset.file), nullptr, false);

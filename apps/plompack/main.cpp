@@ -11,6 +11,7 @@
 #include "PackBuilder.h"
 #include "engine/widgets/AtlasPacker.h"
 #include "PackageDiff.h"
+#include "host/anim/Spine2Tween.h"
 #include "host/input/TouchGestureListener.h"
 #include "host/scene/SceneComponents.h"
 
@@ -57,6 +58,7 @@ void WriteOutput(const std::string& file, const std::string& text) {
 // at start-up (test programs register their own types before they pack).
 void RegisterHostComponentTypes() {
     RegisterSceneComponents();
+    RegisterAnimComponents();
     TouchGestureListener::Register();
 }
 

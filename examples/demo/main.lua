@@ -85,65 +85,180 @@ uiPanel.layer = uiLayer
 uiPanel.transform:SetParent(uiRoot.transform, false)
 uiPanel:AddComponent(UIPanel)
 
-local function Label(name, text, y, size)
+-- The menu, over the board dimmed behind it: titles, a tab bar, the best score in digit
+-- sprites, a soft-clipped list of levels scrolling inside its panel, and buttons that pop in
+-- with the common animations. One atlas (ui) draws every picture of it.
+local atlas = assets:GetAsset("atlas/demo/ui")
+local function Child(name, parent, x, y)
     local object = Engine.GameObject(name)
     object.layer = uiLayer
-    object.transform:SetParent(uiPanel.transform, false)
-    object.transform.localPosition = {x = 0, y = y, z = 0}
+    object.transform:SetParent((parent or uiPanel).transform, false)
+    object.transform.localPosition = {x = x or 0, y = y or 0, z = 0}
+    return object
+end
+local function Sprite(object, spriteName, width, height, colour)
+    local sprite = object:AddComponent(UISprite)
+    sprite.atlas = atlas
+    sprite.spriteName = spriteName
+    sprite.type = UIBasicSprite.Type.Sliced
+    sprite.width = width
+    sprite.height = height
+    sprite.color = colour
+    return sprite
+end
+local function Label(object, text, size, colour)
     local label = object:AddComponent(UILabel)
     label.font = latin
     label.fontSize = size
+    label.overflowMethod = UILabel.Overflow.ResizeFreely
     label.text = text
+    label.color = colour or {r = 1, g = 1, b = 1, a = 1}
+    label.depth = 5
     return label
 end
 
-local title = Label("Title", "Plom 连线消除", 520, 64)
-title.overflowMethod = UILabel.Overflow.ResizeFreely
+local dim = Child("Dim", uiPanel)
+Sprite(dim, "white", Engine.Screen.width, Engine.Screen.height, {r = 0.04, g = 0.06, b = 0.16, a = 0.86}).depth = -10
+
+local title = Label(Child("Title", uiPanel, 0, 540), "连线消除", 84, {r = 1, g = 0.85, b = 0.30, a = 1})
 title.effectStyle = UILabel.Effect.Outline
 title.effectDistance = {x = 3, y = 3}
 title.effectColor = {r = 0.05, g = 0.08, b = 0.20, a = 1}
-title.color = {r = 1, g = 0.85, b = 0.30, a = 1}
-local hint = Label("Hint", "Draw a chain over pieces of one colour. 连接三个以上同色棋子即可消除，越长得分越高！", -420, 30)
-hint.overflowMethod = UILabel.Overflow.ResizeHeight
-hint.width = 600
-hint.alignment = UILabel.Alignment.Center
-hint.spacingY = 8
-hint.effectStyle = UILabel.Effect.Shadow
-hint.effectDistance = {x = 2, y = 2}
-scoreLabel = Label("Score", "Score 0", 420, 40)
-scoreLabel.overflowMethod = UILabel.Overflow.ResizeFreely
-print(string.format("demo: title %dx%d, hint %dx%d", title.width, title.height, hint.width, hint.height))
+local subtitle = Label(Child("Subtitle", uiPanel, 0, 455), "Plom Chains", 44, {r = 0.85, g = 0.92, b = 1, a = 1})
+subtitle.effectStyle = UILabel.Effect.Shadow
+subtitle.effectDistance = {x = 2, y = 2}
 
--- A marker that follows the first finger (or the mouse in a window), clicks when it lands and
--- stays where it was lifted.
-local marker = Engine.GameObject("Marker")
-local markerRenderer = marker:AddComponent(Engine.SpriteRenderer)
-markerRenderer.sprite = pieceSprite
-markerRenderer.color = {r = 1, g = 0.45, b = 0.75, a = 1}
-markerRenderer.sortingOrder = 3
-markerRenderer.enabled = false
-marker.transform:SetLocalScale(1.6, 1.6)
+-- Tabs: the selected one is disabled, so it shows the disabled tint.
+local tabObject = Child("Tabs", uiPanel, 0, 350)
+local tabBar = tabObject:AddComponent(UITabBar)
+for i, name in ipairs({"每日 Daily", "关卡 Levels", "商店 Shop"}) do
+    local tab = Child("Tab" .. i, tabObject, (i - 2) * 216, 0)
+    Sprite(tab, "button", 204, 72, {r = 0.30, g = 0.62, b = 0.95, a = 1}).autoResizeBoxCollider = true
+    tab:AddComponent(Engine.BoxCollider)
+    local button = tab:AddComponent(UIPlomButton)
+    button.disabledColor = {r = 0.98, g = 0.80, b = 0.25, a = 1}
+    button.animType = UIButtonAnimType.BeforeEvent
+    Label(Child("Label", tab), name, 28)
+    tabBar.btnList:Add(button)
+end
+tabBar:SetDefaultSelectIndex(1)
+tabBar:Init(function(index) print("demo: tab " .. index) end)
+
+-- The best score in digit sprites laid out by the number label's table.
+local digitTemplate = Engine.GameObject("Digit")
+digitTemplate.layer = uiLayer
+local digitSprite = digitTemplate:AddComponent(UISprite)
+digitSprite.atlas = atlas
+-- New character sprites start at the template's size, which a comma's rectangle is cut from.
+digitSprite.spriteName = ","
+digitSprite:MakePixelPerfect()
+digitTemplate:SetActive(false)
+Label(Child("BestCaption", uiPanel, -150, 250), "最高分 Best", 32, {r = 0.85, g = 0.92, b = 1, a = 1})
+local best = Child("Best", uiPanel, 40, 250):AddComponent(UINumSequence)
+best.pivot = UIWidget.Pivot.Left
+best.padding = {x = 1, y = 0}
+best.numberAtlas = digitTemplate
+best.depth = 6
+best.text = "1,234,560"
+
+-- The level list: taller than its soft-clipped panel, which scrolls through it.
+local listObject = Child("Levels", uiPanel, 0, -20)
+local list = listObject:AddComponent(UIPanel)
+list.depth = 1
+list.clipping = UIDrawCall.Clipping.SoftClip
+list.baseClipRegion = {x = 0, y = 0, z = 600, w = 400}
+list.clipSoftness = {x = 0, y = 36}
+local frameObject = Child("ListFrame", uiPanel, 0, -20)
+Sprite(frameObject, "button", 624, 424, {r = 0.16, g = 0.22, b = 0.42, a = 0.95}).depth = 0
+local rowColours = {
+    {r = 0.91, g = 0.30, b = 0.24, a = 1}, {r = 0.18, g = 0.80, b = 0.44, a = 1},
+    {r = 0.95, g = 0.77, b = 0.06, a = 1}, {r = 0.20, g = 0.60, b = 0.86, a = 1},
+    {r = 0.61, g = 0.35, b = 0.71, a = 1}, {r = 0.91, g = 0.50, b = 0.24, a = 1},
+}
+for i, colour in ipairs(rowColours) do
+    local row = Child("Level" .. i, listObject, 0, 190 - (i - 1) * 104)
+    Sprite(row, "button", 560, 88, {r = 0.93, g = 0.90, b = 0.82, a = 1}).depth = 2
+    Sprite(Child("Dot", row, -236, 0), "button", 52, 52, colour).depth = 3
+    local name = Label(Child("Name", row, -190, 0), string.format("第 %d 关  Level %d", i, i), 32,
+        {r = 0.12, g = 0.14, b = 0.26, a = 1})
+    name.rawPivot = UIWidget.Pivot.Left
+    local stars = Label(Child("Stars", row, 250, 0), string.rep("★", 4 - (i - 1) % 4) .. string.rep("☆", (i - 1) % 4), 30,
+        {r = 0.95, g = 0.62, b = 0.05, a = 1})
+    stars.rawPivot = UIWidget.Pivot.Right
+end
+-- Scrolling moves the content up and the clip window down by as much, so the window stays put.
+listObject.transform:DOLocalMoveY(150, 2.5):SetEase(Engine.Ease.InOutSine):SetLoops(-1, Engine.LoopType.Yoyo)
+list:DOPanelClipOffset({x = 0, y = -170}, 2.5):SetEase(Engine.Ease.InOutSine):SetLoops(-1, Engine.LoopType.Yoyo)
+
+-- Buttons pop in one after another; "New!" blinks over the play button.
+local function MenuButton(name, text, x, y, width, colour, delay)
+    local object = Child(name, uiPanel, x, y)
+    Sprite(object, "button", width, 96, colour).autoResizeBoxCollider = true
+    object:AddComponent(Engine.BoxCollider)
+    local button = object:AddComponent(UIPlomButton)
+    button.animType = UIButtonAnimType.WithEvent
+    Label(Child("Label", object), text, 36)
+    local animation = object:AddComponent(UICommonAnimation)
+    animation.widget = object:GetComponent(UISprite)
+    -- Hidden until its turn: the pop-in's first step shows it.
+    object:SetActive(false)
+    animation:PlayShow()
+    animation:GetCurrentSeq():SetDelay(delay)
+    return button, animation
+end
+local play = MenuButton("Play", "开始游戏 Play", 0, -330, 440, {r = 0.18, g = 0.75, b = 0.42, a = 1}, 0.2)
+local settings = MenuButton("Settings", "设置 Settings", -130, -450, 240, {r = 0.30, g = 0.45, b = 0.85, a = 1}, 0.45)
+local quit = MenuButton("Quit", "退出 Quit", 130, -450, 240, {r = 0.88, g = 0.32, b = 0.30, a = 1}, 0.7)
+play:Init(function() print("demo: play") end)
+quit:Init(function() Engine.Application.Quit() end)
+local badge = Child("New", uiPanel, 200, -290)
+Sprite(badge, "button", 110, 48, {r = 0.98, g = 0.25, b = 0.35, a = 1}).depth = 8
+local badgeLabel = Label(Child("Label", badge), "NEW!", 26)
+badgeLabel.depth = 9
+-- The badge starts blinking once the buttons are in.
+local badgeAnimation = badge:AddComponent(UICommonAnimation)
+badgeAnimation.widget = badge:GetComponent(UISprite)
+badgeAnimation:SeqStart()
+badgeAnimation:AppendInterval(1.08)
+badgeAnimation:AppendCallback(function() badgeAnimation:PlayBlink(1) end)
+badgeAnimation:SeqEnd()
+-- The buttons' click sound: one-shots on one speaker.
 local click = assets:GetAudioClip("audio/demo/click")
-local speaker = marker:AddComponent(Engine.AudioSource)
+local speaker = Engine.GameObject("Speaker"):AddComponent(Engine.AudioSource)
 speaker.playOnAwake = false
-
-local function followTouch()
-    local touches = Engine.Input.touches
-    if #touches == 0 then
-        return
-    end
-    if touches[1].phase == Engine.TouchPhase.Began and click ~= nil then
+UIPlomButton.SetPlayButtonSoundCallBack(function(name)
+    print("demo: click sound " .. (name == "" and "default" or name))
+    if click ~= nil then
         speaker:PlayOneShot(click)
     end
-    local at = camera:ScreenToWorldPoint({x = touches[1].position.x, y = touches[1].position.y, z = 10})
-    marker.transform.position = {x = at.x, y = at.y, z = 0}
-    markerRenderer.enabled = true
+end)
+
+-- The error console waits, inactive, where the script error path looks for it.
+local console = assets:GetPrefab("prefab/demo/console"):Instantiate(uiRoot.transform)
+console.name = "ConsolePart"
+for _, path in ipairs({"c2_error/label_error", "c2_error/btn_quit/label"}) do
+    console.transform:Find(path):GetComponent(UILabel).font = latin
 end
+print(string.format("demo: menu with %d tabs, best %s, console %s", tabBar:GetCount(), best.text,
+    tostring(uiRoot.transform:Find("ConsolePart/c2_error") ~= nil)))
+
+-- A skeleton from the demo bundle: it bounces, waves every third beat and goes back to bouncing.
+local hero = assets:GetPrefab("prefab/demo/hero"):Instantiate()
+local heroSkeleton = hero:GetComponent("SkeletonComponent")
+local beats = 0
+heroSkeleton.state.Event = {"+=", function(entry, event)
+    beats = beats + 1
+    if beats % 3 == 0 then
+        heroSkeleton.state:SetAnimation(0, "wave", false)
+        heroSkeleton.state:AddAnimation(0, "bounce", true, 0)
+    end
+end}
+heroSkeleton.state.Start = {"+=", function(entry)
+    print(string.format("demo: hero starts %s", entry.Animation))
+end}
 
 function update(deltaTime, unscaledDeltaTime)
-    followTouch()
     local frames = counter.tick()
-    scoreLabel.text = string.format("Score %d · 分数 %d", frames * 10, frames * 10)
     if frames == 1 or frames % 60 == 0 then
         print(string.format("demo: %d frames", frames))
     end

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <span>
 
@@ -11,6 +12,10 @@
 #include "engine/bundle/AssetBundleRequest.h"
 #include "engine/bundle/AssetMemory.h"
 #include "engine/bundle/AudioClip.h"
+#include "engine/skeleton/Atlas.h"
+#include "engine/skeleton/SkeletonAssets.h"
+#include "engine/skeleton/SkeletonData.h"
+#include "engine/skeleton/SkeletonJson.h"
 #include "engine/bundle/LoadingBudget.h"
 #include "engine/bundle/Prefab.h"
 #include "engine/bundle/TextAsset.h"
@@ -70,7 +75,8 @@ std::span<const std::uint8_t> Bytes(const std::string& data) {
 
 bool UsesFile(AssetType type) {
     return type == AssetType::Texture2D || type == AssetType::TextAsset || type == AssetType::AudioClip ||
-           type == AssetType::Prefab || type == AssetType::UIAtlas || type == AssetType::Font;
+           type == AssetType::Prefab || type == AssetType::UIAtlas || type == AssetType::Font ||
+           type == AssetType::SkeletonAtlas || type == AssetType::SkeletonData;
 }
 
 // Opens the archive for reading entry by entry: from its file, or in place inside a zip package
@@ -127,8 +133,9 @@ bool PrepareBundle(const std::string& path, detail::PreparedBundle& out) {
 }
 
 // Reads one entry and decodes it into plain data. Touches no engine state, so workers may call it.
-void DecodeEntry(const detail::ZipReader& zip, AssetType type, const std::string& file,
-                 detail::DecodedEntry& out) {
+void DecodeEntry(const detail::ZipReader& zip, const AssetDescription& asset, detail::DecodedEntry& out) {
+    const AssetType type = asset.type;
+    const std::string& file = asset.file;
     std::string error;
     if (!zip.Read(file, out.bytes, error)) {
         out.failure = detail::DecodedEntry::Failure::Read;
@@ -149,6 +156,20 @@ void DecodeEntry(const detail::ZipReader& zip, AssetType type, const std::string
         out.bytes = {};
     } else if (type == AssetType::Prefab) {
         out.document = Prefab::ParseDocument(out.bytes);
+        out.bytes = {};
+    } else if (type == AssetType::SkeletonAtlas || type == AssetType::SkeletonData) {
+        // The readers log their own line; the loader adds its own after, naming the bundle.
+        if (type == AssetType::SkeletonAtlas) {
+            out.atlas = Atlas::Parse(out.bytes, asset.name);
+        } else {
+            SkeletonJson reader;
+            reader.scale = asset.skeletonData.scale;
+            out.skeleton = reader.Read(out.bytes, asset.name);
+        }
+        if (out.atlas == nullptr && out.skeleton == nullptr) {
+            out.failure = detail::DecodedEntry::Failure::Decode;
+            out.error = "cannot be read";
+        }
         out.bytes = {};
     }
 }
@@ -201,8 +222,8 @@ std::shared_ptr<detail::PendingDecode> AssetBundle::Prefetch(Entry& entry, int d
             auto pending = std::make_shared<detail::PendingDecode>();
             std::shared_ptr<detail::ZipReader> zip = archive;
             pending->job =
-                WorkerPool::Shared().Submit([zip, type = asset.type, file = asset.file, result = pending] {
-                    DecodeEntry(*zip, type, file, result->result);
+                WorkerPool::Shared().Submit([zip, asset, result = pending] {
+                    DecodeEntry(*zip, asset, result->result);
                     result->ran = true;
                 });
             entry.pending = std::move(pending);
@@ -491,10 +512,10 @@ bool AssetBundle::TakeDecoded(Entry& entry, detail::DecodedEntry& out) {
         if (pending->ran) {
             out = std::move(pending->result);
         } else {
-            DecodeEntry(*archive, asset.type, asset.file, out);
+            DecodeEntry(*archive, asset, out);
         }
     } else {
-        DecodeEntry(*archive, asset.type, asset.file, out);
+        DecodeEntry(*archive, asset, out);
     }
     if (out.failure == detail::DecodedEntry::Failure::Read) {
         Log::Error("AssetBundle::LoadAsset: \"" + name + "\": " + std::string(AssetTypeName(asset.type)) +
@@ -682,6 +703,54 @@ std::shared_ptr<Object> AssetBundle::Build(Entry& entry) {
             if (!result) {
                 return fail("the prefab document \"" + asset.file + "\" was refused");
             }
+            break;
+        }
+        case AssetType::SkeletonAtlas: {
+            if (!decoded) {
+                return fail("the atlas in \"" + asset.file + "\" cannot be read");
+            }
+            std::map<std::string, std::shared_ptr<Texture2D>, std::less<>> pages;
+            for (const auto& [page, reference] : asset.skeletonAtlas.textures) {
+                std::shared_ptr<Object> resolved = Resolve(reference, asset);
+                auto texture = std::dynamic_pointer_cast<Texture2D>(resolved);
+                if (!texture) {
+                    return resolved ? fail("the texture of page \"" + page + "\" is not a Texture2D") : nullptr;
+                }
+                pages[page] = texture;
+            }
+            auto made = AtlasAsset::Create(asset.name, data.atlas, [&pages](std::string_view page) {
+                auto found = pages.find(page);
+                return found == pages.end() ? nullptr : found->second;
+            });
+            if (!made) {
+                return fail("a page of \"" + asset.file + "\" has no texture");
+            }
+            result = made;
+            break;
+        }
+        case AssetType::SkeletonData: {
+            if (!decoded) {
+                return fail("the skeleton in \"" + asset.file + "\" cannot be read");
+            }
+            auto made = MakeObject<SkeletonDataAsset>(asset.name);
+            std::vector<std::shared_ptr<Atlas>> atlases;
+            for (const AssetReference& reference : asset.skeletonData.atlases) {
+                std::shared_ptr<Object> resolved = Resolve(reference, asset);
+                auto atlas = std::dynamic_pointer_cast<AtlasAsset>(resolved);
+                if (!atlas) {
+                    return resolved ? fail("its atlas \"" + reference.asset + "\" is not a SkeletonAtlas") : nullptr;
+                }
+                made->atlasAssets.push_back(atlas);
+                atlases.push_back(atlas->atlas);
+            }
+            std::string missing;
+            if (!BindRegions(*data.skeleton, SkeletonJson::FromAtlases(std::move(atlases)), missing)) {
+                return fail("its atlases have no region \"" + missing + "\"");
+            }
+            made->scale = asset.skeletonData.scale;
+            made->defaultMix = asset.skeletonData.defaultMix;
+            made->SetSkeletonData(std::move(data.skeleton));
+            result = made;
             break;
         }
         case AssetType::Any:

@@ -14,12 +14,14 @@
 namespace Engine {
 
 class AssetBundleCreateRequest;
+class AtlasAsset;
 class AssetBundleRequest;
 class AudioClip;
 class Material;
 class Prefab;
 class Font;
 class Shader;
+class SkeletonDataAsset;
 class Sprite;
 class TextAsset;
 class UIAtlas;
@@ -162,6 +164,8 @@ std::shared_ptr<T> AssetBundle::LoadAsset(std::string_view assetName) {
                                : std::is_same_v<T, Prefab>    ? AssetType::Prefab
                                : std::is_same_v<T, UIAtlas>   ? AssetType::UIAtlas
                                : std::is_same_v<T, Font>      ? AssetType::Font
+                               : std::is_same_v<T, AtlasAsset> ? AssetType::SkeletonAtlas
+                               : std::is_same_v<T, SkeletonDataAsset> ? AssetType::SkeletonData
                                                               : AssetType::Any;
     return std::dynamic_pointer_cast<T>(LoadAsset(assetName, type));
 }

@@ -16,7 +16,7 @@ using detail::ReadFloat;
 using detail::ReadVector;
 using nlohmann::ordered_json;
 
-constexpr std::array<std::pair<AssetType, std::string_view>, 10> typeNames{{
+constexpr std::array<std::pair<AssetType, std::string_view>, 12> typeNames{{
     {AssetType::Any, "Object"},
     {AssetType::Texture2D, "Texture2D"},
     {AssetType::Sprite, "Sprite"},
@@ -27,6 +27,8 @@ constexpr std::array<std::pair<AssetType, std::string_view>, 10> typeNames{{
     {AssetType::Prefab, "Prefab"},
     {AssetType::UIAtlas, "UIAtlas"},
     {AssetType::Font, "Font"},
+    {AssetType::SkeletonAtlas, "SkeletonAtlas"},
+    {AssetType::SkeletonData, "SkeletonData"},
 }};
 
 bool ReadManifestString(const ordered_json& object, const char* key, std::string& out, bool required,
@@ -155,6 +157,38 @@ bool ParseMaterial(const ordered_json& entry, MaterialDescription& out, std::str
     return true;
 }
 
+bool ParseSkeletonAtlas(const ordered_json& entry, SkeletonAtlasDescription& out, std::string& error) {
+    return ReadTable(entry, "textures", out.textures, error, [](const ordered_json& v, AssetReference& r) {
+        std::string ignored;
+        return ParseReference(v, AssetType::Texture2D, r, ignored);
+    });
+}
+
+bool ParseSkeletonData(const ordered_json& entry, SkeletonDataDescription& out, std::string& error) {
+    if (auto it = entry.find("atlases"); it != entry.end()) {
+        if (!it->is_array()) {
+            error = "\"atlases\" is not an array";
+            return false;
+        }
+        for (const auto& each : *it) {
+            AssetReference reference;
+            if (!ParseReference(each, AssetType::SkeletonAtlas, reference, error)) {
+                return false;
+            }
+            out.atlases.push_back(std::move(reference));
+        }
+    }
+    for (auto [key, target] : {std::pair{"scale", &out.scale}, std::pair{"defaultMix", &out.defaultMix}}) {
+        if (auto it = entry.find(key); it != entry.end()) {
+            if (!ReadFloat(*it, *target) || !(*target >= 0) || (*target == 0 && std::string(key) == "scale")) {
+                error = std::string("\"") + key + "\" is not a number above 0";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool ParseAsset(const ordered_json& entry, AssetDescription& out, std::string& error) {
     if (!entry.is_object()) {
         error = "not an object";
@@ -181,12 +215,20 @@ bool ParseAsset(const ordered_json& entry, AssetDescription& out, std::string& e
         case AssetType::AudioClip:
         case AssetType::Prefab:
         case AssetType::Font:
+        case AssetType::SkeletonAtlas:
+        case AssetType::SkeletonData:
             if (!ReadManifestString(entry, "file", out.file, true, error)) {
                 return false;
             }
             if (out.file.empty()) {
                 error = "empty \"file\"";
                 return false;
+            }
+            if (out.type == AssetType::SkeletonAtlas) {
+                return ParseSkeletonAtlas(entry, out.skeletonAtlas, error);
+            }
+            if (out.type == AssetType::SkeletonData) {
+                return ParseSkeletonData(entry, out.skeletonData, error);
             }
             if (out.type == AssetType::Font && entry.contains("face")) {
                 const ordered_json& face = entry["face"];
@@ -388,6 +430,23 @@ std::string BundleManifest::ToJson() const {
                     entry["face"] = asset.face;
                 }
                 break;
+            case AssetType::SkeletonAtlas:
+                entry["file"] = asset.file;
+                for (const auto& [page, reference] : asset.skeletonAtlas.textures) {
+                    entry["textures"][page] = ReferenceJson(reference);
+                }
+                break;
+            case AssetType::SkeletonData: {
+                entry["file"] = asset.file;
+                ordered_json atlases = ordered_json::array();
+                for (const AssetReference& reference : asset.skeletonData.atlases) {
+                    atlases.push_back(ReferenceJson(reference));
+                }
+                entry["atlases"] = std::move(atlases);
+                entry["scale"] = asset.skeletonData.scale;
+                entry["defaultMix"] = asset.skeletonData.defaultMix;
+                break;
+            }
             case AssetType::Shader:
                 entry["shader"] = asset.program;
                 break;

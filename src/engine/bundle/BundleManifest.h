@@ -14,7 +14,7 @@
 namespace Engine {
 
 // The engine types a bundle holds; Any matches every one of them.
-enum class AssetType { Any, Texture2D, Sprite, TextAsset, AudioClip, Shader, Material, Prefab, UIAtlas, Font };
+enum class AssetType { Any, Texture2D, Sprite, TextAsset, AudioClip, Shader, Material, Prefab, UIAtlas, Font, SkeletonAtlas, SkeletonData };
 
 // "Texture2D", "Sprite" ...; the name of Any is "Object".
 std::string_view AssetTypeName(AssetType type);
@@ -50,10 +50,22 @@ struct MaterialDescription {
     std::vector<std::string> keywords;
 };
 
+// A text atlas: its pages' textures by page name.
+struct SkeletonAtlasDescription {
+    std::vector<std::pair<std::string, AssetReference>> textures;
+};
+
+// A skeleton export and the atlases its attachments come from.
+struct SkeletonDataDescription {
+    std::vector<AssetReference> atlases;
+    float scale = 0.01f;
+    float defaultMix = 0.2f;
+};
+
 struct AssetDescription {
     std::string name;
     AssetType type = AssetType::Any;
-    // Archive entry with the data: textures, text assets, audio clips, prefabs and fonts.
+    // Archive entry with the data: textures, text assets, audio clips, prefabs, fonts, atlases and skeletons.
     std::string file;
     // Fonts: the face of a font collection (TTC).
     int face = 0;
@@ -63,6 +75,8 @@ struct AssetDescription {
     MaterialDescription material;
     // UI atlases: the page texture (the document is `file`).
     AssetReference atlasPage;
+    SkeletonAtlasDescription skeletonAtlas;
+    SkeletonDataDescription skeletonData;
 };
 
 // The "manifest.json" of a bundle archive (docs/bundle-format.md). Parse checks the document's

@@ -34,12 +34,8 @@ std::string Clipboard::GetText() {
     return state.text;
 }
 
-void Clipboard::SetBackend(Backend backend) {
-    State().backend = std::move(backend);
-}
+void Clipboard::SetBackend(Backend backend) { State().backend = std::move(backend); }
 
-void Clipboard::Reset() {
-    State() = ClipboardState{};
-}
+void Clipboard::Reset() { State() = ClipboardState{}; }
 
 }  // namespace Engine

@@ -15,6 +15,7 @@
 #include "engine/scene/Player.h"
 #include "engine/scene/Screen.h"
 #include "engine/scene/Time.h"
+#include "host/anim/Spine2Tween.h"
 #include "host/app/ScriptApp.h"
 #include "host/assets/AssetBundleSurrogate.h"
 #include "host/assets/AssetManager.h"
@@ -124,6 +125,7 @@ bool GameEngine::Init(::Engine::Behaviour* entry, std::function<void()> initFini
     RegisterSceneComponents();
     RegisterRenderComponents();
     TouchGestureListener::Register();
+    RegisterAnimComponents();
 
     luaManager = std::make_unique<class LuaManager>();
     luaManager->Init(this);

@@ -144,6 +144,12 @@ std::string AssetManager::ToLower(const std::string& text) {
     if (lowerPath.starts_with("shader")) {
         return AssetType::Shader;
     }
+    if (lowerPath.starts_with("skeletonatlas")) {
+        return AssetType::SkeletonAtlas;
+    }
+    if (lowerPath.starts_with("skeleton")) {
+        return AssetType::SkeletonData;
+    }
     return AssetType::Any;
 }
 

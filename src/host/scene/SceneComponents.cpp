@@ -16,8 +16,11 @@
 #include "engine/render/SpriteRenderer.h"
 #include "engine/scene/ComponentFields.h"
 #include "engine/scene/ComponentRegistry.h"
+#include "engine/skeleton/SkeletonAssets.h"
+#include "engine/skeleton/SkeletonComponent.h"
 #include "engine/widgets/UIToolkit.h"
 #include "host/scene/TransformFollower.h"
+#include "host/ui/UIComponents.h"
 
 namespace {
 
@@ -146,6 +149,17 @@ void RegisterRenderers() {
         });
 }
 
+void RegisterSkeletons() {
+    using namespace ::Engine;
+    ComponentRegistry::Register<SkeletonComponent>("SkeletonComponent");
+    ComponentFields::Add("SkeletonComponent", "skeletonDataAsset", &SkeletonComponent::skeletonDataAsset);
+    ComponentFields::Add("SkeletonComponent", "initialSkinName", &SkeletonComponent::initialSkinName);
+    ComponentFields::Add("SkeletonComponent", "AnimationName", &SkeletonComponent::AnimationName);
+    ComponentFields::Add("SkeletonComponent", "loop", &SkeletonComponent::loop);
+    ComponentFields::Add("SkeletonComponent", "timeScale", &SkeletonComponent::timeScale);
+    ComponentFields::Add("SkeletonComponent", "useForUi", &SkeletonComponent::useForUi);
+}
+
 void RegisterHostComponents() {
     ::Engine::ComponentRegistry::Register<TransformFollower>("TransformFollower");
     ComponentFields::Add("TransformFollower", "followScale", &TransformFollower::followScale);
@@ -162,5 +176,7 @@ void RegisterSceneComponents() {
     RegisterRenderers();
     ::Engine::AudioSource::Register();
     ::Engine::UIToolkit::RegisterComponentTypes();
+    GameCore::RegisterUIComponentTypes();
+    RegisterSkeletons();
     RegisterHostComponents();
 }

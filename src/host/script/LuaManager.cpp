@@ -8,10 +8,13 @@
 #include "engine/base/Log.h"
 #include "engine/devices/Clipboard.h"
 #include "engine/lua/LuaState.h"
+#include "engine/scene/Application.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/tween/TweenManager.h"
+#include "engine/widgets/UIButton.h"
+#include "engine/widgets/UILabel.h"
 #include "host/core/EngineServices.h"
 #include "host/core/IFileManager.h"
 #include "host/files/CorvelInterface.h"
@@ -151,10 +154,18 @@ void LuaManager::DisplayCrashToConsole(const std::string& text) {
     for (const char* prefix : {PLOM_BINARY_PREFIX, PLOM_SOURCE_PREFIX}) {
         ReplaceAll(shown, prefix, "...");
     }
-    // The label and the quit button come with the UI toolkit; until then the text goes to the log.
-    // On the clipboard, a developer can paste it into a report.
+    ::Engine::Transform* labelObject = console->transform()->Find("label_error");
+    ::Engine::UILabel* label =
+        labelObject != nullptr ? labelObject->gameObject()->GetComponent<::Engine::UILabel>() : nullptr;
+    if (label != nullptr) {
+        label->SetText(shown);
+    } else {
+        ::Engine::Log::Error(shown);
+    }
     ::Engine::Clipboard::SetText(shown);
-    ::Engine::Log::Error(shown);
+    if (auto* button = console->GetComponentInChildren<::Engine::UIButton>(true)) {
+        button->onClick.emplace_back([] { ::Engine::Application::Quit(); });
+    }
 }
 
 void LuaManager::CollectGarbage() {

@@ -105,6 +105,16 @@ void RegisterIgnoreCertificateHandler(::Engine::LuaState& lua);
 // ScriptPlatform.cpp
 void RegisterPlatformSDK(::Engine::LuaState& lua);
 
+// ScriptSkeleton.cpp
+void RegisterSkeletonComponent(::Engine::LuaState& lua);
+void RegisterSkeletonDataAsset(::Engine::LuaState& lua);
+void RegisterAnimationState(::Engine::LuaState& lua);
+void RegisterTrackEntry(::Engine::LuaState& lua);
+void RegisterSkeletonEvent(::Engine::LuaState& lua);
+void RegisterSkeleton(::Engine::LuaState& lua);
+void RegisterBone(::Engine::LuaState& lua);
+void RegisterSlot(::Engine::LuaState& lua);
+
 // ScriptTween.cpp
 void RegisterTween(::Engine::LuaState& lua);
 void RegisterTweener(::Engine::LuaState& lua);
@@ -129,5 +139,12 @@ void RegisterUIButton(::Engine::LuaState& lua);
 void RegisterUIScrollView(::Engine::LuaState& lua);
 void RegisterUITable(::Engine::LuaState& lua);
 void RegisterUITweener(::Engine::LuaState& lua);
+
+// ScriptUI.cpp
+void RegisterUIPlomButton(::Engine::LuaState& lua);
+void RegisterUITabBar(::Engine::LuaState& lua);
+void RegisterUICommonAnimation(::Engine::LuaState& lua);
+void RegisterUINumSequence(::Engine::LuaState& lua);
+void RegisterUIState(::Engine::LuaState& lua);
 
 }  // namespace GameCore::Registrations

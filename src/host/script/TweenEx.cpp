@@ -13,6 +13,10 @@
 #include "engine/render/Material.h"
 #include "engine/render/MaterialPropertyBlock.h"
 #include "engine/render/Mesh.h"
+#include "engine/skeleton/Attachment.h"
+#include "engine/skeleton/Skeleton.h"
+#include "engine/skeleton/SkeletonComponent.h"
+#include "engine/skeleton/SkeletonData.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Shader.h"
 #include "engine/render/SpriteRenderer.h"
@@ -215,6 +219,47 @@ Tweener TweenEx::DOFade(Mesh* mesh, float endValue, float duration) {
     Tweener tween = TweenManager::Instance().To(TweenGetter<float>(std::move(getter)),
                                                 TweenSetter<float>(std::move(setter)), endValue, duration);
     return tween.SetTarget(Handle<Object>(m));
+}
+
+Tweener TweenEx::DOFade(SkeletonComponent& skeleton, float endValue, float duration) {
+    Handle<SkeletonComponent> s = Checked(&skeleton, "DOFade", "skeleton component");
+    if (!s) {
+        return {};
+    }
+    auto getter = [s]() -> float {
+        if (!s || !s->Initialize(false)) {
+            throw Exception("TweenEx::DOFade: the skeleton component has no skeleton");
+        }
+        return s->skeleton->color.a;
+    };
+    auto setter = [s](float alpha) {
+        if (s && s->skeleton != nullptr) {
+            s->skeleton->color.a = alpha;
+        }
+    };
+    Tweener tween = TweenManager::Instance().To(TweenGetter<float>(std::move(getter)),
+                                                TweenSetter<float>(std::move(setter)), endValue, duration);
+    return tween.SetTarget(Handle<Object>(s));
+}
+
+Tweener TweenEx::DOSlotFade(SkeletonComponent& skeleton, const std::string& slotName, const std::string& attachmentName,
+                            float endValue, float duration) {
+    Handle<SkeletonComponent> s = Checked(&skeleton, "DOSlotFade", "skeleton component");
+    if (!s || !s->Initialize(false)) {
+        return {};
+    }
+    const Skin* skin = s->skeleton->skin() != nullptr ? s->skeleton->skin() : s->skeleton->data->defaultSkin;
+    std::shared_ptr<Attachment> found =
+        skin != nullptr ? skin->GetAttachmentShared(s->skeleton->FindSlotIndex(slotName), attachmentName) : nullptr;
+    auto region = std::dynamic_pointer_cast<RegionAttachment>(found);
+    if (region == nullptr) {
+        Log::Error("TweenEx::DOSlotFade: slot \"" + slotName + "\" has no region attachment \"" + attachmentName + "\"");
+        return {};
+    }
+    Tweener tween = TweenManager::Instance().To(
+        TweenGetter<float>([region] { return region->color.a; }),
+        TweenSetter<float>([region](float alpha) { region->color.a = alpha; }), endValue, duration);
+    return tween.SetTarget(Handle<Object>(s));
 }
 
 int TweenEx::BlurStep(int start, int end, float progress) {

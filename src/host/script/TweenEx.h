@@ -15,6 +15,7 @@ namespace Engine {
 
 class Mesh;
 class Renderer;
+class SkeletonComponent;
 namespace PostFx {
 class BlurEffect;
 }
@@ -63,6 +64,11 @@ public:
     // The alpha of every vertex colour: each step writes the first vertex's colour with the tweened
     // alpha into all of them. A mesh without vertex colours cannot be faded.
     static Tweener DOFade(Mesh* mesh, float endValue, float duration);
+    // The skeleton's colour alpha, found again at every step (the component may rebuild it).
+    static Tweener DOFade(SkeletonComponent& skeleton, float endValue, float duration);
+    // One region attachment's alpha, from the skeleton's skin or else the data's "default" skin.
+    static Tweener DOSlotFade(SkeletonComponent& skeleton, const std::string& slotName, const std::string& attachmentName,
+                              float endValue, float duration);
     // From the renderer's colour, reached through the tween's target at every step.
     static Tweener DOColor(SpriteRenderer* renderer, Color endValue, float duration, bool snapping);
     // Named properties of the renderer's property block. The start value is the block's, or the shared

@@ -242,15 +242,18 @@ TEST(Plomhost, ScreenshotWritesPng) {
     EXPECT_EQ(parsed.options->screenshotFrame, 2);
 }
 
-// The demo draws what scripts reach: the camera's clear colour, the bundle's board panel, pieces
-// tinted from the bundle's sprite, and the runner tweened along x. Pixels allow a small tolerance,
-// since the rasteriser may round differently.
+// The demo opens on its menu: titles, the selected tab in its disabled tint beside a normal one, a
+// level row inside the soft-clipped list and one faded at its edge, the best score's digits, the
+// buttons popped in, all over the dimmed board. Pixels allow a small tolerance, since the
+// rasteriser may round differently.
 TEST(Plomhost, DemoScreenshotShowsTheScene) {
     PlomTest::TempDir dir;
     const std::string shot = dir / "demo.png";
-    // Frame 30 is half a second into the runner's two-second InOutSine move from x = -3 to 3.
-    Outcome outcome = RunHost("--frames 30 --screenshot '" + shot + "'");
+    // Three seconds in: every pop-in is over and the list is on its way down.
+    Outcome outcome = RunHost("--frames 180 --screenshot '" + shot + "'");
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("demo: menu with 3 tabs, best 1,234,560, console true"), std::string::npos)
+        << outcome.out;
     std::string bytes = PlomTest::TempDir::Read(shot);
     Engine::Image image;
     std::string error;
@@ -265,13 +268,17 @@ TEST(Plomhost, DemoScreenshotShowsTheScene) {
         int r, g, b;
     };
     const Probe probes[] = {
-        {"clear colour", 20, 20, 26, 36, 71},
-        {"board frame", 50, 640, 40, 52, 90},
-        {"board panel", 360, 620, 215, 208, 190},
-        {"red piece", 140, 490, 232, 76, 61},
-        {"blue piece", 470, 490, 51, 153, 219},
-        {"runner after half a second", 148, 790, 255, 255, 255},
-        {"runner not yet in the middle", 360, 790, 205, 200, 184},
+        {"clear colour under the dim", 20, 20, 12, 18, 45},
+        {"title", 210, 100, 255, 217, 77},
+        {"selected tab", 300, 270, 250, 204, 64},
+        {"other tab", 80, 270, 77, 158, 242},
+        {"best score digit", 412, 390, 255, 255, 255},
+        {"level row inside the list", 350, 560, 209, 203, 184},
+        {"level dot", 124, 524, 222, 180, 14},
+        {"row faded at the list's edge", 400, 860, 36, 49, 92},
+        {"play", 200, 990, 41, 169, 94},
+        {"settings", 130, 1110, 68, 101, 191},
+        {"quit", 420, 1110, 198, 72, 68},
     };
     for (const Probe& p : probes) {
         SCOPED_TRACE(p.name);
@@ -309,8 +316,8 @@ class PlomhostReplay : public ::testing::TestWithParam<GoldenCase> {};
 
 }  // namespace
 
-// A drag recorded in a window, fed back headless: the marker under the finger lands where the
-// stored pictures have it, pixel for pixel, mid-drag and after the lift.
+// A session recorded in a window (a click on a button, a drag up the level list), fed back
+// headless: the menu shows what the stored pictures have, pixel for pixel, mid-drag and after.
 TEST_P(PlomhostReplay, ScreenshotsMatchTheGoldenImages) {
     PlomTest::TempDir dir;
     const std::string shot = dir / "shot.png";
@@ -336,8 +343,8 @@ TEST_P(PlomhostReplay, ScreenshotsMatchTheGoldenImages) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, PlomhostReplay,
-                         ::testing::Values(GoldenCase{"MidDrag", "150", "demo-drag-150.png"},
-                                           GoldenCase{"AfterTheLift", "", "demo-drag-216.png"}),
+                         ::testing::Values(GoldenCase{"MidDrag", "300", "demo-drag-300.png"},
+                                           GoldenCase{"AfterTheLift", "", "demo-drag-389.png"}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Plomhost, ReplayRefusesABrokenSessionAndAWindow) {

@@ -1,4 +1,5 @@
-// The demo clicks when a finger lands: the script's sound reaches the mixer, here the null output.
+// The demo's buttons click through the button sound hook: the script's sound reaches the mixer,
+// here the null output.
 #include <gtest/gtest.h>
 
 #include "engine/audio/Audio.h"
@@ -10,24 +11,31 @@
 
 namespace {
 
-class DemoSoundTest : public PlomTest::ScriptHostFixture {};
+using Engine::PointerEvent;
+
+class DemoSoundTest : public PlomTest::ScriptHostFixture {
+protected:
+    void Tap(int x, int y) {
+        Engine::InputFeed::Deliver({PointerEvent::Kind::Mouse, 0, PointerEvent::Phase::Down, x, y});
+        Frames(1);
+        Engine::InputFeed::Deliver({PointerEvent::Kind::Mouse, 0, PointerEvent::Phase::Up, x, y});
+        Frames(1);  // the click: the script asks for the sound
+        Frames(1);  // the mixer has taken it
+    }
+};
 
 }  // namespace
 
-TEST_F(DemoSoundTest, AFingerLandingPlaysTheClickOnce) {
+TEST_F(DemoSoundTest, AButtonClickPlaysTheClickOnce) {
     ASSERT_TRUE(Engine::NativeLibrary::SetPackage(PLOMHOST_DEMO_PACKAGE));
     ASSERT_NE(Boot(), nullptr);
-    Frames(2);
+    Frames(90);  // the menu's buttons are in
     Engine::AudioMixer& mixer = Engine::Audio::output().mixer();
     EXPECT_EQ(mixer.voiceCount(), 0u);
-    Engine::InputFeed::Deliver(
-        {Engine::PointerEvent::Kind::Mouse, 0, Engine::PointerEvent::Phase::Down, 300, 900});
-    Frames(1);  // the script asks for the click
-    Frames(1);  // the mixer has taken it
+    Tap(360, 1240);  // the background: no click
+    EXPECT_EQ(mixer.voiceCount(), 0u);
+    Tap(230, 1090);  // the settings button, from the screen's top left
     EXPECT_EQ(mixer.voiceCount(), 1u);
-    // Moving the held finger clicks no more; the 60 ms click is over within a few frames.
-    Engine::InputFeed::Deliver(
-        {Engine::PointerEvent::Kind::Mouse, 0, Engine::PointerEvent::Phase::Move, 320, 880});
-    Frames(6);
+    Frames(6);  // the 60 ms click is over
     EXPECT_EQ(mixer.voiceCount(), 0u);
 }

@@ -8,9 +8,14 @@
 #include "engine/crash/CrashReporter.h"
 #include "engine/devices/Clipboard.h"
 #include "engine/lua/LuaState.h"
+#include "engine/devices/Clipboard.h"
+#include "engine/scene/Application.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
+#include "engine/widgets/EventDelegate.h"
+#include "engine/widgets/UIButton.h"
+#include "engine/widgets/UILabel.h"
 #include "host/core/EngineServices.h"
 #include "host/core/GameConfig.h"
 #include "host/core/IFileManager.h"
@@ -164,6 +169,63 @@ TEST_F(LuaManagerTest, DevelopmentCrashFreezesTheEntry) {
     EXPECT_FALSE(log.Contains("build version: "));
     EXPECT_EQ(Engine::Clipboard::GetText().find("second failure"), std::string::npos);
     EXPECT_NE(Engine::CrashReporter::Instance().RecentLog().back().find("second failure"), std::string::npos);
+}
+
+// The console's rows: with its label the text is shown there and copied, and its button quits;
+// without a label, or without a console, the text only reaches the logs.
+TEST_F(LuaManagerTest, ConsoleShowsCopiesAndQuits) {
+    struct Case {
+        const char* name;
+        bool console;
+        bool label;
+    };
+    const Case cases[] = {
+        {"console with label", true, true},
+        {"console without label", true, false},
+        {"no console", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine::Scene::Reset();
+        Engine::Clipboard::Reset();
+        Engine::Application::ClearQuit();
+        MakeEntry();
+        Engine::UILabel* label = nullptr;
+        Engine::UIButton* button = nullptr;
+        if (c.console) {
+            Engine::GameObject* root = Engine::GameObject::Create("UI Root");
+            Engine::GameObject* part = Engine::GameObject::Create("ConsolePart");
+            part->transform()->SetParent(root->transform());
+            Engine::GameObject* console = Engine::GameObject::Create("c2_error");
+            console->transform()->SetParent(part->transform());
+            if (c.label) {
+                Engine::GameObject* text = Engine::GameObject::Create("label_error");
+                text->transform()->SetParent(console->transform());
+                label = text->AddComponent<Engine::UILabel>();
+            }
+            Engine::GameObject* quit = Engine::GameObject::Create("Quit");
+            quit->transform()->SetParent(console->transform());
+            button = quit->AddComponent<Engine::UIButton>();
+            console->SetActive(false);
+        }
+        Engine::LogCapture log;
+        manager.DoString("error('boom at " PLOM_SOURCE_DIR "/x.lua')");
+        EXPECT_FALSE(entry->enabled());
+        EXPECT_NE(Engine::CrashReporter::Instance().RecentLog().back().find("boom"), std::string::npos);
+        if (label != nullptr) {
+            EXPECT_EQ(label->text().rfind("build version: ", 0), 0u);
+            EXPECT_NE(label->text().find("boom at .../x.lua"), std::string::npos);
+            EXPECT_EQ(Engine::Clipboard::GetText(), label->text());
+        } else {
+            EXPECT_EQ(Engine::Clipboard::GetText().empty(), !c.console);
+            EXPECT_EQ(log.Contains(Engine::LogType::Error, "build version: "), c.console);
+        }
+        if (button != nullptr) {
+            EXPECT_FALSE(Engine::Application::quitRequested());
+            Engine::EventDelegate::Execute(button->onClick);
+            EXPECT_TRUE(Engine::Application::quitRequested());
+        }
+    }
 }
 
 // The console text hides the build's own source folder behind "...".

@@ -36,6 +36,7 @@
 #include "host/net/DownloadManager.h"
 #include "host/scene/BatchUtil.h"
 #include "host/scene/GameObjectExtension.h"
+#include "host/ui/UIPlomButton.h"
 
 namespace PlomTest {
 
@@ -53,6 +54,7 @@ void ResetProcess() {
     GameObjectExtension::SetSpriteSource(nullptr);
     Engine::TweenManager::Instance().Reset();
     Engine::UIToolkit::Reset();
+    GameCore::UIPlomButton::ResetShared();
     Engine::GestureRecognizer::Reset();
     QVEngine::Android::Input::Reset();
     Engine::AsyncOperation::Reset();
@@ -64,6 +66,7 @@ void ResetProcess() {
     Engine::ComponentFields::Reset();
     Engine::ComponentRegistry::Reset();
     Engine::HostMessageQueue::Clear();
+    Engine::Clipboard::Reset();
     Engine::Input::Reset();
     Engine::InputFeed::Reset();
     Engine::InputRecorder::Reset();

@@ -9,6 +9,11 @@
 #include "engine/bundle/Prefab.h"
 #include "engine/render/ImageCodec.h"
 
+namespace Engine {
+class Atlas;
+class SkeletonData;
+}  // namespace Engine
+
 namespace Engine::detail {
 
 class ZipReader;
@@ -32,6 +37,9 @@ struct DecodedEntry {
     Image image;
     AudioClip::WavData wav;
     std::shared_ptr<const Prefab::Document> document;
+    // Atlases and skeleton exports are read into their data; regions are bound on the main thread.
+    std::shared_ptr<Atlas> atlas;
+    std::shared_ptr<SkeletonData> skeleton;
 };
 
 // A decode on the workers for one entry, kept by the entry until an asset is built from it.

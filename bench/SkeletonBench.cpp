@@ -1,0 +1,200 @@
+// 100 skeletons of 60 bones and 50 region attachments, animated with Bezier keys on every bone
+// and mixed between two animations, world transforms and mesh built every frame, against the
+// floor of the same number of plain 2x3 affine compositions (one per bone) and vertex transforms
+// (four per attachment) in a tight loop. Also drawing one such skeleton at 1080 x 1920.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "BenchRatio.h"
+#include "engine/base/Log.h"
+#include "engine/render/Camera.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/render/Texture2D.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Screen.h"
+#include "engine/scene/Transform.h"
+#include "engine/skeleton/AnimationState.h"
+#include "engine/skeleton/Skeleton.h"
+#include "engine/skeleton/SkeletonAssets.h"
+#include "engine/skeleton/SkeletonComponent.h"
+#include "engine/skeleton/SkeletonMeshGenerator.h"
+
+using namespace Engine;
+
+namespace {
+
+constexpr int skeletonCount = 100;
+constexpr int boneCount = 60;
+constexpr int attachmentCount = 50;
+
+std::string Json() {
+    std::string bones = R"({"name": "b0"})";
+    std::string slots, skin, keysA, keysB;
+    for (int i = 1; i < boneCount; ++i) {
+        // A tree four levels deep per branch, as limbs are.
+        const int parent = i % 4 == 1 ? 0 : i - 1;
+        bones += R"(, {"name": "b)" + std::to_string(i) + R"(", "parent": "b)" + std::to_string(parent) +
+                 R"(", "x": 12, "rotation": )" + std::to_string(i * 7 % 90) + "}";
+    }
+    for (int i = 0; i < attachmentCount; ++i) {
+        const std::string name = std::to_string(i);
+        slots += std::string(i ? ", " : "") + R"({"name": "s)" + name + R"(", "bone": "b)" + std::to_string(i % boneCount) +
+                 R"(", "attachment": "r"})";
+        skin += std::string(i ? ", " : "") + R"("s)" + name + R"(": {"r": {"width": 24, "height": 12}})";
+    }
+    for (int i = 0; i < boneCount; ++i) {
+        const std::string bone = R"("b)" + std::to_string(i) + R"(": )";
+        keysA += std::string(i ? ", " : "") + bone +
+                 R"({"rotate": [{"time": 0, "curve": 0.25, "c3": 0.75}, {"time": 0.5, "angle": 30, "curve": 0.25, "c3": 0.75}, {"time": 1}],
+                     "translate": [{"time": 0}, {"time": 1, "x": 4, "y": 2}]})";
+        keysB += std::string(i ? ", " : "") + bone + R"({"rotate": [{"time": 0, "angle": -20}, {"time": 0.7, "angle": 20}]})";
+    }
+    return R"({"skeleton": {"spine": "3.8.99"}, "bones": [)" + bones + R"(], "slots": [)" + slots +
+           R"(], "skins": [{"name": "default", "attachments": {)" + skin + R"(}}], "animations": {"a": {"bones": {)" + keysA +
+           R"(}}, "b": {"bones": {)" + keysB + "}}}}";
+}
+
+std::shared_ptr<SkeletonDataAsset> Asset() {
+    static std::shared_ptr<SkeletonDataAsset> asset = [] {
+        auto texture = MakeObject<Texture2D>(32, 16);
+        (void)texture->SetPixels32(std::vector<Color32>(32 * 16, Color32{200, 120, 60, 255}));
+        auto atlas = AtlasAsset::Create("bench", "p.png\nsize: 32,16\nr\n  xy: 0, 0\n  size: 24, 12\n",
+                                        [texture](std::string_view) { return texture; });
+        auto made = MakeObject<SkeletonDataAsset>("bench");
+        made->atlasAssets = {atlas};
+        made->skeletonJson = Json();
+        made->scale = 0.01f;
+        made->defaultMix = 0.2f;
+        PlomBench::AtTeardown([] { asset = nullptr; });
+        return made;
+    }();
+    return asset;
+}
+
+struct Instance {
+    std::unique_ptr<Skeleton> skeleton;
+    std::unique_ptr<AnimationState> state;
+    SkeletonMeshGenerator generator;
+    SkeletonRenderInstructions instructions;
+    SkeletonRendererBuffers buffers;
+};
+
+std::vector<Instance> Instances() {
+    auto data = Asset()->GetAnimationStateData();
+    std::vector<Instance> instances(skeletonCount);
+    for (int i = 0; i < skeletonCount; ++i) {
+        instances[i].skeleton = std::make_unique<Skeleton>(data->skeletonData);
+        instances[i].skeleton->SetSlotsToSetupPose();
+        instances[i].state = std::make_unique<AnimationState>(data);
+        instances[i].state->SetAnimation(0, i % 2 ? "a" : "b", true);
+        instances[i].state->Update(static_cast<float>(i) * 0.01f);
+    }
+    return instances;
+}
+
+// One frame of the runtime: every skeleton advanced, mixed now and then, posed, meshed.
+void SkeletonFrame(benchmark::State& state) {
+    auto instances = Instances();
+    int frame = 0;
+    double longest = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        ++frame;
+        for (std::size_t i = 0; i < instances.size(); ++i) {
+            Instance& each = instances[i];
+            // Every skeleton switches animation every 30 frames, so some always mix.
+            if ((frame + static_cast<int>(i)) % 30 == 0) {
+                each.state->SetAnimation(0, (frame / 30 + i) % 2 ? "a" : "b", true);
+            }
+            each.state->Update(1 / 60.0f);
+            each.state->Apply(*each.skeleton);
+            each.skeleton->UpdateWorldTransform();
+            each.generator.Generate(*each.skeleton, each.instructions, each.buffers);
+            benchmark::DoNotOptimize(each.generator.vertexBuffer.data());
+        }
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    const double perFrame = 1;
+    state.counters["bones"] = benchmark::Counter(perFrame * skeletonCount * boneCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["vertices"] = benchmark::Counter(perFrame * skeletonCount * attachmentCount * 4,
+                                                    benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["longest_ms"] = longest;
+}
+
+// The floor: per bone one 2x3 affine composition, per attachment four vertex transforms.
+void AffineFloor(benchmark::State& state) {
+    struct Affine {
+        float a, b, c, d, x, y;
+    };
+    std::vector<Affine> local(skeletonCount * boneCount), world(skeletonCount * boneCount);
+    std::vector<float> offsets(skeletonCount * attachmentCount * 8), out(offsets.size());
+    for (std::size_t i = 0; i < local.size(); ++i) {
+        local[i] = {0.99f, -0.1f, 0.1f, 0.99f, 12, static_cast<float>(i % 7)};
+    }
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        offsets[i] = static_cast<float>(i % 13) - 6;
+    }
+    for (auto _ : state) {
+        for (int s = 0; s < skeletonCount; ++s) {
+            Affine* w = &world[static_cast<std::size_t>(s * boneCount)];
+            const Affine* l = &local[static_cast<std::size_t>(s * boneCount)];
+            w[0] = l[0];
+            for (int i = 1; i < boneCount; ++i) {
+                const Affine& p = w[i % 4 == 1 ? 0 : i - 1];
+                const Affine& m = l[i];
+                w[i] = {p.a * m.a + p.b * m.c, p.a * m.b + p.b * m.d, p.c * m.a + p.d * m.c, p.c * m.b + p.d * m.d,
+                        p.a * m.x + p.b * m.y + p.x, p.c * m.x + p.d * m.y + p.y};
+            }
+            for (int k = 0; k < attachmentCount; ++k) {
+                const Affine& bone = w[k % boneCount];
+                const std::size_t at = static_cast<std::size_t>((s * attachmentCount + k) * 8);
+                for (int v = 0; v < 8; v += 2) {
+                    const float ox = offsets[at + v], oy = offsets[at + v + 1];
+                    out[at + v] = ox * bone.a + oy * bone.b + bone.x;
+                    out[at + v + 1] = ox * bone.c + oy * bone.d + bone.y;
+                }
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// One skeleton drawn at 1080 x 1920 through the camera and the CPU rasteriser.
+void DrawAtPhoneSize(benchmark::State& state) {
+    Screen::SetResolution(1080, 1920);
+    auto target = MakeObject<RenderTexture>(1080, 1920);
+    GameObject* cameraObject = GameObject::Create("Camera");
+    cameraObject->transform()->SetPosition({0, 0, -10});
+    auto* camera = cameraObject->AddComponent<Camera>();
+    camera->orthographicSize = 3;
+    camera->targetTexture = target;
+    GameObject* object = GameObject::Create("Skeleton");
+    auto* component = object->AddComponent<SkeletonComponent>();
+    component->skeletonDataAsset = Asset();
+    component->AnimationName = "a";
+    component->loop = true;
+    (void)component->Initialize(false);
+    for (auto _ : state) {
+        component->Update(1 / 60.0f);
+        component->LateUpdate();
+        camera->Render();
+        benchmark::DoNotOptimize(target->data());
+    }
+    Scene::Reset();
+}
+
+}  // namespace
+
+BENCHMARK(SkeletonFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AffineFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DrawAtPhoneSize)->Unit(benchmark::kMillisecond);
+PLOM_RATIO(skeleton_frame_100x60_bones, "SkeletonFrame", "AffineFloor");
+
+PLOM_BENCH_MAIN()

@@ -1,0 +1,700 @@
+#include "engine/skeleton/Skeleton.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/base/Log.h"
+#include "engine/skeleton/Attachment.h"
+
+namespace Engine {
+
+namespace {
+
+constexpr float pi = 3.14159265358979323846f;
+constexpr float degRad = pi / 180.0f;
+constexpr float radDeg = 180.0f / pi;
+
+float CosDeg(float degrees) { return std::cos(degrees * degRad); }
+float SinDeg(float degrees) { return std::sin(degrees * degRad); }
+
+float WrapDegrees(float degrees) {
+    // Truncation instead of fmod, a library call, for the values animations hold.
+    degrees = std::fabs(degrees) < 1e6f ? degrees - 360.0f * static_cast<float>(static_cast<int>(degrees * (1.0f / 360.0f)))
+                                        : std::fmod(degrees, 360.0f);
+    if (degrees > 180.0f) {
+        degrees -= 360.0f;
+    } else if (degrees < -180.0f) {
+        degrees += 360.0f;
+    }
+    return degrees;
+}
+
+float WrapRadians(float radians) {
+    radians = std::fmod(radians, 2 * pi);
+    if (radians > pi) {
+        radians -= 2 * pi;
+    } else if (radians < -pi) {
+        radians += 2 * pi;
+    }
+    return radians;
+}
+
+// Turns a bone's applied rotation so its world x axis turns by `worldDelta` degrees.
+void RotateWorld(Bone& bone, float worldDelta) {
+    const Bone* parent = bone.parent;
+    const float det = parent != nullptr ? parent->a * parent->d - parent->b * parent->c
+                                        : bone.skeleton->scaleX * bone.skeleton->scaleY;
+    bone.arotation += det < 0 ? -worldDelta : worldDelta;
+}
+
+}  // namespace
+
+Bone::Bone(const BoneData& data, Skeleton& owner, Bone* parent) : data(data), skeleton(&owner), parent(parent) {
+    SetToSetupPose();
+}
+
+void Bone::SetToSetupPose() {
+    x = data.x;
+    y = data.y;
+    rotation = data.rotation;
+    scaleX = data.scaleX;
+    scaleY = data.scaleY;
+    shearX = data.shearX;
+    shearY = data.shearY;
+}
+
+void Bone::UpdateWorldTransform() { UpdateWorldTransform(x, y, rotation, scaleX, scaleY, shearX, shearY); }
+
+void Bone::UpdateWorldTransform(float px, float py, float protation, float pscaleX, float pscaleY, float pshearX,
+                                float pshearY) {
+    ax = px;
+    ay = py;
+    arotation = protation;
+    ascaleX = pscaleX;
+    ascaleY = pscaleY;
+    ashearX = pshearX;
+    ashearY = pshearY;
+    appliedValid = true;
+    const float sx = skeleton->scaleX, sy = skeleton->scaleY;
+    if (parent == nullptr) {
+        const float rotationY = protation + 90 + pshearY;
+        a = CosDeg(protation + pshearX) * pscaleX * sx;
+        b = CosDeg(rotationY) * pscaleY * sx;
+        c = SinDeg(protation + pshearX) * pscaleX * sy;
+        d = SinDeg(rotationY) * pscaleY * sy;
+        worldX = px * sx + skeleton->x;
+        worldY = py * sy + skeleton->y;
+        return;
+    }
+    float pa = parent->a, pb = parent->b, pc = parent->c, pd = parent->d;
+    worldX = pa * px + pb * py + parent->worldX;
+    worldY = pc * px + pd * py + parent->worldY;
+    switch (data.transformMode) {
+        case TransformMode::Normal: {
+            // cos(r + 90) = -sin(r) and sin(r + 90) = cos(r): one sine and cosine without shear.
+            const float cosX = CosDeg(protation + pshearX), sinX = SinDeg(protation + pshearX);
+            const float cosY = pshearX == pshearY ? cosX : CosDeg(protation + pshearY);
+            const float sinY = pshearX == pshearY ? sinX : SinDeg(protation + pshearY);
+            const float la = cosX * pscaleX, lb = -sinY * pscaleY;
+            const float lc = sinX * pscaleX, ld = cosY * pscaleY;
+            a = pa * la + pb * lc;
+            b = pa * lb + pb * ld;
+            c = pc * la + pd * lc;
+            d = pc * lb + pd * ld;
+            return;
+        }
+        case TransformMode::OnlyTranslation: {
+            const float rotationY = protation + 90 + pshearY;
+            a = CosDeg(protation + pshearX) * pscaleX;
+            b = CosDeg(rotationY) * pscaleY;
+            c = SinDeg(protation + pshearX) * pscaleX;
+            d = SinDeg(rotationY) * pscaleY;
+            break;
+        }
+        case TransformMode::NoRotationOrReflection: {
+            float s = pa * pa + pc * pc;
+            float parentRotation = 0;
+            if (s > 0.0001f) {
+                s = std::fabs(pa * pd - pb * pc) / s;
+                pa /= sx;
+                pc /= sy;
+                pb = pc * s;
+                pd = pa * s;
+                parentRotation = std::atan2(pc, pa) * radDeg;
+            } else {
+                pa = 0;
+                pc = 0;
+                parentRotation = 90 - std::atan2(pd, pb) * radDeg;
+            }
+            const float rx = protation + pshearX - parentRotation;
+            const float ry = protation + pshearY - parentRotation + 90;
+            const float la = CosDeg(rx) * pscaleX, lb = CosDeg(ry) * pscaleY;
+            const float lc = SinDeg(rx) * pscaleX, ld = SinDeg(ry) * pscaleY;
+            a = pa * la - pb * lc;
+            b = pa * lb - pb * ld;
+            c = pc * la + pd * lc;
+            d = pc * lb + pd * ld;
+            break;
+        }
+        case TransformMode::NoScale:
+        case TransformMode::NoScaleOrReflection: {
+            const float cosine = CosDeg(protation), sine = SinDeg(protation);
+            float za = (pa * cosine + pb * sine) / sx;
+            float zc = (pc * cosine + pd * sine) / sy;
+            float s = std::sqrt(za * za + zc * zc);
+            if (s > 0.00001f) {
+                s = 1 / s;
+            }
+            za *= s;
+            zc *= s;
+            s = std::sqrt(za * za + zc * zc);
+            if (data.transformMode == TransformMode::NoScale && (pa * pd - pb * pc < 0) != ((sx < 0) != (sy < 0))) {
+                s = -s;
+            }
+            const float r = pi / 2 + std::atan2(zc, za);
+            const float zb = std::cos(r) * s, zd = std::sin(r) * s;
+            const float la = CosDeg(pshearX) * pscaleX, lb = CosDeg(90 + pshearY) * pscaleY;
+            const float lc = SinDeg(pshearX) * pscaleX, ld = SinDeg(90 + pshearY) * pscaleY;
+            a = za * la + zb * lc;
+            b = za * lb + zb * ld;
+            c = zc * la + zd * lc;
+            d = zc * lb + zd * ld;
+            break;
+        }
+    }
+    a *= sx;
+    b *= sx;
+    c *= sy;
+    d *= sy;
+}
+
+void Bone::UpdateAppliedTransform() {
+    appliedValid = true;
+    if (parent == nullptr) {
+        const float sx = skeleton->scaleX, sy = skeleton->scaleY;
+        ax = (worldX - skeleton->x) / sx;
+        ay = (worldY - skeleton->y) / sy;
+        const float la = a / sx, lb = b / sx, lc = c / sy, ld = d / sy;
+        arotation = std::atan2(lc, la) * radDeg;
+        ascaleX = std::sqrt(la * la + lc * lc);
+        ascaleY = std::sqrt(lb * lb + ld * ld);
+        ashearX = 0;
+        ashearY = std::atan2(la * lb + lc * ld, la * ld - lb * lc) * radDeg;
+        return;
+    }
+    const float pa = parent->a, pb = parent->b, pc = parent->c, pd = parent->d;
+    const float pid = 1 / (pa * pd - pb * pc);
+    const float dx = worldX - parent->worldX, dy = worldY - parent->worldY;
+    ax = dx * pd * pid - dy * pb * pid;
+    ay = dy * pa * pid - dx * pc * pid;
+    const float ia = pid * pd, id = pid * pa, ib = pid * pb, ic = pid * pc;
+    const float ra = ia * a - ib * c, rb = ia * b - ib * d, rc = id * c - ic * a, rd = id * d - ic * b;
+    ashearX = 0;
+    ascaleX = std::sqrt(ra * ra + rc * rc);
+    if (ascaleX > 0.0001f) {
+        const float det = ra * rd - rb * rc;
+        ascaleY = det / ascaleX;
+        ashearY = std::atan2(ra * rb + rc * rd, det) * radDeg;
+        arotation = std::atan2(rc, ra) * radDeg;
+    } else {
+        ascaleX = 0;
+        ascaleY = std::sqrt(rb * rb + rd * rd);
+        ashearY = 0;
+        arotation = 90 - std::atan2(rd, rb) * radDeg;
+    }
+}
+
+Vector2 Bone::LocalToWorld(Vector2 local) const {
+    return {local.x * a + local.y * b + worldX, local.x * c + local.y * d + worldY};
+}
+
+Vector2 Bone::WorldToLocal(Vector2 world) const {
+    const float det = a * d - b * c;
+    if (det == 0) {
+        return {};
+    }
+    const float dx = world.x - worldX, dy = world.y - worldY;
+    return {(dx * d - dy * b) / det, (dy * a - dx * c) / det};
+}
+
+float Bone::WorldRotationX() const { return std::atan2(c, a) * radDeg; }
+float Bone::WorldScaleX() const { return std::sqrt(a * a + c * c); }
+
+Slot::Slot(const SlotData& data, Bone& bone) : data(data), bone(&bone) { SetToSetupPose(); }
+
+void Slot::SetAttachment(Attachment* attachment) {
+    if (current == attachment) {
+        return;
+    }
+    const auto* before = dynamic_cast<const VertexAttachment*>(current);
+    const auto* after = dynamic_cast<const VertexAttachment*>(attachment);
+    if (before == nullptr || after == nullptr || before->deformAttachment != after->deformAttachment) {
+        deform.clear();
+    }
+    current = attachment;
+    attachmentStart = bone->skeleton->time;
+}
+
+float Slot::attachmentTime() const { return bone->skeleton->time - attachmentStart; }
+
+void Slot::SetToSetupPose() {
+    color = data.color;
+    darkColor = data.darkColor;
+    if (data.attachmentName.empty()) {
+        SetAttachment(nullptr);
+    } else {
+        current = nullptr;
+        SetAttachment(bone->skeleton->GetAttachment(data.index, data.attachmentName));
+    }
+}
+
+void IkConstraint::Apply() {
+    if (mix == 0 || bones.empty()) {
+        return;
+    }
+    const float targetX = target->worldX, targetY = target->worldY;
+    if (bones.size() == 1) {
+        Bone& bone = *bones[0];
+        if (!bone.appliedValid) {
+            bone.UpdateAppliedTransform();
+        }
+        float delta = WrapDegrees(std::atan2(targetY - bone.worldY, targetX - bone.worldX) * radDeg - bone.WorldRotationX());
+        const float saved = bone.arotation;
+        RotateWorld(bone, delta * mix);
+        float sx = bone.ascaleX, sy = bone.ascaleY;
+        const float length = bone.data.length * bone.WorldScaleX();
+        if ((compress || stretch) && length > 0.0001f) {
+            const float distance = std::hypot(targetX - bone.worldX, targetY - bone.worldY);
+            if ((compress && distance < length) || (stretch && distance > length)) {
+                const float s = (distance / length - 1) * mix + 1;
+                sx *= s;
+                if (data->uniform) {
+                    sy *= s;
+                }
+            }
+        }
+        const float rotated = bone.arotation;
+        bone.arotation = saved;
+        bone.UpdateWorldTransform(bone.ax, bone.ay, rotated, sx, sy, bone.ashearX, bone.ashearY);
+        return;
+    }
+    // Two bones: the law of cosines gives the parent's angle, then the child aims at the target.
+    Bone& parent = *bones[0];
+    Bone& child = *bones[1];
+    if (!parent.appliedValid) {
+        parent.UpdateAppliedTransform();
+    }
+    if (!child.appliedValid) {
+        child.UpdateAppliedTransform();
+    }
+    const float l1 = std::hypot(child.worldX - parent.worldX, child.worldY - parent.worldY);
+    const float l2 = child.data.length * child.WorldScaleX();
+    const float tx = targetX - parent.worldX, ty = targetY - parent.worldY;
+    float distance = std::hypot(tx, ty);
+    float parentScale = 1;
+    if (l1 > 0.0001f && l2 > 0.0001f) {
+        if (stretch && distance > l1 + l2) {
+            parentScale = (distance / (l1 + l2) - 1) * mix + 1;
+        }
+        float cosine = (l1 * l1 + distance * distance - l2 * l2) / (2 * l1 * std::max(distance, 0.0001f));
+        cosine = std::clamp(cosine, -1.0f, 1.0f);
+        const float det = parent.a * parent.d - parent.b * parent.c;
+        const float bend = static_cast<float>(bendDirection) * (det < 0 ? -1.0f : 1.0f);
+        const float wanted = std::atan2(ty, tx) * radDeg - std::acos(cosine) * radDeg * bend;
+        const float now = std::atan2(child.worldY - parent.worldY, child.worldX - parent.worldX) * radDeg;
+        const float saved = parent.arotation;
+        RotateWorld(parent, WrapDegrees(wanted - now) * mix);
+        const float rotated = parent.arotation;
+        parent.arotation = saved;
+        parent.UpdateWorldTransform(parent.ax, parent.ay, rotated, parent.ascaleX * parentScale, parent.ascaleY,
+                                    parent.ashearX, parent.ashearY);
+    }
+    child.UpdateWorldTransform(child.ax, child.ay, child.arotation, child.ascaleX, child.ascaleY, child.ashearX,
+                               child.ashearY);
+    const float aim = WrapDegrees(std::atan2(targetY - child.worldY, targetX - child.worldX) * radDeg - child.WorldRotationX());
+    const float saved = child.arotation;
+    RotateWorld(child, aim * mix);
+    const float rotated = child.arotation;
+    child.arotation = saved;
+    child.UpdateWorldTransform(child.ax, child.ay, rotated, child.ascaleX, child.ascaleY, child.ashearX, child.ashearY);
+}
+
+void TransformConstraint::Apply() {
+    const float ta = target->a, tb = target->b, tc = target->c, td = target->d;
+    const float reflect = ta * td - tb * tc > 0 ? degRad : -degRad;
+    const float offsetRotation = data->offsetRotation * reflect, offsetShearY = data->offsetShearY * reflect;
+    for (Bone* bone : bones) {
+        bool modified = false;
+        if (rotateMix != 0) {
+            const float a = bone->a, b = bone->b, c = bone->c, d = bone->d;
+            float r = WrapRadians(std::atan2(tc, ta) - std::atan2(c, a) + offsetRotation) * rotateMix;
+            const float cosine = std::cos(r), sine = std::sin(r);
+            bone->a = cosine * a - sine * c;
+            bone->b = cosine * b - sine * d;
+            bone->c = sine * a + cosine * c;
+            bone->d = sine * b + cosine * d;
+            modified = true;
+        }
+        if (translateMix != 0) {
+            const Vector2 to = target->LocalToWorld({data->offsetX, data->offsetY});
+            bone->worldX += (to.x - bone->worldX) * translateMix;
+            bone->worldY += (to.y - bone->worldY) * translateMix;
+            modified = true;
+        }
+        if (scaleMix > 0) {
+            float s = std::sqrt(bone->a * bone->a + bone->c * bone->c);
+            if (s > 0.00001f) {
+                s = (s + (std::sqrt(ta * ta + tc * tc) - s + data->offsetScaleX) * scaleMix) / s;
+            }
+            bone->a *= s;
+            bone->c *= s;
+            s = std::sqrt(bone->b * bone->b + bone->d * bone->d);
+            if (s > 0.00001f) {
+                s = (s + (std::sqrt(tb * tb + td * td) - s + data->offsetScaleY) * scaleMix) / s;
+            }
+            bone->b *= s;
+            bone->d *= s;
+            modified = true;
+        }
+        if (shearMix > 0) {
+            const float b = bone->b, d = bone->d;
+            const float by = std::atan2(d, b);
+            float r = WrapRadians(std::atan2(td, tb) - std::atan2(tc, ta) - (by - std::atan2(bone->c, bone->a)));
+            r = by + (r + offsetShearY) * shearMix;
+            const float s = std::sqrt(b * b + d * d);
+            bone->b = std::cos(r) * s;
+            bone->d = std::sin(r) * s;
+            modified = true;
+        }
+        if (modified) {
+            bone->appliedValid = false;
+        }
+    }
+}
+
+Skeleton::Skeleton(std::shared_ptr<const SkeletonData> source) : data(std::move(source)) {
+    bones.reserve(data->bones.size());
+    for (const BoneData& boneData : data->bones) {
+        Bone* parent = boneData.parent >= 0 ? bones[static_cast<std::size_t>(boneData.parent)].get() : nullptr;
+        bones.push_back(std::make_unique<Bone>(boneData, *this, parent));
+        if (parent != nullptr) {
+            parent->children.push_back(bones.back().get());
+        }
+    }
+    for (const SlotData& slotData : data->slots) {
+        slots.push_back(std::make_unique<Slot>(slotData, *bones[static_cast<std::size_t>(slotData.bone)]));
+        drawOrder.push_back(slots.back().get());
+    }
+    auto boneList = [&](const ConstraintData& constraint) {
+        std::vector<Bone*> list;
+        for (int index : constraint.bones) {
+            list.push_back(bones[static_cast<std::size_t>(index)].get());
+        }
+        return list;
+    };
+    for (const IkConstraintData& ik : data->ikConstraints) {
+        ikConstraints.push_back({&ik, boneList(ik), bones[static_cast<std::size_t>(ik.target)].get(), ik.bendDirection,
+                                 ik.compress, ik.stretch, ik.mix, ik.softness});
+    }
+    for (const TransformConstraintData& transform : data->transformConstraints) {
+        transformConstraints.push_back({&transform, boneList(transform), bones[static_cast<std::size_t>(transform.target)].get(),
+                                        transform.rotateMix, transform.translateMix, transform.scaleMix, transform.shearMix});
+    }
+    for (const PathConstraintData& path : data->pathConstraints) {
+        pathConstraints.push_back({&path, boneList(path), path.position, path.spacing, path.rotateMix, path.translateMix});
+    }
+    UpdateCache();
+}
+
+bool Skeleton::SkinHas(const ConstraintData& constraint) const {
+    if (!constraint.skinRequired) {
+        return true;
+    }
+    return currentSkin != nullptr && std::find(currentSkin->constraints.begin(), currentSkin->constraints.end(),
+                                               &constraint) != currentSkin->constraints.end();
+}
+
+void Skeleton::SortBone(Bone* bone) {
+    if (bone->sorted) {
+        return;
+    }
+    if (bone->parent != nullptr) {
+        SortBone(bone->parent);
+    }
+    bone->sorted = true;
+    updateCache.push_back({CacheItem::Kind::Bone, bone});
+}
+
+void Skeleton::SortReset(std::vector<Bone*>& list) {
+    for (Bone* bone : list) {
+        if (!bone->active) {
+            continue;
+        }
+        if (bone->sorted) {
+            SortReset(bone->children);
+        }
+        bone->sorted = false;
+    }
+}
+
+void Skeleton::UpdateCache() {
+    updateCache.clear();
+    for (const auto& bone : bones) {
+        bone->sorted = bone->data.skinRequired;
+        bone->active = !bone->sorted;
+    }
+    if (currentSkin != nullptr) {
+        for (int index : currentSkin->bones) {
+            Bone* bone = bones[static_cast<std::size_t>(index)].get();
+            while (bone != nullptr) {
+                bone->sorted = false;
+                bone->active = true;
+                bone = bone->parent;
+            }
+        }
+    }
+    // Constraints in their order; each sorts what it reads before itself and resets what it moves.
+    struct Entry {
+        int order;
+        CacheItem::Kind kind;
+        void* item;
+    };
+    std::vector<Entry> constraints;
+    for (auto& ik : ikConstraints) {
+        constraints.push_back({ik.data->order, CacheItem::Kind::Ik, &ik});
+    }
+    for (auto& transform : transformConstraints) {
+        constraints.push_back({transform.data->order, CacheItem::Kind::Transform, &transform});
+    }
+    std::stable_sort(constraints.begin(), constraints.end(), [](const Entry& x, const Entry& y) { return x.order < y.order; });
+    for (const Entry& entry : constraints) {
+        if (entry.kind == CacheItem::Kind::Ik) {
+            auto* ik = static_cast<IkConstraint*>(entry.item);
+            ik->active = ik->target->active && SkinHas(*ik->data);
+            if (!ik->active) {
+                continue;
+            }
+            SortBone(ik->target);
+            SortBone(ik->bones.front());
+            SortBone(ik->bones.back());
+            updateCache.push_back({CacheItem::Kind::Ik, ik});
+            SortReset(ik->bones.front()->children);
+            ik->bones.back()->sorted = true;
+        } else {
+            auto* transform = static_cast<TransformConstraint*>(entry.item);
+            transform->active = transform->target->active && SkinHas(*transform->data);
+            if (!transform->active) {
+                continue;
+            }
+            SortBone(transform->target);
+            for (Bone* bone : transform->bones) {
+                SortBone(bone);
+            }
+            updateCache.push_back({CacheItem::Kind::Transform, transform});
+            for (Bone* bone : transform->bones) {
+                SortReset(bone->children);
+            }
+            for (Bone* bone : transform->bones) {
+                bone->sorted = true;
+            }
+        }
+    }
+    for (const auto& bone : bones) {
+        SortBone(bone.get());
+    }
+}
+
+void Skeleton::UpdateWorldTransform() {
+    for (const auto& bone : bones) {
+        bone->ax = bone->x;
+        bone->ay = bone->y;
+        bone->arotation = bone->rotation;
+        bone->ascaleX = bone->scaleX;
+        bone->ascaleY = bone->scaleY;
+        bone->ashearX = bone->shearX;
+        bone->ashearY = bone->shearY;
+        bone->appliedValid = true;
+    }
+    for (const CacheItem& item : updateCache) {
+        switch (item.kind) {
+            case CacheItem::Kind::Bone:
+                static_cast<Bone*>(item.item)->UpdateWorldTransform();
+                break;
+            case CacheItem::Kind::Ik:
+                static_cast<IkConstraint*>(item.item)->Apply();
+                break;
+            case CacheItem::Kind::Transform:
+                static_cast<TransformConstraint*>(item.item)->Apply();
+                break;
+        }
+    }
+}
+
+void Skeleton::SetToSetupPose() {
+    SetBonesToSetupPose();
+    SetSlotsToSetupPose();
+}
+
+void Skeleton::SetBonesToSetupPose() {
+    for (const auto& bone : bones) {
+        bone->SetToSetupPose();
+    }
+    for (auto& ik : ikConstraints) {
+        ik.mix = ik.data->mix;
+        ik.softness = ik.data->softness;
+        ik.bendDirection = ik.data->bendDirection;
+        ik.compress = ik.data->compress;
+        ik.stretch = ik.data->stretch;
+    }
+    for (auto& transform : transformConstraints) {
+        transform.rotateMix = transform.data->rotateMix;
+        transform.translateMix = transform.data->translateMix;
+        transform.scaleMix = transform.data->scaleMix;
+        transform.shearMix = transform.data->shearMix;
+    }
+    for (auto& path : pathConstraints) {
+        path.position = path.data->position;
+        path.spacing = path.data->spacing;
+        path.rotateMix = path.data->rotateMix;
+        path.translateMix = path.data->translateMix;
+    }
+}
+
+void Skeleton::SetSlotsToSetupPose() {
+    drawOrder.clear();
+    for (const auto& slot : slots) {
+        drawOrder.push_back(slot.get());
+        slot->SetToSetupPose();
+    }
+}
+
+void Skeleton::SetSkin(Skin* skin) {
+    if (skin == currentSkin) {
+        return;
+    }
+    if (skin != nullptr) {
+        if (currentSkin != nullptr) {
+            for (const auto& slot : slots) {
+                if (Attachment* shown = slot->attachment(); shown != nullptr) {
+                    if (Attachment* replacement = skin->GetAttachment(slot->data.index, shown->name)) {
+                        slot->SetAttachment(replacement);
+                    }
+                }
+            }
+        } else {
+            for (const auto& slot : slots) {
+                if (!slot->data.attachmentName.empty()) {
+                    if (Attachment* attachment = skin->GetAttachment(slot->data.index, slot->data.attachmentName)) {
+                        slot->SetAttachment(attachment);
+                    }
+                }
+            }
+        }
+    }
+    currentSkin = skin;
+    UpdateCache();
+}
+
+bool Skeleton::SetSkin(std::string_view name) {
+    Skin* skin = data->FindSkin(name);
+    if (skin == nullptr) {
+        Log::Error("Skeleton::SetSkin: no skin named \"" + std::string(name) + "\"");
+        return false;
+    }
+    SetSkin(skin);
+    return true;
+}
+
+Bone* Skeleton::FindBone(std::string_view name) const {
+    for (const auto& bone : bones) {
+        if (bone->data.name == name) {
+            return bone.get();
+        }
+    }
+    return nullptr;
+}
+
+Slot* Skeleton::FindSlot(std::string_view name) const {
+    for (const auto& slot : slots) {
+        if (slot->data.name == name) {
+            return slot.get();
+        }
+    }
+    return nullptr;
+}
+
+Attachment* Skeleton::GetAttachment(int slotIndex, std::string_view name) const {
+    if (name.empty()) {
+        return nullptr;
+    }
+    if (currentSkin != nullptr) {
+        if (Attachment* attachment = currentSkin->GetAttachment(slotIndex, name)) {
+            return attachment;
+        }
+    }
+    return data->defaultSkin != nullptr ? data->defaultSkin->GetAttachment(slotIndex, name) : nullptr;
+}
+
+Attachment* Skeleton::GetAttachment(std::string_view slotName, std::string_view name) const {
+    const int index = data->FindSlotIndex(slotName);
+    return index < 0 ? nullptr : GetAttachment(index, name);
+}
+
+bool Skeleton::SetAttachment(std::string_view slotName, std::string_view name) {
+    Slot* slot = FindSlot(slotName);
+    if (slot == nullptr) {
+        Log::Error("Skeleton::SetAttachment: no slot named \"" + std::string(slotName) + "\"");
+        return false;
+    }
+    if (name.empty()) {
+        slot->SetAttachment(nullptr);
+        return true;
+    }
+    Attachment* attachment = GetAttachment(slot->data.index, name);
+    if (attachment == nullptr) {
+        Log::Error("Skeleton::SetAttachment: no attachment \"" + std::string(name) + "\" for slot \"" +
+                   std::string(slotName) + "\"");
+        return false;
+    }
+    slot->SetAttachment(attachment);
+    return true;
+}
+
+void Skeleton::GetBounds(float& outX, float& outY, float& outWidth, float& outHeight, std::vector<float>& scratch) const {
+    float minX = std::numeric_limits<float>::max(), minY = minX;
+    float maxX = std::numeric_limits<float>::lowest(), maxY = maxX;
+    for (const Slot* slot : drawOrder) {
+        if (!slot->bone->active) {
+            continue;
+        }
+        const Attachment* attachment = slot->attachment();
+        int count = 0;
+        if (attachment != nullptr && attachment->type() == AttachmentType::Region) {
+            count = 8;
+            scratch.resize(8);
+            static_cast<const RegionAttachment*>(attachment)->ComputeWorldVertices(*slot->bone, scratch);
+        } else if (attachment != nullptr && attachment->type() == AttachmentType::Mesh) {
+            const auto* mesh = static_cast<const MeshAttachment*>(attachment);
+            count = mesh->worldVerticesLength;
+            scratch.resize(static_cast<std::size_t>(count));
+            mesh->ComputeWorldVertices(*slot, 0, count, scratch, 0);
+        }
+        for (int i = 0; i + 1 < count; i += 2) {
+            minX = std::min(minX, scratch[static_cast<std::size_t>(i)]);
+            maxX = std::max(maxX, scratch[static_cast<std::size_t>(i)]);
+            minY = std::min(minY, scratch[static_cast<std::size_t>(i) + 1]);
+            maxY = std::max(maxY, scratch[static_cast<std::size_t>(i) + 1]);
+        }
+    }
+    if (minX > maxX) {
+        outX = outY = outWidth = outHeight = 0;
+        return;
+    }
+    outX = minX;
+    outY = minY;
+    outWidth = maxX - minX;
+    outHeight = maxY - minY;
+}
+
+}  // namespace Engine

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/base/Color.h"
+#include "engine/base/Vector2.h"
+#include "engine/base/Vector3.h"
+#include "engine/skeleton/SkeletonClipping.h"
+#include "engine/skeleton/SkeletonData.h"
+
+namespace Engine {
+
+class Material;
+class Mesh;
+class Shader;
+class Texture;
+class Skeleton;
+class Slot;
+
+// The shaders skeleton materials draw with, one per blend mode and alpha convention. Registered
+// under "Skeleton/..." names on first use, so bundles can name them.
+namespace SkeletonShaders {
+std::shared_ptr<Shader> Get(BlendMode blend, bool premultiplied);
+// A page material: `texture` through the normal shader of that alpha convention.
+std::shared_ptr<Material> NewPageMaterial(std::shared_ptr<Texture> texture, bool premultiplied);
+}  // namespace SkeletonShaders
+
+// One run of slots in draw order that draws with one material.
+struct SubmeshInstruction {
+    std::shared_ptr<Material> material;
+    int startSlot = 0;
+    int endSlot = 0;
+    int triangleCount = 0;
+    int vertexCount = 0;
+};
+
+struct SkeletonRenderInstructions {
+    std::vector<SubmeshInstruction> submeshInstructions;
+};
+
+// The materials of the last mesh, one per sub-mesh.
+struct SkeletonRendererBuffers {
+    std::vector<std::shared_ptr<Material>> submeshMaterials;
+};
+
+// Builds a skeleton's vertices, colours, UVs and one triangle list per material run each frame,
+// reusing its buffers. Colours are the skeleton's, the slot's and the attachment's; premultiplied
+// pages get premultiplied colours, and additive slots on them alpha 0 (so the normal material adds).
+class SkeletonMeshGenerator {
+public:
+    std::vector<Vector3> vertexBuffer;
+    std::vector<Vector2> uvBuffer;
+    std::vector<Color32> colorBuffer;
+    std::vector<std::vector<std::uint32_t>> submeshes;
+
+    // Atlas material to the one drawn instead, and slot to material (wins over both).
+    const std::map<std::shared_ptr<Material>, std::shared_ptr<Material>>* materialOverride = nullptr;
+    const std::map<const Slot*, std::shared_ptr<Material>>* slotMaterials = nullptr;
+    float zSpacing = 0;
+
+    void Generate(const Skeleton& skeleton, SkeletonRenderInstructions& instructions, SkeletonRendererBuffers& buffers);
+    // Copies the last result into a mesh (vertices, UVs, colours and sub-meshes).
+    void FillMesh(Mesh& mesh) const;
+    int vertexCount() const { return vertices; }
+
+private:
+    const std::shared_ptr<Material>& BlendVariant(const std::shared_ptr<Material>& material, BlendMode blend, bool premultiplied);
+
+    int vertices = 0;
+    std::vector<float> world;
+    SkeletonClipping clipper;
+    std::map<std::pair<const Material*, BlendMode>, std::shared_ptr<Material>> variants;
+    static const std::uint16_t quadTriangles[6];
+};
+
+}  // namespace Engine

@@ -1,0 +1,151 @@
+#include "engine/skeleton/SkinRepack.h"
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "engine/base/Log.h"
+#include "engine/render/Material.h"
+#include "engine/render/Texture2D.h"
+#include "engine/skeleton/Atlas.h"
+#include "engine/skeleton/Attachment.h"
+#include "engine/skeleton/SkeletonData.h"
+
+namespace Engine {
+
+namespace {
+
+// The picture of a region, upright, rows from the top.
+bool ReadRegion(const AtlasRegion& region, std::vector<Color32>& out) {
+    const auto* texture = region.page != nullptr && region.page->material != nullptr
+                              ? dynamic_cast<const Texture2D*>(region.page->material->mainTexture().get())
+                              : nullptr;
+    if (texture == nullptr || !texture->HasPixels()) {
+        return false;
+    }
+    const int width = region.width, height = region.height;
+    out.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), Color32{});
+    for (int j = 0; j < height; ++j) {
+        for (int i = 0; i < width; ++i) {
+            const int px = region.rotate ? region.x + j : region.x + i;
+            const int py = region.rotate ? region.y + (width - 1 - i) : region.y + j;
+            const int row = texture->height() - 1 - py;
+            if (px < 0 || px >= texture->width() || row < 0 || row >= texture->height()) {
+                return false;
+            }
+            out[static_cast<std::size_t>(j * width + i)] =
+                texture->data()[static_cast<std::size_t>(row) * static_cast<std::size_t>(texture->width()) +
+                                static_cast<std::size_t>(px)];
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+RepackedSkin RepackSkin(const Skin& source, std::string newName, const std::shared_ptr<Material>& materialPropertySource,
+                        int maxAtlasSize, int padding) {
+    RepackedSkin result;
+    if (materialPropertySource == nullptr) {
+        Log::Error("RepackSkin: " + newName + ": no material to copy");
+        return result;
+    }
+    std::vector<std::shared_ptr<AtlasRegion>> regions;
+    for (const auto& [key, attachment] : source.attachments()) {
+        if (auto region = RegionOf(attachment.get());
+            region != nullptr && std::find(regions.begin(), regions.end(), region) == regions.end()) {
+            regions.push_back(std::move(region));
+        }
+    }
+    // Shelf packing, tallest first.
+    std::vector<std::size_t> order(regions.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return regions[a]->height > regions[b]->height; });
+    struct Place {
+        int x, y;
+    };
+    std::vector<Place> places(regions.size());
+    int x = 0, y = 0, shelf = 0, usedWidth = 1, usedHeight = 1;
+    for (std::size_t index : order) {
+        const int w = regions[index]->width + padding * 2, h = regions[index]->height + padding * 2;
+        if (w > maxAtlasSize) {
+            Log::Error("RepackSkin: " + newName + ": \"" + regions[index]->name + "\" is wider than " +
+                       std::to_string(maxAtlasSize) + " pixels");
+            return result;
+        }
+        if (x + w > maxAtlasSize) {
+            x = 0;
+            y += shelf;
+            shelf = 0;
+        }
+        if (y + h > maxAtlasSize) {
+            Log::Error("RepackSkin: " + newName + ": the pictures do not fit in " + std::to_string(maxAtlasSize) +
+                       " x " + std::to_string(maxAtlasSize) + " pixels");
+            return result;
+        }
+        places[index] = {x, y};
+        x += w;
+        shelf = std::max(shelf, h);
+        usedWidth = std::max(usedWidth, x);
+        usedHeight = std::max(usedHeight, y + shelf);
+    }
+    auto texture = MakeObject<Texture2D>(usedWidth, usedHeight, newName);
+    auto page = std::make_shared<AtlasPage>();
+    page->name = newName;
+    page->width = usedWidth;
+    page->height = usedHeight;
+    page->pma = !regions.empty() && regions.front()->page != nullptr && regions.front()->page->pma;
+    std::map<const AtlasRegion*, std::shared_ptr<AtlasRegion>> remapped;
+    std::vector<Color32> pixels;
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        const AtlasRegion& from = *regions[i];
+        if (!ReadRegion(from, pixels)) {
+            Log::Error("RepackSkin: " + newName + ": the page of \"" + from.name + "\" has no readable texture");
+            return result;
+        }
+        const int left = places[i].x + padding, top = places[i].y + padding;
+        for (int j = 0; j < from.height; ++j) {
+            for (int k = 0; k < from.width; ++k) {
+                (void)texture->SetPixel(left + k, usedHeight - 1 - (top + j), pixels[static_cast<std::size_t>(j * from.width + k)]);
+            }
+        }
+        auto region = std::make_shared<AtlasRegion>(from);
+        region->page = page;
+        region->x = left;
+        region->y = top;
+        region->rotate = false;
+        remapped[&from] = std::move(region);
+    }
+    texture->Apply();
+    auto material = MakeObject<Material>(*materialPropertySource);
+    material->name = newName;
+    material->SetMainTexture(texture);
+    page->material = material;
+    auto skin = std::make_shared<Skin>(std::move(newName));
+    skin->bones = source.bones;
+    skin->constraints = source.constraints;
+    for (const auto& [key, attachment] : source.attachments()) {
+        std::shared_ptr<Attachment> copy = attachment->Copy();
+        if (copy->type() == AttachmentType::Region) {
+            auto* region = static_cast<RegionAttachment*>(copy.get());
+            region->region = remapped[region->region.get()];
+            region->UpdateOffset();
+        } else if (copy->type() == AttachmentType::Mesh) {
+            auto* mesh = static_cast<MeshAttachment*>(copy.get());
+            if (mesh->region != nullptr) {
+                mesh->region = remapped[mesh->region.get()];
+                mesh->UpdateUVs();
+            }
+        }
+        skin->SetAttachment(key.first, key.second, std::move(copy));
+    }
+    result.skin = std::move(skin);
+    result.texture = std::move(texture);
+    result.material = std::move(material);
+    return result;
+}
+
+}  // namespace Engine

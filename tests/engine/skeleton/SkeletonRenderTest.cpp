@@ -1,0 +1,224 @@
+#include "engine/skeleton/SkeletonComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "SkeletonFixtures.h"
+#include "engine/base/Log.h"
+#include "engine/render/Camera.h"
+#include "engine/render/ImageCodec.h"
+#include "engine/render/Material.h"
+#include "engine/render/MeshFilter.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/render/Shader.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Player.h"
+#include "engine/scene/Screen.h"
+#include "engine/scene/Transform.h"
+#include "engine/skeleton/AnimationState.h"
+#include "engine/skeleton/Attachment.h"
+#include "engine/skeleton/Skeleton.h"
+#include "engine/skeleton/SkeletonAssets.h"
+#include "engine/skeleton/SkeletonData.h"
+#include "support/process/ResetProcess.h"
+
+using namespace Engine;
+
+namespace {
+
+constexpr int width = 128;
+constexpr int height = 64;
+// Golden pictures may differ by this much per channel (rounding of the blend), nowhere more.
+constexpr int tolerance = 2;
+
+// A 128 x 64 target over 8 x 4 units; the fixture skeleton at 1/16 unit per pixel, its root at
+// (-2, 0). Frames are 1/20 s on the headless player.
+class SkeletonRenderTest : public PlomTest::ProcessTest {
+protected:
+    void SetUp() override {
+        Screen::SetResolution(width, height);
+        target = MakeObject<RenderTexture>(width, height);
+        GameObject* cameraObject = GameObject::Create("Camera");
+        cameraObject->transform()->SetPosition({0, 0, -10});
+        camera = cameraObject->AddComponent<Camera>();
+        camera->orthographicSize = 2;
+        camera->backgroundColor = Color(0.1f, 0.1f, 0.15f, 1);
+        camera->targetTexture = target;
+        GameObject* object = GameObject::Create("Hero");
+        object->transform()->SetPosition({-2, 0, 0});
+        component = object->AddComponent<SkeletonComponent>();
+        component->skeletonDataAsset = SkeletonFixtures::DataAsset(1 / 16.0f);
+    }
+
+    void Frames(int count) {
+        for (int i = 0; i < count; ++i) {
+            player.Frame();
+        }
+    }
+
+    Color32 Pixel(int x, int y) const { return target->data()[y * width + x]; }
+
+    // Compares the target with tests/engine/skeleton/golden/<name>.png; the picture made is left
+    // beside the test program as <name>.png to look at. PLOM_UPDATE_GOLDEN=1 rewrites the golden.
+    void ExpectGolden(const std::string& name) {
+        camera->Render();
+        Image image{width, height, std::vector<Color32>(target->data(), target->data() + width * height)};
+        std::string error;
+        const auto png = ImageCodec::EncodePng(image, error);
+        ASSERT_FALSE(png.empty()) << error;
+        std::ofstream(name + ".png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                            static_cast<std::streamsize>(png.size()));
+        const char* source = std::getenv("PLOM_SOURCE_DIR");
+        ASSERT_NE(source, nullptr);
+        const std::filesystem::path golden = std::filesystem::path(source) / "tests/engine/skeleton/golden" / (name + ".png");
+        if (const char* update = std::getenv("PLOM_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") {
+            std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                          static_cast<std::streamsize>(png.size()));
+        }
+        std::ifstream file(golden, std::ios::binary);
+        ASSERT_TRUE(file) << "no golden " << golden;
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        Image expected;
+        ASSERT_TRUE(ImageCodec::DecodePng(bytes, expected, error)) << error;
+        ASSERT_EQ(expected.width, width);
+        ASSERT_EQ(expected.height, height);
+        int worst = 0, off = 0;
+        for (std::size_t i = 0; i < expected.pixels.size(); ++i) {
+            const Color32 a = expected.pixels[i], b = image.pixels[i];
+            const int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+            worst = std::max(worst, d);
+            off += d > tolerance ? 1 : 0;
+        }
+        EXPECT_EQ(off, 0) << name << ": " << off << " pixels differ by more than " << tolerance << " (worst " << worst << ")";
+    }
+
+    Player player{PlayerSettings{PlayerMode::Headless, 20, 0}};
+    std::shared_ptr<RenderTexture> target;
+    Camera* camera = nullptr;
+    SkeletonComponent* component = nullptr;
+};
+
+struct PoseCase {
+    const char* name;
+    const char* animation;  // empty: the setup pose
+    bool loop;
+    int frames;
+};
+
+class SkeletonPoses : public SkeletonRenderTest, public ::testing::WithParamInterface<PoseCase> {};
+
+// Posed skeletons at fixed times of their animations, drawn through the product's frame.
+TEST_P(SkeletonPoses, MatchGoldenPictures) {
+    const PoseCase& c = GetParam();
+    component->AnimationName = c.animation;
+    component->loop = c.loop;
+    ASSERT_TRUE(component->Initialize(false));
+    Frames(c.frames);
+    ExpectGolden(c.name);
+}
+
+const PoseCase poseCases[] = {
+    {"setup", "", false, 1},
+    {"idle_quarter", "idle", true, 5},   // 0.25 s: arm at 45 degrees
+    {"idle_half", "idle", true, 10},     // 0.5 s: arm straight up
+    {"walk_half", "walk", false, 10},    // 0.5 s: body 50 px to the right
+    {"blink_late", "blink", false, 10},  // glow hidden after 0.25 s
+};
+INSTANTIATE_TEST_SUITE_P(Poses, SkeletonPoses, ::testing::ValuesIn(poseCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// Sub-meshes split where the material changes (the additive slot on a straight page draws with
+// an additive copy); the material override and per-slot materials replace the page's.
+TEST_F(SkeletonRenderTest, SubMeshesFollowMaterials) {
+    ASSERT_TRUE(component->Initialize(false));
+    Frames(1);
+    const auto& materials = component->rendererBuffers.submeshMaterials;
+    ASSERT_EQ(materials.size(), 3u);
+    const auto page = component->skeletonDataAsset->atlasAssets[0]->materials[0];
+    EXPECT_EQ(materials[0], page);
+    EXPECT_NE(materials[1], page);
+    EXPECT_EQ(materials[1]->shader()->name, "Skeleton/Additive");
+    EXPECT_EQ(materials[2], page);
+    EXPECT_EQ(component->currentInstructions.submeshInstructions[0].endSlot, 2);
+    auto* renderer = component->GetComponent<MeshRenderer>();
+    EXPECT_EQ(renderer->sharedMaterials(), materials);
+    EXPECT_EQ(component->GetComponent<MeshFilter>()->sharedMesh()->subMeshCount(), 3);
+
+    auto replacement = MakeObject<Material>(*page);
+    component->customMaterialOverride[page] = replacement;
+    Frames(1);
+    EXPECT_EQ(component->rendererBuffers.submeshMaterials[0], replacement);
+    auto special = MakeObject<Material>(*page);
+    component->customSlotMaterials[component->skeleton->FindSlot("shield")] = special;
+    Frames(1);
+    EXPECT_EQ(component->rendererBuffers.submeshMaterials.back(), special);
+}
+
+// With its renderer off the skeleton builds nothing, unless something else draws its buffers.
+TEST_F(SkeletonRenderTest, UseForUiKeepsBuffersWithTheRendererOff) {
+    ASSERT_TRUE(component->Initialize(false));
+    component->GetComponent<MeshRenderer>()->SetEnabled(false);
+    component->state->SetAnimation(0, "walk", false);
+    Frames(10);
+    const float before = component->meshGenerator.vertexBuffer[0].x;
+    component->useForUi = true;
+    Frames(2);
+    EXPECT_GT(component->meshGenerator.vertexBuffer[0].x, before + 0.1f);
+    EXPECT_EQ(component->currentInstructions.submeshInstructions.size(), 3u);
+}
+
+// Additive slots add light; a clipping attachment cuts everything after it to its polygon.
+TEST_F(SkeletonRenderTest, AdditiveAndClipping) {
+    ASSERT_TRUE(component->Initialize(false));
+    Frames(1);
+    camera->Render();
+    // The glow (blue at half alpha) adds its light to the body's red.
+    const Color32 glow = Pixel(32, 40);
+    EXPECT_NEAR(glow.r, 220 + 30, 2);
+    EXPECT_NEAR(glow.g, 40 + 30, 2);
+    EXPECT_NEAR(glow.b, 40 + 127, 2);
+
+    // A triangle clip on the body slot's bone: only its lower left half stays.
+    auto data = component->skeleton->data;
+    auto clip = std::make_shared<ClippingAttachment>("clip");
+    clip->vertices = {-1, -1, 1, -1, -1, 1};
+    clip->worldVerticesLength = 6;
+    clip->endSlot = 0;
+    Skin skin("clipped");
+    skin.AddSkin(*data->defaultSkin);
+    skin.SetAttachment(0, "clip", clip);
+    // Slot 3 (shield) shows the clip and is drawn first, so it clips the body through slot 0.
+    component->skeleton->SetSkin(&skin);
+    Slot* shield = component->skeleton->FindSlot("shield");
+    shield->SetAttachment(clip.get());
+    auto& order = component->skeleton->drawOrder;
+    std::rotate(order.begin(), order.end() - 1, order.end());
+    component->LateUpdate();
+    camera->Render();
+    EXPECT_EQ(Pixel(32 - 12, 32 - 12), (Color32{220, 40, 40, 255}));
+    EXPECT_NE(Pixel(32 + 12, 32 + 12), (Color32{220, 40, 40, 255}));
+    component->skeleton->SetSkin(nullptr);
+}
+
+// A component without data says so once and stays inert.
+TEST_F(SkeletonRenderTest, MissingDataIsRefused) {
+    component->skeletonDataAsset = nullptr;
+    LogCapture log;
+    EXPECT_FALSE(component->Initialize(false));
+    EXPECT_EQ(log.Texts(LogType::Error),
+              std::vector<std::string>{"SkeletonComponent::Initialize: Hero has no skeleton data asset"});
+    Frames(1);
+    EXPECT_FALSE(component->valid());
+    component->skeletonDataAsset = MakeObject<SkeletonDataAsset>("broken");
+    component->skeletonDataAsset->skeletonJson = SkeletonFixtures::SkeletonJson("4.0.64");
+    EXPECT_FALSE(component->Initialize(false));
+    EXPECT_TRUE(log.Contains(LogType::Error,
+                             "SkeletonJson: broken: skeleton version \"4.0.64\" is not supported: only 3.8 exports are read"));
+}
+
+}  // namespace

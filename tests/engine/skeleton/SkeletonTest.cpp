@@ -1,0 +1,174 @@
+#include "engine/skeleton/Skeleton.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "SkeletonFixtures.h"
+#include "engine/base/Log.h"
+#include "engine/render/Material.h"
+#include "engine/render/Texture2D.h"
+#include "engine/skeleton/Atlas.h"
+#include "engine/skeleton/Attachment.h"
+#include "engine/skeleton/SkeletonAssets.h"
+#include "engine/skeleton/SkeletonJson.h"
+#include "engine/skeleton/SkinRepack.h"
+#include "support/process/ResetProcess.h"
+
+using namespace Engine;
+
+namespace {
+
+constexpr float degRad = 3.14159265f / 180;
+
+std::shared_ptr<SkeletonData> Bones(const std::string& bones, const std::string& extra = "") {
+    return SkeletonJson().Read(R"({"skeleton": {"spine": "3.8.99"}, "bones": [)" + bones + "]" + extra + "}", "bones");
+}
+
+class SkeletonTest : public PlomTest::ProcessTest {};
+
+struct InheritCase {
+    const char* name;
+    const char* mode;
+    // World x axis of the child (a, c) under a parent rotated 90 and scaled 2 on x.
+    float a, c;
+};
+
+class SkeletonInherit : public SkeletonTest, public ::testing::WithParamInterface<InheritCase> {};
+
+// A child inherits what its transform mode says from a rotated, scaled parent.
+TEST_P(SkeletonInherit, ChildFollowsItsMode) {
+    const InheritCase& c = GetParam();
+    auto data = Bones(std::string(R"({"name": "root", "rotation": 90, "scaleX": 2},
+                                     {"name": "child", "parent": "root", "x": 10, "transform": ")") + c.mode + "\"}");
+    ASSERT_NE(data, nullptr);
+    Skeleton skeleton(data);
+    skeleton.x = 5;
+    skeleton.UpdateWorldTransform();
+    const Bone& child = *skeleton.bones[1];
+    // Position always follows the parent: 10 along its x axis (rotated up, scaled 2).
+    EXPECT_NEAR(child.worldX, 5.0f, 1e-4);
+    EXPECT_NEAR(child.worldY, 20.0f, 1e-4);
+    EXPECT_NEAR(child.a, c.a, 1e-4);
+    EXPECT_NEAR(child.c, c.c, 1e-4);
+}
+
+const InheritCase inheritCases[] = {
+    {"Normal", "normal", 0, 2},
+    {"OnlyTranslation", "onlyTranslation", 1, 0},
+    {"NoRotationOrReflection", "noRotationOrReflection", 1, 0},
+    {"NoScale", "noScale", 0, 1},
+};
+INSTANTIATE_TEST_SUITE_P(Modes, SkeletonInherit, ::testing::ValuesIn(inheritCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// One- and two-bone IK bring the chain's end onto a reachable target, bending as told.
+TEST_F(SkeletonTest, IkReachesTheTarget) {
+    auto data = Bones(R"({"name": "root"}, {"name": "upper", "parent": "root", "length": 50},
+                        {"name": "lower", "parent": "upper", "x": 50, "length": 50},
+                        {"name": "aim", "parent": "root", "length": 10},
+                        {"name": "target", "parent": "root", "x": 60, "y": 40})",
+                      R"(, "ik": [{"name": "arm", "bones": ["upper", "lower"], "target": "target"},
+                                 {"name": "look", "order": 1, "bones": ["aim"], "target": "target", "bendPositive": false}])");
+    ASSERT_NE(data, nullptr);
+    Skeleton skeleton(data);
+    skeleton.UpdateWorldTransform();
+    const Bone& lower = *skeleton.FindBone("lower");
+    const Vector2 tip = lower.LocalToWorld({50, 0});
+    EXPECT_NEAR(tip.x, 60.0f, 1e-2);
+    EXPECT_NEAR(tip.y, 40.0f, 1e-2);
+    // Bending positive puts the elbow below the line to the target.
+    const Bone& upper = *skeleton.FindBone("upper");
+    EXPECT_LT(upper.WorldRotationX(), std::atan2(40.0f, 60.0f) / degRad);
+    EXPECT_NEAR(skeleton.FindBone("aim")->WorldRotationX(), std::atan2(40.0f, 60.0f) / degRad, 1e-3);
+    // Mix 0 leaves the setup pose.
+    skeleton.ikConstraints[0].mix = 0;
+    skeleton.UpdateWorldTransform();
+    EXPECT_NEAR(skeleton.FindBone("lower")->worldX, 50.0f, 1e-3);
+}
+
+// A skin falls back to the default skin; changing skins swaps what is shown by name; unknown
+// skins and slots are refused with a line.
+TEST_F(SkeletonTest, SkinsFallBackToDefault) {
+    auto data = SkeletonFixtures::DataAsset()->GetSkeletonData(false);
+    ASSERT_NE(data, nullptr);
+    Skeleton skeleton(data);
+    skeleton.SetSlotsToSetupPose();
+    Attachment* setupBody = skeleton.FindSlot("body")->attachment();
+    ASSERT_NE(setupBody, nullptr);
+    ASSERT_TRUE(skeleton.SetSkin("alt"));
+    EXPECT_NE(skeleton.FindSlot("body")->attachment(), setupBody);
+    EXPECT_EQ(skeleton.GetAttachment(data->FindSlotIndex("arm"), "arm"), skeleton.FindSlot("arm")->attachment());
+    LogCapture log;
+    EXPECT_FALSE(skeleton.SetSkin("gold"));
+    EXPECT_FALSE(skeleton.SetAttachment("tail", "x"));
+    EXPECT_FALSE(skeleton.SetAttachment("arm", "sword"));
+    EXPECT_TRUE(skeleton.SetAttachment("arm", ""));
+    EXPECT_EQ(skeleton.FindSlot("arm")->attachment(), nullptr);
+    EXPECT_EQ(log.Texts(LogType::Error),
+              (std::vector<std::string>{"Skeleton::SetSkin: no skin named \"gold\"",
+                                        "Skeleton::SetAttachment: no slot named \"tail\"",
+                                        "Skeleton::SetAttachment: no attachment \"sword\" for slot \"arm\""}));
+}
+
+// A 2 x 1 region on an unrotated bone at the origin spans (-1, -0.5) .. (1, 0.5); a rotated,
+// moved bone carries it.
+TEST_F(SkeletonTest, RegionCornersFollowTheBone) {
+    auto data = SkeletonJson().Read(R"({"skeleton": {"spine": "3.8.1"}, "bones": [{"name": "root"}],
+        "slots": [{"name": "s", "bone": "root", "attachment": "r"}],
+        "skins": [{"name": "default", "attachments": {"s": {"r": {"width": 2, "height": 1}}}}]})",
+                                    "bounds");
+    ASSERT_NE(data, nullptr);
+    Skeleton skeleton(data);
+    skeleton.SetSlotsToSetupPose();
+    skeleton.UpdateWorldTransform();
+    std::vector<float> scratch;
+    float x = 0, y = 0, w = 0, h = 0;
+    skeleton.GetBounds(x, y, w, h, scratch);
+    EXPECT_FLOAT_EQ(x, -1);
+    EXPECT_FLOAT_EQ(y, -0.5f);
+    EXPECT_FLOAT_EQ(w, 2);
+    EXPECT_FLOAT_EQ(h, 1);
+    skeleton.bones[0]->rotation = 90;
+    skeleton.x = 10;
+    skeleton.UpdateWorldTransform();
+    skeleton.GetBounds(x, y, w, h, scratch);
+    EXPECT_NEAR(x, 9.5f, 1e-5);
+    EXPECT_NEAR(y, -1, 1e-5);
+    EXPECT_NEAR(w, 1, 1e-5);
+    EXPECT_NEAR(h, 2, 1e-5);
+}
+
+// Repacking copies every picture upright into one texture and leaves the source untouched; the
+// new attachments hold texture and material, which go when the skin goes.
+TEST_F(SkeletonTest, RepackPutsEveryPictureInOneTexture) {
+    auto asset = SkeletonFixtures::DataAsset();
+    auto data = asset->GetSkeletonData(false);
+    ASSERT_NE(data, nullptr);
+    std::weak_ptr<Texture2D> texture;
+    {
+        RepackedSkin repacked = RepackSkin(*data->defaultSkin, "Repacked", asset->atlasAssets[0]->materials[0], 1024, 2);
+        ASSERT_NE(repacked.skin, nullptr);
+        texture = repacked.texture;
+        auto* arm = dynamic_cast<RegionAttachment*>(repacked.skin->GetAttachment(1, "arm"));
+        ASSERT_NE(arm, nullptr);
+        EXPECT_FALSE(arm->region->rotate);
+        EXPECT_EQ(arm->region->page->material, repacked.material);
+        // The arm's tip is dark wherever it was packed.
+        const Texture2D& packed = *repacked.texture;
+        const int tipX = arm->region->x + 15, tipY = packed.height() - 1 - (arm->region->y + 4);
+        EXPECT_EQ(packed.GetPixel(tipX, tipY), (Color32{0, 90, 0, 255}));
+        EXPECT_EQ(packed.GetPixel(arm->region->x, tipY), (Color32{40, 200, 40, 255}));
+        auto* original = dynamic_cast<RegionAttachment*>(data->defaultSkin->GetAttachment(1, "arm"));
+        EXPECT_TRUE(original->region->rotate);
+        repacked.texture = nullptr;
+        repacked.material = nullptr;
+        EXPECT_FALSE(texture.expired());
+    }
+    EXPECT_TRUE(texture.expired());
+    LogCapture log;
+    EXPECT_EQ(RepackSkin(*data->defaultSkin, "Tiny", asset->atlasAssets[0]->materials[0], 16, 2).skin, nullptr);
+    EXPECT_TRUE(log.Contains(LogType::Error, "RepackSkin: Tiny: \"body\" is wider than 16 pixels"));
+}
+
+}  // namespace

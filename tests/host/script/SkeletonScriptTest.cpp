@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "../../engine/skeleton/SkeletonFixtures.h"
+#include "engine/base/Log.h"
+#include "engine/lua/LuaState.h"
+#include "engine/skeleton/Attachment.h"
+#include "engine/skeleton/SkeletonAssets.h"
+#include "engine/skeleton/SkeletonData.h"
+#include "engine/tween/TweenManager.h"
+#include "host/app/GameEngine.h"
+#include "host/scene/SceneComponents.h"
+#include "host/script/LuaManager.h"
+#include "support/process/ResetProcess.h"
+
+namespace {
+
+class SkeletonScript : public PlomTest::ProcessTest {
+protected:
+    void SetUp() override {
+        RegisterSceneComponents();
+        (void)GameCore::GameEngine::Instance();
+        manager.Init(nullptr);
+        // Scripts hold assets weakly, as the asset manager hands them out: the test keeps it.
+        manager.MainLuaState()->SetGlobal("heroData", asset);
+    }
+    std::string Run(const std::string& chunk) { return manager.DoString(chunk).As<std::string>("<nil>"); }
+
+    std::shared_ptr<Engine::SkeletonDataAsset> asset = SkeletonFixtures::DataAsset();
+    GameCore::LuaManager manager;
+};
+
+// Scripts add a skeleton by its registry name, drive its state by animation names and hear its
+// listeners through the delegate bridge.
+TEST_F(SkeletonScript, CreatesAndDrivesSkeletons) {
+    EXPECT_EQ(Run(R"(
+        local o = Engine.GameObject('hero')
+        local s = o:AddComponent('SkeletonComponent')
+        s.skeletonDataAsset = heroData
+        local log = {}
+        s.state.Start = {'+=', function(e) log[#log + 1] = 'start ' .. e.Animation end}
+        local entry = s.state:SetAnimation(0, 'walk', false)
+        entry.Complete = {'+=', function(e) log[#log + 1] = 'complete ' .. e.Animation end}
+        entry.Event = {'+=', function(e, ev) log[#log + 1] = ev.Name .. ' ' .. ev.Int end}
+        for i = 1, 11 do s:Update(0.1) end
+        local body = s.skeleton:FindBone('body')
+        return table.concat(log, ',') .. ' x=' .. math.floor(body.x + 0.5) .. ' found=' ..
+            tostring(o:GetComponent('SkeletonComponent') == s and o:GetComponent(Engine.SkeletonComponent) == s)
+    )"), "start walk,step 3,complete walk x=100 found=true");
+}
+
+// The extension operations as methods of the component.
+TEST_F(SkeletonScript, ExtensionsAsMethods) {
+    EXPECT_EQ(Run(R"(
+        local s = Engine.GameObject('hero'):AddComponent('SkeletonComponent')
+        s.skeletonDataAsset = heroData
+        local done = 0
+        local last = s:PlayList({'walk', 'blink'}, false)
+        s:OnComplete(function(e) done = done + 1 end)
+        for i = 1, 25 do s:Update(0.1) end
+        s:GotoAndStopByProgress('walk', 0.5)
+        local p = s:GetBonePositionBySlot('body', 'walk', 1)
+        local names = s:GetAllSlotNameList()
+        return last.Animation .. ' ' .. done .. ' ' .. math.floor(s.skeleton:FindBone('body').x + 0.5) .. ' ' ..
+            math.floor(p.x + 0.5) .. ' ' .. table.concat(names, ',') .. ' ' .. tostring(s:HasAnimation('idle'))
+    )"), "blink 1 50 100 body,arm,glow,shield true");
+}
+
+// Skeleton fades tween the skeleton's alpha and one region attachment's; a missing attachment
+// gives an empty tween and a line.
+TEST_F(SkeletonScript, FadesTweenSkeletonAndSlot) {
+    EXPECT_EQ(Run(R"(
+        local s = Engine.GameObject('hero'):AddComponent('SkeletonComponent')
+        s.skeletonDataAsset = heroData
+        s:DOFade(0, 1):SetEase(Engine.Ease.Linear)
+        s:DOSlotFade('glow', 'glow', 0, 1):SetEase(Engine.Ease.Linear)
+        local missing = s:DOSlotFade('glow', 'nothing', 0, 1)
+        fade = s
+        return tostring(missing:IsActive())
+    )"), "false");
+    Engine::TweenManager::Instance().Update(0.5f, 0.5f);
+    EXPECT_EQ(Run("return string.format('%.2f %.2f', fade.skeleton.a, 0)"), "0.50 0.00");
+    auto* glow = dynamic_cast<Engine::RegionAttachment*>(asset->GetSkeletonData(false)->defaultSkin->GetAttachment(2, "glow"));
+    ASSERT_NE(glow, nullptr);
+    EXPECT_NEAR(glow->color.a, 0.5f, 1e-4);
+}
+
+// Without data the component refuses to hand out its parts: a script error, not a crash.
+TEST_F(SkeletonScript, ComponentWithoutDataIsAnError) {
+    const std::string result = Run(R"(
+        local s = Engine.GameObject('empty'):AddComponent('SkeletonComponent')
+        local ok, err = pcall(function() return s.state end)
+        return tostring(ok) .. ' ' .. tostring(err))");
+    EXPECT_NE(result.find("false"), std::string::npos) << result;
+    EXPECT_NE(result.find("has no skeleton to drive"), std::string::npos) << result;
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "UIScreen.h"
+#include "engine/render/RenderPipeline.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/widgets/UIAtlas.h"
+#include "engine/widgets/UIButton.h"
+#include "engine/widgets/UISprite.h"
+#include "host/ui/UINumSequence.h"
+#include "host/ui/UIPlomButton.h"
+#include "host/ui/UITabBar.h"
+
+namespace {
+
+using namespace Engine;
+using GameCore::UINumSequence;
+using GameCore::UIPlomButton;
+using GameCore::UITabBar;
+
+// Small screens drawn through the product's frame and compared with tests/host/ui/golden/NAME.png:
+// every channel of every pixel within 2 (the rasteriser may round differently).
+// PLOM_UPDATE_GOLDEN=1 rewrites the pictures; each run writes ui-NAME.png into the build folder.
+class UIGoldenTest : public PlomTest::UIScreenTest {
+protected:
+    void SetUp() override {
+        UIScreenTest::SetUp();
+        player->SetRenderEveryFrame(true);
+        // Characters as solid blocks 12 high: digits 6 wide in their own colours, "," 4 wide.
+        auto page = MakeObject<Texture2D>(64, 16, "digits");
+        page->filterMode = FilterMode::Point;
+        const Color32 colours[] = {{255, 80, 80, 255},
+                                   {80, 255, 80, 255},
+                                   {80, 80, 255, 255},
+                                   {255, 255, 80, 255},
+                                   {255, 255, 255, 255}};
+        std::string sprites;
+        for (int i = 0; i < 5; ++i) {
+            const int width = i == 4 ? 4 : 6;
+            for (int y = 0; y < 12; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    (void)page->SetPixel(i * 8 + x, 15 - y, colours[i]);
+                }
+            }
+            const std::string name = i == 4 ? "," : std::to_string(i + 1);
+            sprites += std::string(i == 0 ? "" : ",") + R"({"name": ")" + name + R"(", "x": )" +
+                       std::to_string(i * 8) + R"(, "y": 0, "width": )" + std::to_string(width) +
+                       R"(, "height": 12})";
+        }
+        atlas = UIAtlas::FromJson(R"({"format": "plom-atlas", "version": 1, "page": "d.png", "width": 64,
+            "height": 16, "sprites": [)" +
+                                      sprites + "]}",
+                                  page);
+        ASSERT_NE(atlas, nullptr);
+    }
+
+    void ExpectGolden(const std::string& name) {
+        constexpr int tolerance = 2;
+        const RenderTexture& screen = RenderPipeline::screen();
+        (void)RenderPipeline::WritePng(screen, "ui-" + name + ".png");
+        const char* source = std::getenv("PLOM_SOURCE_DIR");
+        ASSERT_NE(source, nullptr) << "PLOM_SOURCE_DIR names the source tree";
+        const auto path = std::filesystem::path(source) / "tests/host/ui/golden" / (name + ".png");
+        if (const char* update = std::getenv("PLOM_UPDATE_GOLDEN");
+            update != nullptr && std::string(update) == "1") {
+            std::filesystem::create_directories(path.parent_path());
+            ASSERT_TRUE(RenderPipeline::WritePng(screen, path.string()));
+            return;
+        }
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(in) << "no golden image " << path;
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                              std::istreambuf_iterator<char>());
+        auto golden = MakeObject<Texture2D>(1, 1);
+        ASSERT_TRUE(golden->LoadImage(bytes));
+        ASSERT_EQ(golden->width(), screen.width());
+        ASSERT_EQ(golden->height(), screen.height());
+        int bad = 0;
+        for (int y = 0; y < screen.height(); ++y) {
+            for (int x = 0; x < screen.width(); ++x) {
+                const Color32 a = screen.data()[y * screen.width() + x], b = golden->GetPixel(x, y);
+                const bool close = std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+                                   std::abs(a.b - b.b) <= tolerance && std::abs(a.a - b.a) <= tolerance;
+                if (!close && ++bad <= 5) {
+                    ADD_FAILURE() << name << ": pixel (" << x << ", " << y << ") is " << int(a.r) << ","
+                                  << int(a.g) << "," << int(a.b) << ", golden " << int(b.r) << "," << int(b.g)
+                                  << "," << int(b.b);
+                }
+            }
+        }
+        EXPECT_EQ(bad, 0) << name << ": pixels differing by more than " << tolerance;
+    }
+
+    std::shared_ptr<UIAtlas> atlas;
+};
+
+// A row of digits with a narrowed comma after a longer text was shown (the surplus hidden, the
+// row closed up), above a tab bar whose selected tab wears the disabled tint and whose pressed
+// tab is squashed.
+TEST_F(UIGoldenTest, NumberRowAndTabBar) {
+    GameObject* templateObject = GameObject::Create("Digit");
+    auto* templateSprite = templateObject->AddComponent<UISprite>();
+    templateSprite->SetAtlas(atlas);
+    templateSprite->SetSpriteName("1");
+    templateSprite->MakePixelPerfect();
+    templateObject->SetActive(false);
+    GameObject* numberObject = GameObject::Create("Number");
+    numberObject->transform()->SetParent(panel->transform(), false);
+    numberObject->transform()->SetLocalPosition({-30, 35, 0});
+    auto* number = numberObject->AddComponent<UINumSequence>();
+    number->numberAtlas = Handle<GameObject>(templateObject);
+    number->pivot = UIPivot::Left;
+    number->padding = {1, 0};
+    number->SetText("44,321,234");
+    number->SetText("1,234");
+
+    UITabBar* bar = panel->gameObject()->AddComponent<UITabBar>();
+    bar->seleteIndex = 1;
+    for (int i = 0; i < 3; ++i) {
+        auto* tab = Add<UIPlomButton>("Tab", -30.0f + 30.0f * static_cast<float>(i), -20);
+        tab->duration = 0;
+        tab->disabledColor = {1, 0.8f, 0.2f, 1};
+        tab->animType = GameCore::UIButtonAnimType::WithEvent;
+        bar->btnList.emplace_back(tab);
+    }
+    Frames(2);
+    Touch(bar->GetButtonByIndex(2), UICamera::TouchPhase::Began);
+    Frames(4);
+    ExpectGolden("number-row-and-tabs");
+}
+
+}  // namespace

@@ -19,6 +19,7 @@
 #include "engine/skeleton/SkeletonAssets.h"
 #include "engine/skeleton/SkeletonComponent.h"
 #include "engine/widgets/UIToolkit.h"
+#include "host/render/RenderUtilComponents.h"
 #include "host/scene/TransformFollower.h"
 #include "host/ui/UIComponents.h"
 
@@ -179,4 +180,5 @@ void RegisterSceneComponents() {
     GameCore::RegisterUIComponentTypes();
     RegisterSkeletons();
     RegisterHostComponents();
+    RegisterRenderUtilComponents();
 }

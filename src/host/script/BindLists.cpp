@@ -32,6 +32,7 @@ std::vector<Registration> BindCustom::GetBindList() {
     using namespace Registrations;
     return {
         &RegisterStringUtil,
+        &RegisterUISnapshot,
         &RegisterLog,
         [](::Engine::LuaState& lua) {
             if (const auto& entry = EngineServices::Installed().registerGameEngine) {
@@ -54,9 +55,15 @@ std::vector<Registration> BindCustom::GetBindList() {
         &RegisterDownloadTask,
         &RegisterMultiDownloadTaskHolder,
         &RegisterZipFileHelper,
+        &RegisterDynamicTexture,
+        &RegisterPackingTexture,
+        &RegisterMaskTexture,
         &RegisterTransformFollower,
+        &RegisterTutorialMask,
         &RegisterRenderUtilities,
         &RegisterPostFx,
+        &RegisterUIParticleSort,
+        &RegisterUIParticleDepth,
         &RegisterSortingGroup,
         &RegisterTweenManager,
         &RegisterTween,
@@ -100,6 +107,7 @@ std::vector<Registration> BindCustom::GetBindList() {
         &RegisterGesture,
         &RegisterSwipeDirection,
         &RegisterGestureRecognizer,
+        &RegisterScreenCapture,
         &RegisterTouchGestureListener,
         &RegisterAndroidTouchEvent,
         &RegisterAndroidTouch,

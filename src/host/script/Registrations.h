@@ -125,6 +125,16 @@ void RegisterUpdateType(::Engine::LuaState& lua);
 void RegisterTweenManager(::Engine::LuaState& lua);
 void RegisterTweenEx(::Engine::LuaState& lua);
 
+// ScriptRenderUtils.cpp
+void RegisterMaskTexture(::Engine::LuaState& lua);
+void RegisterTutorialMask(::Engine::LuaState& lua);
+void RegisterUISnapshot(::Engine::LuaState& lua);
+void RegisterDynamicTexture(::Engine::LuaState& lua);
+void RegisterPackingTexture(::Engine::LuaState& lua);
+void RegisterScreenCapture(::Engine::LuaState& lua);
+void RegisterUIParticleSort(::Engine::LuaState& lua);
+void RegisterUIParticleDepth(::Engine::LuaState& lua);
+
 // ScriptWidgets.cpp
 void RegisterUIRect(::Engine::LuaState& lua);
 void RegisterUIWidget(::Engine::LuaState& lua);

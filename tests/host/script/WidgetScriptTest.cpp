@@ -191,3 +191,96 @@ TEST_F(WidgetScriptTest, AScriptBuildsAScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// The guided-step masks from a script: holes by name, the divisor's floor, and modes and fades on
+// masks whose template left every part out (nothing to act on is no error).
+TEST_F(WidgetScriptTest, ScriptsDriveTheTutorialMasks) {
+    Run(R"(
+        local o = Engine.GameObject("Mask")
+        local m = o:AddComponent(MaskTexture)
+        m.Downsampling = 0
+        assert(m.Downsampling == 1)
+        local a = m:CreateCircleHole(10, Engine.Vector2(1, 1), "a")
+        local b = m:CreateRectHole(Engine.Vector2(8, 4), "a")
+        assert(m:GetHoleByName("a") == a)
+        m:RemoveHoleByName("a")
+        assert(m:GetHoleByName("a") == nil)
+        m:RemoveAllHoles()
+        assert(m.Opacity == 0 and not m.SwallowTouches)
+
+        local t = Engine.GameObject("Tutorial"):AddComponent(TutorialMask)
+        t:SetMaskMode(2)
+        t:FadeOut(0)
+        t:SetSize(100, 100)
+        t.Opacity = 0.5
+        assert(t.Opacity == 0 and not t.SwallowTouches)
+        t:SetMaskMode(1)
+    )");
+    player->Frame();
+    EXPECT_EQ(errors, "");
+}
+
+}  // namespace
+
+namespace {
+
+// Off-screen renderings from a script: a capture without Prepare is an error line and nothing,
+// and both capture forms answer by their arguments.
+TEST_F(WidgetScriptTest, ScriptsTakeSnapshotsAndDynamicTextures) {
+    Run(R"(
+        local o = Engine.GameObject("Snap")
+        o:AddComponent(Engine.Camera).enabled = false
+        local s = o:AddComponent(UISnapshot)
+        assert(s:Capture(4, 4) == nil)
+        s:Prepare(8, 8)
+        local t = s:Capture(0, 0, 4, 2, "")
+        assert(t.width == 4 and t.height == 2)
+        s:Prepare(8, 8)
+        assert(s:Capture(8, 8).width == 8)
+
+        local d = Engine.GameObject("Dyn")
+        d:AddComponent(Engine.Camera).enabled = false
+        local dt = d:AddComponent(DynamicTexture)
+        dt:SetSize(16, 8)
+        assert(dt.targetRt.width == 16)
+        local shown = Engine.GameObject("Shown")
+        DynamicTexture.SetLayerRecursively(shown, 5)
+        assert(shown.layer == 5)
+        dt:SetObject(shown)
+        assert(dt:Render().height == 8)
+
+        local c = d:AddComponent(ScreenCapture)
+        assert(c:Capture() == c:Capture())
+        c:Stop()
+    )");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WidgetScriptTest, ScriptsSortParticlesAgainstAWidget) {
+    Run(R"(
+        local e = Engine.GameObject("Effect")
+        local s = e:AddComponent(UIParticleSort)
+        s.widgetInFrontOfMe = widget
+        s.m_type = UIParticleSort.RenderType.BACK
+        assert(s.m_type == UIParticleSort.RenderType.BACK)
+        s:updateByRenderQueue()
+        local d = Engine.GameObject("Depth"):AddComponent(UIParticleDepth)
+        assert(d.CurrentRenderQueue == 0 and d.material == nil)
+
+        local p = PackingTexture(32, 32)
+        p:AppendTexture("a", Engine.Texture2D(4, 4))
+        assert(not pcall(function() p:AppendTexture("a", Engine.Texture2D(2, 2)) end))
+        p:Pack()
+        assert(p:GetSpriteByName("a") ~= nil and p:GetSpriteByName("b") == nil)
+        assert(p:GetRectByName("a").width > 0)
+        assert(not pcall(function() return p:GetRectByName("b") end))
+        assert(p.packedTexture.width <= 32)
+    )");
+}
+
+}  // namespace

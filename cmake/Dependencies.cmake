@@ -10,6 +10,8 @@ find_package(ZXing REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(simdjson REQUIRED)
 find_package(CLI11 REQUIRED)
+# The desktop window and sound.
+find_package(SDL2 REQUIRED)
 # These come through pkg-config: libzip's own CMake package names tools Debian leaves out, and
 # LuaJIT, libpng, libjpeg, pixman, PCRE2 and FreeType have none.
 pkg_check_modules(LUAJIT REQUIRED IMPORTED_TARGET GLOBAL luajit)
@@ -21,6 +23,10 @@ pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET GLOBAL libpcre2-8)
 pkg_check_modules(PLOM_FREETYPE REQUIRED IMPORTED_TARGET GLOBAL freetype2)
 if(PLOM_TESTS)
   find_package(GTest REQUIRED)
+endif()
+# Window tests and the window benchmark read the X server's pixels and send it input.
+if(PLOM_TESTS OR PLOM_BENCH)
+  pkg_check_modules(PLOM_X11 REQUIRED IMPORTED_TARGET GLOBAL x11 xtst)
 endif()
 if(PLOM_BENCH)
   find_package(benchmark REQUIRED)

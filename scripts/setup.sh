@@ -7,7 +7,7 @@ packages=(
   libluajit-5.1-dev libcurl4-openssl-dev libssl-dev libzip-dev zlib1g-dev
   nlohmann-json3-dev libsimdjson-dev libpng-dev libjpeg-dev libgif-dev libzxing-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev libtweeny-dev libclang-rt-14-dev
-  libpcre2-dev libfreetype-dev fonts-dejavu-core fonts-wqy-microhei libsdl2-dev xvfb xauth
+  libpcre2-dev libfreetype-dev fonts-dejavu-core fonts-wqy-microhei libsdl2-dev xvfb xauth libxtst-dev
   nginx
 )
 

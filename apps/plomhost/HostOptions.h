@@ -28,6 +28,13 @@ struct HostOptions {
     int screenshotFrame = 0;
     // Image files the web camera plays in turn (the desktop has no camera otherwise).
     std::vector<std::string> cameraImages;
+    // A desktop window; the screen is `width` x `height` (the game's start-up resolution) either way.
+    bool window = false;
+    int width = 720;
+    int height = 1280;
+    // Pointer events written to a file, or read from one and fed back headless.
+    std::string record;
+    std::string replay;
 
     Engine::PlayerSettings ToPlayerSettings() const;
 };

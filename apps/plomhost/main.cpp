@@ -1,9 +1,12 @@
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <exception>
 #include <iostream>
 #include <memory>
 
 #include "HostOptions.h"
+#include "engine/audio/Audio.h"
 #include "engine/devices/WebCamTexture.h"
 #include "engine/java/DesktopJavaHost.h"
 #include "engine/java/JavaBridge.h"
@@ -13,6 +16,10 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Player.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/Screen.h"
+#include "engine/window/InputRecorder.h"
+#include "engine/window/InputReplay.h"
+#include "engine/window/Window.h"
 #include "host/app/GameEngine.h"
 #include "host/app/GameMain.h"
 #include "host/app/HostAssembly.h"
@@ -43,13 +50,54 @@ int RunPackage(const PlomHost::HostOptions& options) {
     javaHost->onExitApp = [] { Engine::Application::Quit(0); };
     Engine::JavaBridge::SetHost(javaHost);
 
-    Engine::Player player(options.ToPlayerSettings());
+    Engine::PlayerSettings playerSettings = options.ToPlayerSettings();
+    int width = options.width;
+    int height = options.height;
+    int screenshotFrame = options.screenshotFrame;
+    if (!options.replay.empty()) {
+        if (!Engine::InputReplay::LoadFile(options.replay)) {
+            std::cerr << "plomhost: --replay: cannot use \"" << options.replay << "\" (see the log above)\n";
+            return 2;
+        }
+        // The recorded screen and clock, headless, to the recorded end unless --frames says otherwise.
+        const Engine::InputRecording& recording = *Engine::InputReplay::loaded();
+        width = recording.width;
+        height = recording.height;
+        playerSettings.mode = Engine::PlayerMode::Headless;
+        playerSettings.frameRate = recording.frameRate;
+        if (playerSettings.maxFrames == 0) {
+            playerSettings.maxFrames = std::max(1, recording.FrameCount());
+        }
+        if (screenshotFrame == 0) {
+            screenshotFrame = playerSettings.maxFrames;
+        }
+    }
+    Engine::Screen::SetResolution(width, height);
+    if (!options.record.empty() &&
+        !Engine::InputRecorder::Start(options.record, width, height, playerSettings.frameRate)) {
+        std::cerr << "plomhost: --record: cannot write \"" << options.record << "\"\n";
+        return 2;
+    }
+    if (options.window) {
+        Engine::Window::Settings windowSettings;
+        windowSettings.width = width;
+        windowSettings.height = height;
+        windowSettings.package = std::filesystem::path(package).filename().string();
+        if (!Engine::Window::Open(windowSettings)) {
+            std::cerr << "plomhost: --window: no window could open (see the log above)\n";
+            return 1;
+        }
+        // Sound is a nicety: without a device the game plays on silently.
+        (void)Engine::Audio::OpenDevice();
+    }
+
+    Engine::Player player(playerSettings);
     Engine::ScopedConnection frame = GameCore::AttachHostFrame(player);
     if (!options.cameraImages.empty()) {
         Engine::WebCamTexture::SetProvider(std::make_shared<Engine::ImageFileCameraProvider>(options.cameraImages));
     }
     if (!options.screenshot.empty()) {
-        Engine::RenderPipeline::ScheduleScreenshot(player, options.screenshot, options.screenshotFrame);
+        Engine::RenderPipeline::ScheduleScreenshot(player, options.screenshot, screenshotFrame);
     }
     GameCore::GameEngine::Instance().SetDevelopmentOverride(options.development);
 
@@ -59,9 +107,12 @@ int RunPackage(const PlomHost::HostOptions& options) {
         return 1;
     }
     int exitCode = player.Run();
+    Engine::InputRecorder::Stop();
     // The scene's objects let go of their script references before the state closes.
     Engine::Scene::Reset();
     GameCore::GameEngine::ResetInstance();
+    Engine::Audio::Reset();
+    Engine::Window::Close();
     return exitCode;
 }
 

@@ -222,7 +222,16 @@ badgeAnimation:SeqStart()
 badgeAnimation:AppendInterval(1.08)
 badgeAnimation:AppendCallback(function() badgeAnimation:PlayBlink(1) end)
 badgeAnimation:SeqEnd()
-UIPlomButton.SetPlayButtonSoundCallBack(function(name) print("demo: click sound " .. (name == "" and "default" or name)) end)
+-- The buttons' click sound: one-shots on one speaker.
+local click = assets:GetAudioClip("audio/demo/click")
+local speaker = Engine.GameObject("Speaker"):AddComponent(Engine.AudioSource)
+speaker.playOnAwake = false
+UIPlomButton.SetPlayButtonSoundCallBack(function(name)
+    print("demo: click sound " .. (name == "" and "default" or name))
+    if click ~= nil then
+        speaker:PlayOneShot(click)
+    end
+end)
 
 -- The error console waits, inactive, where the script error path looks for it.
 local console = assets:GetPrefab("prefab/demo/console"):Instantiate(uiRoot.transform)

@@ -10,8 +10,8 @@
 
 namespace Engine {
 
-// Decoded audio kept as interleaved float samples in -1..1; there is no playback. An asset, shared
-// through MakeObject. Main thread only.
+// Decoded audio kept as interleaved float samples in -1..1 (engine/audio plays it). An asset, shared
+// through MakeObject. Main thread only, but for its samples.
 class AudioClip : public Object {
 public:
     AudioClip(std::string name, int channels, int frequency, std::vector<float> interleaved);
@@ -38,6 +38,9 @@ public:
     // Fills `out` with interleaved samples from frame `offsetSamples` on; false (out untouched) when
     // the range leaves the clip.
     bool GetData(std::span<float> out, int offsetSamples) const;
+    // The samples themselves; they never change once the clip is made, so a mixer thread holding
+    // the clip may read them.
+    std::span<const float> interleaved() const { return data; }
 
 private:
     int channelCount;

@@ -180,6 +180,12 @@ void NativeLibrary::ClearTouchEvents() {
     state.touches.clear();
 }
 
+std::size_t NativeLibrary::touchEventCount() {
+    detail::NativeState& state = detail::State();
+    std::lock_guard lock(state.mutex);
+    return state.touches.size();
+}
+
 std::string NativeLibrary::BuildVersion() {
     return detail::BuildVersionText;
 }

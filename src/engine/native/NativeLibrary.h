@@ -61,6 +61,7 @@ public:
     // Oldest queued event, removed from the queue; nullopt when the queue is empty.
     static std::optional<NativeTouchEvent> PopTouchEvent();
     static void ClearTouchEvents();
+    static std::size_t touchEventCount();
 
     static std::string BuildVersion();
     // What the last startEngine call recorded.

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/audio/AudioSource.h"
 #include "engine/render/Camera.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/render/Material.h"
@@ -174,6 +175,7 @@ void RegisterHostComponents() {
 void RegisterSceneComponents() {
     RegisterCamera();
     RegisterRenderers();
+    ::Engine::AudioSource::Register();
     ::Engine::UIToolkit::RegisterComponentTypes();
     GameCore::RegisterUIComponentTypes();
     RegisterSkeletons();

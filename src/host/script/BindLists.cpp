@@ -23,7 +23,7 @@ std::vector<Registration> BindEngine::GetBindList() {
             &RegisterShader,      &RegisterMaterial,  &RegisterMaterialPropertyBlock,
             &RegisterTextures,    &RegisterSprite,
             &RegisterEngineInput, &RegisterEngineTouch, &RegisterTouchPhase,
-            &RegisterAudioClip,   &RegisterFrameWaits,
+            &RegisterAudioClip,   &RegisterAudioSource, &RegisterFrameWaits,
             &RegisterPrefab};
 }
 
@@ -103,6 +103,7 @@ std::vector<Registration> BindCustom::GetBindList() {
         &RegisterHelpUtil,
         &RegisterEventObject,
         &RegisterEngineEventDispatcher,
+        &RegisterClipboard,
         &RegisterGesture,
         &RegisterSwipeDirection,
         &RegisterGestureRecognizer,

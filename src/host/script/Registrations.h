@@ -58,6 +58,10 @@ void RegisterAssetManager(::Engine::LuaState& lua);
 void RegisterPrefab(::Engine::LuaState& lua);
 void RegisterAudioClip(::Engine::LuaState& lua);
 
+// ScriptEngineAudio.cpp
+void RegisterAudioSource(::Engine::LuaState& lua);
+void RegisterClipboard(::Engine::LuaState& lua);
+
 // ScriptCore.cpp
 void RegisterLog(::Engine::LuaState& lua);
 void RegisterGameConfig(::Engine::LuaState& lua);

@@ -290,3 +290,69 @@ TEST(Plomhost, DemoScreenshotShowsTheScene) {
         EXPECT_NEAR(c.b, p.b, 12);
     }
 }
+
+namespace {
+
+std::string SourcePath(const std::string& relative) {
+    const char* root = std::getenv("PLOM_SOURCE_DIR");
+    return std::string(root != nullptr ? root : ".") + "/tests/apps/plomhost/" + relative;
+}
+
+bool DecodePngFile(const std::string& path, Engine::Image& image) {
+    const std::string bytes = PlomTest::TempDir::Read(path);
+    std::string error;
+    return Engine::ImageCodec::DecodePng(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), image, error);
+}
+
+struct GoldenCase {
+    const char* name;
+    // "" runs the session to its recorded end.
+    const char* frames;
+    const char* golden;
+};
+
+class PlomhostReplay : public ::testing::TestWithParam<GoldenCase> {};
+
+}  // namespace
+
+// A session recorded in a window (a click on a button, a drag up the level list), fed back
+// headless: the menu shows what the stored pictures have, pixel for pixel, mid-drag and after.
+TEST_P(PlomhostReplay, ScreenshotsMatchTheGoldenImages) {
+    PlomTest::TempDir dir;
+    const std::string shot = dir / "shot.png";
+    std::string arguments = "--replay '" + SourcePath("sessions/demo-drag.txt") + "' --screenshot '" + shot + "'";
+    if (GetParam().frames[0] != '\0') {
+        arguments += std::string(" --frames ") + GetParam().frames;
+    }
+    Outcome outcome = RunHost(arguments);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    Engine::Image image;
+    Engine::Image golden;
+    ASSERT_TRUE(DecodePngFile(shot, image));
+    ASSERT_TRUE(DecodePngFile(SourcePath(std::string("golden/") + GetParam().golden), golden));
+    ASSERT_EQ(image.width, golden.width);
+    ASSERT_EQ(image.height, golden.height);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+        const Engine::Color32 a = image.pixels[i];
+        const Engine::Color32 b = golden.pixels[i];
+        differing += (a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a) ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, PlomhostReplay,
+                         ::testing::Values(GoldenCase{"MidDrag", "300", "demo-drag-300.png"},
+                                           GoldenCase{"AfterTheLift", "", "demo-drag-389.png"}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Plomhost, ReplayRefusesABrokenSessionAndAWindow) {
+    PlomTest::TempDir dir;
+    const std::string broken = dir.Write("broken.txt", "plom-input 1 720 1280 60\n5 mouse 0 down 9999 1\n");
+    Outcome outcome = RunHost("--replay '" + broken + "' --frames 3");
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_NE(outcome.err.find("line 2: position off the 720x1280 screen"), std::string::npos) << outcome.err;
+    EXPECT_NE(RunHost("--replay '" + broken + "' --window").exitCode, 0);
+    EXPECT_NE(RunHost("--size 720by1280 --frames 1").exitCode, 0);
+}

@@ -6,6 +6,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/crash/CrashReporter.h"
+#include "engine/devices/Clipboard.h"
 #include "engine/lua/LuaState.h"
 #include "engine/devices/Clipboard.h"
 #include "engine/scene/Application.h"
@@ -156,6 +157,7 @@ TEST_F(LuaManagerTest, DevelopmentCrashFreezesTheEntry) {
     EXPECT_TRUE(console->activeSelf());
     EXPECT_TRUE(log.Contains(Engine::LogType::Error, "build version: "));
     EXPECT_TRUE(log.Contains("stack traceback"));
+    EXPECT_NE(Engine::Clipboard::GetText().find("first failure"), std::string::npos);
     EXPECT_TRUE(Engine::CrashReporter::Instance().Reports().empty());
     auto recent = Engine::CrashReporter::Instance().RecentLog();
     ASSERT_FALSE(recent.empty());
@@ -165,6 +167,7 @@ TEST_F(LuaManagerTest, DevelopmentCrashFreezesTheEntry) {
     log.Clear();
     manager.DoString("error('second failure')");
     EXPECT_FALSE(log.Contains("build version: "));
+    EXPECT_EQ(Engine::Clipboard::GetText().find("second failure"), std::string::npos);
     EXPECT_NE(Engine::CrashReporter::Instance().RecentLog().back().find("second failure"), std::string::npos);
 }
 

@@ -1,5 +1,6 @@
 #include "support/process/ResetProcess.h"
 
+#include "engine/audio/Audio.h"
 #include "engine/base/Object.h"
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/AssetMemory.h"
@@ -24,6 +25,10 @@
 #include "engine/scene/Time.h"
 #include "engine/tween/TweenManager.h"
 #include "engine/widgets/UIToolkit.h"
+#include "engine/window/InputFeed.h"
+#include "engine/window/InputRecorder.h"
+#include "engine/window/InputReplay.h"
+#include "engine/window/Window.h"
 #include "host/app/GameEngine.h"
 #include "host/core/EngineServices.h"
 #include "host/files/ZipFileHelper.h"
@@ -39,6 +44,7 @@ namespace PlomTest {
 void ResetProcess() {
     Engine::Scene::Reset();
     Engine::Object::FlushDestroyed();
+    Engine::Audio::Reset();
     GameCore::GameEngine::ResetInstance();
     GameCore::EngineServices::Install({});
     GameCore::Net::DownloadManager::ResetInstance();
@@ -62,6 +68,11 @@ void ResetProcess() {
     Engine::HostMessageQueue::Clear();
     Engine::Clipboard::Reset();
     Engine::Input::Reset();
+    Engine::InputFeed::Reset();
+    Engine::InputRecorder::Reset();
+    Engine::InputReplay::Reset();
+    Engine::Window::Reset();
+    Engine::Clipboard::Reset();
     Engine::CrashReporter::Instance().Reset();
     Engine::JavaBridge::Reset();
     Engine::NativeLibrary::Reset();

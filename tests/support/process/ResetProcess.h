@@ -7,8 +7,9 @@ namespace PlomTest {
 // Puts every process-wide service back to its first state: the scene with its registries, time,
 // screen, application and system info, host messages, the engine singleton and its services
 // record, the download scheduler, the zip helper, the scene helpers' shared position array and
-// sprite source, the HTTP client, tweens, bundle and asset
-// queues, rendering, the web camera's provider, sorting layers, the crash reporter, the Java bridge and the native library.
+// sprite source, the HTTP client, tweens, bundle and asset queues, rendering, the web camera's
+// provider, sorting layers, sound, the window with its input feed, recorder and replay, the
+// clipboard, the crash reporter, the Java bridge and the native library.
 // The one reset of the test tree: every fixture calls it before and after its test, and a service
 // that becomes process-wide adds itself here. Main thread only.
 void ResetProcess();

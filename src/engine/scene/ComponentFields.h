@@ -45,6 +45,11 @@ public:
     template <class T, class V>
     static void Add(std::string_view typeName, std::string fieldName, V T::*member);
 
+    // A field reached through accessors: get(const T&) -> V and set(T&, V), which returns nothing
+    // or false to refuse the value.
+    template <class T, class V, class Get, class Set>
+    static void AddAccessor(std::string_view typeName, std::string fieldName, Get get, Set set);
+
     // nullptr when the type or the field is unknown.
     static const ComponentField* Find(std::string_view typeName, std::string_view fieldName);
     static std::vector<std::string> Names(std::string_view typeName);
@@ -123,6 +128,31 @@ void ComponentFields::Add(std::string_view typeName, std::string fieldName, V T:
             typed->*member = *plain;
         }
         return true;
+    };
+    Add(typeName, std::move(field));
+}
+
+template <class T, class V, class Get, class Set>
+void ComponentFields::AddAccessor(std::string_view typeName, std::string fieldName, Get get, Set set) {
+    ComponentField field;
+    field.name = std::move(fieldName);
+    field.type = detail::FieldTypeOf<V>::value;
+    field.get = [get](const Component& component) -> FieldValue {
+        const auto* typed = dynamic_cast<const T*>(&component);
+        return typed != nullptr ? FieldValue(get(*typed)) : FieldValue(V{});
+    };
+    field.set = [set](Component& component, const FieldValue& value) {
+        auto* typed = dynamic_cast<T*>(&component);
+        const V* plain = std::get_if<V>(&value);
+        if (typed == nullptr || plain == nullptr) {
+            return false;
+        }
+        if constexpr (std::is_void_v<std::invoke_result_t<const Set&, T&, const V&>>) {
+            set(*typed, *plain);
+            return true;
+        } else {
+            return static_cast<bool>(set(*typed, *plain));
+        }
     };
     Add(typeName, std::move(field));
 }

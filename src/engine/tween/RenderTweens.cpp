@@ -6,29 +6,11 @@
 #include "engine/render/Material.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/tween/TweenManager.h"
+#include "engine/tween/TweenTarget.h"
 
 namespace Engine {
-namespace {
-
-// Dereferencing the handle throws once the target is gone; the tween then dies quietly.
-template <class T>
-Handle<T> Target(T* target, const char* method, const char* what) {
-    Handle<T> handle(target);
-    if (!handle) {
-        Log::Error(std::string(method) + ": the " + what + " is null or destroyed");
-    }
-    return handle;
-}
-
-template <class T>
-Tweener Targeted(Tweener tween, const Handle<T>& target) {
-    return tween.SetTarget(Handle<Object>(target));
-}
-
-}  // namespace
-
 Tweener DOColor(Material* material, Color endValue, float duration) {
-    Handle<Material> m = Target(material, "DOColor", "material");
+    Handle<Material> m = TweenTarget(material, "DOColor", "material");
     if (!m) {
         return {};
     }
@@ -38,7 +20,7 @@ Tweener DOColor(Material* material, Color endValue, float duration) {
 }
 
 Tweener DOColor(Material* material, Color endValue, std::string property, float duration) {
-    Handle<Material> m = Target(material, "DOColor", "material");
+    Handle<Material> m = TweenTarget(material, "DOColor", "material");
     if (!m) {
         return {};
     }
@@ -49,7 +31,7 @@ Tweener DOColor(Material* material, Color endValue, std::string property, float 
 }
 
 Tweener DOFade(Material* material, float endValue, float duration) {
-    Handle<Material> m = Target(material, "DOFade", "material");
+    Handle<Material> m = TweenTarget(material, "DOFade", "material");
     if (!m) {
         return {};
     }
@@ -64,7 +46,7 @@ Tweener DOFade(Material* material, float endValue, float duration) {
 }
 
 Tweener DOFade(Material* material, float endValue, std::string property, float duration) {
-    Handle<Material> m = Target(material, "DOFade", "material");
+    Handle<Material> m = TweenTarget(material, "DOFade", "material");
     if (!m) {
         return {};
     }
@@ -79,7 +61,7 @@ Tweener DOFade(Material* material, float endValue, std::string property, float d
 }
 
 Tweener DOFloat(Material* material, float endValue, std::string property, float duration) {
-    Handle<Material> m = Target(material, "DOFloat", "material");
+    Handle<Material> m = TweenTarget(material, "DOFloat", "material");
     if (!m) {
         return {};
     }
@@ -90,7 +72,7 @@ Tweener DOFloat(Material* material, float endValue, std::string property, float 
 }
 
 Tweener DOColor(SpriteRenderer* renderer, Color endValue, float duration) {
-    Handle<SpriteRenderer> r = Target(renderer, "DOColor", "sprite renderer");
+    Handle<SpriteRenderer> r = TweenTarget(renderer, "DOColor", "sprite renderer");
     if (!r) {
         return {};
     }
@@ -100,7 +82,7 @@ Tweener DOColor(SpriteRenderer* renderer, Color endValue, float duration) {
 }
 
 Tweener DOFade(SpriteRenderer* renderer, float endValue, float duration) {
-    Handle<SpriteRenderer> r = Target(renderer, "DOFade", "sprite renderer");
+    Handle<SpriteRenderer> r = TweenTarget(renderer, "DOFade", "sprite renderer");
     if (!r) {
         return {};
     }

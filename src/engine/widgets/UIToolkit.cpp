@@ -29,32 +29,10 @@
 namespace Engine {
 namespace {
 
-// A field reached through accessors: get(const T&) -> V, set(T&, V).
-template <class T, class V, class Get, class Set>
-void Accessor(const char* type, std::string name, Get get, Set set) {
-    ComponentField field;
-    field.name = std::move(name);
-    field.type = detail::FieldTypeOf<V>::value;
-    field.get = [get](const Component& component) -> FieldValue {
-        const auto* typed = dynamic_cast<const T*>(&component);
-        return typed != nullptr ? FieldValue(get(*typed)) : FieldValue(V{});
-    };
-    field.set = [set](Component& component, const FieldValue& value) {
-        auto* typed = dynamic_cast<T*>(&component);
-        const V* plain = std::get_if<V>(&value);
-        if (typed == nullptr || plain == nullptr) {
-            return false;
-        }
-        set(*typed, *plain);
-        return true;
-    };
-    ComponentFields::Add(type, std::move(field));
-}
-
 // An object field of class U through accessors.
 template <class T, class U, class Get, class Set>
 void ObjectAccessor(const char* type, std::string name, Get get, Set set) {
-    Accessor<T, std::shared_ptr<Object>>(
+    ComponentFields::AddAccessor<T, std::shared_ptr<Object>>(
         type, std::move(name), [get](const T& c) { return std::shared_ptr<Object>(get(c)); },
         [set](T& c, const std::shared_ptr<Object>& value) { set(c, std::dynamic_pointer_cast<U>(value)); });
 }
@@ -62,11 +40,11 @@ void ObjectAccessor(const char* type, std::string name, Get get, Set set) {
 // The widget fields every widget type carries, under that type's name.
 template <class T>
 void WidgetFields(const char* type) {
-    Accessor<T, Color>(type, "color", [](const T& w) { return w.color(); }, [](T& w, Color v) { w.SetColor(v); });
-    Accessor<T, int>(type, "depth", [](const T& w) { return w.depth(); }, [](T& w, int v) { w.SetDepth(v); });
-    Accessor<T, int>(type, "width", [](const T& w) { return w.width(); }, [](T& w, int v) { w.SetWidth(v); });
-    Accessor<T, int>(type, "height", [](const T& w) { return w.height(); }, [](T& w, int v) { w.SetHeight(v); });
-    Accessor<T, int>(
+    ComponentFields::AddAccessor<T, Color>(type, "color", [](const T& w) { return w.color(); }, [](T& w, Color v) { w.SetColor(v); });
+    ComponentFields::AddAccessor<T, int>(type, "depth", [](const T& w) { return w.depth(); }, [](T& w, int v) { w.SetDepth(v); });
+    ComponentFields::AddAccessor<T, int>(type, "width", [](const T& w) { return w.width(); }, [](T& w, int v) { w.SetWidth(v); });
+    ComponentFields::AddAccessor<T, int>(type, "height", [](const T& w) { return w.height(); }, [](T& w, int v) { w.SetHeight(v); });
+    ComponentFields::AddAccessor<T, int>(
         type, "pivot", [](const T& w) { return static_cast<int>(w.pivot()); },
         [](T& w, int v) { w.SetRawPivot(static_cast<UIPivot>(std::clamp(v, 0, 8))); });
     ComponentFields::Add<UIWidget>(type, "autoResizeBoxCollider", &UIWidget::autoResizeBoxCollider);
@@ -75,15 +53,15 @@ void WidgetFields(const char* type) {
 template <class T>
 void BasicSpriteFields(const char* type) {
     WidgetFields<T>(type);
-    Accessor<T, int>(
+    ComponentFields::AddAccessor<T, int>(
         type, "type", [](const T& s) { return static_cast<int>(s.type()); },
         [](T& s, int v) { s.SetType(static_cast<UIBasicSprite::Type>(std::clamp(v, 0, 3))); });
-    Accessor<T, int>(
+    ComponentFields::AddAccessor<T, int>(
         type, "fillDirection", [](const T& s) { return static_cast<int>(s.fillDirection()); },
         [](T& s, int v) { s.SetFillDirection(static_cast<UIBasicSprite::FillDirection>(std::clamp(v, 0, 4))); });
-    Accessor<T, float>(type, "fillAmount", [](const T& s) { return s.fillAmount(); },
+    ComponentFields::AddAccessor<T, float>(type, "fillAmount", [](const T& s) { return s.fillAmount(); },
                        [](T& s, float v) { s.SetFillAmount(v); });
-    Accessor<T, bool>(type, "invert", [](const T& s) { return s.invert(); }, [](T& s, bool v) { s.SetInvert(v); });
+    ComponentFields::AddAccessor<T, bool>(type, "invert", [](const T& s) { return s.invert(); }, [](T& s, bool v) { s.SetInvert(v); });
 }
 
 template <class T>
@@ -91,10 +69,10 @@ void TweenerFields(const char* type) {
     ComponentFields::Add<UITweener>(type, "duration", &UITweener::duration);
     ComponentFields::Add<UITweener>(type, "delay", &UITweener::delay);
     ComponentFields::Add<UITweener>(type, "ignoreTimeScale", &UITweener::ignoreTimeScale);
-    Accessor<T, int>(
+    ComponentFields::AddAccessor<T, int>(
         type, "style", [](const T& t) { return static_cast<int>(t.style); },
         [](T& t, int v) { t.style = static_cast<UITweener::Style>(std::clamp(v, 0, 2)); });
-    Accessor<T, int>(
+    ComponentFields::AddAccessor<T, int>(
         type, "method", [](const T& t) { return static_cast<int>(t.method); },
         [](T& t, int v) { t.method = static_cast<UITweener::Method>(std::clamp(v, 0, 5)); });
     ComponentFields::Add<T>(type, "from", &T::from);
@@ -122,7 +100,7 @@ void UIToolkit::RegisterComponentTypes() {
     ObjectAccessor<UISprite, UIAtlas>(
         "UISprite", "atlas", [](const UISprite& s) { return s.atlas(); },
         [](UISprite& s, std::shared_ptr<UIAtlas> a) { s.SetAtlas(std::move(a)); });
-    Accessor<UISprite, std::string>("UISprite", "spriteName", [](const UISprite& s) { return s.spriteName(); },
+    ComponentFields::AddAccessor<UISprite, std::string>("UISprite", "spriteName", [](const UISprite& s) { return s.spriteName(); },
                                     [](UISprite& s, std::string v) { s.SetSpriteName(std::move(v)); });
 
     ComponentRegistry::Register<UITexture>("UITexture");
@@ -136,57 +114,57 @@ void UIToolkit::RegisterComponentTypes() {
     ObjectAccessor<UILabel, Font>(
         "UILabel", "font", [](const UILabel& l) { return l.font(); },
         [](UILabel& l, std::shared_ptr<Font> f) { l.SetFont(std::move(f)); });
-    Accessor<UILabel, std::string>("UILabel", "text", [](const UILabel& l) { return l.text(); },
+    ComponentFields::AddAccessor<UILabel, std::string>("UILabel", "text", [](const UILabel& l) { return l.text(); },
                                    [](UILabel& l, std::string v) { l.SetText(std::move(v)); });
-    Accessor<UILabel, int>("UILabel", "fontSize", [](const UILabel& l) { return l.fontSize(); },
+    ComponentFields::AddAccessor<UILabel, int>("UILabel", "fontSize", [](const UILabel& l) { return l.fontSize(); },
                            [](UILabel& l, int v) { l.SetFontSize(v); });
-    Accessor<UILabel, int>(
+    ComponentFields::AddAccessor<UILabel, int>(
         "UILabel", "overflowMethod", [](const UILabel& l) { return static_cast<int>(l.overflowMethod()); },
         [](UILabel& l, int v) { l.SetOverflowMethod(static_cast<TextOverflow>(std::clamp(v, 0, 3))); });
-    Accessor<UILabel, int>(
+    ComponentFields::AddAccessor<UILabel, int>(
         "UILabel", "alignment", [](const UILabel& l) { return static_cast<int>(l.alignment()); },
         [](UILabel& l, int v) { l.SetAlignment(static_cast<TextAlignment>(std::clamp(v, 0, 3))); });
-    Accessor<UILabel, int>(
+    ComponentFields::AddAccessor<UILabel, int>(
         "UILabel", "effectStyle", [](const UILabel& l) { return static_cast<int>(l.effectStyle()); },
         [](UILabel& l, int v) { l.SetEffectStyle(static_cast<TextEffect>(std::clamp(v, 0, 3))); });
-    Accessor<UILabel, Color>("UILabel", "effectColor", [](const UILabel& l) { return l.effectColor(); },
+    ComponentFields::AddAccessor<UILabel, Color>("UILabel", "effectColor", [](const UILabel& l) { return l.effectColor(); },
                              [](UILabel& l, Color v) { l.SetEffectColor(v); });
-    Accessor<UILabel, Vector2>("UILabel", "effectDistance", [](const UILabel& l) { return l.effectDistance(); },
+    ComponentFields::AddAccessor<UILabel, Vector2>("UILabel", "effectDistance", [](const UILabel& l) { return l.effectDistance(); },
                                [](UILabel& l, Vector2 v) { l.SetEffectDistance(v); });
-    Accessor<UILabel, int>("UILabel", "spacingX", [](const UILabel& l) { return l.spacingX(); },
+    ComponentFields::AddAccessor<UILabel, int>("UILabel", "spacingX", [](const UILabel& l) { return l.spacingX(); },
                            [](UILabel& l, int v) { l.SetSpacingX(v); });
-    Accessor<UILabel, int>("UILabel", "spacingY", [](const UILabel& l) { return l.spacingY(); },
+    ComponentFields::AddAccessor<UILabel, int>("UILabel", "spacingY", [](const UILabel& l) { return l.spacingY(); },
                            [](UILabel& l, int v) { l.SetSpacingY(v); });
-    Accessor<UILabel, int>("UILabel", "maxLineCount", [](const UILabel& l) { return l.maxLineCount(); },
+    ComponentFields::AddAccessor<UILabel, int>("UILabel", "maxLineCount", [](const UILabel& l) { return l.maxLineCount(); },
                            [](UILabel& l, int v) { l.SetMaxLineCount(v); });
-    Accessor<UILabel, int>(
+    ComponentFields::AddAccessor<UILabel, int>(
         "UILabel", "modifier", [](const UILabel& l) { return static_cast<int>(l.modifier()); },
         [](UILabel& l, int v) { l.SetModifier(static_cast<TextModifier>(std::clamp(v, 0, 2))); });
 
     ComponentRegistry::Register<UIPanel>("UIPanel");
-    Accessor<UIPanel, float>("UIPanel", "alpha", [](const UIPanel& p) { return p.alpha(); },
+    ComponentFields::AddAccessor<UIPanel, float>("UIPanel", "alpha", [](const UIPanel& p) { return p.alpha(); },
                              [](UIPanel& p, float v) { p.SetAlpha(v); });
-    Accessor<UIPanel, int>("UIPanel", "depth", [](const UIPanel& p) { return p.depth(); },
+    ComponentFields::AddAccessor<UIPanel, int>("UIPanel", "depth", [](const UIPanel& p) { return p.depth(); },
                            [](UIPanel& p, int v) { p.SetDepth(v); });
-    Accessor<UIPanel, int>(
+    ComponentFields::AddAccessor<UIPanel, int>(
         "UIPanel", "clipping", [](const UIPanel& p) { return static_cast<int>(p.clipping()); },
         [](UIPanel& p, int v) {
             p.SetClipping(v == 1 || v == 3 || v == 4 ? static_cast<UIClipping>(v) : UIClipping::None);
         });
-    Accessor<UIPanel, Vector4>("UIPanel", "baseClipRegion", [](const UIPanel& p) { return p.baseClipRegion(); },
+    ComponentFields::AddAccessor<UIPanel, Vector4>("UIPanel", "baseClipRegion", [](const UIPanel& p) { return p.baseClipRegion(); },
                                [](UIPanel& p, Vector4 v) { p.SetBaseClipRegion(v); });
-    Accessor<UIPanel, Vector2>("UIPanel", "clipOffset", [](const UIPanel& p) { return p.clipOffset(); },
+    ComponentFields::AddAccessor<UIPanel, Vector2>("UIPanel", "clipOffset", [](const UIPanel& p) { return p.clipOffset(); },
                                [](UIPanel& p, Vector2 v) { p.SetClipOffset(v); });
-    Accessor<UIPanel, Vector2>("UIPanel", "clipSoftness", [](const UIPanel& p) { return p.clipSoftness(); },
+    ComponentFields::AddAccessor<UIPanel, Vector2>("UIPanel", "clipSoftness", [](const UIPanel& p) { return p.clipSoftness(); },
                                [](UIPanel& p, Vector2 v) { p.SetClipSoftness(v); });
     ComponentFields::Add<UIPanel>("UIPanel", "sortingOrder", &UIPanel::sortingOrder);
     ComponentFields::Add<UIPanel>("UIPanel", "startingRenderQueue", &UIPanel::startingRenderQueue);
-    Accessor<UIPanel, int>(
+    ComponentFields::AddAccessor<UIPanel, int>(
         "UIPanel", "renderQueue", [](const UIPanel& p) { return static_cast<int>(p.renderQueue); },
         [](UIPanel& p, int v) { p.renderQueue = static_cast<UIRenderQueue>(std::clamp(v, 0, 2)); });
 
     ComponentRegistry::Register<UIRoot>("UIRoot");
-    Accessor<UIRoot, int>(
+    ComponentFields::AddAccessor<UIRoot, int>(
         "UIRoot", "scalingStyle", [](const UIRoot& r) { return static_cast<int>(r.scalingStyle); },
         [](UIRoot& r, int v) { r.scalingStyle = static_cast<UIRoot::Scaling>(std::clamp(v, 0, 2)); });
     ComponentFields::Add<UIRoot>("UIRoot", "manualWidth", &UIRoot::manualWidth);
@@ -216,10 +194,10 @@ void UIToolkit::RegisterComponentTypes() {
     ComponentFields::Add<UIEventListener>("UIEventListener", "parameter", &UIEventListener::parameter);
 
     ComponentRegistry::Register<UIScrollView>("UIScrollView");
-    Accessor<UIScrollView, int>(
+    ComponentFields::AddAccessor<UIScrollView, int>(
         "UIScrollView", "movement", [](const UIScrollView& v) { return static_cast<int>(v.movement); },
         [](UIScrollView& v, int m) { v.movement = static_cast<UIScrollView::Movement>(std::clamp(m, 0, 3)); });
-    Accessor<UIScrollView, int>(
+    ComponentFields::AddAccessor<UIScrollView, int>(
         "UIScrollView", "dragEffect", [](const UIScrollView& v) { return static_cast<int>(v.dragEffect); },
         [](UIScrollView& v, int e) { v.dragEffect = static_cast<UIScrollView::DragEffect>(std::clamp(e, 0, 2)); });
     ComponentFields::Add<UIScrollView>("UIScrollView", "restrictWithinPanel", &UIScrollView::restrictWithinPanel);
@@ -231,7 +209,7 @@ void UIToolkit::RegisterComponentTypes() {
     ComponentFields::Add<UIScrollView>("UIScrollView", "momentumAmount", &UIScrollView::momentumAmount);
     ComponentFields::Add<UIScrollView>("UIScrollView", "dampenStrength", &UIScrollView::dampenStrength);
     ComponentFields::Add<UIScrollView>("UIScrollView", "customMovement", &UIScrollView::customMovement);
-    Accessor<UIScrollView, int>(
+    ComponentFields::AddAccessor<UIScrollView, int>(
         "UIScrollView", "contentPivot", [](const UIScrollView& v) { return static_cast<int>(v.contentPivot); },
         [](UIScrollView& v, int p) { v.contentPivot = static_cast<UIPivot>(std::clamp(p, 0, 8)); });
     ComponentRegistry::Register<UIDragScrollView>("UIDragScrollView");
@@ -242,13 +220,13 @@ void UIToolkit::RegisterComponentTypes() {
     ComponentFields::Add<UITable>("UITable", "columns", &UITable::columns);
     ComponentFields::Add<UITable>("UITable", "hideInactive", &UITable::hideInactive);
     ComponentFields::Add<UITable>("UITable", "padding", &UITable::padding);
-    Accessor<UITable, int>(
+    ComponentFields::AddAccessor<UITable, int>(
         "UITable", "direction", [](const UITable& t) { return static_cast<int>(t.direction); },
         [](UITable& t, int v) { t.direction = v == 1 ? UITable::Direction::Up : UITable::Direction::Down; });
-    Accessor<UITable, int>(
+    ComponentFields::AddAccessor<UITable, int>(
         "UITable", "sorting", [](const UITable& t) { return static_cast<int>(t.sorting); },
         [](UITable& t, int v) { t.sorting = static_cast<UITable::Sorting>(std::clamp(v, 0, 3)); });
-    Accessor<UITable, int>(
+    ComponentFields::AddAccessor<UITable, int>(
         "UITable", "pivot", [](const UITable& t) { return static_cast<int>(t.pivot); },
         [](UITable& t, int v) { t.pivot = static_cast<UIPivot>(std::clamp(v, 0, 8)); });
 

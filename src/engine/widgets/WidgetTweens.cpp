@@ -4,31 +4,14 @@
 
 #include "engine/base/Log.h"
 #include "engine/tween/TweenManager.h"
+#include "engine/tween/TweenTarget.h"
 #include "engine/widgets/UIBasicSprite.h"
 #include "engine/widgets/UIPanel.h"
 #include "engine/widgets/UIWidget.h"
 
 namespace Engine {
-namespace {
-
-template <class T>
-Handle<T> Target(T* target, const char* method, const char* what) {
-    Handle<T> handle(target);
-    if (!handle) {
-        Log::Error(std::string(method) + ": the " + what + " is null or destroyed");
-    }
-    return handle;
-}
-
-template <class T>
-Tweener Targeted(Tweener tween, const Handle<T>& target) {
-    return tween.SetTarget(Handle<Object>(target));
-}
-
-}  // namespace
-
 Tweener DOFade(UIRect* rect, float endValue, float duration) {
-    Handle<UIRect> r = Target(rect, "DOFade", "UI rectangle");
+    Handle<UIRect> r = TweenTarget(rect, "DOFade", "UI rectangle");
     if (!r) {
         return {};
     }
@@ -38,7 +21,7 @@ Tweener DOFade(UIRect* rect, float endValue, float duration) {
 }
 
 Tweener DOColor(UIWidget* widget, Color endValue, float duration) {
-    Handle<UIWidget> w = Target(widget, "DOColor", "widget");
+    Handle<UIWidget> w = TweenTarget(widget, "DOColor", "widget");
     if (!w) {
         return {};
     }
@@ -48,7 +31,7 @@ Tweener DOColor(UIWidget* widget, Color endValue, float duration) {
 }
 
 Tweener DOPanelClipOffset(UIPanel* panel, Vector2 endValue, float duration) {
-    Handle<UIPanel> p = Target(panel, "DOPanelClipOffset", "panel");
+    Handle<UIPanel> p = TweenTarget(panel, "DOPanelClipOffset", "panel");
     if (!p) {
         return {};
     }
@@ -58,7 +41,7 @@ Tweener DOPanelClipOffset(UIPanel* panel, Vector2 endValue, float duration) {
 }
 
 Tweener DOFillAmount(UIBasicSprite* sprite, float endValue, float duration) {
-    Handle<UIBasicSprite> s = Target(sprite, "DOFillAmount", "sprite");
+    Handle<UIBasicSprite> s = TweenTarget(sprite, "DOFillAmount", "sprite");
     if (!s) {
         return {};
     }

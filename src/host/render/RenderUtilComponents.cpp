@@ -24,27 +24,6 @@ using namespace Engine;
 
 namespace {
 
-template <class T, class V, class Get, class Set>
-void Accessor(const char* type, std::string name, Get get, Set set) {
-    ComponentField field;
-    field.name = std::move(name);
-    field.type = detail::FieldTypeOf<V>::value;
-    field.get = [get](const Component& component) -> FieldValue {
-        const auto* typed = dynamic_cast<const T*>(&component);
-        return typed != nullptr ? FieldValue(get(*typed)) : FieldValue(V{});
-    };
-    field.set = [set](Component& component, const FieldValue& value) {
-        auto* typed = dynamic_cast<T*>(&component);
-        const V* plain = std::get_if<V>(&value);
-        if (typed == nullptr || plain == nullptr) {
-            return false;
-        }
-        set(*typed, *plain);
-        return true;
-    };
-    ComponentFields::Add(type, std::move(field));
-}
-
 // A reference to another scene object's component (or an asset) of class U held in `member`.
 template <class T, class U>
 void Reference(const char* type, std::string name, Handle<U> T::*member) {
@@ -81,7 +60,7 @@ void RegisterRenderUtilComponents() {
     ComponentFields::Add("MaskTexture", "spriteHoleMaterial", &MaskTexture::spriteHoleMaterial);
     Reference("MaskTexture", "containerTransform", &MaskTexture::containerTransform);
     Reference("MaskTexture", "uiTexture", &MaskTexture::uiTexture);
-    Accessor<MaskTexture, int>(
+    ComponentFields::AddAccessor<MaskTexture, int>(
         "MaskTexture", "downsampling", [](const MaskTexture& m) { return m.Downsampling(); },
         [](MaskTexture& m, int v) { m.SetDownsampling(v); });
 
@@ -100,18 +79,18 @@ void RegisterRenderUtilComponents() {
 
     ComponentRegistry::Register<UISortBehavior>("UISortBehavior");
     Reference("UISortBehavior", "widgetInFrontOfMe", &UISortBehavior::widgetInFrontOfMe);
-    Accessor<UISortBehavior, int>(
+    ComponentFields::AddAccessor<UISortBehavior, int>(
         "UISortBehavior", "m_type", [](const UISortBehavior& s) { return static_cast<int>(s.m_type); },
         [](UISortBehavior& s, int v) {
             s.m_type = v == 1 ? UISortBehavior::RenderType::BACK : UISortBehavior::RenderType::FRONT;
         });
     ComponentRegistry::Register<UIParticleDepth>("UIParticleDepth");
-    Accessor<UIParticleDepth, int>(
+    ComponentFields::AddAccessor<UIParticleDepth, int>(
         "UIParticleDepth", "depth", [](const UIParticleDepth& w) { return w.depth(); },
         [](UIParticleDepth& w, int v) { w.SetDepth(v); });
     ComponentRegistry::Register<UIParticleSort>("UIParticleSort");
     Reference("UIParticleSort", "widgetInFrontOfMe", &UIParticleSort::widgetInFrontOfMe);
-    Accessor<UIParticleSort, int>(
+    ComponentFields::AddAccessor<UIParticleSort, int>(
         "UIParticleSort", "m_type", [](const UIParticleSort& s) { return static_cast<int>(s.m_type); },
         [](UIParticleSort& s, int v) {
             s.m_type = v == 1 ? UIParticleSort::RenderType::BACK : UIParticleSort::RenderType::FRONT;

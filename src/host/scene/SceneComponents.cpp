@@ -30,31 +30,10 @@ using ::Engine::ComponentFields;
 using ::Engine::FieldType;
 using ::Engine::FieldValue;
 
-// A field reached through accessors rather than a public member.
-template <class T, class V, class Get, class Set>
-void AddAccessor(const char* type, std::string name, Get get, Set set) {
-    ComponentField field;
-    field.name = std::move(name);
-    field.type = ::Engine::detail::FieldTypeOf<V>::value;
-    field.get = [get](const ::Engine::Component& component) -> FieldValue {
-        const auto* typed = dynamic_cast<const T*>(&component);
-        return typed != nullptr ? FieldValue(get(*typed)) : FieldValue(V{});
-    };
-    field.set = [set](::Engine::Component& component, const FieldValue& value) {
-        auto* typed = dynamic_cast<T*>(&component);
-        const V* plain = std::get_if<V>(&value);
-        if (typed == nullptr || plain == nullptr) {
-            return false;
-        }
-        return set(*typed, *plain);
-    };
-    ComponentFields::Add(type, std::move(field));
-}
-
 // An object field of a given class reached through accessors.
 template <class T, class U, class Get, class Set>
 void AddObjectAccessor(const char* type, std::string name, Get get, Set set) {
-    AddAccessor<T, std::shared_ptr<::Engine::Object>>(
+    ComponentFields::AddAccessor<T, std::shared_ptr<::Engine::Object>>(
         type, std::move(name), [get](const T& c) { return std::shared_ptr<::Engine::Object>(get(c)); },
         [set](T& c, const std::shared_ptr<::Engine::Object>& value) {
             auto cast = std::dynamic_pointer_cast<U>(value);
@@ -69,13 +48,13 @@ void AddObjectAccessor(const char* type, std::string name, Get get, Set set) {
 template <class T>
 void AddRendererFields(const char* type) {
     ComponentFields::Add(type, "sortingOrder", &::Engine::Renderer::sortingOrder);
-    AddAccessor<T, std::string>(
+    ComponentFields::AddAccessor<T, std::string>(
         type, "sortingLayerName", [](const T& r) { return r.sortingLayerName(); },
         [](T& r, const std::string& value) {
             r.SetSortingLayerName(value);
             return true;
         });
-    AddAccessor<T, bool>(
+    ComponentFields::AddAccessor<T, bool>(
         type, "enabled", [](const T& r) { return r.enabled(); },
         [](T& r, bool value) {
             r.SetEnabled(value);
@@ -92,7 +71,7 @@ void RegisterCamera() {
     ComponentFields::Add("Camera", "orthographic", &Camera::orthographic);
     ComponentFields::Add("Camera", "orthographicSize", &Camera::orthographicSize);
     ComponentFields::Add("Camera", "backgroundColor", &Camera::backgroundColor);
-    AddAccessor<Camera, int>(
+    ComponentFields::AddAccessor<Camera, int>(
         "Camera", "clearFlags", [](const Camera& c) { return static_cast<int>(c.clearFlags); },
         [](Camera& c, int value) {
             if (value < 0 || value > static_cast<int>(::Engine::CameraClearFlags::Nothing)) {
@@ -105,7 +84,7 @@ void RegisterCamera() {
     ComponentFields::Add("Camera", "depth", &Camera::depth);
     ComponentFields::Add("Camera", "nearClipPlane", &Camera::nearClipPlane);
     ComponentFields::Add("Camera", "farClipPlane", &Camera::farClipPlane);
-    AddAccessor<Camera, ::Engine::Vector4>(
+    ComponentFields::AddAccessor<Camera, ::Engine::Vector4>(
         "Camera", "rect", [](const Camera& c) { return ::Engine::Vector4{c.rect.x, c.rect.y, c.rect.width, c.rect.height}; },
         [](Camera& c, ::Engine::Vector4 v) {
             c.rect = {v.x, v.y, v.z, v.w};
@@ -142,7 +121,7 @@ void RegisterRenderers() {
     ComponentRegistry::Register<SortingGroup>("SortingGroup");
     ComponentFields::Add("SortingGroup", "enabled", &SortingGroup::enabled);
     ComponentFields::Add("SortingGroup", "sortingOrder", &SortingGroup::sortingOrder);
-    AddAccessor<SortingGroup, std::string>(
+    ComponentFields::AddAccessor<SortingGroup, std::string>(
         "SortingGroup", "sortingLayerName", [](const SortingGroup& g) { return g.sortingLayerName(); },
         [](SortingGroup& g, const std::string& value) {
             g.SetSortingLayerName(value);

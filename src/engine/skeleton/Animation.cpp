@@ -6,22 +6,13 @@
 
 #include "engine/skeleton/Attachment.h"
 #include "engine/skeleton/Skeleton.h"
+#include "engine/skeleton/SkeletonMath.h"
 
 namespace Engine {
 
-namespace {
+using SkeletonMath::WrapDegrees;
 
-float WrapDegrees(float degrees) {
-    // Truncation instead of fmod, a library call, for the values animations hold.
-    degrees = std::fabs(degrees) < 1e6f ? degrees - 360.0f * static_cast<float>(static_cast<int>(degrees * (1.0f / 360.0f)))
-                                        : std::fmod(degrees, 360.0f);
-    if (degrees > 180.0f) {
-        degrees -= 360.0f;
-    } else if (degrees < -180.0f) {
-        degrees += 360.0f;
-    }
-    return degrees;
-}
+namespace {
 
 // Index of the last key at or before `time` in a sorted list (time is at or after the first key).
 int KeyBefore(const float* times, int count, int stride, float time) {
@@ -85,7 +76,8 @@ float CurveTimeline::GetCurvePercent(int frame, float percent) const {
 
 ValueTimeline::ValueTimeline(TimelineType type, int index, int frameCount, int entries)
     : CurveTimeline(frameCount), type(type), index(index),
-      frames(static_cast<std::size_t>(frameCount) * static_cast<std::size_t>(entries + 1)), stride(entries + 1) {}
+      frames(static_cast<std::size_t>(frameCount) * static_cast<std::size_t>(entries + 1)), stride(entries + 1),
+      keys(frameCount) {}
 
 void ValueTimeline::SetFrame(int frame, float time, const float* values) {
     float* at = &frames[static_cast<std::size_t>(frame * stride)];
@@ -94,7 +86,7 @@ void ValueTimeline::SetFrame(int frame, float time, const float* values) {
 }
 
 bool ValueTimeline::Sample(float time, float* out, bool shortestAngle) const {
-    const int count = static_cast<int>(frames.size()) / stride;
+    const int count = keys;
     if (count == 0 || time < frames[0]) {
         return false;
     }
@@ -256,7 +248,7 @@ void ConstraintTimeline::Apply(Skeleton& skeleton, float, float time, std::vecto
                 return;
             }
             // The switches take the key before the time: they do not interpolate.
-            const int count = static_cast<int>(frames.size()) / stride;
+            const int count = keys;
             const int frame = time >= frames[static_cast<std::size_t>((count - 1) * stride)]
                                   ? count - 1
                                   : KeyBefore(frames.data(), count, stride, time);

@@ -77,7 +77,7 @@ public:
     float Time(int frame) const { return frames[static_cast<std::size_t>(frame * stride)]; }
     // Value `entry` of key `frame`.
     float Value(int frame, int entry) const { return frames[static_cast<std::size_t>(frame * stride + 1 + entry)]; }
-    int keyCount() const { return static_cast<int>(frames.size()) / stride; }
+    int keyCount() const { return keys; }
     float Duration() const { return frames.empty() ? 0 : frames[frames.size() - static_cast<std::size_t>(stride)]; }
 
     TimelineType type;
@@ -88,6 +88,7 @@ protected:
     bool Sample(float time, float* out, bool shortestAngle = false) const;
     std::vector<float> frames;
     int stride;
+    int keys;
 };
 
 class BoneTimeline : public ValueTimeline {

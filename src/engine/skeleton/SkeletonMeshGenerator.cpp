@@ -161,7 +161,50 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
         }
         const Color32 packed(color);
 
-        const float* positions = nullptr;
+        if (used == 0 || instructions.submeshInstructions.back().material != *material) {
+            ++used;
+            submesh().clear();
+            instructions.submeshInstructions.push_back({*material, static_cast<int>(i), static_cast<int>(i), 0, 0});
+            buffers.submeshMaterials.push_back(*material);
+        }
+        SubmeshInstruction& instruction = instructions.submeshInstructions.back();
+        instruction.endSlot = static_cast<int>(i) + 1;
+        std::vector<std::uint32_t>& list = submesh();
+        const auto base = static_cast<std::uint32_t>(vertices);
+        const float z = zSpacing * static_cast<float>(i);
+        // Appends `count` indices, `base` added, without a push per index.
+        auto appendIndices = [&list, base](const auto* source, std::size_t count) {
+            const std::size_t at = list.size();
+            list.resize(at + count);
+            std::uint32_t* out = list.data() + at;
+            for (std::size_t t = 0; t < count; ++t) {
+                out[t] = base + source[t];
+            }
+        };
+
+        if (region && !clipper.IsClipping()) {
+            // Corners straight into the buffers: the common case, no scratch copy.
+            grow(4);
+            const Bone& bone = *slot.bone;
+            const float* offsets = regionAttachment->offset.data();
+            const float* uvs = regionAttachment->uvs.data();
+            Vector3* position = vertexBuffer.data() + vertices;
+            Vector2* uv = uvBuffer.data() + vertices;
+            Color32* colors = colorBuffer.data() + vertices;
+            for (int v = 0; v < 4; ++v) {
+                const float ox = offsets[v * 2], oy = offsets[v * 2 + 1];
+                position[v] = {ox * bone.a + oy * bone.b + bone.worldX, ox * bone.c + oy * bone.d + bone.worldY, z};
+                uv[v] = {uvs[v * 2], uvs[v * 2 + 1]};
+                colors[v] = packed;
+            }
+            appendIndices(quadTriangles, 6);
+            vertices += 4;
+            instruction.vertexCount += 4;
+            instruction.triangleCount += 2;
+            clipper.ClipEnd(&slot);
+            continue;
+        }
+
         const float* uvs = nullptr;
         const std::uint16_t* triangles = nullptr;
         int vertexCount = 0, triangleIndexCount = 0;
@@ -174,26 +217,17 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
             triangleIndexCount = 6;
         } else {
             const auto* mesh = meshAttachment;
-            world.resize(static_cast<std::size_t>(mesh->worldVerticesLength));
+            if (world.size() < static_cast<std::size_t>(mesh->worldVerticesLength)) {
+                world.resize(static_cast<std::size_t>(mesh->worldVerticesLength));
+            }
             mesh->ComputeWorldVertices(slot, 0, mesh->worldVerticesLength, world, 0);
             uvs = mesh->uvs.data();
             triangles = mesh->triangles.data();
             vertexCount = mesh->worldVerticesLength / 2;
             triangleIndexCount = static_cast<int>(mesh->triangles.size());
         }
-        positions = world.data();
+        const float* positions = world.data();
 
-        if (used == 0 || instructions.submeshInstructions.back().material != *material) {
-            ++used;
-            submesh().clear();
-            instructions.submeshInstructions.push_back({*material, static_cast<int>(i), static_cast<int>(i), 0, 0});
-            buffers.submeshMaterials.push_back(*material);
-        }
-        SubmeshInstruction& instruction = instructions.submeshInstructions.back();
-        instruction.endSlot = static_cast<int>(i) + 1;
-        std::vector<std::uint32_t>& list = submesh();
-        const auto base = static_cast<std::uint32_t>(vertices);
-        const float z = zSpacing * static_cast<float>(i);
         if (clipper.IsClipping()) {
             clipper.ClipTriangles(positions, uvs, triangles, triangleIndexCount / 3, packed);
             const std::size_t count = clipper.clippedVertices.size() / 2;
@@ -204,23 +238,21 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
                 uvBuffer[at] = {clipper.clippedUVs[v * 2], clipper.clippedUVs[v * 2 + 1]};
                 colorBuffer[at] = packed;
             }
-            for (const std::uint32_t index : clipper.clippedTriangles) {
-                list.push_back(base + index);
-            }
+            appendIndices(clipper.clippedTriangles.data(), clipper.clippedTriangles.size());
             vertices += static_cast<int>(count);
             instruction.vertexCount += static_cast<int>(count);
             instruction.triangleCount += static_cast<int>(clipper.clippedTriangles.size() / 3);
         } else {
             grow(static_cast<std::size_t>(vertexCount));
+            Vector3* position = vertexBuffer.data() + vertices;
+            Vector2* uv = uvBuffer.data() + vertices;
+            Color32* colors = colorBuffer.data() + vertices;
             for (int v = 0; v < vertexCount; ++v) {
-                const std::size_t at = static_cast<std::size_t>(vertices + v);
-                vertexBuffer[at] = {positions[v * 2], positions[v * 2 + 1], z};
-                uvBuffer[at] = {uvs[v * 2], uvs[v * 2 + 1]};
-                colorBuffer[at] = packed;
+                position[v] = {positions[v * 2], positions[v * 2 + 1], z};
+                uv[v] = {uvs[v * 2], uvs[v * 2 + 1]};
+                colors[v] = packed;
             }
-            for (int t = 0; t < triangleIndexCount; ++t) {
-                list.push_back(base + triangles[t]);
-            }
+            appendIndices(triangles, static_cast<std::size_t>(triangleIndexCount));
             vertices += vertexCount;
             instruction.vertexCount += vertexCount;
             instruction.triangleCount += triangleIndexCount / 3;

@@ -347,7 +347,7 @@ float AnimationState::ApplyMixingFrom(TrackEntry& to, Skeleton& skeleton, int tr
     }
     for (std::size_t k = 0; k < fromTimelines.size(); ++k) {
         const auto& timeline = fromTimelines[k];
-        if (timeline->Discrete()) {
+        if (from.animation->Discrete(k)) {
             const bool events = dynamic_cast<const EventTimeline*>(timeline.get()) != nullptr;
             const bool drawOrder = dynamic_cast<const DrawOrderTimeline*>(timeline.get()) != nullptr;
             const float threshold = events ? 1.0f : drawOrder ? from.drawOrderThreshold : from.attachmentThreshold;
@@ -431,7 +431,7 @@ bool AnimationState::Apply(Skeleton& skeleton) {
         }
         for (std::size_t k = 0; k < timelines.size(); ++k) {
             const auto& timeline = timelines[k];
-            if (timeline->Discrete()) {
+            if (current->animation->Discrete(k)) {
                 timeline->Apply(skeleton, applyLast, applyTime, &events, 1, base, MixDirection::In);
                 continue;
             }

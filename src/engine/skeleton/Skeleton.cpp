@@ -28,11 +28,15 @@ void Bone::SetToSetupPose() {
 
 void Bone::UpdateWorldTransform() { UpdateWorldTransform(x, y, rotation, scaleX, scaleY, shearX, shearY); }
 
-const Bone::LocalMatrix& Bone::Local(float rotation, float scaleX, float scaleY, float shearX, float shearY) {
+inline const Bone::LocalMatrix& Bone::Local(float rotation, float scaleX, float scaleY, float shearX, float shearY) {
     if (rotation == local.rotation && scaleX == local.scaleX && scaleY == local.scaleY && shearX == local.shearX &&
         shearY == local.shearY) {
         return local;
     }
+    return ComputeLocal(rotation, scaleX, scaleY, shearX, shearY);
+}
+
+const Bone::LocalMatrix& Bone::ComputeLocal(float rotation, float scaleX, float scaleY, float shearX, float shearY) {
     // The y axis is a quarter turn past the x axis: cos(r + 90) = -sin(r), sin(r + 90) = cos(r).
     const SinCos axisX = SinCosDeg(rotation + shearX);
     const SinCos axisY = shearX == shearY ? axisX : SinCosDeg(rotation + shearY);

@@ -49,6 +49,7 @@ private:
         float a = 1, b = 0, c = 0, d = 1;
     };
     const LocalMatrix& Local(float rotation, float scaleX, float scaleY, float shearX, float shearY);
+    const LocalMatrix& ComputeLocal(float rotation, float scaleX, float scaleY, float shearX, float shearY);
     LocalMatrix local;
 };
 

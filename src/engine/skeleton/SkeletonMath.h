@@ -2,7 +2,9 @@
 
 // Angle helpers shared by the bone and constraint code of the skeleton runtime.
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/skeleton/Skeleton.h"
 
@@ -17,24 +19,27 @@ struct SinCos {
 };
 
 // Sine and cosine of an angle in degrees without a library call: reduced exactly to within 45
-// degrees of a quarter turn, then odd and even polynomials to the ninth and eighth power. Off
-// std::sin/std::cos by under 2.5e-7 (a ten-millionth of a turn's radius); huge and non-finite angles
-// take the library path.
+// degrees of a quarter turn, then minimax polynomials of degree seven and eight. Off
+// std::sin/std::cos by under 2.5e-7; huge and non-finite angles take the library path.
 inline SinCos SinCosDeg(float degrees) {
     if (!(std::fabs(degrees) < 1e6f)) {
         const float radians = std::fmod(degrees, 360.0f) * degRad;
         return {std::sin(radians), std::cos(radians)};
     }
-    const int quarter = static_cast<int>(degrees * (1.0f / 90.0f) + (degrees < 0 ? -0.5f : 0.5f));
+    const int quarter = static_cast<int>(degrees * (1.0f / 90.0f) + std::copysign(0.5f, degrees));
     // Exact below 1e6: both terms are multiples of the larger one's last place.
     const float r = (degrees - 90.0f * static_cast<float>(quarter)) * degRad;
-    const float r2 = r * r;
-    const float s = r + r * r2 * (-1.0f / 6 + r2 * (1.0f / 120 + r2 * (-1.0f / 5040 + r2 * (1.0f / 362880))));
-    const float c = 1 + r2 * (-0.5f + r2 * (1.0f / 24 + r2 * (-1.0f / 720 + r2 * (1.0f / 40320))));
-    // A quarter turn swaps the two; the next two negate them.
-    const bool swap = (quarter & 1) != 0;
-    const float sine = swap ? c : s, cosine = swap ? s : c;
-    return {(quarter & 2) != 0 ? -sine : sine, ((quarter + 1) & 2) != 0 ? -cosine : cosine};
+    const float z = r * r;
+    const float s = r + r * z * (-1.6666654611e-1f + z * (8.3321608736e-3f + z * -1.9515295891e-4f));
+    const float c = 1 - 0.5f * z + z * z * (4.166664568298827e-2f + z * (-1.388731625493765e-3f + z * 2.443315711809948e-5f));
+    // A quarter turn swaps the two; the next two negate them. In bits, not branches: the quarter
+    // of a pose's bones is anyone's guess.
+    const auto turn = static_cast<std::uint32_t>(quarter);
+    const std::uint32_t swap = 0u - (turn & 1u);
+    const auto sBits = std::bit_cast<std::uint32_t>(s), cBits = std::bit_cast<std::uint32_t>(c);
+    const std::uint32_t sine = ((cBits & swap) | (sBits & ~swap)) ^ ((turn & 2u) << 30);
+    const std::uint32_t cosine = ((sBits & swap) | (cBits & ~swap)) ^ (((turn + 1u) & 2u) << 30);
+    return {std::bit_cast<float>(sine), std::bit_cast<float>(cosine)};
 }
 
 inline float CosDeg(float degrees) { return SinCosDeg(degrees).cos; }

@@ -73,6 +73,16 @@ std::shared_ptr<Material> NewPageMaterial(std::shared_ptr<Texture> texture, bool
 
 }  // namespace SkeletonShaders
 
+namespace {
+
+// Color32(Color) in min and max instead of branches (the same bytes): once per slot and frame.
+Color32 Pack(Color color) {
+    auto byte = [](float v) { return static_cast<std::uint8_t>(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f); };
+    return {byte(color.r), byte(color.g), byte(color.b), byte(color.a)};
+}
+
+}  // namespace
+
 const std::uint16_t SkeletonMeshGenerator::quadTriangles[6] = {0, 1, 2, 2, 3, 0};
 
 const std::shared_ptr<Material>& SkeletonMeshGenerator::BlendVariant(const std::shared_ptr<Material>& material,
@@ -96,7 +106,7 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
     vertices = 0;
     instructions.submeshInstructions.clear();
     buffers.submeshMaterials.clear();
-    std::size_t used = 0;
+    std::size_t used = 0, indexCount = 0;
     auto submesh = [&]() -> std::vector<std::uint32_t>& {
         if (used > submeshes.size()) {
             submeshes.resize(used);
@@ -159,11 +169,15 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
             color = {color.r * color.a, color.g * color.a, color.b * color.a,
                      slot.data.blendMode == BlendMode::Additive ? 0.0f : color.a};
         }
-        const Color32 packed(color);
+        const Color32 packed = Pack(color);
 
         if (used == 0 || instructions.submeshInstructions.back().material != *material) {
+            if (used > 0) {
+                submesh().resize(indexCount);
+            }
             ++used;
             submesh().clear();
+            indexCount = 0;
             instructions.submeshInstructions.push_back({*material, static_cast<int>(i), static_cast<int>(i), 0, 0});
             buffers.submeshMaterials.push_back(*material);
         }
@@ -172,20 +186,25 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
         std::vector<std::uint32_t>& list = submesh();
         const auto base = static_cast<std::uint32_t>(vertices);
         const float z = zSpacing * static_cast<float>(i);
-        // Appends `count` indices, `base` added, without a push per index.
-        auto appendIndices = [&list, base](const auto* source, std::size_t count) {
-            const std::size_t at = list.size();
-            list.resize(at + count);
-            std::uint32_t* out = list.data() + at;
+        // The list runs ahead at its old capacity and is cut to `indexCount` when the run ends:
+        // one resize per run and frame instead of a size check per index.
+        auto appendIndices = [&list, &indexCount, base](const auto* source, std::size_t count) {
+            if (list.size() < indexCount + count) {
+                list.resize(std::max(indexCount + count, std::max(list.capacity(), list.size() * 2)));
+            }
+            std::uint32_t* out = list.data() + indexCount;
             for (std::size_t t = 0; t < count; ++t) {
                 out[t] = base + source[t];
             }
+            indexCount += count;
         };
 
         if (region && !clipper.IsClipping()) {
             // Corners straight into the buffers: the common case, no scratch copy.
             grow(4);
-            const Bone& bone = *slot.bone;
+            // Locals, or every store below would make the compiler reload the bone.
+            const float a = slot.bone->a, b = slot.bone->b, c = slot.bone->c, d = slot.bone->d;
+            const float x = slot.bone->worldX, y = slot.bone->worldY;
             const float* offsets = regionAttachment->offset.data();
             const float* uvs = regionAttachment->uvs.data();
             Vector3* position = vertexBuffer.data() + vertices;
@@ -193,7 +212,7 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
             Color32* colors = colorBuffer.data() + vertices;
             for (int v = 0; v < 4; ++v) {
                 const float ox = offsets[v * 2], oy = offsets[v * 2 + 1];
-                position[v] = {ox * bone.a + oy * bone.b + bone.worldX, ox * bone.c + oy * bone.d + bone.worldY, z};
+                position[v] = {ox * a + oy * b + x, ox * c + oy * d + y, z};
                 uv[v] = {uvs[v * 2], uvs[v * 2 + 1]};
                 colors[v] = packed;
             }
@@ -201,7 +220,6 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
             vertices += 4;
             instruction.vertexCount += 4;
             instruction.triangleCount += 2;
-            clipper.ClipEnd(&slot);
             continue;
         }
 
@@ -260,6 +278,9 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
         clipper.ClipEnd(&slot);
     }
     clipper.ClipEnd(nullptr);
+    if (used > 0) {
+        submesh().resize(indexCount);
+    }
     submeshes.resize(used);
 }
 

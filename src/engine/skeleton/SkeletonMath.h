@@ -19,8 +19,8 @@ struct SinCos {
 };
 
 // Sine and cosine of an angle in degrees without a library call: reduced exactly to within 45
-// degrees of a quarter turn, then minimax polynomials of degree seven and eight. Off
-// std::sin/std::cos by under 2.5e-7; huge and non-finite angles take the library path.
+// degrees of a quarter turn, then minimax polynomials of degree seven and eight. Off the exact
+// values by under 1.5e-7 (about one float step at 1); huge and non-finite angles take the library.
 inline SinCos SinCosDeg(float degrees) {
     if (!(std::fabs(degrees) < 1e6f)) {
         const float radians = std::fmod(degrees, 360.0f) * degRad;

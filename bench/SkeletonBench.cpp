@@ -192,36 +192,6 @@ void DrawAtPhoneSize(benchmark::State& state) {
 
 }  // namespace
 
-void Phases(benchmark::State& state) {
-    auto instances = Instances();
-    int frame = 0;
-    double t[4]{};
-    for (auto _ : state) {
-        ++frame;
-        auto c0 = std::chrono::steady_clock::now();
-        for (std::size_t i = 0; i < instances.size(); ++i) {
-            Instance& each = instances[i];
-            if ((frame + static_cast<int>(i)) % 30 == 0) each.state->SetAnimation(0, (frame / 30 + i) % 2 ? "a" : "b", true);
-            each.state->Update(1 / 60.0f);
-        }
-        auto c1 = std::chrono::steady_clock::now();
-        for (auto& each : instances) each.state->Apply(*each.skeleton);
-        auto c2 = std::chrono::steady_clock::now();
-        for (auto& each : instances) each.skeleton->UpdateWorldTransform();
-        auto c3 = std::chrono::steady_clock::now();
-        for (auto& each : instances) each.generator.Generate(*each.skeleton, each.instructions, each.buffers);
-        auto c4 = std::chrono::steady_clock::now();
-        t[0] += std::chrono::duration<double, std::micro>(c1 - c0).count();
-        t[1] += std::chrono::duration<double, std::micro>(c2 - c1).count();
-        t[2] += std::chrono::duration<double, std::micro>(c3 - c2).count();
-        t[3] += std::chrono::duration<double, std::micro>(c4 - c3).count();
-    }
-    state.counters["update"] = t[0] / frame;
-    state.counters["apply"] = t[1] / frame;
-    state.counters["world"] = t[2] / frame;
-    state.counters["mesh"] = t[3] / frame;
-}
-BENCHMARK(Phases);
 BENCHMARK(SkeletonFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AffineFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DrawAtPhoneSize)->Unit(benchmark::kMillisecond);

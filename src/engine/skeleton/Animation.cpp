@@ -99,7 +99,7 @@ void ValueTimeline::SetFrame(int frame, float time, const float* values) {
 }
 
 template <int entries>
-bool ValueTimeline::SampleFixed(float time, float* out, bool shortestAngle) const {
+inline bool ValueTimeline::SampleFixed(float time, float* out, bool shortestAngle) const {
     const int count = keys;
     const float* keyed = frames.data();
     if (count == 0 || time < keyed[0]) {

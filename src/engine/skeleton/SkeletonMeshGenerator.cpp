@@ -210,13 +210,28 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
             Vector3* position = vertexBuffer.data() + vertices;
             Vector2* uv = uvBuffer.data() + vertices;
             Color32* colors = colorBuffer.data() + vertices;
-            for (int v = 0; v < 4; ++v) {
+            // Spelled out four times (the optimiser leaves a loop of four rolled).
+            auto corner = [&](int v) {
                 const float ox = offsets[v * 2], oy = offsets[v * 2 + 1];
                 position[v] = {ox * a + oy * b + x, ox * c + oy * d + y, z};
                 uv[v] = {uvs[v * 2], uvs[v * 2 + 1]};
                 colors[v] = packed;
+            };
+            corner(0);
+            corner(1);
+            corner(2);
+            corner(3);
+            if (list.size() < indexCount + 6) {
+                list.resize(std::max(indexCount + 6, std::max(list.capacity(), list.size() * 2)));
             }
-            appendIndices(quadTriangles, 6);
+            std::uint32_t* out = list.data() + indexCount;
+            out[0] = base + quadTriangles[0];
+            out[1] = base + quadTriangles[1];
+            out[2] = base + quadTriangles[2];
+            out[3] = base + quadTriangles[3];
+            out[4] = base + quadTriangles[4];
+            out[5] = base + quadTriangles[5];
+            indexCount += 6;
             vertices += 4;
             instruction.vertexCount += 4;
             instruction.triangleCount += 2;

@@ -169,7 +169,7 @@ void AffineFloor(benchmark::State& state) {
 }
 
 // One skeleton drawn at 1080 x 1920 through the camera and the CPU rasteriser: posed, meshed,
-// cleared and drawn (its 50 overlapping pieces cover the screen's width about twice over).
+// cleared and drawn (its 50 overlapping pieces add up to about the screen's area).
 void DrawAtPhoneSize(benchmark::State& state) {
     Screen::SetResolution(1080, 1920);
     auto target = MakeObject<RenderTexture>(1080, 1920);

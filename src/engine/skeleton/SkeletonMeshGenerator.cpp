@@ -123,6 +123,9 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
         }
     };
     const Color tint = skeleton.color;
+    // Neighbouring slots mostly share a colour: pack it again only when it changes.
+    Color packedFrom = Color::white();
+    Color32 packedColor = Pack(packedFrom);
     const auto& order = skeleton.drawOrder;
     for (std::size_t i = 0; i < order.size(); ++i) {
         const Slot& slot = *order[i];
@@ -169,7 +172,11 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
             color = {color.r * color.a, color.g * color.a, color.b * color.a,
                      slot.data.blendMode == BlendMode::Additive ? 0.0f : color.a};
         }
-        const Color32 packed = Pack(color);
+        if (!(color == packedFrom)) {
+            packedFrom = color;
+            packedColor = Pack(color);
+        }
+        const Color32 packed = packedColor;
 
         if (used == 0 || instructions.submeshInstructions.back().material != *material) {
             if (used > 0) {

@@ -45,6 +45,13 @@ const Bone::LocalMatrix& Bone::ComputeLocal(float rotation, float scaleX, float 
     return local;
 }
 
+void Bone::PrepareLocal() {
+    if (parent == nullptr || data.transformMode == TransformMode::Normal ||
+        data.transformMode == TransformMode::OnlyTranslation) {
+        (void)Local(rotation, scaleX, scaleY, shearX, shearY);
+    }
+}
+
 void Bone::UpdateWorldTransform(float px, float py, float protation, float pscaleX, float pscaleY, float pshearX,
                                 float pshearY) {
     ax = px;
@@ -357,6 +364,9 @@ void Skeleton::UpdateCache() {
 
 void Skeleton::UpdateWorldTransform() {
     for (const auto& bone : bones) {
+        // Local matrices first, bone after bone with nothing to wait on between them, so their
+        // sines and cosines overlap; the ordered pass below then finds them kept and only composes.
+        bone->PrepareLocal();
         bone->ax = bone->x;
         bone->ay = bone->y;
         bone->arotation = bone->rotation;

@@ -48,7 +48,10 @@ private:
         float rotation = std::numeric_limits<float>::quiet_NaN(), scaleX = 0, scaleY = 0, shearX = 0, shearY = 0;
         float a = 1, b = 0, c = 0, d = 1;
     };
+    friend class Skeleton;
     const LocalMatrix& Local(float rotation, float scaleX, float scaleY, float shearX, float shearY);
+    // Fills the kept matrix from the local values, for the modes that use one.
+    void PrepareLocal();
     const LocalMatrix& ComputeLocal(float rotation, float scaleX, float scaleY, float shearX, float shearY);
     LocalMatrix local;
 };

@@ -50,9 +50,12 @@ private:
     };
     friend class Skeleton;
     const LocalMatrix& Local(float rotation, float scaleX, float scaleY, float shearX, float shearY);
-    // Fills the kept matrix from the local values, for the modes that use one.
-    void PrepareLocal();
     const LocalMatrix& ComputeLocal(float rotation, float scaleX, float scaleY, float shearX, float shearY);
+    // The kept matrix from the local values and the sine and cosine of rotation + shearX.
+    void StoreLocal(float sine, float cosine);
+    // Whether the kept matrix is used (root, normal and translation-only bones) and is stale
+    // for the local values.
+    bool LocalStale() const;
     LocalMatrix local;
 };
 
@@ -157,6 +160,8 @@ private:
         void* item;
     };
     void SortBone(Bone* bone);
+    // Stale local matrices of the bones, their sines and cosines eight at a time.
+    void PrepareLocalMatrices();
     static void SortReset(std::vector<Bone*>& bones);
     bool SkinHas(const ConstraintData& constraint) const;
 

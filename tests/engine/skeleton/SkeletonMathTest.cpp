@@ -63,6 +63,21 @@ TEST(SinCosDeg, HugeAndNonFiniteAnglesFollowTheLibrary) {
     }
 }
 
+// Eight at a time gives exactly the values of one at a time.
+TEST(SinCosDeg, BatchMatchesOneByOne) {
+    float degrees[sinCosBatch], sines[sinCosBatch], cosines[sinCosBatch];
+    for (float start = -999990; start < 999990; start += 3333.3f) {
+        for (int k = 0; k < sinCosBatch; ++k) {
+            degrees[k] = start + static_cast<float>(k) * 44.99f;
+        }
+        SinCosDegBatch(degrees, sines, cosines);
+        for (int k = 0; k < sinCosBatch; ++k) {
+            ASSERT_EQ(sines[k], SinCosDeg(degrees[k]).sin) << degrees[k];
+            ASSERT_EQ(cosines[k], SinCosDeg(degrees[k]).cos) << degrees[k];
+        }
+    }
+}
+
 // Wrapping keeps angles in -180..180 the same way inside and outside that range.
 TEST(SinCosDeg, WrapDegreesKeepsTheHalfTurn) {
     EXPECT_EQ(WrapDegrees(179.5f), 179.5f);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <numbers>
 
 #include "SkeletonFixtures.h"
 #include "engine/base/Log.h"
@@ -70,7 +71,7 @@ void ExpectWorkedOutWorldTransforms(const Skeleton& skeleton) {
         const Bone& bone = *each;
         SCOPED_TRACE(bone.data.name);
         // The angles as the bone adds them (in floats), turned into radians in doubles.
-        auto radians = [](float degrees) { return std::fmod(static_cast<double>(degrees), 360.0) * (M_PI / 180.0); };
+        auto radians = [](float degrees) { return std::fmod(static_cast<double>(degrees), 360.0) * (std::numbers::pi / 180.0); };
         const double rx = radians(bone.rotation + bone.shearX), ry = radians(bone.rotation + bone.shearY);
         const double la = std::cos(rx) * bone.scaleX, lb = -std::sin(ry) * bone.scaleY;
         const double lc = std::sin(rx) * bone.scaleX, ld = std::cos(ry) * bone.scaleY;

@@ -88,8 +88,11 @@ float CurveTimeline::GetCurvePercent(int frame, float percent) const {
 }
 
 ValueTimeline::ValueTimeline(TimelineType type, int index, int frameCount, int entries)
-    : CurveTimeline(frameCount), type(type), index(index),
-      frames(static_cast<std::size_t>(frameCount) * static_cast<std::size_t>(entries + 1)), stride(entries + 1),
+    : CurveTimeline(frameCount),
+      type(type),
+      index(index),
+      frames(static_cast<std::size_t>(frameCount) * static_cast<std::size_t>(entries + 1)),
+      stride(entries + 1),
       keys(frameCount) {}
 
 void ValueTimeline::SetFrame(int frame, float time, const float* values) {
@@ -139,7 +142,8 @@ void BoneTimeline::Apply(Skeleton& skeleton, float, float time, std::vector<Even
     }
     const BoneData& setup = bone.data;
     float value[2]{};
-    const bool keyed = type == TimelineType::Rotate ? SampleFixed<1>(time, value, true) : SampleFixed<2>(time, value, false);
+    const bool keyed =
+        type == TimelineType::Rotate ? SampleFixed<1>(time, value, true) : SampleFixed<2>(time, value, false);
     auto mix = [&](float& current, float setupValue, float keyedValue, bool additive) {
         if (!keyed) {
             if (blend == MixBlend::Setup) {

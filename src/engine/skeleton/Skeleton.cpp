@@ -28,19 +28,28 @@ void Bone::SetToSetupPose() {
 
 void Bone::UpdateWorldTransform() { UpdateWorldTransform(x, y, rotation, scaleX, scaleY, shearX, shearY); }
 
-inline const Bone::LocalMatrix& Bone::Local(float rotation, float scaleX, float scaleY, float shearX, float shearY) {
-    if (rotation == local.rotation && scaleX == local.scaleX && scaleY == local.scaleY && shearX == local.shearX &&
-        shearY == local.shearY) {
+inline const Bone::LocalMatrix& Bone::Local(float rotation, float scaleX, float scaleY, float shearX,
+                                            float shearY) {
+    if (rotation == local.rotation && scaleX == local.scaleX && scaleY == local.scaleY &&
+        shearX == local.shearX && shearY == local.shearY) {
         return local;
     }
     return ComputeLocal(rotation, scaleX, scaleY, shearX, shearY);
 }
 
-const Bone::LocalMatrix& Bone::ComputeLocal(float rotation, float scaleX, float scaleY, float shearX, float shearY) {
+const Bone::LocalMatrix& Bone::ComputeLocal(float rotation, float scaleX, float scaleY, float shearX,
+                                            float shearY) {
     // The y axis is a quarter turn past the x axis: cos(r + 90) = -sin(r), sin(r + 90) = cos(r).
     const SinCos axisX = SinCosDeg(rotation + shearX);
     const SinCos axisY = shearX == shearY ? axisX : SinCosDeg(rotation + shearY);
-    local = {rotation, scaleX, scaleY, shearX, shearY, axisX.cos * scaleX, -axisY.sin * scaleY, axisX.sin * scaleX,
+    local = {rotation,
+             scaleX,
+             scaleY,
+             shearX,
+             shearY,
+             axisX.cos * scaleX,
+             -axisY.sin * scaleY,
+             axisX.sin * scaleX,
              axisY.cos * scaleY};
     return local;
 }
@@ -54,7 +63,14 @@ bool Bone::LocalStale() const {
 
 void Bone::StoreLocal(float sine, float cosine) {
     const SinCos axisY = shearX == shearY ? SinCos{sine, cosine} : SinCosDeg(rotation + shearY);
-    local = {rotation, scaleX, scaleY, shearX, shearY, cosine * scaleX, -axisY.sin * scaleY, sine * scaleX,
+    local = {rotation,
+             scaleX,
+             scaleY,
+             shearX,
+             shearY,
+             cosine * scaleX,
+             -axisY.sin * scaleY,
+             sine * scaleX,
              axisY.cos * scaleY};
 }
 

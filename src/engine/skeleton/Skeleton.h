@@ -45,7 +45,8 @@ private:
     // The local 2x2 (rotation, scales and shears) of the last update: animations mostly move
     // bones, so it is recomputed only when one of its inputs changed. NaN forces the first one.
     struct LocalMatrix {
-        float rotation = std::numeric_limits<float>::quiet_NaN(), scaleX = 0, scaleY = 0, shearX = 0, shearY = 0;
+        float rotation = std::numeric_limits<float>::quiet_NaN(), scaleX = 0, scaleY = 0, shearX = 0,
+              shearY = 0;
         float a = 1, b = 0, c = 0, d = 1;
     };
     friend class Skeleton;

@@ -31,7 +31,9 @@ inline SinCos SinCosDeg(float degrees) {
     const float r = (degrees - 90.0f * static_cast<float>(quarter)) * degRad;
     const float z = r * r;
     const float s = r + r * z * (-1.6666654611e-1f + z * (8.3321608736e-3f + z * -1.9515295891e-4f));
-    const float c = 1 - 0.5f * z + z * z * (4.166664568298827e-2f + z * (-1.388731625493765e-3f + z * 2.443315711809948e-5f));
+    const float c =
+        1 - 0.5f * z +
+        z * z * (4.166664568298827e-2f + z * (-1.388731625493765e-3f + z * 2.443315711809948e-5f));
     // A quarter turn swaps the two; the next two negate them. In bits, not branches: the quarter
     // of a pose's bones is anyone's guess.
     const auto turn = static_cast<std::uint32_t>(quarter);
@@ -45,14 +47,17 @@ inline SinCos SinCosDeg(float degrees) {
 // SinCosDeg of eight angles under 1e6 degrees in one loop without branches, which the compiler
 // runs four or eight wide; the same values as one by one.
 constexpr int sinCosBatch = 8;
-inline void SinCosDegBatch(const float* __restrict degrees, float* __restrict sines, float* __restrict cosines) {
+inline void SinCosDegBatch(const float* __restrict degrees, float* __restrict sines,
+                           float* __restrict cosines) {
     for (int k = 0; k < sinCosBatch; ++k) {
         const float angle = degrees[k];
         const int quarter = static_cast<int>(angle * (1.0f / 90.0f) + std::copysign(0.5f, angle));
         const float r = (angle - 90.0f * static_cast<float>(quarter)) * degRad;
         const float z = r * r;
         const float s = r + r * z * (-1.6666654611e-1f + z * (8.3321608736e-3f + z * -1.9515295891e-4f));
-        const float c = 1 - 0.5f * z + z * z * (4.166664568298827e-2f + z * (-1.388731625493765e-3f + z * 2.443315711809948e-5f));
+        const float c =
+            1 - 0.5f * z +
+            z * z * (4.166664568298827e-2f + z * (-1.388731625493765e-3f + z * 2.443315711809948e-5f));
         const auto turn = static_cast<std::uint32_t>(quarter);
         const std::uint32_t swap = 0u - (turn & 1u);
         const auto sBits = std::bit_cast<std::uint32_t>(s), cBits = std::bit_cast<std::uint32_t>(c);
@@ -61,8 +66,12 @@ inline void SinCosDegBatch(const float* __restrict degrees, float* __restrict si
     }
 }
 
-inline float CosDeg(float degrees) { return SinCosDeg(degrees).cos; }
-inline float SinDeg(float degrees) { return SinCosDeg(degrees).sin; }
+inline float CosDeg(float degrees) {
+    return SinCosDeg(degrees).cos;
+}
+inline float SinDeg(float degrees) {
+    return SinCosDeg(degrees).sin;
+}
 
 inline float WrapDegrees(float degrees) {
     if (degrees >= -180.0f && degrees <= 180.0f) {

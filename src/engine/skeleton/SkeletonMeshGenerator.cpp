@@ -77,7 +77,9 @@ namespace {
 
 // Color32(Color) in min and max instead of branches (the same bytes): once per slot and frame.
 Color32 Pack(Color color) {
-    auto byte = [](float v) { return static_cast<std::uint8_t>(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f); };
+    auto byte = [](float v) {
+        return static_cast<std::uint8_t>(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f);
+    };
     return {byte(color.r), byte(color.g), byte(color.b), byte(color.a)};
 }
 
@@ -185,7 +187,8 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
             ++used;
             submesh().clear();
             indexCount = 0;
-            instructions.submeshInstructions.push_back({*material, static_cast<int>(i), static_cast<int>(i), 0, 0});
+            instructions.submeshInstructions.push_back(
+                {*material, static_cast<int>(i), static_cast<int>(i), 0, 0});
             buffers.submeshMaterials.push_back(*material);
         }
         SubmeshInstruction& instruction = instructions.submeshInstructions.back();

@@ -88,8 +88,8 @@ TEST_F(AnimationTest, NonFiniteTimesStayInsideTheKeys) {
                      MixDirection::In);
     EXPECT_FLOAT_EQ(skeleton.bones[0]->x, 50);
     EXPECT_FLOAT_EQ(skeleton.bones[0]->rotation, 40);
-    animation->Apply(skeleton, -1, -std::numeric_limits<float>::infinity(), false, nullptr, 1, MixBlend::Setup,
-                     MixDirection::In);
+    animation->Apply(skeleton, -1, -std::numeric_limits<float>::infinity(), false, nullptr, 1,
+                     MixBlend::Setup, MixDirection::In);
     EXPECT_FLOAT_EQ(skeleton.bones[0]->x, 0);
     EXPECT_FLOAT_EQ(skeleton.bones[0]->rotation, 0);
     animation->Apply(skeleton, -1, std::nanf(""), false, nullptr, 1, MixBlend::Setup, MixDirection::In);

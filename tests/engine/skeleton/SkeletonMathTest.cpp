@@ -27,7 +27,8 @@ TEST_P(SinCosSweep, StaysWithinTheStatedError) {
         const auto degrees = static_cast<float>(at);
         const double radians = static_cast<double>(degrees) * (3.14159265358979323846 / 180.0);
         const SinCos got = SinCosDeg(degrees);
-        const double error = std::max(std::fabs(got.sin - std::sin(radians)), std::fabs(got.cos - std::cos(radians)));
+        const double error =
+            std::max(std::fabs(got.sin - std::sin(radians)), std::fabs(got.cos - std::cos(radians)));
         if (error > worst) {
             worst = error;
             worstAt = degrees;
@@ -51,13 +52,15 @@ INSTANTIATE_TEST_SUITE_P(Angles, SinCosSweep, ::testing::ValuesIn(sweeps),
 // Huge and non-finite angles take the library path: the same values, NaN for infinities and NaN.
 TEST(SinCosDeg, HugeAndNonFiniteAnglesFollowTheLibrary) {
     for (const float degrees : {1e6f, -3e7f, 1e20f, -1e38f}) {
-        const double radians = std::fmod(static_cast<double>(degrees), 360.0) * (3.14159265358979323846 / 180.0);
+        const double radians =
+            std::fmod(static_cast<double>(degrees), 360.0) * (3.14159265358979323846 / 180.0);
         const SinCos got = SinCosDeg(degrees);
         EXPECT_NEAR(got.sin, std::sin(radians), 1e-6) << degrees;
         EXPECT_NEAR(got.cos, std::cos(radians), 1e-6) << degrees;
     }
-    for (const float degrees : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                                std::numeric_limits<float>::quiet_NaN()}) {
+    for (const float degrees :
+         {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+          std::numeric_limits<float>::quiet_NaN()}) {
         EXPECT_TRUE(std::isnan(SinCosDeg(degrees).sin)) << degrees;
         EXPECT_TRUE(std::isnan(SinCosDeg(degrees).cos)) << degrees;
     }

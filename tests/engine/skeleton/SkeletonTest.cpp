@@ -71,12 +71,15 @@ void ExpectWorkedOutWorldTransforms(const Skeleton& skeleton) {
         const Bone& bone = *each;
         SCOPED_TRACE(bone.data.name);
         // The angles as the bone adds them (in floats), turned into radians in doubles.
-        auto radians = [](float degrees) { return std::fmod(static_cast<double>(degrees), 360.0) * (std::numbers::pi / 180.0); };
+        auto radians = [](float degrees) {
+            return std::fmod(static_cast<double>(degrees), 360.0) * (std::numbers::pi / 180.0);
+        };
         const double rx = radians(bone.rotation + bone.shearX), ry = radians(bone.rotation + bone.shearY);
         const double la = std::cos(rx) * bone.scaleX, lb = -std::sin(ry) * bone.scaleY;
         const double lc = std::sin(rx) * bone.scaleX, ld = std::cos(ry) * bone.scaleY;
         const Bone* parent = bone.parent;
-        double a = la * skeleton.scaleX, b = lb * skeleton.scaleX, c2 = lc * skeleton.scaleY, d = ld * skeleton.scaleY;
+        double a = la * skeleton.scaleX, b = lb * skeleton.scaleX, c2 = lc * skeleton.scaleY,
+               d = ld * skeleton.scaleY;
         double x = bone.x * skeleton.scaleX + skeleton.x, y = bone.y * skeleton.scaleY + skeleton.y;
         if (parent != nullptr) {
             x = parent->a * bone.x + parent->b * bone.y + parent->worldX;
@@ -160,8 +163,9 @@ INSTANTIATE_TEST_SUITE_P(Changes, SkeletonCache, ::testing::ValuesIn(cacheCases)
 TEST_F(SkeletonTest, EveryBoneOfALongChainGetsItsOwnMatrix) {
     std::string bones = R"({"name": "b0"})";
     for (int i = 1; i < 19; ++i) {
-        bones += R"(, {"name": "b)" + std::to_string(i) + R"(", "parent": "b)" + std::to_string(i - 1) + R"(", "x": 3, "rotation": )" +
-                 std::to_string(i * 37 % 360 - 180) + (i % 5 == 0 ? R"(, "shearY": 7)" : "") + "}";
+        bones += R"(, {"name": "b)" + std::to_string(i) + R"(", "parent": "b)" + std::to_string(i - 1) +
+                 R"(", "x": 3, "rotation": )" + std::to_string(i * 37 % 360 - 180) +
+                 (i % 5 == 0 ? R"(, "shearY": 7)" : "") + "}";
     }
     auto data = Bones(bones);
     ASSERT_NE(data, nullptr);

@@ -74,6 +74,7 @@ struct IkConstraint {
     void Apply();
 };
 
+// World or local space, absolute (towards the target) or relative (adding the target's values).
 struct TransformConstraint {
     const TransformConstraintData* data;
     std::vector<Bone*> bones;
@@ -81,14 +82,27 @@ struct TransformConstraint {
     float rotateMix, translateMix, scaleMix, shearMix;
     bool active = true;
     void Apply();
+
+private:
+    void ApplyWorld();
+    void ApplyLocal();
 };
 
-// Path constraints keep their animated values; bones are not moved along paths.
+// Places its bones along the path attachment its target slot shows, if it shows one.
 struct PathConstraint {
     const PathConstraintData* data;
     std::vector<Bone*> bones;
+    Slot* target;
     float position, spacing, rotateMix, translateMix;
     bool active = true;
+    void Apply();
+
+    // Per-frame scratch, kept to avoid allocating each frame.
+    struct Sample {
+        float x, y, angle;
+    };
+    std::vector<float> world, curveLengths, segmentLengths;
+    std::vector<Sample> samples;
 };
 
 // One posed instance of skeleton data: bones, slots in setup and draw order, the skin, a colour
@@ -138,10 +152,11 @@ public:
 
 private:
     struct CacheItem {
-        enum class Kind { Bone, Ik, Transform } kind;
+        enum class Kind { Bone, Ik, Transform, Path } kind;
         void* item;
     };
     void SortBone(Bone* bone);
+    void SortPathBones(const Skin* skin, int slotIndex);
     static void SortReset(std::vector<Bone*>& bones);
     bool SkinHas(const ConstraintData& constraint) const;
 

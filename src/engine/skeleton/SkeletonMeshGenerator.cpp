@@ -24,11 +24,31 @@ Color PremultipliedSample(const FragmentInput& input, const ShaderInputs& inputs
     return {c.r * c.a, c.g * c.a, c.b * c.a, c.a};
 }
 
+// Tint black: the light colour tints the texture's light parts and the dark colour its dark parts,
+// rgb = t.rgb * light.rgb + (1 - t.rgb) * dark.rgb and a = t.a * light.a for straight texels t.
+// Premultiplied pages hold t.rgb * t.a, which turns (1 - t.rgb) into (t.a - T.rgb); their light
+// and dark colours come premultiplied by the light alpha, so the result is premultiplied too.
+template <bool premultipliedPage, bool premultiplyResult>
+Color TintBlackSample(const FragmentInput& input, const ShaderInputs& inputs) {
+    static const int mainTex = Shader::PropertyToID("_MainTex");
+    static const int tint = Shader::PropertyToID("_Color");
+    const Color t = inputs.Sample(mainTex, input.uv);
+    const Color light = input.color * inputs.GetColor(tint);
+    const Color& dark = input.secondary;
+    const float white = premultipliedPage ? t.a : 1.0f;
+    Color c{t.r * light.r + (white - t.r) * dark.r, t.g * light.g + (white - t.g) * dark.g,
+            t.b * light.b + (white - t.b) * dark.b, t.a * light.a};
+    if (premultiplyResult) {
+        c = {c.r * c.a, c.g * c.a, c.b * c.a, c.a};
+    }
+    return c;
+}
+
 }  // namespace
 
-std::shared_ptr<Shader> Get(BlendMode blend, bool premultiplied) {
-    static std::map<std::pair<BlendMode, bool>, std::shared_ptr<Shader>> shaders;
-    auto& slot = shaders[{blend, premultiplied}];
+std::shared_ptr<Shader> Get(BlendMode blend, bool premultiplied, bool tintBlack) {
+    static std::map<std::tuple<BlendMode, bool, bool>, std::shared_ptr<Shader>> shaders;
+    auto& slot = shaders[{blend, premultiplied, tintBlack}];
     if (slot != nullptr) {
         return slot;
     }
@@ -60,6 +80,13 @@ std::shared_ptr<Shader> Get(BlendMode blend, bool premultiplied) {
             definition.name = premultiplied ? "Skeleton/Screen Premultiplied" : "Skeleton/Screen";
             break;
     }
+    if (tintBlack) {
+        const bool premultiplyResult = !premultiplied && (blend == BlendMode::Multiply || blend == BlendMode::Screen);
+        pass.fragment = premultiplied       ? FragmentProgram{TintBlackSample<true, false>}
+                        : premultiplyResult ? FragmentProgram{TintBlackSample<false, true>}
+                                            : FragmentProgram{TintBlackSample<false, false>};
+        definition.name += " Tint Black";
+    }
     definition.passes = {std::move(pass)};
     slot = Shader::Register(std::move(definition));
     return slot;
@@ -77,16 +104,22 @@ const std::uint16_t SkeletonMeshGenerator::quadTriangles[6] = {0, 1, 2, 2, 3, 0}
 
 const std::shared_ptr<Material>& SkeletonMeshGenerator::BlendVariant(const std::shared_ptr<Material>& material,
                                                                      BlendMode blend, bool premultiplied) {
-    if (blend == BlendMode::Normal || (blend == BlendMode::Additive && premultiplied)) {
+    // Additive slots on premultiplied pages draw through the page's own blend.
+    const BlendMode drawn = blend == BlendMode::Additive && premultiplied ? BlendMode::Normal : blend;
+    // Only our own shaders have a tint-black form; materials with other shaders keep theirs.
+    const bool tint = darkColors && material->shader() != nullptr && material->shader()->name.starts_with("Skeleton/");
+    if (drawn == BlendMode::Normal && !tint) {
         return material;
     }
-    auto& variant = variants[{material.get(), blend}];
+    auto& variant = variants[{material.get(), drawn, tint}];
     if (variant == nullptr) {
         variant = MakeObject<Material>(*material);
-        variant->SetShader(SkeletonShaders::Get(blend, premultiplied));
-        variant->name = material->name + " " + (blend == BlendMode::Additive   ? "Additive"
-                                                 : blend == BlendMode::Multiply ? "Multiply"
-                                                                                : "Screen");
+        variant->SetShader(SkeletonShaders::Get(drawn, premultiplied, tint));
+        variant->name = material->name + (drawn == BlendMode::Additive   ? " Additive"
+                                          : drawn == BlendMode::Multiply ? " Multiply"
+                                          : drawn == BlendMode::Screen   ? " Screen"
+                                                                         : "") +
+                        (tint ? " Tint Black" : "");
     }
     return variant;
 }
@@ -110,8 +143,20 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
             vertexBuffer.resize(capacity);
             uvBuffer.resize(capacity);
             colorBuffer.resize(capacity);
+            if (darkColors) {
+                darkColorBuffer.resize(capacity);
+            }
         }
     };
+    // A black dark colour changes nothing: those skeletons keep the byte path of plain materials.
+    darkColors = false;
+    for (const auto& each : skeleton.slots) {
+        const Color& dark = each->darkColor;
+        darkColors = darkColors || (each->data.hasDarkColor && (dark.r > 0 || dark.g > 0 || dark.b > 0));
+    }
+    if (darkColors && darkColorBuffer.size() < vertexBuffer.size()) {
+        darkColorBuffer.resize(vertexBuffer.size());
+    }
     const Color tint = skeleton.color;
     const auto& order = skeleton.drawOrder;
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -152,8 +197,13 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
                 material = &found->second;
             }
         }
-        if (slot.data.blendMode != BlendMode::Normal) {
+        if (slot.data.blendMode != BlendMode::Normal || darkColors) {
             material = &BlendVariant(*material, slot.data.blendMode, premultiplied);
+        }
+        Color32 dark;
+        if (darkColors) {
+            const float fade = premultiplied ? color.a : 1.0f;
+            dark = Color(slot.darkColor.r * fade, slot.darkColor.g * fade, slot.darkColor.b * fade, 1);
         }
         if (premultiplied) {
             color = {color.r * color.a, color.g * color.a, color.b * color.a,
@@ -203,6 +253,9 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
                 vertexBuffer[at] = {clipper.clippedVertices[v * 2], clipper.clippedVertices[v * 2 + 1], z};
                 uvBuffer[at] = {clipper.clippedUVs[v * 2], clipper.clippedUVs[v * 2 + 1]};
                 colorBuffer[at] = packed;
+                if (darkColors) {
+                    darkColorBuffer[at] = dark;
+                }
             }
             for (const std::uint32_t index : clipper.clippedTriangles) {
                 list.push_back(base + index);
@@ -217,6 +270,9 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
                 vertexBuffer[at] = {positions[v * 2], positions[v * 2 + 1], z};
                 uvBuffer[at] = {uvs[v * 2], uvs[v * 2 + 1]};
                 colorBuffer[at] = packed;
+                if (darkColors) {
+                    darkColorBuffer[at] = dark;
+                }
             }
             for (int t = 0; t < triangleIndexCount; ++t) {
                 list.push_back(base + triangles[t]);
@@ -239,6 +295,9 @@ void SkeletonMeshGenerator::FillMesh(Mesh& mesh) const {
     mesh.colors.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         mesh.colors[i] = colorBuffer[i];
+    }
+    if (darkColors) {
+        mesh.secondaryColors.assign(darkColorBuffer.begin(), darkColorBuffer.begin() + static_cast<std::ptrdiff_t>(count));
     }
     mesh.SetSubMeshCount(static_cast<int>(std::max<std::size_t>(submeshes.size(), 1)));
     for (std::size_t i = 0; i < submeshes.size(); ++i) {

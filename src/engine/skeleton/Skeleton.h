@@ -99,7 +99,8 @@ struct PathConstraint {
 
     // Per-frame scratch, kept to avoid allocating each frame.
     struct Sample {
-        float x, y, angle;
+        // A place and the path's unit direction there.
+        float x, y, dx, dy;
     };
     std::vector<float> world, curveLengths, segmentLengths;
     std::vector<Sample> samples;

@@ -217,11 +217,17 @@ void CurvePoints(const std::vector<float>& world, int index, int points, float o
     }
 }
 
-void Evaluate(const float p[8], float t, PathConstraint::Sample& sample) {
+void EvaluatePoint(const float p[8], float t, float& x, float& y) {
     const float u = 1 - t;
     const float w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
-    sample.x = w0 * p[0] + w1 * p[2] + w2 * p[4] + w3 * p[6];
-    sample.y = w0 * p[1] + w1 * p[3] + w2 * p[5] + w3 * p[7];
+    x = w0 * p[0] + w1 * p[2] + w2 * p[4] + w3 * p[6];
+    y = w0 * p[1] + w1 * p[3] + w2 * p[5] + w3 * p[7];
+}
+
+// The point and the tangent's direction.
+void Evaluate(const float p[8], float t, PathConstraint::Sample& sample) {
+    EvaluatePoint(p, t, sample.x, sample.y);
+    const float u = 1 - t;
     const float d0 = 3 * u * u, d1 = 6 * u * t, d2 = 3 * t * t;
     float dx = d0 * (p[2] - p[0]) + d1 * (p[4] - p[2]) + d2 * (p[6] - p[4]);
     float dy = d0 * (p[3] - p[1]) + d1 * (p[5] - p[3]) + d2 * (p[7] - p[5]);
@@ -230,7 +236,9 @@ void Evaluate(const float p[8], float t, PathConstraint::Sample& sample) {
         dx = p[6] - p[0];
         dy = p[7] - p[1];
     }
-    sample.angle = std::atan2(dy, dx);
+    const float length = std::sqrt(dx * dx + dy * dy);
+    sample.dx = length > 0 ? dx / length : 1.0f;
+    sample.dy = length > 0 ? dy / length : 0.0f;
 }
 
 // Setup lengths usable for placing without constant speed: one per curve, growing, finite.
@@ -275,13 +283,15 @@ void PathConstraint::Apply() {
     float p[8];
     for (int c = 0; c < curves; ++c) {
         CurvePoints(world, c, points, p);
-        Sample before{p[0], p[1], 0}, next{};
+        float beforeX = p[0], beforeY = p[1];
         float length = 0;
         for (int k = 1; k <= pathSegments; ++k) {
-            Evaluate(p, static_cast<float>(k) / pathSegments, next);
-            length += std::hypot(next.x - before.x, next.y - before.y);
+            float x, y;
+            EvaluatePoint(p, static_cast<float>(k) / pathSegments, x, y);
+            length += std::sqrt((x - beforeX) * (x - beforeX) + (y - beforeY) * (y - beforeY));
             segmentLengths[static_cast<std::size_t>(c * pathSegments + k - 1)] = length;
-            before = next;
+            beforeX = x;
+            beforeY = y;
         }
         total += length;
         curveLengths[static_cast<std::size_t>(c)] = total;
@@ -309,8 +319,8 @@ void PathConstraint::Apply() {
             CurvePoints(world, start ? 0 : curves - 1, points, p);
             Evaluate(p, start ? 0.0f : 1.0f, out);
             const float beyond = start ? distance : distance - total;
-            out.x += std::cos(out.angle) * beyond;
-            out.y += std::sin(out.angle) * beyond;
+            out.x += out.dx * beyond;
+            out.y += out.dy * beyond;
             return;
         }
         const auto found = std::lower_bound(curveLengths.begin(), curveLengths.end(), distance);
@@ -358,29 +368,48 @@ void PathConstraint::Apply() {
 
     const Bone& pathBone = *target->bone;
     const float offset = data->offsetRotation * (pathBone.a * pathBone.d - pathBone.b * pathBone.c < 0 ? -degRad : degRad);
+    const float offsetCos = std::cos(offset), offsetSin = std::sin(offset);
     for (std::size_t i = 0; i < count; ++i) {
         Bone& bone = *bones[i];
         const Sample& here = samples[i];
         bone.worldX += (here.x - bone.worldX) * translateMix;
         bone.worldY += (here.y - bone.worldY) * translateMix;
         if (rotateMix != 0) {
-            float angle = here.angle;
+            // Directions instead of angles: a full mix turns without any inverse tangent.
+            float wantX = here.dx, wantY = here.dy;
             if (data->rotateMode != PathRotateMode::Tangent) {
                 const float dx = samples[i + 1].x - here.x, dy = samples[i + 1].y - here.y;
+                // hypot: places far out on an open path would overflow the squares.
                 const float reach = std::hypot(dx, dy);
-                if (reach > 1e-6f) {
-                    angle = std::atan2(dy, dx);
+                if (reach > 1e-6f && std::isfinite(reach)) {
+                    wantX = dx / reach;
+                    wantY = dy / reach;
                 }
                 const float length = bone.data.length * bone.WorldScaleX();
-                if (data->rotateMode == PathRotateMode::ChainScale && length > 1e-5f) {
-                    const float s = (reach / length - 1) * rotateMix + 1;
+                if (data->rotateMode == PathRotateMode::ChainScale && length > 1e-5f && std::isfinite(reach)) {
+                    const float s = std::min((reach / length - 1) * rotateMix + 1, 1e6f);
                     bone.a *= s;
                     bone.c *= s;
                 }
             }
-            const float r = WrapRadians(angle + offset - std::atan2(bone.c, bone.a)) * rotateMix;
-            const float cosine = std::cos(r), sine = std::sin(r);
+            if (offset != 0) {
+                const float x = wantX;
+                wantX = x * offsetCos - wantY * offsetSin;
+                wantY = x * offsetSin + wantY * offsetCos;
+            }
             const float a = bone.a, b = bone.b, c = bone.c, d = bone.d;
+            const float scale = std::sqrt(a * a + c * c);
+            if (!(scale > 1e-9f) || !std::isfinite(wantX + wantY)) {
+                bone.appliedValid = false;
+                continue;
+            }
+            // The turn from the bone's x axis to the wanted direction.
+            float cosine = (a * wantX + c * wantY) / scale, sine = (a * wantY - c * wantX) / scale;
+            if (rotateMix != 1) {
+                const float r = std::atan2(sine, cosine) * rotateMix;
+                cosine = std::cos(r);
+                sine = std::sin(r);
+            }
             bone.a = cosine * a - sine * c;
             bone.b = cosine * b - sine * d;
             bone.c = sine * a + cosine * c;

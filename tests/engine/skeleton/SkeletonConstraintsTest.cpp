@@ -213,8 +213,10 @@ INSTANTIATE_TEST_SUITE_P(Broken, BrokenPaths, ::testing::ValuesIn(brokenCases),
 // Outside input with numbers far out of scale still gives finite poses; a slot that shows no
 // attachment and a constraint naming no slot are handled.
 TEST_F(SkeletonConstraintsTest, HostilePathsStayFinite) {
-    for (const bool closed : {false, true}) {
-        auto data = PathSkeleton(PathJson({{0, 0, 0, 0, 1, 0}, {2, 0, 3, 0, 4, 0}}, closed, false, "[1e30, -5]"),
+    for (const int variant : {0, 1, 2}) {
+        // Lengths that lie, then none at all with constant speed far past an open end.
+        const bool closed = variant == 1, constant = variant == 2;
+        auto data = PathSkeleton(PathJson({{0, 0, 0, 0, 1, 0}, {2, 0, 3, 0, 4, 0}}, closed, constant, "[1e30, -5]"),
                                  R"("positionMode": "fixed", "position": 1e29, "spacingMode": "fixed", "spacing": 1e29,
                                     "rotateMode": "chainScale")");
         ASSERT_NE(data, nullptr);
@@ -223,7 +225,7 @@ TEST_F(SkeletonConstraintsTest, HostilePathsStayFinite) {
         for (const auto& bone : skeleton.bones) {
             EXPECT_TRUE(std::isfinite(bone->worldX) && std::isfinite(bone->worldY) && std::isfinite(bone->a) &&
                         std::isfinite(bone->b) && std::isfinite(bone->c) && std::isfinite(bone->d))
-                << bone->data.name << (closed ? " closed" : " open");
+                << bone->data.name << " variant " << variant;
         }
     }
     auto data = PathSkeleton(Line(), "\"position\": 0");

@@ -126,6 +126,32 @@ TEST_F(SkeletonConstraintsTest, ConstantSpeedFollowsArcLength) {
     }
 }
 
+// A path weighted to bones listed after the constrained ones still poses first: the bones land
+// on it where those bones hold it (half on "low" at y = 0, half on "high" at y = 40).
+TEST_F(SkeletonConstraintsTest, WeightedPathFollowsItsBones) {
+    // Each vertex: one bone, then bone index, x, y, weight; "low" is bone 2, "high" bone 3.
+    std::string vertices;
+    const float xs[] = {-10, 0, 33, 67, 100, 110};
+    for (int i = 0; i < 6; ++i) {
+        vertices += std::string(i ? ", " : "") + "2, 2, " + std::to_string(xs[i]) + ", 0, 0.5, 3, " +
+                    std::to_string(xs[i]) + ", 0, 0.5";
+    }
+    auto data = Read(R"("bones": [{"name": "root"}, {"name": "moved", "parent": "root", "length": 10},
+                                  {"name": "low", "parent": "root"}, {"name": "high", "parent": "root", "y": 40}],
+                     "slots": [{"name": "rail", "bone": "root", "attachment": "track"}],
+                     "skins": [{"name": "default", "attachments": {"rail": {"track": {"type": "path",
+                         "vertexCount": 6, "vertices": [)" + vertices + R"(]}}}}],
+                     "path": [{"name": "follow", "bones": ["moved"], "target": "rail", "position": 0.5}])");
+    ASSERT_NE(data, nullptr);
+    Skeleton skeleton(data);
+    skeleton.UpdateWorldTransform();
+    EXPECT_NEAR(skeleton.bones[1]->worldX, 50.0f, 0.5);
+    EXPECT_NEAR(skeleton.bones[1]->worldY, 20.0f, 1e-3);
+    skeleton.FindBone("high")->y = 80;
+    skeleton.UpdateWorldTransform();
+    EXPECT_NEAR(skeleton.bones[1]->worldY, 40.0f, 1e-3);
+}
+
 // Four points on a circle of radius 50 with the usual handle length: a closed path.
 std::string Circle() {
     constexpr float r = 50, k = 0.5523f * r;

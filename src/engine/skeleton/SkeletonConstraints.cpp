@@ -54,7 +54,7 @@ void IkConstraint::Apply() {
     float distance = std::hypot(tx, ty);
     float aimX = targetX, aimY = targetY;
     float parentScale = 1;
-    if (softness > 0 && !stretch && distance > 0) {
+    if (softness > 0 && !stretch && distance > 0 && l1 > 0.0001f && l2 > 0.0001f) {
         // Softness eases the reach: from `softness` short of full reach the chain straightens more
         // slowly, becoming straight only `softness` beyond it (a quadratic with matching slopes).
         const float reach = l1 + l2;

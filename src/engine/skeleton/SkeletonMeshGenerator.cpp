@@ -143,9 +143,6 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
             vertexBuffer.resize(capacity);
             uvBuffer.resize(capacity);
             colorBuffer.resize(capacity);
-            if (darkColors) {
-                darkColorBuffer.resize(capacity);
-            }
         }
     };
     // A black dark colour changes nothing: those skeletons keep the byte path of plain materials.
@@ -154,9 +151,7 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
         const Color& dark = each->darkColor;
         darkColors = darkColors || (each->data.hasDarkColor && (dark.r > 0 || dark.g > 0 || dark.b > 0));
     }
-    if (darkColors && darkColorBuffer.size() < vertexBuffer.size()) {
-        darkColorBuffer.resize(vertexBuffer.size());
-    }
+    darkRuns.clear();
     const Color tint = skeleton.color;
     const auto& order = skeleton.drawOrder;
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -200,10 +195,11 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
         if (slot.data.blendMode != BlendMode::Normal || darkColors) {
             material = &BlendVariant(*material, slot.data.blendMode, premultiplied);
         }
-        Color32 dark;
         if (darkColors) {
+            // Written after the loop: from this slot's first vertex to the next slot's.
             const float fade = premultiplied ? color.a : 1.0f;
-            dark = Color(slot.darkColor.r * fade, slot.darkColor.g * fade, slot.darkColor.b * fade, 1);
+            darkRuns.push_back({vertices, Color32(Color(slot.darkColor.r * fade, slot.darkColor.g * fade,
+                                                        slot.darkColor.b * fade, 1))});
         }
         if (premultiplied) {
             color = {color.r * color.a, color.g * color.a, color.b * color.a,
@@ -253,9 +249,6 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
                 vertexBuffer[at] = {clipper.clippedVertices[v * 2], clipper.clippedVertices[v * 2 + 1], z};
                 uvBuffer[at] = {clipper.clippedUVs[v * 2], clipper.clippedUVs[v * 2 + 1]};
                 colorBuffer[at] = packed;
-                if (darkColors) {
-                    darkColorBuffer[at] = dark;
-                }
             }
             for (const std::uint32_t index : clipper.clippedTriangles) {
                 list.push_back(base + index);
@@ -270,9 +263,6 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
                 vertexBuffer[at] = {positions[v * 2], positions[v * 2 + 1], z};
                 uvBuffer[at] = {uvs[v * 2], uvs[v * 2 + 1]};
                 colorBuffer[at] = packed;
-                if (darkColors) {
-                    darkColorBuffer[at] = dark;
-                }
             }
             for (int t = 0; t < triangleIndexCount; ++t) {
                 list.push_back(base + triangles[t]);
@@ -285,6 +275,13 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
     }
     clipper.ClipEnd(nullptr);
     submeshes.resize(used);
+    if (darkColors) {
+        darkColorBuffer.resize(std::max(darkColorBuffer.size(), static_cast<std::size_t>(vertices)));
+        for (std::size_t run = 0; run < darkRuns.size(); ++run) {
+            const int end = run + 1 < darkRuns.size() ? darkRuns[run + 1].firstVertex : vertices;
+            std::fill(darkColorBuffer.begin() + darkRuns[run].firstVertex, darkColorBuffer.begin() + end, darkRuns[run].color);
+        }
+    }
 }
 
 void SkeletonMeshGenerator::FillMesh(Mesh& mesh) const {

@@ -80,6 +80,11 @@ private:
 
     int vertices = 0;
     bool darkColors = false;
+    struct DarkRun {
+        int firstVertex;
+        Color32 color;
+    };
+    std::vector<DarkRun> darkRuns;
     std::vector<float> world;
     SkeletonClipping clipper;
     std::map<std::tuple<const Material*, BlendMode, bool>, std::shared_ptr<Material>> variants;

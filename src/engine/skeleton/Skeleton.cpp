@@ -28,6 +28,30 @@ void Bone::SetToSetupPose() {
 
 void Bone::UpdateWorldTransform() { UpdateWorldTransform(x, y, rotation, scaleX, scaleY, shearX, shearY); }
 
+inline const Bone::LocalMatrix& Bone::Local(float rotation, float scaleX, float scaleY, float shearX, float shearY) {
+    if (rotation == local.rotation && scaleX == local.scaleX && scaleY == local.scaleY && shearX == local.shearX &&
+        shearY == local.shearY) {
+        return local;
+    }
+    return ComputeLocal(rotation, scaleX, scaleY, shearX, shearY);
+}
+
+const Bone::LocalMatrix& Bone::ComputeLocal(float rotation, float scaleX, float scaleY, float shearX, float shearY) {
+    // The y axis is a quarter turn past the x axis: cos(r + 90) = -sin(r), sin(r + 90) = cos(r).
+    const SinCos axisX = SinCosDeg(rotation + shearX);
+    const SinCos axisY = shearX == shearY ? axisX : SinCosDeg(rotation + shearY);
+    local = {rotation, scaleX, scaleY, shearX, shearY, axisX.cos * scaleX, -axisY.sin * scaleY, axisX.sin * scaleX,
+             axisY.cos * scaleY};
+    return local;
+}
+
+void Bone::PrepareLocal() {
+    if (parent == nullptr || data.transformMode == TransformMode::Normal ||
+        data.transformMode == TransformMode::OnlyTranslation) {
+        (void)Local(rotation, scaleX, scaleY, shearX, shearY);
+    }
+}
+
 void Bone::UpdateWorldTransform(float px, float py, float protation, float pscaleX, float pscaleY, float pshearX,
                                 float pshearY) {
     ax = px;
@@ -40,11 +64,11 @@ void Bone::UpdateWorldTransform(float px, float py, float protation, float pscal
     appliedValid = true;
     const float sx = skeleton->scaleX, sy = skeleton->scaleY;
     if (parent == nullptr) {
-        const float rotationY = protation + 90 + pshearY;
-        a = CosDeg(protation + pshearX) * pscaleX * sx;
-        b = CosDeg(rotationY) * pscaleY * sx;
-        c = SinDeg(protation + pshearX) * pscaleX * sy;
-        d = SinDeg(rotationY) * pscaleY * sy;
+        const LocalMatrix& l = Local(protation, pscaleX, pscaleY, pshearX, pshearY);
+        a = l.a * sx;
+        b = l.b * sx;
+        c = l.c * sy;
+        d = l.d * sy;
         worldX = px * sx + skeleton->x;
         worldY = py * sy + skeleton->y;
         return;
@@ -54,24 +78,19 @@ void Bone::UpdateWorldTransform(float px, float py, float protation, float pscal
     worldY = pc * px + pd * py + parent->worldY;
     switch (data.transformMode) {
         case TransformMode::Normal: {
-            // cos(r + 90) = -sin(r) and sin(r + 90) = cos(r): one sine and cosine without shear.
-            const float cosX = CosDeg(protation + pshearX), sinX = SinDeg(protation + pshearX);
-            const float cosY = pshearX == pshearY ? cosX : CosDeg(protation + pshearY);
-            const float sinY = pshearX == pshearY ? sinX : SinDeg(protation + pshearY);
-            const float la = cosX * pscaleX, lb = -sinY * pscaleY;
-            const float lc = sinX * pscaleX, ld = cosY * pscaleY;
-            a = pa * la + pb * lc;
-            b = pa * lb + pb * ld;
-            c = pc * la + pd * lc;
-            d = pc * lb + pd * ld;
+            const LocalMatrix& l = Local(protation, pscaleX, pscaleY, pshearX, pshearY);
+            a = pa * l.a + pb * l.c;
+            b = pa * l.b + pb * l.d;
+            c = pc * l.a + pd * l.c;
+            d = pc * l.b + pd * l.d;
             return;
         }
         case TransformMode::OnlyTranslation: {
-            const float rotationY = protation + 90 + pshearY;
-            a = CosDeg(protation + pshearX) * pscaleX;
-            b = CosDeg(rotationY) * pscaleY;
-            c = SinDeg(protation + pshearX) * pscaleX;
-            d = SinDeg(rotationY) * pscaleY;
+            const LocalMatrix& l = Local(protation, pscaleX, pscaleY, pshearX, pshearY);
+            a = l.a;
+            b = l.b;
+            c = l.c;
+            d = l.d;
             break;
         }
         case TransformMode::NoRotationOrReflection: {
@@ -393,6 +412,9 @@ void Skeleton::UpdateCache() {
 
 void Skeleton::UpdateWorldTransform() {
     for (const auto& bone : bones) {
+        // Local matrices first, bone after bone with nothing to wait on between them, so their
+        // sines and cosines overlap; the ordered pass below then finds them kept and only composes.
+        bone->PrepareLocal();
         bone->ax = bone->x;
         bone->ay = bone->y;
         bone->arotation = bone->rotation;

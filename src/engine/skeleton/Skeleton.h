@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,20 @@ public:
     Vector2 WorldToLocal(Vector2 world) const;
     float WorldRotationX() const;
     float WorldScaleX() const;
+
+private:
+    // The local 2x2 (rotation, scales and shears) of the last update: animations mostly move
+    // bones, so it is recomputed only when one of its inputs changed. NaN forces the first one.
+    struct LocalMatrix {
+        float rotation = std::numeric_limits<float>::quiet_NaN(), scaleX = 0, scaleY = 0, shearX = 0, shearY = 0;
+        float a = 1, b = 0, c = 0, d = 1;
+    };
+    friend class Skeleton;
+    const LocalMatrix& Local(float rotation, float scaleX, float scaleY, float shearX, float shearY);
+    // Fills the kept matrix from the local values, for the modes that use one.
+    void PrepareLocal();
+    const LocalMatrix& ComputeLocal(float rotation, float scaleX, float scaleY, float shearX, float shearY);
+    LocalMatrix local;
 };
 
 class Slot {

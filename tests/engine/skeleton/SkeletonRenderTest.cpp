@@ -161,6 +161,38 @@ TEST_F(SkeletonRenderTest, SubMeshesFollowMaterials) {
     EXPECT_EQ(component->rendererBuffers.submeshMaterials.back(), special);
 }
 
+// Each sub-mesh's index list holds exactly its run's triangles, over its run's vertices, also
+// when runs merge from one frame to the next (lists are reused, not rebuilt).
+TEST_F(SkeletonRenderTest, IndexListsMatchTheirRuns) {
+    ASSERT_TRUE(component->Initialize(false));
+    auto expectRuns = [&](std::size_t runs) {
+        const auto& instructions = component->currentInstructions.submeshInstructions;
+        const auto& lists = component->meshGenerator.submeshes;
+        ASSERT_EQ(instructions.size(), runs);
+        ASSERT_EQ(lists.size(), runs);
+        std::uint32_t first = 0;
+        for (std::size_t i = 0; i < runs; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(lists[i].size(), static_cast<std::size_t>(instructions[i].triangleCount) * 3);
+            const std::uint32_t end = first + static_cast<std::uint32_t>(instructions[i].vertexCount);
+            for (const std::uint32_t index : lists[i]) {
+                EXPECT_TRUE(index >= first && index < end) << index;
+            }
+            first = end;
+        }
+        EXPECT_EQ(first, static_cast<std::uint32_t>(component->meshGenerator.vertexCount()));
+    };
+    Frames(1);
+    expectRuns(3);
+    // Without the additive glow between them, the page's slots make one run.
+    component->skeleton->FindSlot("glow")->SetAttachment(nullptr);
+    component->LateUpdate();
+    expectRuns(1);
+    component->skeleton->SetSlotsToSetupPose();
+    component->LateUpdate();
+    expectRuns(3);
+}
+
 // With its renderer off the skeleton builds nothing, unless something else draws its buffers.
 TEST_F(SkeletonRenderTest, UseForUiKeepsBuffersWithTheRendererOff) {
     ASSERT_TRUE(component->Initialize(false));

@@ -281,7 +281,8 @@ Skeleton::Skeleton(std::shared_ptr<const SkeletonData> source) : data(std::move(
                                         transform.rotateMix, transform.translateMix, transform.scaleMix, transform.shearMix});
     }
     for (const PathConstraintData& path : data->pathConstraints) {
-        pathConstraints.push_back({&path, boneList(path), path.position, path.spacing, path.rotateMix, path.translateMix});
+        pathConstraints.push_back({&path, boneList(path), slots[static_cast<std::size_t>(path.target)].get(), path.position,
+                                   path.spacing, path.rotateMix, path.translateMix});
     }
     UpdateCache();
 }
@@ -303,6 +304,28 @@ void Skeleton::SortBone(Bone* bone) {
     }
     bone->sorted = true;
     updateCache.push_back({CacheItem::Kind::Bone, bone});
+}
+
+// The bones a slot's path attachments hang on, in `skin`.
+void Skeleton::SortPathBones(const Skin* skin, int slotIndex) {
+    if (skin == nullptr) {
+        return;
+    }
+    const auto& entries = skin->attachments();
+    for (auto it = entries.lower_bound(std::pair<int, std::string_view>(slotIndex, std::string_view()));
+         it != entries.end() && it->first.first == slotIndex; ++it) {
+        const auto* path = dynamic_cast<const PathAttachment*>(it->second.get());
+        if (path == nullptr) {
+            continue;
+        }
+        const std::vector<int>& weights = path->bones;
+        for (std::size_t i = 0; i < weights.size();) {
+            const auto count = static_cast<std::size_t>(weights[i++]);
+            for (std::size_t end = std::min(i + count, weights.size()); i < end; ++i) {
+                SortBone(bones[static_cast<std::size_t>(weights[i])].get());
+            }
+        }
+    }
 }
 
 void Skeleton::SortReset(std::vector<Bone*>& list) {
@@ -346,6 +369,9 @@ void Skeleton::UpdateCache() {
     for (auto& transform : transformConstraints) {
         constraints.push_back({transform.data->order, CacheItem::Kind::Transform, &transform});
     }
+    for (auto& path : pathConstraints) {
+        constraints.push_back({path.data->order, CacheItem::Kind::Path, &path});
+    }
     std::stable_sort(constraints.begin(), constraints.end(), [](const Entry& x, const Entry& y) { return x.order < y.order; });
     for (const Entry& entry : constraints) {
         if (entry.kind == CacheItem::Kind::Ik) {
@@ -360,6 +386,28 @@ void Skeleton::UpdateCache() {
             updateCache.push_back({CacheItem::Kind::Ik, ik});
             SortReset(ik->bones.front()->children);
             ik->bones.back()->sorted = true;
+        } else if (entry.kind == CacheItem::Kind::Path) {
+            auto* path = static_cast<PathConstraint*>(entry.item);
+            path->active = path->target->bone->active && SkinHas(*path->data);
+            if (!path->active) {
+                continue;
+            }
+            // The path's own bones come first: the slot's, then those its vertices are weighted to.
+            SortBone(path->target->bone);
+            SortPathBones(currentSkin, path->data->target);
+            if (data->defaultSkin != currentSkin) {
+                SortPathBones(data->defaultSkin, path->data->target);
+            }
+            for (Bone* bone : path->bones) {
+                SortBone(bone);
+            }
+            updateCache.push_back({CacheItem::Kind::Path, path});
+            for (Bone* bone : path->bones) {
+                SortReset(bone->children);
+            }
+            for (Bone* bone : path->bones) {
+                bone->sorted = true;
+            }
         } else {
             auto* transform = static_cast<TransformConstraint*>(entry.item);
             transform->active = transform->target->active && SkinHas(*transform->data);
@@ -440,6 +488,9 @@ void Skeleton::UpdateWorldTransform() {
                 break;
             case CacheItem::Kind::Transform:
                 static_cast<TransformConstraint*>(item.item)->Apply();
+                break;
+            case CacheItem::Kind::Path:
+                static_cast<PathConstraint*>(item.item)->Apply();
                 break;
         }
     }

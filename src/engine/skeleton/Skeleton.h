@@ -93,6 +93,7 @@ struct IkConstraint {
     void Apply();
 };
 
+// World or local space, absolute (towards the target) or relative (adding the target's values).
 struct TransformConstraint {
     const TransformConstraintData* data;
     std::vector<Bone*> bones;
@@ -100,14 +101,28 @@ struct TransformConstraint {
     float rotateMix, translateMix, scaleMix, shearMix;
     bool active = true;
     void Apply();
+
+private:
+    void ApplyWorld();
+    void ApplyLocal();
 };
 
-// Path constraints keep their animated values; bones are not moved along paths.
+// Places its bones along the path attachment its target slot shows, if it shows one.
 struct PathConstraint {
     const PathConstraintData* data;
     std::vector<Bone*> bones;
+    Slot* target;
     float position, spacing, rotateMix, translateMix;
     bool active = true;
+    void Apply();
+
+    // Per-frame scratch, kept to avoid allocating each frame.
+    struct Sample {
+        // A place and the path's unit direction there.
+        float x, y, dx, dy;
+    };
+    std::vector<float> world, curveLengths, segmentLengths;
+    std::vector<Sample> samples;
 };
 
 // One posed instance of skeleton data: bones, slots in setup and draw order, the skin, a colour
@@ -157,10 +172,11 @@ public:
 
 private:
     struct CacheItem {
-        enum class Kind { Bone, Ik, Transform } kind;
+        enum class Kind { Bone, Ik, Transform, Path } kind;
         void* item;
     };
     void SortBone(Bone* bone);
+    void SortPathBones(const Skin* skin, int slotIndex);
     // Stale local matrices of the bones, their sines and cosines eight at a time.
     void PrepareLocalMatrices();
     static void SortReset(std::vector<Bone*>& bones);

@@ -24,11 +24,32 @@ Color PremultipliedSample(const FragmentInput& input, const ShaderInputs& inputs
     return {c.r * c.a, c.g * c.a, c.b * c.a, c.a};
 }
 
+// Tint black: the light colour tints the texture's light parts and the dark colour its dark parts,
+// rgb = t.rgb * light.rgb + (1 - t.rgb) * dark.rgb and a = t.a * light.a for straight texels t.
+// Premultiplied pages hold t.rgb * t.a, which turns (1 - t.rgb) into (t.a - T.rgb); their light
+// and dark colours come premultiplied by the light alpha, so the result is premultiplied too.
+template <bool premultipliedPage, bool premultiplyResult>
+Color TintBlackSample(const FragmentInput& input, const ShaderInputs& inputs) {
+    static const int mainTex = Shader::PropertyToID("_MainTex");
+    static const int tint = Shader::PropertyToID("_Color");
+    const Color t = inputs.Sample(mainTex, input.uv);
+    const Color light = input.color * inputs.GetColor(tint);
+    const Color& dark = input.secondary;
+    const float white = premultipliedPage ? t.a : 1.0f;
+    // Premultiplied texels brighter than their alpha leave no dark part (as the byte form does).
+    Color c{t.r * light.r + std::max(white - t.r, 0.0f) * dark.r, t.g * light.g + std::max(white - t.g, 0.0f) * dark.g,
+            t.b * light.b + std::max(white - t.b, 0.0f) * dark.b, t.a * light.a};
+    if (premultiplyResult) {
+        c = {c.r * c.a, c.g * c.a, c.b * c.a, c.a};
+    }
+    return c;
+}
+
 }  // namespace
 
-std::shared_ptr<Shader> Get(BlendMode blend, bool premultiplied) {
-    static std::map<std::pair<BlendMode, bool>, std::shared_ptr<Shader>> shaders;
-    auto& slot = shaders[{blend, premultiplied}];
+std::shared_ptr<Shader> Get(BlendMode blend, bool premultiplied, bool tintBlack) {
+    static std::map<std::tuple<BlendMode, bool, bool>, std::shared_ptr<Shader>> shaders;
+    auto& slot = shaders[{blend, premultiplied, tintBlack}];
     if (slot != nullptr) {
         return slot;
     }
@@ -60,6 +81,17 @@ std::shared_ptr<Shader> Get(BlendMode blend, bool premultiplied) {
             definition.name = premultiplied ? "Skeleton/Screen Premultiplied" : "Skeleton/Screen";
             break;
     }
+    if (tintBlack) {
+        const bool premultiplyResult = !premultiplied && (blend == BlendMode::Multiply || blend == BlendMode::Screen);
+        pass.fragment = premultiplied       ? FragmentProgram{TintBlackSample<true, false>}
+                        : premultiplyResult ? FragmentProgram{TintBlackSample<false, true>}
+                                            : FragmentProgram{TintBlackSample<false, false>};
+        // The rasteriser's byte form gives the program's result where it is not premultiplied after.
+        pass.tintBlack = premultiplied       ? TintBlackTexels::Premultiplied
+                         : premultiplyResult ? TintBlackTexels::None
+                                             : TintBlackTexels::Straight;
+        definition.name += " Tint Black";
+    }
     definition.passes = {std::move(pass)};
     slot = Shader::Register(std::move(definition));
     return slot;
@@ -89,16 +121,22 @@ const std::uint16_t SkeletonMeshGenerator::quadTriangles[6] = {0, 1, 2, 2, 3, 0}
 
 const std::shared_ptr<Material>& SkeletonMeshGenerator::BlendVariant(const std::shared_ptr<Material>& material,
                                                                      BlendMode blend, bool premultiplied) {
-    if (blend == BlendMode::Normal || (blend == BlendMode::Additive && premultiplied)) {
+    // Additive slots on premultiplied pages draw through the page's own blend.
+    const BlendMode drawn = blend == BlendMode::Additive && premultiplied ? BlendMode::Normal : blend;
+    // Only our own shaders have a tint-black form; materials with other shaders keep theirs.
+    const bool tint = darkColors && material->shader() != nullptr && material->shader()->name.starts_with("Skeleton/");
+    if (drawn == BlendMode::Normal && !tint) {
         return material;
     }
-    auto& variant = variants[{material.get(), blend}];
+    auto& variant = variants[{material.get(), drawn, tint}];
     if (variant == nullptr) {
         variant = MakeObject<Material>(*material);
-        variant->SetShader(SkeletonShaders::Get(blend, premultiplied));
-        variant->name = material->name + " " + (blend == BlendMode::Additive   ? "Additive"
-                                                 : blend == BlendMode::Multiply ? "Multiply"
-                                                                                : "Screen");
+        variant->SetShader(SkeletonShaders::Get(drawn, premultiplied, tint));
+        variant->name = material->name + (drawn == BlendMode::Additive   ? " Additive"
+                                          : drawn == BlendMode::Multiply ? " Multiply"
+                                          : drawn == BlendMode::Screen   ? " Screen"
+                                                                         : "") +
+                        (tint ? " Tint Black" : "");
     }
     return variant;
 }
@@ -124,6 +162,13 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
             colorBuffer.resize(capacity);
         }
     };
+    // A black dark colour changes nothing: those skeletons keep the byte path of plain materials.
+    darkColors = false;
+    for (const auto& each : skeleton.slots) {
+        const Color& dark = each->darkColor;
+        darkColors = darkColors || (each->data.hasDarkColor && (dark.r > 0 || dark.g > 0 || dark.b > 0));
+    }
+    darkRuns.clear();
     const Color tint = skeleton.color;
     // Neighbouring slots mostly share a colour: pack it again only when it changes.
     Color packedFrom = Color::white();
@@ -167,8 +212,14 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
                 material = &found->second;
             }
         }
-        if (slot.data.blendMode != BlendMode::Normal) {
+        if (slot.data.blendMode != BlendMode::Normal || darkColors) {
             material = &BlendVariant(*material, slot.data.blendMode, premultiplied);
+        }
+        if (darkColors) {
+            // Written after the loop: from this slot's first vertex to the next slot's.
+            const float fade = premultiplied ? color.a : 1.0f;
+            darkRuns.push_back({vertices, Color32(Color(slot.darkColor.r * fade, slot.darkColor.g * fade,
+                                                        slot.darkColor.b * fade, 1))});
         }
         if (premultiplied) {
             color = {color.r * color.a, color.g * color.a, color.b * color.a,
@@ -307,6 +358,13 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
         submesh().resize(indexCount);
     }
     submeshes.resize(used);
+    if (darkColors) {
+        darkColorBuffer.resize(std::max(darkColorBuffer.size(), static_cast<std::size_t>(vertices)));
+        for (std::size_t run = 0; run < darkRuns.size(); ++run) {
+            const int end = run + 1 < darkRuns.size() ? darkRuns[run + 1].firstVertex : vertices;
+            std::fill(darkColorBuffer.begin() + darkRuns[run].firstVertex, darkColorBuffer.begin() + end, darkRuns[run].color);
+        }
+    }
 }
 
 void SkeletonMeshGenerator::FillMesh(Mesh& mesh) const {
@@ -317,6 +375,9 @@ void SkeletonMeshGenerator::FillMesh(Mesh& mesh) const {
     mesh.colors.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         mesh.colors[i] = colorBuffer[i];
+    }
+    if (darkColors) {
+        mesh.secondaryColors.assign(darkColorBuffer.begin(), darkColorBuffer.begin() + static_cast<std::ptrdiff_t>(count));
     }
     mesh.SetSubMeshCount(static_cast<int>(std::max<std::size_t>(submeshes.size(), 1)));
     for (std::size_t i = 0; i < submeshes.size(); ++i) {

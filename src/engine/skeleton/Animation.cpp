@@ -138,7 +138,8 @@ inline bool ValueTimeline::SampleFixed(float time, float* out, bool shortestAngl
     const float* previous = keyed + frame * step;
     const float* next = previous + step;
     const float inverse = inverseSpans[static_cast<std::size_t>(frame)];
-    const float percent = Eased(frame, inverse > 0 ? std::clamp((time - previous[0]) * inverse, 0.0f, 1.0f) : 1.0f);
+    const float percent =
+        Eased(frame, inverse > 0 ? std::clamp((time - previous[0]) * inverse, 0.0f, 1.0f) : 1.0f);
     for (int i = 1; i <= values; ++i) {
         const float delta = shortestAngle ? WrapDegrees(next[i] - previous[i]) : next[i] - previous[i];
         out[i - 1] = previous[i] + delta * percent;

@@ -148,7 +148,7 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
     buffers.submeshMaterials.clear();
     std::size_t used = 0, indexCount = 0;
     const Material* runMaterial = nullptr;
-    SubmeshInstruction* run = nullptr;
+    SubmeshInstruction* runInstruction = nullptr;
     std::vector<std::uint32_t>* runList = nullptr;
     auto submesh = [&]() -> std::vector<std::uint32_t>& {
         if (used > submeshes.size()) {
@@ -247,9 +247,9 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
                 {*material, static_cast<int>(i), static_cast<int>(i), 0, 0});
             buffers.submeshMaterials.push_back(*material);
             runMaterial = material->get();
-            run = &instructions.submeshInstructions.back();
+            runInstruction = &instructions.submeshInstructions.back();
         }
-        SubmeshInstruction& instruction = *run;
+        SubmeshInstruction& instruction = *runInstruction;
         instruction.endSlot = static_cast<int>(i) + 1;
         std::vector<std::uint32_t>& list = *runList;
         const auto base = static_cast<std::uint32_t>(vertices);

@@ -18,14 +18,10 @@ struct SinCos {
     float sin, cos;
 };
 
-// Sine and cosine of an angle in degrees without a library call: reduced exactly to within 45
-// degrees of a quarter turn, then minimax polynomials of degree seven and eight. Off the exact
-// values by under 1.5e-7 (about one float step at 1); huge and non-finite angles take the library.
-inline SinCos SinCosDeg(float degrees) {
-    if (!(std::fabs(degrees) < 1e6f)) {
-        const float radians = std::fmod(degrees, 360.0f) * degRad;
-        return {std::sin(radians), std::cos(radians)};
-    }
+// Sine and cosine of an angle under 1e6 degrees without a library call or a branch: reduced
+// exactly to within 45 degrees of a quarter turn, then minimax polynomials of degree seven and
+// eight. Off the exact values by under 1.5e-7 (about one float step at 1).
+inline SinCos SinCosDegReduced(float degrees) {
     const int quarter = static_cast<int>(degrees * (1.0f / 90.0f) + std::copysign(0.5f, degrees));
     // Exact below 1e6: both terms are multiples of the larger one's last place.
     const float r = (degrees - 90.0f * static_cast<float>(quarter)) * degRad;
@@ -44,25 +40,23 @@ inline SinCos SinCosDeg(float degrees) {
     return {std::bit_cast<float>(sine), std::bit_cast<float>(cosine)};
 }
 
-// SinCosDeg of eight angles under 1e6 degrees in one loop without branches, which the compiler
-// runs four or eight wide; the same values as one by one.
+// Any angle: huge and non-finite ones take the library path.
+inline SinCos SinCosDeg(float degrees) {
+    if (!(std::fabs(degrees) < 1e6f)) {
+        const float radians = std::fmod(degrees, 360.0f) * degRad;
+        return {std::sin(radians), std::cos(radians)};
+    }
+    return SinCosDegReduced(degrees);
+}
+
+// SinCosDegReduced of eight angles in one loop, which the compiler runs four or eight wide.
 constexpr int sinCosBatch = 8;
 inline void SinCosDegBatch(const float* __restrict degrees, float* __restrict sines,
                            float* __restrict cosines) {
     for (int k = 0; k < sinCosBatch; ++k) {
-        const float angle = degrees[k];
-        const int quarter = static_cast<int>(angle * (1.0f / 90.0f) + std::copysign(0.5f, angle));
-        const float r = (angle - 90.0f * static_cast<float>(quarter)) * degRad;
-        const float z = r * r;
-        const float s = r + r * z * (-1.6666654611e-1f + z * (8.3321608736e-3f + z * -1.9515295891e-4f));
-        const float c =
-            1 - 0.5f * z +
-            z * z * (4.166664568298827e-2f + z * (-1.388731625493765e-3f + z * 2.443315711809948e-5f));
-        const auto turn = static_cast<std::uint32_t>(quarter);
-        const std::uint32_t swap = 0u - (turn & 1u);
-        const auto sBits = std::bit_cast<std::uint32_t>(s), cBits = std::bit_cast<std::uint32_t>(c);
-        sines[k] = std::bit_cast<float>(((cBits & swap) | (sBits & ~swap)) ^ ((turn & 2u) << 30));
-        cosines[k] = std::bit_cast<float>(((sBits & swap) | (cBits & ~swap)) ^ (((turn + 1u) & 2u) << 30));
+        const SinCos both = SinCosDegReduced(degrees[k]);
+        sines[k] = both.sin;
+        cosines[k] = both.cos;
     }
 }
 

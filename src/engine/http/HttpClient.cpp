@@ -41,13 +41,16 @@ public:
     // Ends the transfer: its callbacks stop at once, the handle goes on the thread's next turn.
     void Remove(const std::shared_ptr<HttpWire>& wire);
     void Wake() { curl_multi_wakeup(multi); }
+    // Hands a drained ring to the thread to free: returning megabytes to the system takes time.
+    void Discard(std::unique_ptr<uint8_t[]> ring);
 
     std::mutex mutex;
     std::condition_variable mainWake;
     std::condition_variable verdictReady;
-    bool mainPending = false;
+    // Raised under the mutex, so Wait never misses it; Pump lowers it without the lock.
+    std::atomic<bool> mainPending{false};
     bool stopping = false;
-    bool resumePosted = false;
+    std::atomic<bool> resumePosted{false};
     // Set by the thread's callbacks; published as mainPending once per turn. Thread only.
     bool changed = false;
 
@@ -59,6 +62,7 @@ private:
     CURLM* multi = nullptr;
     std::vector<std::shared_ptr<HttpWire>> adding;
     std::vector<std::shared_ptr<HttpWire>> removing;
+    std::vector<std::unique_ptr<uint8_t[]>> discarded;
     // Thread only.
     std::vector<std::shared_ptr<HttpWire>> running;
     std::thread worker;
@@ -77,6 +81,9 @@ using detail::Verdict;
 constexpr long receiveBufferBytes = 256 * 1024;
 // How long the thread sleeps without a socket event or a command.
 constexpr int idleWaitMs = 1000;
+// A ring holds at least two of curl's pieces; a body known to be shorter gets no more than that.
+constexpr std::size_t minimumRingBytes = 2 * receiveBufferBytes;
+
 
 std::unique_ptr<HttpClient>& InstanceSlot() {
     static std::unique_ptr<HttpClient> instance;
@@ -109,12 +116,19 @@ void TakeLength(HttpWire& wire) {
     curl_off_t length = -1;
     curl_easy_getinfo(static_cast<CURL*>(wire.easy), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     std::lock_guard lock(wire.thread->mutex);
-    wire.lengthKnown = true;
     wire.contentLength = length;
     wire.droppingBody = !wire.receiveErrorBodies && wire.responseCode >= 400;
+    wire.lengthKnown.store(true, std::memory_order_release);
 }
 
-// Transfer thread: queues a piece, or holds the transfer when its queue is full.
+std::size_t RingBytesFor(const HttpWire& wire) {
+    if (wire.contentLength >= 0 && static_cast<uint64_t>(wire.contentLength) < HttpClient::QueueBytes) {
+        return std::max(minimumRingBytes, static_cast<std::size_t>(wire.contentLength));
+    }
+    return HttpClient::QueueBytes;
+}
+
+// Transfer thread: queues a piece, or holds the transfer when its ring is full.
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto& wire = *static_cast<HttpWire*>(user);
     if (wire.aborted) {
@@ -128,42 +142,35 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     if (wire.droppingBody) {
         return total;
     }
-    std::unique_lock lock(thread.mutex);
     thread.changed = true;
     if (!wire.hasHandler) {
-        wire.received += total;
+        wire.received.fetch_add(total, std::memory_order_relaxed);
         return total;
     }
-    // curl keeps the piece and hands it over again once the transfer is resumed.
-    if (wire.queued > 0 && wire.queued + total > HttpClient::QueueBytes) {
-        wire.heldByQueue = true;
-        return CURL_WRITEFUNC_PAUSE;
+    if (!wire.ring) {
+        wire.ringSize = RingBytesFor(wire);
+        wire.ring = std::make_unique_for_overwrite<uint8_t[]>(wire.ringSize);
     }
-    for (size_t offset = 0; offset < total;) {
-        if (wire.blocks.empty() || wire.blocks.back().size == HttpClient::QueueBlockBytes) {
-            HttpWire::Block block;
-            if (!wire.spare.empty()) {
-                block.bytes = std::move(wire.spare.back());
-                wire.spare.pop_back();
-            } else {
-                lock.unlock();
-                block.bytes = std::make_unique_for_overwrite<uint8_t[]>(HttpClient::QueueBlockBytes);
-                lock.lock();
-            }
-            wire.blocks.push_back(std::move(block));
+    if (total > wire.ringSize) {
+        // Never from curl's own pieces; failing beats holding the transfer for ever.
+        return 0;
+    }
+    uint64_t tail = wire.produced.load(std::memory_order_relaxed);
+    auto room = [&] { return wire.ringSize - (tail - wire.consumed.load()); };
+    if (room() < total) {
+        wire.heldByQueue.store(true);
+        // Pump may have made room before it could see the flag; then nobody would resume us.
+        if (room() < total) {
+            // curl keeps the piece and hands it over again once the transfer is resumed.
+            return CURL_WRITEFUNC_PAUSE;
         }
-        // Pump never takes the block being filled away, and reads only up to its committed size,
-        // so the copy needs no lock.
-        HttpWire::Block& back = wire.blocks.back();
-        size_t piece = std::min(HttpClient::QueueBlockBytes - back.size, total - offset);
-        uint8_t* target = back.bytes.get() + back.size;
-        lock.unlock();
-        std::memcpy(target, data + offset, piece);
-        lock.lock();
-        back.size += piece;
-        wire.queued += piece;
-        offset += piece;
+        wire.heldByQueue.store(false);
     }
+    std::size_t at = static_cast<std::size_t>(tail % wire.ringSize);
+    std::size_t first = std::min(total, wire.ringSize - at);
+    std::memcpy(wire.ring.get() + at, data, first);
+    std::memcpy(wire.ring.get(), data + first, total - first);
+    wire.produced.store(tail + total, std::memory_order_release);
     return total;
 }
 
@@ -173,6 +180,16 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     std::string_view line = TrimLine(std::string_view(data, total));
     std::lock_guard lock(wire.thread->mutex);
     wire.thread->changed = true;
+    // Raised after the change, under the lock that Pump takes to read it.
+    struct Bump {
+        HttpWire& wire;
+        bool bump = false;
+        ~Bump() {
+            if (bump) {
+                wire.headerVersion.fetch_add(1, std::memory_order_release);
+            }
+        }
+    } version{wire};
     if (line.starts_with("HTTP/")) {
         // A new response (after a redirect, or the final one after "100 Continue") replaces the last.
         size_t space = line.find(' ');
@@ -190,17 +207,17 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
             wire.responseCode = code;
             wire.statusLine = std::string(line);
             wire.headers.clear();
-            ++wire.headerVersion;
+            version.bump = true;
         }
     } else if (!line.empty() && (data[0] == ' ' || data[0] == '\t')) {
         if (!wire.headers.empty()) {
             wire.headers.back().second += " ";
             wire.headers.back().second += line;
-            ++wire.headerVersion;
+            version.bump = true;
         }
     } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
         wire.headers.emplace_back(std::string(line.substr(0, colon)), std::string(TrimLine(line.substr(colon + 1))));
-        ++wire.headerVersion;
+        version.bump = true;
     }
     return total;
 }
@@ -310,6 +327,7 @@ int OnConnected(void* user, char*, char*, int, int) {
     if (!der.empty()) {
         wire.certificate = std::move(der);
         wire.verdict = Verdict::Pending;
+        wire.verdictAsked = true;
         thread.mainPending = true;
         thread.mainWake.notify_all();
         thread.verdictReady.wait(
@@ -396,6 +414,11 @@ void TransferThread::Remove(const std::shared_ptr<HttpWire>& wire) {
     Wake();
 }
 
+void TransferThread::Discard(std::unique_ptr<uint8_t[]> ring) {
+    std::lock_guard lock(mutex);
+    discarded.push_back(std::move(ring));
+}
+
 void TransferThread::Release(HttpWire& wire) {
     if (wire.easy != nullptr) {
         curl_easy_cleanup(static_cast<CURL*>(wire.easy));
@@ -415,7 +438,6 @@ void TransferThread::Complete(HttpWire& wire, CURLcode result) {
     if (code != 0) {
         wire.responseCode = code;
     }
-    wire.finished = true;
     wire.result = result;
     wire.transportError = wire.errorBuffer[0] != '\0' ? wire.errorBuffer : curl_easy_strerror(result);
     changed = true;
@@ -424,8 +446,8 @@ void TransferThread::Complete(HttpWire& wire, CURLcode result) {
 void TransferThread::Run() {
     std::vector<std::shared_ptr<HttpWire>> added;
     std::vector<std::shared_ptr<HttpWire>> removed;
+    std::vector<std::unique_ptr<uint8_t[]>> freed;
     for (;;) {
-        bool resume = false;
         {
             std::lock_guard lock(mutex);
             if (stopping) {
@@ -433,8 +455,9 @@ void TransferThread::Run() {
             }
             added.swap(adding);
             removed.swap(removing);
-            resume = std::exchange(resumePosted, false);
+            freed.swap(discarded);
         }
+        freed.clear();
         for (auto& wire : added) {
             if (wire->aborted) {
                 Release(*wire);
@@ -453,17 +476,11 @@ void TransferThread::Run() {
             }
         }
         removed.clear();
-        if (resume) {
-            // Resuming may hand the held piece over at once, through OnBody, which takes the lock.
-            for (std::size_t i = 0; i < running.size(); ++i) {
-                HttpWire& wire = *running[i];
-                bool go = false;
-                {
-                    std::lock_guard lock(mutex);
-                    go = std::exchange(wire.resumeWanted, false);
-                }
-                if (go) {
-                    curl_easy_pause(static_cast<CURL*>(wire.easy), CURLPAUSE_CONT);
+        if (resumePosted.exchange(false)) {
+            // Resuming may hand the held piece over at once, through OnBody.
+            for (const auto& wire : running) {
+                if (wire->resumeWanted.exchange(false)) {
+                    curl_easy_pause(static_cast<CURL*>(wire->easy), CURLPAUSE_CONT);
                 }
             }
         }
@@ -486,6 +503,7 @@ void TransferThread::Run() {
             Complete(*wire, result);
             curl_multi_remove_handle(multi, easy);
             Release(*wire);
+            wire->finished.store(true, std::memory_order_release);
         }
         if (std::exchange(changed, false)) {
             {
@@ -546,7 +564,6 @@ void HttpClient::Start(const std::shared_ptr<HttpTransfer>& transfer, const Http
     wire->easy = easy;
     wire->thread = thread.get();
     wire->upload = request.uploadHandler;
-    wire->url = request.url;
     wire->hasHandler = request.downloadHandler != nullptr;
     wire->wantsCertificate = request.certificateHandler != nullptr;
     wire->receiveErrorBodies = request.receiveErrorBodies;
@@ -685,28 +702,28 @@ void HttpClient::AnnounceLength(HttpTransfer& transfer) {
 
 bool HttpClient::Serve(HttpTransfer& transfer, bool& heldBytes) {
     HttpWire& wire = *transfer.wire;
-    std::vector<uint8_t> certificate;
-    {
+    if (wire.headerVersion.load(std::memory_order_acquire) != transfer.headerVersion) {
         std::lock_guard lock(thread->mutex);
-        if (wire.headerVersion != transfer.headerVersion) {
-            transfer.headerVersion = wire.headerVersion;
-            transfer.statusLine = wire.statusLine;
-            transfer.responseHeaders = wire.headers;
-        }
+        transfer.headerVersion = wire.headerVersion.load(std::memory_order_relaxed);
         transfer.responseCode = wire.responseCode;
-        if (wire.lengthKnown) {
-            transfer.contentLength = wire.contentLength;
-        }
-        if (!transfer.download) {
-            transfer.downloaded = wire.received;
-        }
-        transfer.uploadOffset = wire.uploaded;
-        if (wire.verdict == Verdict::Pending && !wire.certificate.empty()) {
+        transfer.statusLine = wire.statusLine;
+        transfer.responseHeaders = wire.headers;
+    }
+    if (wire.lengthKnown.load(std::memory_order_acquire)) {
+        transfer.contentLength = wire.contentLength;
+    }
+    if (!transfer.download) {
+        transfer.downloaded = wire.received.load(std::memory_order_relaxed);
+    }
+    transfer.uploadOffset = wire.uploaded.load(std::memory_order_relaxed);
+    if (wire.verdictAsked.load(std::memory_order_acquire)) {
+        std::vector<uint8_t> certificate;
+        {
+            std::lock_guard lock(thread->mutex);
+            wire.verdictAsked = false;
             certificate = std::move(wire.certificate);
             wire.certificate.clear();
         }
-    }
-    if (!certificate.empty()) {
         bool accepted = false;
         std::shared_ptr<CertificateHandler> handler = transfer.certificate;
         Safely("HttpClient::Pump: certificate handler failed for \"" + transfer.url + "\"",
@@ -725,21 +742,19 @@ bool HttpClient::Serve(HttpTransfer& transfer, bool& heldBytes) {
     std::shared_ptr<DownloadHandler> handler = transfer.download;
     std::string failure;
     for (bool first = true;; first = false) {
-        const uint8_t* bytes = nullptr;
-        std::size_t length = 0;
-        {
-            std::lock_guard lock(thread->mutex);
-            if (wire.queued == 0) {
-                break;
-            }
-            const HttpWire::Block& front = wire.blocks.front();
-            bytes = front.bytes.get() + wire.frontOffset;
-            length = front.size - wire.frontOffset;
+        uint64_t head = wire.consumed.load(std::memory_order_relaxed);
+        uint64_t tail = wire.produced.load(std::memory_order_acquire);
+        if (tail == head) {
+            break;
         }
         if (!first && meter->Spent()) {
             heldBytes = true;
             break;
         }
+        std::size_t at = static_cast<std::size_t>(head % wire.ringSize);
+        std::size_t length =
+            static_cast<std::size_t>(std::min<uint64_t>({tail - head, wire.ringSize - at, PieceBytes}));
+        const uint8_t* bytes = wire.ring.get() + at;
         if (!transfer.lengthAnnounced) {
             if (!CallHandler(transfer, [&] { AnnounceLength(transfer); return true; }, failure)) {
                 Fail(transfer, "Download handler failed: " + failure);
@@ -785,39 +800,22 @@ bool HttpClient::Serve(HttpTransfer& transfer, bool& heldBytes) {
                                            : "Download handler failed: " + failure);
             return false;
         }
-        bool wake = false;
-        {
-            std::lock_guard lock(thread->mutex);
-            wire.frontOffset += length;
-            wire.queued -= length;
-            HttpWire::Block& front = wire.blocks.front();
-            // The back block is still being filled unless it is full.
-            if (wire.frontOffset == front.size &&
-                (wire.blocks.size() > 1 || front.size == HttpClient::QueueBlockBytes)) {
-                wire.spare.push_back(std::move(front.bytes));
-                wire.blocks.pop_front();
-                wire.frontOffset = 0;
-            }
-            if (wire.heldByQueue && wire.queued <= QueueBytes / 2) {
-                wire.heldByQueue = false;
-                wire.resumeWanted = true;
-                thread->resumePosted = true;
-                wake = true;
-            }
-        }
-        if (wake) {
-            thread->Wake();
-        }
         if (transfer.done) {
             return false;
         }
+        wire.consumed.store(head + length);
+        // Resume once half the ring is free, not on every piece.
+        if (tail - head - length <= wire.ringSize / 2 && wire.heldByQueue.load() &&
+            wire.heldByQueue.exchange(false)) {
+            wire.resumeWanted = true;
+            thread->resumePosted = true;
+            thread->Wake();
+        }
     }
 
-    {
-        std::lock_guard lock(thread->mutex);
-        if (!wire.finished || wire.queued > 0) {
-            return true;
-        }
+    if (!wire.finished.load(std::memory_order_acquire) ||
+        wire.produced.load(std::memory_order_acquire) != wire.consumed.load(std::memory_order_relaxed)) {
+        return true;
     }
     Finish(transfer);
     return false;
@@ -836,9 +834,10 @@ void HttpClient::Finish(HttpTransfer& transfer) {
         transfer.responseCode = wire.responseCode;
         transfer.statusLine = wire.statusLine;
         transfer.responseHeaders = wire.headers;
-        // The thread let go of the handle, so nothing writes into the queue again.
-        wire.blocks.clear();
-        wire.spare.clear();
+    }
+    // The thread let go of the handle, so nothing writes into the ring again.
+    if (wire.ring) {
+        thread->Discard(std::move(wire.ring));
     }
     bool announce = false;
     if (result == CURLE_OK) {
@@ -875,10 +874,7 @@ void HttpClient::Pump() {
     }
     meter->Begin();
     leftOver = false;
-    {
-        std::lock_guard lock(thread->mutex);
-        thread->mainPending = false;
-    }
+    thread->mainPending = false;
     if (active.empty()) {
         return;
     }
@@ -936,7 +932,7 @@ void HttpClient::Wait(std::chrono::milliseconds timeout) {
         timeout = std::min(timeout, std::chrono::milliseconds(1));
     }
     std::unique_lock lock(thread->mutex);
-    thread->mainWake.wait_for(lock, timeout, [&] { return thread->mainPending; });
+    thread->mainWake.wait_for(lock, timeout, [&] { return thread->mainPending.load(); });
 }
 
 }  // namespace Engine

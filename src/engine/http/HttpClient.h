@@ -51,7 +51,7 @@ public:
 
     // Bounds what one Pump hands to download handlers, in bytes and in time (0: no bound of that
     // kind). Past either, the rest stays queued for the next Pump. Each transfer still gets one
-    // piece (at most QueueBlockBytes) per Pump, so a Pump may go over by one piece per transfer.
+    // piece (at most PieceBytes) per Pump, so a Pump may go over by one piece per transfer.
     void SetPumpBudget(std::uint64_t bytes, std::chrono::microseconds time);
     // The bytes handed to download handlers by the last Pump.
     std::uint64_t LastPumpBytes() const;
@@ -61,7 +61,8 @@ public:
     static constexpr std::chrono::microseconds DefaultPumpTime{2500};
     // What one transfer may hold queued before the thread pauses it: a frame of a fast link.
     static constexpr std::size_t QueueBytes = 4u << 20;
-    static constexpr std::size_t QueueBlockBytes = 256u << 10;
+    // The most Pump hands a handler at once, so the time budget bites between pieces.
+    static constexpr std::size_t PieceBytes = 256u << 10;
 
     // An extra file of trusted CA certificates (PEM) for later requests; "" uses the system store.
     void SetCertificateAuthorityFile(std::string path) { certificateAuthorityFile = std::move(path); }

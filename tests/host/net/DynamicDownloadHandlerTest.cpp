@@ -26,13 +26,19 @@ std::shared_ptr<std::vector<std::uint8_t>> Buffer(std::size_t length) {
     return std::make_shared<std::vector<std::uint8_t>>(length);
 }
 
-// Feeds bytes the way the client does: each chunk at most the buffer's length, copied into it.
-bool Feed(DynamicDownloadHandler& handler, const std::string& bytes) {
+// Feeds bytes the way the client does: asked first, in pieces of the client's own size, or of the
+// handler's buffer when it has one.
+bool Feed(DynamicDownloadHandler& handler, const std::string& bytes, std::size_t pieceLength = 1000) {
     std::span<std::uint8_t> chunk = handler.ChunkBuffer();
+    std::vector<std::uint8_t> own(chunk.empty() ? pieceLength : 0);
+    std::span<std::uint8_t> buffer = chunk.empty() ? std::span<std::uint8_t>(own) : chunk;
     for (std::size_t offset = 0; offset < bytes.size();) {
-        std::size_t piece = std::min(chunk.size(), bytes.size() - offset);
-        std::copy_n(bytes.data() + offset, piece, chunk.data());
-        if (!handler.ReceiveData(chunk.data(), piece)) {
+        std::size_t piece = std::min(buffer.size(), bytes.size() - offset);
+        while (!handler.ReadyToReceive(piece) && handler.GetWriteError().empty()) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        std::copy_n(bytes.data() + offset, piece, buffer.data());
+        if (!handler.ReceiveData(buffer.data(), piece)) {
             return false;
         }
         offset += piece;

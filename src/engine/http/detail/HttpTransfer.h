@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -43,19 +42,13 @@ struct PumpMeter {
 enum class Verdict { None, Pending, Accepted, Refused };
 
 // One transfer as the transfer thread sees it. The first group is the thread's alone (set on the
-// main thread before the handle is posted); from aborted on, fields are shared, the plain ones under
-// the thread's mutex, and are how bytes, headers and the outcome reach Pump.
+// main thread before the handle is posted). The atomics are how the two threads meet on every piece
+// without a lock; the plain fields after them are guarded by the thread's mutex.
 struct HttpWire {
-    struct Block {
-        std::unique_ptr<uint8_t[]> bytes;
-        std::size_t size = 0;
-    };
-
     void* easy = nullptr;
     void* headerList = nullptr;
     TransferThread* thread = nullptr;
     std::shared_ptr<const UploadHandlerRaw> upload;
-    std::string url;
     bool hasHandler = false;
     bool wantsCertificate = false;
     bool receiveErrorBodies = true;
@@ -63,34 +56,36 @@ struct HttpWire {
     uint64_t uploadOffset = 0;
     char errorBuffer[256] = {};
 
-    // Set by the main thread; the thread's callbacks read it without the lock.
+    // Received bytes Pump has not handed over yet: a ring the thread fills (produced) and Pump
+    // empties (consumed). The thread makes it before it first raises produced.
+    std::unique_ptr<uint8_t[]> ring;
+    std::size_t ringSize = 0;
+    std::atomic<uint64_t> produced{0};
+    std::atomic<uint64_t> consumed{0};
+    // curl holds the transfer because the ring was full; whoever clears it asks for the resume.
+    std::atomic<bool> heldByQueue{false};
+    std::atomic<bool> resumeWanted{false};
     std::atomic<bool> aborted{false};
     std::atomic<uint64_t> uploaded{0};
+    // Body bytes counted when no handler takes them.
+    std::atomic<uint64_t> received{0};
+    std::atomic<uint32_t> headerVersion{0};
+    // Raised once contentLength and droppingBody hold their final values.
+    std::atomic<bool> lengthKnown{false};
+    std::atomic<bool> verdictAsked{false};
+    // Raised once the thread has let go of the handle and the outcome below is final.
+    std::atomic<bool> finished{false};
 
     long responseCode = 0;
     std::string statusLine;
     std::vector<std::pair<std::string, std::string>> headers;
-    uint32_t headerVersion = 0;
-    bool lengthKnown = false;
     int64_t contentLength = -1;
     bool droppingBody = false;
-    // Body bytes counted when no handler takes them.
-    uint64_t received = 0;
-
-    // Received bytes not yet handed over, oldest first; the back block is the one being filled.
-    std::deque<Block> blocks;
-    std::vector<std::unique_ptr<uint8_t[]>> spare;
-    std::size_t frontOffset = 0;
-    std::size_t queued = 0;
-    // curl holds the transfer because the queue was full; resumeWanted asks the thread to go on.
-    bool heldByQueue = false;
-    bool resumeWanted = false;
 
     Verdict verdict = Verdict::None;
     std::vector<uint8_t> certificate;
     bool certificateRefused = false;
 
-    bool finished = false;
     int result = 0;
     std::string transportError;
 };

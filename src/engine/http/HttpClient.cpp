@@ -374,6 +374,10 @@ TransferThread::TransferThread() {
     }
     worker = std::thread([this] {
         pthread_setname_np(pthread_self(), "plom-http");
+        // Woken by the main thread many times a frame; a batch thread never preempts it on waking,
+        // yet keeps its full share of the processor.
+        sched_param normal{};
+        pthread_setschedparam(pthread_self(), SCHED_BATCH, &normal);
         Run();
     });
 }
@@ -913,6 +917,15 @@ void HttpClient::SetPumpBudget(std::uint64_t bytes, std::chrono::microseconds ti
 
 std::uint64_t HttpClient::LastPumpBytes() const {
     return meter->spentBytes;
+}
+
+std::uint64_t HttpClient::QueuedBytes() const {
+    std::uint64_t queued = 0;
+    for (const auto& transfer : active) {
+        const HttpWire& wire = *transfer->wire;
+        queued += wire.produced.load(std::memory_order_acquire) - wire.consumed.load(std::memory_order_relaxed);
+    }
+    return queued;
 }
 
 void HttpClient::PumpInstance() {

@@ -55,6 +55,9 @@ public:
     void SetPumpBudget(std::uint64_t bytes, std::chrono::microseconds time);
     // The bytes handed to download handlers by the last Pump.
     std::uint64_t LastPumpBytes() const;
+    // Bytes the transfer thread has received for the active transfers and Pump has not handed
+    // over yet; at most QueueBytes per transfer.
+    std::uint64_t QueuedBytes() const;
     // What the process-wide client starts with: enough for a fast link at 60 frames a second,
     // little enough to leave the frame most of its time.
     static constexpr std::uint64_t DefaultPumpBytes = 32u << 20;

@@ -1,6 +1,8 @@
 #include "host/net/DynamicDownloadHandler.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,7 +66,6 @@ struct DynamicDownloadHandler::DigestWorker {
           keep(keep),
           hash(hash),
           regular(regular),
-          ring(new std::uint8_t[ringLength]),
           ringSize(ringLength),
           scratch(hash && keep > 0 ? RehashReadLength : 0) {}
     ~DigestWorker() {
@@ -78,7 +79,13 @@ struct DynamicDownloadHandler::DigestWorker {
     static std::shared_ptr<DigestWorker> Launch(int file, std::int64_t keep, std::size_t ringLength, bool hash,
                                                 bool regular) {
         auto worker = std::make_shared<DigestWorker>(file, keep, ringLength, hash, regular);
-        std::thread([worker] { worker->Run(); }).detach();
+        std::thread([worker] {
+            // Woken by the main thread on every piece; as a batch thread it never preempts the frame
+            // on waking, and unlike a niced one it keeps its full share, so hashing keeps pace.
+            sched_param normal{};
+            pthread_setschedparam(pthread_self(), SCHED_BATCH, &normal);
+            worker->Run();
+        }).detach();
         return worker;
     }
 
@@ -188,8 +195,9 @@ private:
     }
 
     void Work() {
-        // Touching the fresh ring here keeps its page faults out of the frame that fills it first.
-        std::memset(ring.get(), 0, ringSize);
+        // Made and touched here, so neither the mapping nor its page faults fall in a frame; the
+        // main thread sees the ring only once prepared is raised.
+        ring = std::make_unique<std::uint8_t[]>(ringSize);
         prepared.store(true, std::memory_order_release);
         Progress();
         // Whatever lies past the kept part is stale; freeing it can take a while.
@@ -268,7 +276,6 @@ private:
     const std::int64_t keep;
     const bool hash;
     const bool regular;
-    // Left uninitialised here: the worker touches it, off the frame.
     std::unique_ptr<std::uint8_t[]> ring;
     const std::size_t ringSize;
     // The ring is touched and may take bytes.

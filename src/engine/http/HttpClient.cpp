@@ -476,6 +476,8 @@ void TransferThread::Run() {
             if (found != running.end()) {
                 curl_multi_remove_handle(multi, static_cast<CURL*>(wire->easy));
                 Release(*wire);
+                // Pump no longer looks at an aborted transfer's ring; freeing it is the thread's.
+                wire->ring.reset();
                 running.erase(found);
             }
         }

@@ -1,8 +1,6 @@
 #include "host/net/DynamicDownloadHandler.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,12 +10,12 @@
 #include <charconv>
 #include <cstring>
 #include <string_view>
-#include <thread>
 
 #include "engine/base/Exception.h"
 #include "engine/base/Log.h"
 #include "engine/http/HttpRequest.h"
 #include "host/files/Md5.h"
+#include "host/net/FileWorkers.h"
 
 namespace GameCore::Net {
 
@@ -79,13 +77,9 @@ struct DynamicDownloadHandler::DigestWorker {
     static std::shared_ptr<DigestWorker> Launch(int file, std::int64_t keep, std::size_t ringLength, bool hash,
                                                 bool regular) {
         auto worker = std::make_shared<DigestWorker>(file, keep, ringLength, hash, regular);
-        std::thread([worker] {
-            // Woken by the main thread on every piece; as a batch thread it never preempts the frame
-            // on waking, and unlike a niced one it keeps its full share, so hashing keeps pace.
-            sched_param normal{};
-            pthread_setschedparam(pthread_self(), SCHED_BATCH, &normal);
-            worker->Run();
-        }).detach();
+        // Woken by the main thread on every piece: a batch thread never preempts the frame on
+        // waking, and unlike a niced one keeps its full share, so hashing keeps pace.
+        FileWorkers::Shared().Run([worker] { worker->Run(); });
         return worker;
     }
 

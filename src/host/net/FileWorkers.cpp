@@ -15,14 +15,15 @@ FileWorkers& FileWorkers::Shared() {
 }
 
 void FileWorkers::Run(std::function<void()> job) {
-    std::unique_lock lock(mutex);
-    jobs.push_back(std::move(job));
-    if (idle >= jobs.size()) {
-        lock.unlock();
-        wake.notify_one();
-        return;
+    {
+        std::lock_guard lock(mutex);
+        jobs.push_back(std::move(job));
+        if (assigned == threads) {
+            Start();
+        }
+        ++assigned;
     }
-    Start();
+    queued.release();
 }
 
 void FileWorkers::Reserve(std::size_t count) {
@@ -40,17 +41,18 @@ void FileWorkers::Start() {
 void FileWorkers::Loop() {
     sched_param normal{};
     pthread_setschedparam(pthread_self(), SCHED_BATCH, &normal);
-    std::unique_lock lock(mutex);
     for (;;) {
-        ++idle;
-        wake.wait(lock, [&] { return !jobs.empty(); });
-        --idle;
-        std::function<void()> job = std::move(jobs.front());
-        jobs.pop_front();
-        lock.unlock();
+        queued.acquire();
+        std::function<void()> job;
+        {
+            std::lock_guard lock(mutex);
+            job = std::move(jobs.front());
+            jobs.pop_front();
+        }
         job();
         job = nullptr;
-        lock.lock();
+        std::lock_guard lock(mutex);
+        --assigned;
     }
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <semaphore>
 
 namespace GameCore::Net {
 
@@ -29,10 +29,13 @@ private:
     void Loop();
 
     std::mutex mutex;
-    std::condition_variable wake;
+    // One release per job. Releasing never blocks, where signalling a condition variable can
+    // wait for woken threads to leave it.
+    std::counting_semaphore<> queued{0};
     std::deque<std::function<void()>> jobs;
     std::size_t threads = 0;
-    std::size_t idle = 0;
+    // Jobs handed out and not yet finished; never more than threads.
+    std::size_t assigned = 0;
 };
 
 }  // namespace GameCore::Net

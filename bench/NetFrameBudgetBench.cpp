@@ -117,14 +117,15 @@ FrameFigures RunPaced(const std::vector<Job>& jobs, const std::string& tempRoot)
         Clock::time_point pumped = Clock::now();
         Engine::Time::BeginFrame(1.0f / 60.0f);
         manager.Update();
-        frames.push_back(Milliseconds(Clock::now() - start));
+        Clock::time_point end = Clock::now();
+        frames.push_back(Milliseconds(end - start));
         cpu.push_back(ThreadCpuMs() - cpuStart);
         rusage after{};
         getrusage(RUSAGE_THREAD, &after);
         figures.waits += after.ru_nvcsw - before.ru_nvcsw;
         figures.preemptions += after.ru_nivcsw - before.ru_nivcsw;
         figures.longestPumpMs = std::max(figures.longestPumpMs, Milliseconds(pumped - start));
-        figures.longestUpdateMs = std::max(figures.longestUpdateMs, Milliseconds(Clock::now() - pumped));
+        figures.longestUpdateMs = std::max(figures.longestUpdateMs, Milliseconds(end - pumped));
         next += frameLength;
         std::this_thread::sleep_until(next);
         if (Clock::now() > next + frameLength) {

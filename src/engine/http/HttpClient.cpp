@@ -77,8 +77,9 @@ using detail::HttpWire;
 using detail::TransferThread;
 using detail::Verdict;
 
-// curl's own receive buffer: large pieces keep the callbacks few on a fast link.
-constexpr long receiveBufferBytes = 256 * 1024;
+// curl's own receive buffer: large enough for few callbacks on a fast link, small enough for eight
+// of them to stay in cache while their bytes are copied into the rings.
+constexpr long receiveBufferBytes = 64 * 1024;
 // How long the thread sleeps without a socket event or a command.
 constexpr int idleWaitMs = 1000;
 // A ring holds at least two of curl's pieces; a body known to be shorter gets no more than that.

@@ -27,9 +27,9 @@ namespace Engine {
 namespace detail {
 
 // Owns the multi handle and the thread that drives it: easy handles are added, removed, resumed
-// and cleaned up only here, and received bytes go into each transfer's queue. Everything it shares
-// with the main thread sits behind mutex; the main thread posts commands and wakes it, and it
-// raises mainPending when Pump has something to do.
+// and cleaned up only here, and received bytes go into each transfer's ring, which needs no lock.
+// Commands, headers and certificate checks sit behind mutex; the main thread posts commands and
+// wakes the thread, which raises mainPending when Pump has something to do.
 class TransferThread {
 public:
     TransferThread();

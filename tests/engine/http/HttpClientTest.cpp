@@ -727,8 +727,8 @@ TEST_F(HttpClientTest, ParallelTransfers) {
     }
 }
 
-// However fast the link, one Pump hands handlers at most its byte budget plus one receive buffer
-// per transfer; paused transfers resume on the next Pump and every body arrives whole.
+// However fast the link, one Pump hands handlers at most its byte budget plus one piece per
+// transfer; the rest waits queued for the next Pump and every body arrives whole.
 struct PumpBudgetCase {
     const char* name;
     std::uint64_t budget;
@@ -740,8 +740,7 @@ class PumpBudgetTest : public HttpClientTest, public ::testing::WithParamInterfa
 
 TEST_P(PumpBudgetTest, BoundsTheBytesOfEachPump) {
     const PumpBudgetCase& c = GetParam();
-    // The larger of the client's own receive buffer and curl's largest piece.
-    constexpr std::uint64_t pieceBound = 512 * 1024;
+    constexpr std::uint64_t pieceBound = HttpClient::PieceBytes;
     client.SetPumpBudget(c.budget, std::chrono::microseconds(0));
     const std::size_t size = c.size;
     std::vector<std::unique_ptr<HttpRequest>> requests;

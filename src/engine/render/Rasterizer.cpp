@@ -398,8 +398,11 @@ struct Triangle {
     Plane u;
     Plane v;
     Plane color[4];
+    // Fragment programs only.
+    Plane secondary[4];
     const RasterVertex* first;
     bool flatColor;
+    bool flatSecondary = true;
 
     bool Extends(double limit) const {
         for (const Point2d& q : p) {
@@ -445,6 +448,15 @@ bool Prepare(const DrawSetup& setup, const RasterVertex& a, const RasterVertex& 
             t.color[k] = g.Of(ca[k], cb[k], cc[k]);
         }
     }
+    t.flatSecondary = !setup.program || (a.secondary == b.secondary && a.secondary == c.secondary);
+    if (!t.flatSecondary) {
+        const float* sa = &a.secondary.r;
+        const float* sb = &b.secondary.r;
+        const float* sc = &c.secondary.r;
+        for (int k = 0; k < 4; ++k) {
+            t.secondary[k] = g.Of(sa[k], sb[k], sc[k]);
+        }
+    }
     return true;
 }
 
@@ -471,6 +483,16 @@ bool SamePlanes(const Triangle& a, const Triangle& b) {
     if (!a.flatColor) {
         for (int k = 0; k < 4; ++k) {
             if (!agrees(a.color[k], b.color[k])) {
+                return false;
+            }
+        }
+    }
+    if (a.flatSecondary != b.flatSecondary || (a.flatSecondary && !(a.first->secondary == b.first->secondary))) {
+        return false;
+    }
+    if (!a.flatSecondary) {
+        for (int k = 0; k < 4; ++k) {
+            if (!agrees(a.secondary[k], b.secondary[k])) {
                 return false;
             }
         }
@@ -561,7 +583,10 @@ void WithShader(const DrawSetup& setup, const Triangle& t, Draw&& draw) {
     RenderTexture& target = setup.target;
     const std::size_t targetWidth = static_cast<std::size_t>(target.width());
     const Point2d origin = t.p[0];
-    if (setup.program) {
+    // Tint black with one light and one dark colour has a byte form.
+    const bool tintBlackBytes = setup.program && fastPaths && setup.state.tintBlack != TintBlackTexels::None &&
+                                setup.texture != nullptr && t.flatColor && t.flatSecondary;
+    if (setup.program && !tintBlackBytes) {
         const FragmentProgram& program = *setup.state.fragment;
         const ShaderInputs& inputs = *setup.state.inputs;
         const BlendState& blend = setup.state.blend;
@@ -576,9 +601,14 @@ void WithShader(const DrawSetup& setup, const Triangle& t, Draw&& draw) {
                                                               static_cast<float>(At(t.color[1], cx, cy)),
                                                               static_cast<float>(At(t.color[2], cx, cy)),
                                                               static_cast<float>(At(t.color[3], cx, cy)));
+                const Color secondary = t.flatSecondary ? t.first->secondary
+                                                        : Color(static_cast<float>(At(t.secondary[0], cx, cy)),
+                                                                static_cast<float>(At(t.secondary[1], cx, cy)),
+                                                                static_cast<float>(At(t.secondary[2], cx, cy)),
+                                                                static_cast<float>(At(t.secondary[3], cx, cy)));
                 const Color source = program(
                     FragmentInput{
-                        uv, vertexColor, {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f}},
+                        uv, vertexColor, {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f}, secondary},
                     inputs);
                 if (setup.blend == BlendKind::Alpha && source.a >= 1.0f) {
                     row[x] = Color32(source);
@@ -600,7 +630,12 @@ void WithShader(const DrawSetup& setup, const Triangle& t, Draw&& draw) {
         shader.v = {t.v.at * h - half, t.v.dx * h, t.v.dy * h};
     }
     const Color tint = setup.state.tint;
-    if (t.flatColor) {
+    if (tintBlackBytes) {
+        shader.flat = Color32(t.first->color * tint);
+        shader.tint = TintMode::Flat;
+        shader.tintBlack = setup.state.tintBlack;
+        shader.dark = Color32(t.first->secondary);
+    } else if (t.flatColor) {
         shader.flat = Color32(t.first->color * tint);
         shader.tint = shader.flat == white32 ? TintMode::White : TintMode::Flat;
     } else {

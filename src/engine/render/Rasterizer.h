@@ -19,6 +19,8 @@ struct RasterVertex {
     Vector2 position;
     Vector2 uv;
     Color color = Color::white();
+    // Read only by fragment programs.
+    Color secondary{0, 0, 0, 0};
 };
 
 struct RasterState {
@@ -28,6 +30,8 @@ struct RasterState {
     BlendState blend = BlendState::Alpha();
     // When set, replaces texture * vertex colour * tint.
     const FragmentProgram* fragment = nullptr;
+    // What `fragment` computes, when it is tint black (see ShaderPass).
+    TintBlackTexels tintBlack = TintBlackTexels::None;
     const ShaderInputs* inputs = nullptr;
     // Pixels outside stay untouched; it is clipped to the target.
     RectInt clip{0, 0, 1 << 30, 1 << 30};

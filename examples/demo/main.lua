@@ -187,10 +187,10 @@ for i, colour in ipairs(rowColours) do
     stars.rawPivot = UIWidget.Pivot.Right
 end
 -- The hero again, inside the list: its panel draws it over the rows (depth 2) and under their
--- labels (depth 5), and clips it with the rows as the list scrolls.
+-- labels (depth 5), and clips it with the rows: it starts below the window and scrolls into it.
 local listHero = assets:GetPrefab("prefab/demo/hero"):Instantiate(listObject.transform)
 listHero.layer = uiLayer
-listHero.transform.localPosition = {x = 170, y = -150, z = 0}
+listHero.transform.localPosition = {x = 170, y = -250, z = 0}
 listHero.transform:SetLocalScale(60, 60)
 listHero:AddComponent(UISpine).depth = 3
 -- Scrolling moves the content up and the clip window down by as much, so the window stays put.

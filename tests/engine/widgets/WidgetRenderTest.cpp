@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Ignoring the target, an opaque material fades over it as straight alpha would.
         SoftBlendCase{"opaque", BlendState::Opaque(), {0, 0, 255, 255},
                       [](float f) { return Color{grey * (1 - f), grey * (1 - f), grey + (1 - grey) * f, 1}; }}),
-    [](const ::testing::TestParamInfo<SoftBlendCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SoftBlendCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace WidgetTest

@@ -164,7 +164,7 @@ TEST_P(UISpineSize, ChildrenTakeAHundredth) {
 INSTANTIATE_TEST_SUITE_P(Sizes, UISpineSize,
                          ::testing::Values(SizeCase{"hundreds", 250, 120, 2, 1}, SizeCase{"below_a_hundred", 99, 99, 0, 0},
                                            SizeCase{"negative", -250, -1, 0, 0}),
-                         [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SizeCase>& row) { return std::string(row.param.name); });
 
 // The switch passes to the children only when it changes; corners always pass.
 TEST_F(UISpineTest, CustomCornersPassToChildren) {

@@ -132,12 +132,18 @@ void UISpine::UpdateUISpineMeshRenderers() {
 UISpineMeshRenderer* UISpine::CreateChild(int index) {
     const std::string name = ChildName(index);
     UISpineMeshRenderer* child = nullptr;
-    // A copy of this object brings copies of the children: take them instead of adding more.
+    // A copy of this object brings copies of the children, and a child whose widget was destroyed
+    // leaves its object: take those instead of adding more.
     Transform* t = transform();
     for (std::size_t c = 0; c < t->childCount() && child == nullptr; ++c) {
         GameObject* object = t->GetChild(c)->gameObject();
-        auto* found = object->name == name ? object->GetComponent<UISpineMeshRenderer>() : nullptr;
-        if (found != nullptr && (found->uiSpine.Get() == nullptr || found->uiSpine.Get() == this)) {
+        if (object->name != name) {
+            continue;
+        }
+        auto* found = object->GetComponent<UISpineMeshRenderer>();
+        if (found == nullptr) {
+            child = object->AddComponent<UISpineMeshRenderer>();
+        } else if (found->uiSpine.Get() == nullptr || found->uiSpine.Get() == this) {
             child = found;
         }
     }

@@ -231,6 +231,23 @@ TEST_F(UISpineTest, CopiesAdoptTheirCopiedChildren) {
     }
 }
 
+// A child whose widget something else destroyed is made again on its own object and slot.
+TEST_F(UISpineTest, ADestroyedChildIsMadeAgainInItsPlace) {
+    UISpine* spine = AddSkeleton();
+    Frames(1);
+    GameObject* second = Children(*spine)[1]->gameObject();
+    Object::Destroy(Children(*spine)[1]);
+    Frames(1);
+    EXPECT_EQ(spine->uiRenderList[1].Get(), nullptr);
+    spine->UpdateUISpineMeshRenderers();
+    ASSERT_NE(spine->uiRenderList[1].Get(), nullptr);
+    EXPECT_EQ(spine->uiRenderList[1]->gameObject(), second);
+    EXPECT_EQ(spine->uiRenderList[1]->relativeDepth(), 1);
+    EXPECT_EQ(spine->transform()->childCount(), 3u);
+    Frames(1);
+    EXPECT_FALSE(spine->uiRenderList[1]->geometry().verts.empty());
+}
+
 // A four-vertex mesh without colours draws in the widget's colour, with the renderer's material
 // and the renderer off while the widget is on; a mesh's own colours win; no mesh draws nothing.
 TEST_F(UISpineTest, MeshRendererDrawsItsMesh) {

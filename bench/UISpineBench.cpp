@@ -117,12 +117,15 @@ struct World {
 void Frames(benchmark::State& state, bool inUi) {
     World world(inUi);
     double longest = 0;
+    const std::uint64_t rebuildsBefore = UIPanel::counters().rebuilds;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         world.player->Frame();
         longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["longest_ms"] = longest;
+    // Each child refills its own draw call; none should make the panel batch again.
+    state.counters["panelRebuilds"] = static_cast<double>(UIPanel::counters().rebuilds - rebuildsBefore);
     if (inUi) {
         state.counters["drawCalls"] = static_cast<double>(world.panel->drawCalls().size());
     }

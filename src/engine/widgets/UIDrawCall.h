@@ -65,6 +65,8 @@ private:
     void Commit(UIClipping clipping);
 
     Handle<UIPanel> panelValue;
+    // Where the panel keeps it in its list: finding it there by search costs a walk per widget.
+    std::size_t listIndex = 0;
     std::shared_ptr<Material> dynamic;
     const Material* dynamicFrom = nullptr;  // compared only
     bool dynamicSoft = false;

@@ -290,12 +290,10 @@ void UIPanel::UpdateSelf(int& nextQueue) {
                 continue;
             }
         }
-        const auto index = std::find_if(drawCallList.begin(), drawCallList.end(),
-                                        [dc](const Handle<UIDrawCall>& h) { return h.Get() == dc; });
-        if (index == drawCallList.end()) {
-            rebuild = true;
+        if (dc->listIndex < drawCallList.size() && drawCallList[dc->listIndex].Get() == dc) {
+            dirty[dc->listIndex] = 1;
         } else {
-            dirty[static_cast<std::size_t>(index - drawCallList.begin())] = 1;
+            rebuild = true;
         }
     }
     for (const Handle<UIWidget>& handle : movedScratch) {
@@ -382,9 +380,9 @@ void UIPanel::FillAllDrawCalls() {
 
 void UIPanel::FillDrawCall(UIDrawCall& dc) {
     ++counters().drawCallFills;
-    const auto at = std::find_if(drawCallList.begin(), drawCallList.end(),
-                                 [&dc](const Handle<UIDrawCall>& h) { return h.Get() == &dc; });
-    const auto index = static_cast<std::size_t>(at - drawCallList.begin());
+    const std::size_t index = dc.listIndex < drawCallList.size() && drawCallList[dc.listIndex].Get() == &dc
+                                  ? dc.listIndex
+                                  : drawCallList.size();
     dc.verts.clear();
     dc.uvs.clear();
     dc.cols.clear();
@@ -411,6 +409,7 @@ void UIPanel::FillDrawCall(UIDrawCall& dc) {
 UIDrawCall* UIPanel::MakeDrawCall(std::size_t index) {
     if (index < drawCallList.size()) {
         if (UIDrawCall* existing = drawCallList[index].Get()) {
+            existing->listIndex = index;
             return existing;
         }
     }
@@ -418,6 +417,7 @@ UIDrawCall* UIPanel::MakeDrawCall(std::size_t index) {
     object->layer = gameObject()->layer;
     auto* dc = object->AddComponent<UIDrawCall>();
     dc->panelValue = Handle<UIPanel>(this);
+    dc->listIndex = index < drawCallList.size() ? index : drawCallList.size();
     if (index < drawCallList.size()) {
         drawCallList[index] = Handle<UIDrawCall>(dc);
     } else {

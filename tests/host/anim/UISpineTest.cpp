@@ -10,10 +10,13 @@
 #include "engine/render/MeshFilter.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Shader.h"
+#include "engine/scene/ComponentFields.h"
+#include "engine/scene/ComponentRegistry.h"
 #include "engine/skeleton/Skeleton.h"
 #include "engine/skeleton/SkeletonAssets.h"
 #include "engine/skeleton/SkeletonComponent.h"
 #include "engine/widgets/UIDrawCall.h"
+#include "engine/widgets/UIToolkit.h"
 #include "host/anim/UIMeshRenderer.h"
 #include "host/anim/UISpine.h"
 
@@ -246,6 +249,25 @@ TEST_F(UISpineTest, ADestroyedChildIsMadeAgainInItsPlace) {
     EXPECT_EQ(spine->transform()->childCount(), 3u);
     Frames(1);
     EXPECT_FALSE(spine->uiRenderList[1]->geometry().verts.empty());
+}
+
+// Prefabs author the owner's stored settings and the mesh widget's widget fields; a value of the
+// wrong kind is refused.
+TEST_F(UISpineTest, AuthoredFields) {
+    UIToolkit::RegisterComponentTypes();
+    RegisterUISpineComponents();
+    ASSERT_TRUE(ComponentRegistry::Contains("UISpine"));
+    ASSERT_TRUE(ComponentRegistry::Contains("UIMeshRenderer"));
+    UISpine& spine = *GameObject::Create("Authored")->AddComponent<UISpine>();
+    const ComponentField* depth = ComponentFields::Find("UISpine", "m_depth");
+    const ComponentField* corner = ComponentFields::Find("UISpine", "mCustomCorner");
+    ASSERT_NE(depth, nullptr);
+    ASSERT_NE(corner, nullptr);
+    EXPECT_TRUE(depth->set(spine, FieldValue(7)));
+    EXPECT_EQ(spine.m_depth, 7);
+    EXPECT_FALSE(depth->set(spine, FieldValue(std::string("seven"))));
+    EXPECT_EQ(spine.m_depth, 7);
+    EXPECT_NE(ComponentFields::Find("UIMeshRenderer", "color"), nullptr);
 }
 
 // A four-vertex mesh without colours draws in the widget's colour, with the renderer's material

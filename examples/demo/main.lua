@@ -192,7 +192,9 @@ local listHero = assets:GetPrefab("prefab/demo/hero"):Instantiate(listObject.tra
 listHero.layer = uiLayer
 listHero.transform.localPosition = {x = 170, y = -250, z = 0}
 listHero.transform:SetLocalScale(60, 60)
-listHero:AddComponent(UISpine).depth = 3
+local listHeroUi = listHero:AddComponent(UISpine)
+listHeroUi.depth = 3
+print(string.format("demo: list hero drawn by its panel in %d parts", listHeroUi.subMeshCount))
 -- Scrolling moves the content up and the clip window down by as much, so the window stays put.
 listObject.transform:DOLocalMoveY(150, 2.5):SetEase(Engine.Ease.InOutSine):SetLoops(-1, Engine.LoopType.Yoyo)
 list:DOPanelClipOffset({x = 0, y = -170}, 2.5):SetEase(Engine.Ease.InOutSine):SetLoops(-1, Engine.LoopType.Yoyo)

@@ -206,12 +206,12 @@ void UIDrawCall::Render(RenderContext& context) {
                                       {x2, y1, x3 - x2, y2 - y1}};
             if (inner.width > 0 && inner.height > 0) {
                 context.DrawGeometry(toWorld, verts, uvs, cols, Color::white(), indices, *plain, propertyBlock(),
-                                     mainTexture.get(), &inner);
+                                     mainTexture.get(), &inner, secondaryCols);
             }
             for (const RectInt& band : bands) {
                 if (band.width > 0 && band.height > 0) {
                     context.DrawGeometry(toWorld, verts, uvs, cols, Color::white(), indices, *dynamic,
-                                         propertyBlock(), mainTexture.get(), &band);
+                                         propertyBlock(), mainTexture.get(), &band, secondaryCols);
                 }
             }
             ++DrawCounter();
@@ -219,7 +219,7 @@ void UIDrawCall::Render(RenderContext& context) {
         }
     }
     context.DrawGeometry(toWorld, verts, uvs, cols, Color::white(), indices, *dynamic, propertyBlock(),
-                         mainTexture.get(), clip);
+                         mainTexture.get(), clip, secondaryCols);
     ++DrawCounter();
 }
 

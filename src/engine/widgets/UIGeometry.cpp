@@ -6,6 +6,7 @@ void UIGeometry::Clear() {
     verts.clear();
     uvs.clear();
     cols.clear();
+    secondaryCols.clear();
     customIndices.clear();
     panelVerts.clear();
 }

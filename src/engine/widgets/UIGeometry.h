@@ -19,6 +19,9 @@ public:
     std::vector<Vector3> verts;
     std::vector<Vector2> uvs;
     std::vector<Color> cols;
+    // A second colour per vertex for programs that read one (a skeleton's dark colours); empty
+    // for none, which draws as black.
+    std::vector<Color> secondaryCols;
     // Triangles over this geometry's own verts instead of two per quad, three indices each; the
     // list's size is its count (a last group of fewer than three is ignored).
     std::vector<std::uint32_t> customIndices;

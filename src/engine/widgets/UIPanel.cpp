@@ -274,7 +274,7 @@ void UIPanel::UpdateSelf(int& nextQueue) {
             continue;
         }
         const UIGeometry& g = w->geometry();
-        if (g.panelVerts.size() == w->drawCallCount && g.customIndices.empty()) {
+        if (g.panelVerts.size() == w->drawCallCount && g.customIndices.empty() && g.secondaryCols.empty()) {
             const std::size_t at = w->drawCallOffset;
             if (at + g.panelVerts.size() <= dc->verts.size()) {
                 std::copy(g.panelVerts.begin(), g.panelVerts.end(), dc->verts.begin() + static_cast<std::ptrdiff_t>(at));
@@ -386,6 +386,7 @@ void UIPanel::FillDrawCall(UIDrawCall& dc) {
     dc.verts.clear();
     dc.uvs.clear();
     dc.cols.clear();
+    dc.secondaryCols.clear();
     dc.indices.clear();
     if (index < drawCallWidgets.size()) {
         for (const Handle<UIWidget>& handle : drawCallWidgets[index]) {
@@ -400,6 +401,11 @@ void UIPanel::FillDrawCall(UIDrawCall& dc) {
             dc.verts.insert(dc.verts.end(), g.panelVerts.begin(), g.panelVerts.end());
             dc.uvs.insert(dc.uvs.end(), g.uvs.begin(), g.uvs.end());
             dc.cols.insert(dc.cols.end(), g.cols.begin(), g.cols.end());
+            if (!g.secondaryCols.empty() || !dc.secondaryCols.empty()) {
+                dc.secondaryCols.resize(offset, Color(0, 0, 0, 0));
+                dc.secondaryCols.insert(dc.secondaryCols.end(), g.secondaryCols.begin(), g.secondaryCols.end());
+                dc.secondaryCols.resize(dc.verts.size(), Color(0, 0, 0, 0));
+            }
             g.WriteIndices(dc.indices, static_cast<std::uint32_t>(offset));
         }
     }

@@ -52,6 +52,11 @@ void UIMeshRenderer::OnFill(UIGeometry& geometry) {
                              mesh->colors.begin() + static_cast<std::ptrdiff_t>(std::min(mesh->colors.size(), n)));
         geometry.cols.resize(n, drawingColor());
     }
+    if (!mesh->secondaryColors.empty()) {
+        geometry.secondaryCols.assign(
+            mesh->secondaryColors.begin(),
+            mesh->secondaryColors.begin() + static_cast<std::ptrdiff_t>(std::min(mesh->secondaryColors.size(), n)));
+    }
     for (int s = 0; s < mesh->subMeshCount(); ++s) {
         const std::vector<std::uint32_t>& triangles = mesh->GetTriangles(s);
         geometry.customIndices.insert(geometry.customIndices.end(), triangles.begin(), triangles.end());

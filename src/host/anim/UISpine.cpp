@@ -330,6 +330,14 @@ void UISpineMeshRenderer::OnFill(UIGeometry& geometry) {
         const Color c = generator.colorBuffer[v];
         geometry.cols[v - start] = {c.r * a, c.g * a, c.b * a, c.a * a};
     }
+    // Dark colours scale with the light ones, as the skeleton's own premultiplied colours do.
+    if (generator.tintBlack() && generator.darkColorBuffer.size() >= end) {
+        geometry.secondaryCols.resize(end - start);
+        for (std::size_t v = start; v < end; ++v) {
+            const Color d = generator.darkColorBuffer[v];
+            geometry.secondaryCols[v - start] = {d.r * a, d.g * a, d.b * a, d.a * a};
+        }
+    }
     // An index below the run wraps to a huge value, which the panel drops with its triangle.
     const std::vector<std::uint32_t>& triangles = generator.submeshes[sub];
     const auto base = static_cast<std::uint32_t>(start);

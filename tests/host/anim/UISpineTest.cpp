@@ -9,6 +9,8 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshFilter.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/RenderPipeline.h"
+#include "engine/render/RenderTexture.h"
 #include "engine/render/Shader.h"
 #include "engine/scene/ComponentFields.h"
 #include "engine/scene/ComponentRegistry.h"
@@ -232,6 +234,35 @@ TEST_F(UISpineTest, CopiesAdoptTheirCopiedChildren) {
     for (const UISpineMeshRenderer* child : Children(*spine)) {
         EXPECT_EQ(child->uiSpine.Get(), spine);
     }
+}
+
+// Drawn by the panel, a skeleton looks as its own renderer draws it: every sub-mesh's material,
+// the additive glow, and the shield's dark colour (tint black) carried as the second colour.
+TEST_F(UISpineTest, DrawsAsItsOwnRendererDoes) {
+    player->SetRenderEveryFrame(true);
+    UISpine* spine = nullptr;
+    GameObject* object = GameObject::Create("Hero");
+    object->transform()->SetParent(panel->transform(), false);
+    object->transform()->SetLocalScale({0.5f, 0.5f, 1});
+    skeleton = object->AddComponent<SkeletonComponent>();
+    skeleton->skeletonDataAsset = SkeletonFixtures::DataAsset();
+    ASSERT_TRUE(skeleton->Initialize(false));
+    skeleton->skeleton->FindSlot("shield")->darkColor = {0.1f, 0.7f, 0.1f, 1};
+    Frames(1);
+    ASSERT_TRUE(skeleton->meshGenerator.tintBlack());
+    const RenderTexture& screen = RenderPipeline::screen();
+    const std::vector<Color32> direct(screen.data(), screen.data() + screen.width() * screen.height());
+    spine = object->AddComponent<UISpine>();
+    Frames(1);
+    EXPECT_FALSE(spine->uiRenderList.empty());
+    int differing = 0, drawn = 0;
+    for (std::size_t i = 0; i < direct.size(); ++i) {
+        const Color32 a = direct[i], b = screen.data()[i];
+        drawn += a.r != a.b ? 1 : 0;
+        differing += std::abs(a.r - b.r) > 2 || std::abs(a.g - b.g) > 2 || std::abs(a.b - b.b) > 2 ? 1 : 0;
+    }
+    EXPECT_GT(drawn, 100);
+    EXPECT_EQ(differing, 0);
 }
 
 // A child whose widget something else destroyed is made again on its own object and slot.

@@ -58,6 +58,11 @@ int UISpine::subMaterialCount() const {
 }
 
 void UISpine::Awake() {
+    BindSkeleton();
+    UpdateUISpineMeshRenderers();
+}
+
+void UISpine::BindSkeleton() {
     auto* skeleton = gameObject()->GetComponent<SkeletonComponent>();
     skeletonValue = Handle<SkeletonComponent>(skeleton);
     if (skeleton != nullptr) {
@@ -72,7 +77,6 @@ void UISpine::Awake() {
     if (renderer != nullptr) {
         renderer->SetEnabled(false);
     }
-    UpdateUISpineMeshRenderers();
 }
 
 void UISpine::OnEnable() {
@@ -227,6 +231,10 @@ void UISpine::SetHeight(int value) {
 }
 
 void UISpine::Refresh() {
+    // A skeleton added after this woke is taken when it comes.
+    if (skeletonValue.Get() == nullptr && gameObject()->GetComponent<SkeletonComponent>() != nullptr) {
+        BindSkeleton();
+    }
     if (lastSubMeshCount != subMeshCount() || lastSubMaterialCount != subMaterialCount()) {
         UpdateUISpineMeshRenderers();
     }

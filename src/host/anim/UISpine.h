@@ -80,6 +80,7 @@ protected:
 
 private:
     static void LateStep();
+    void BindSkeleton();
     void Refresh();
     UISpineMeshRenderer* CreateChild(int index);
     void PassCorners(UISpineMeshRenderer& child, bool marked) const;

@@ -125,14 +125,27 @@ TEST_F(UISpineTest, ChildrenWaitWhileTheSkeletonHasFewerSubMeshes) {
     EXPECT_EQ(spine->transform()->childCount(), 3u);
 }
 
-// A skeleton that waits for its data: no children until it has sub-meshes, then the frame makes
-// them without being asked.
-TEST_F(UISpineTest, ChildrenFollowASkeletonThatArrivesLate) {
+struct LateCase {
+    const char* name;
+    // The skeleton component comes after UISpine woke, not only its data.
+    bool componentAfter;
+};
+
+class UISpineLate : public UISpineTest, public ::testing::WithParamInterface<LateCase> {};
+
+// A skeleton that waits for its data, or comes after UISpine: no children until it has
+// sub-meshes, then the frame makes them without being asked.
+TEST_P(UISpineLate, ChildrenFollowASkeletonThatArrivesLate) {
     GameObject* object = GameObject::Create("Late");
     object->transform()->SetParent(panel->transform(), false);
-    skeleton = object->AddComponent<SkeletonComponent>();
+    if (!GetParam().componentAfter) {
+        skeleton = object->AddComponent<SkeletonComponent>();
+    }
     auto* spine = object->AddComponent<UISpine>();
     Frames(1);
+    if (GetParam().componentAfter) {
+        skeleton = object->AddComponent<SkeletonComponent>();
+    }
     EXPECT_EQ(spine->subMeshCount(), 0);
     EXPECT_TRUE(spine->uiRenderList.empty());
     skeleton->skeletonDataAsset = SkeletonFixtures::DataAsset();
@@ -141,7 +154,12 @@ TEST_F(UISpineTest, ChildrenFollowASkeletonThatArrivesLate) {
     EXPECT_EQ(spine->uiRenderList.size(), 3u);
     // The renderer the skeleton added stays off: the widgets draw it.
     EXPECT_FALSE(object->GetComponent<MeshRenderer>()->enabled());
+    EXPECT_TRUE(skeleton->useForUi);
 }
+
+INSTANTIATE_TEST_SUITE_P(Arrivals, UISpineLate,
+                         ::testing::Values(LateCase{"data_after", false}, LateCase{"component_after", true}),
+                         [](const ::testing::TestParamInfo<LateCase>& row) { return std::string(row.param.name); });
 
 struct SizeCase {
     const char* name;

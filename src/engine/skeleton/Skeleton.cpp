@@ -54,14 +54,14 @@ const Bone::LocalMatrix& Bone::ComputeLocal(float rotation, float scaleX, float 
     return local;
 }
 
-bool Bone::LocalStale() const {
+inline bool Bone::LocalStale() const {
     const bool kept = parent == nullptr || data.transformMode == TransformMode::Normal ||
                       data.transformMode == TransformMode::OnlyTranslation;
     return kept && !(rotation == local.rotation && scaleX == local.scaleX && scaleY == local.scaleY &&
                      shearX == local.shearX && shearY == local.shearY);
 }
 
-void Bone::StoreLocal(float sine, float cosine) {
+inline void Bone::StoreLocal(float sine, float cosine) {
     const SinCos axisY = shearX == shearY ? SinCos{sine, cosine} : SinCosDeg(rotation + shearY);
     local = {rotation,
              scaleX,

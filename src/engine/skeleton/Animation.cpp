@@ -1,6 +1,7 @@
 #include "engine/skeleton/Animation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -147,76 +148,135 @@ inline bool ValueTimeline::SampleFixed(float time, float* out, bool shortestAngl
     return true;
 }
 
+template <int entries>
+inline bool ValueTimeline::SampleFixed(float time, float* out, bool shortestAngle, int& hint) const {
+    constexpr int step = entries + 1;
+    const int count = keys;
+    const float* keyed = frames.data();
+    if (count == 0 || time < keyed[0]) {
+        return false;
+    }
+    const float* last = keyed + (count - 1) * step;
+    if (time >= last[0]) {
+        for (int i = 0; i < entries; ++i) {
+            out[i] = last[1 + i];
+        }
+        return true;
+    }
+    // The last key at or before the time, as the search finds it: the span holding the time.
+    int frame = hint;
+    auto holds = [&](int span) {
+        return span >= 0 && span < count - 1 && keyed[span * step] <= time && time < keyed[(span + 1) * step];
+    };
+    if (!holds(frame)) {
+        frame = holds(frame + 1) ? frame + 1 : KeyBefore(keyed, count, step, time);
+        hint = frame;
+    }
+    const float* previous = keyed + frame * step;
+    const float* next = previous + step;
+    const float inverse = inverseSpans[static_cast<std::size_t>(frame)];
+    const float percent =
+        Eased(frame, inverse > 0 ? std::clamp((time - previous[0]) * inverse, 0.0f, 1.0f) : 1.0f);
+    for (int i = 1; i <= entries; ++i) {
+        const float delta = shortestAngle ? WrapDegrees(next[i] - previous[i]) : next[i] - previous[i];
+        out[i - 1] = previous[i] + delta * percent;
+    }
+    return true;
+}
+
 bool ValueTimeline::Sample(float time, float* out, bool shortestAngle) const {
     return SampleFixed<0>(time, out, shortestAngle);
 }
 
+namespace {
+
+// One bone value towards its keyed value; `additive` values are keyed relative to the setup.
+inline void MixBoneValue(float& current, float setupValue, float keyedValue, bool keyed, bool additive, float alpha,
+                         MixBlend blend) {
+    if (!keyed) {
+        if (blend == MixBlend::Setup) {
+            current = setupValue;
+        } else if (blend == MixBlend::First) {
+            current += (setupValue - current) * alpha;
+        }
+        return;
+    }
+    switch (blend) {
+        case MixBlend::Setup:
+            current = additive ? setupValue + keyedValue * alpha : setupValue + (keyedValue - setupValue) * alpha;
+            break;
+        case MixBlend::First:
+        case MixBlend::Replace:
+            current += ((additive ? setupValue + keyedValue : keyedValue) - current) * alpha;
+            break;
+        case MixBlend::Add:
+            current += (additive ? keyedValue : keyedValue - setupValue) * alpha;
+            break;
+    }
+}
+
+inline void PoseRotate(Bone& bone, bool keyed, const float* value, TimelineMix mix) {
+    if (!keyed || mix.blend == MixBlend::Setup || mix.blend == MixBlend::Add) {
+        MixBoneValue(bone.rotation, bone.data.rotation, value[0], keyed, true, mix.alpha, mix.blend);
+    } else {
+        // Mixing from the current pose turns the shorter way.
+        bone.rotation += WrapDegrees(bone.data.rotation + value[0] - bone.rotation) * mix.alpha;
+    }
+}
+
+inline void PoseTranslate(Bone& bone, bool keyed, const float* value, TimelineMix mix) {
+    MixBoneValue(bone.x, bone.data.x, value[0], keyed, true, mix.alpha, mix.blend);
+    MixBoneValue(bone.y, bone.data.y, value[1], keyed, true, mix.alpha, mix.blend);
+}
+
+inline void PoseShear(Bone& bone, bool keyed, const float* value, TimelineMix mix) {
+    MixBoneValue(bone.shearX, bone.data.shearX, value[0], keyed, true, mix.alpha, mix.blend);
+    MixBoneValue(bone.shearY, bone.data.shearY, value[1], keyed, true, mix.alpha, mix.blend);
+}
+
+inline void PoseScale(Bone& bone, bool keyed, const float* value, TimelineMix mix) {
+    const BoneData& setup = bone.data;
+    const float x = value[0] * setup.scaleX, y = value[1] * setup.scaleY;
+    if (keyed && mix.alpha == 1 && mix.blend != MixBlend::Add) {
+        bone.scaleX = x;
+        bone.scaleY = y;
+    } else {
+        MixBoneValue(bone.scaleX, setup.scaleX, x, keyed, false, mix.alpha, mix.blend);
+        MixBoneValue(bone.scaleY, setup.scaleY, y, keyed, false, mix.alpha, mix.blend);
+    }
+}
+
+}  // namespace
+
 void BoneTimeline::Apply(Skeleton& skeleton, float, float time, std::vector<Event>*, float alpha, MixBlend blend,
-                         MixDirection direction) const {
+                         MixDirection) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= skeleton.bones.size()) {
+        return;
+    }
     Bone& bone = *skeleton.bones[static_cast<std::size_t>(index)];
     if (!bone.active) {
         return;
     }
-    const BoneData& setup = bone.data;
     float value[2]{};
     const bool keyed =
         type == TimelineType::Rotate ? SampleFixed<1>(time, value, true) : SampleFixed<2>(time, value, false);
-    auto mix = [&](float& current, float setupValue, float keyedValue, bool additive) {
-        if (!keyed) {
-            if (blend == MixBlend::Setup) {
-                current = setupValue;
-            } else if (blend == MixBlend::First) {
-                current += (setupValue - current) * alpha;
-            }
-            return;
-        }
-        switch (blend) {
-            case MixBlend::Setup:
-                current = additive ? setupValue + keyedValue * alpha
-                                   : setupValue + (keyedValue - setupValue) * alpha;
-                break;
-            case MixBlend::First:
-            case MixBlend::Replace:
-                current += ((additive ? setupValue + keyedValue : keyedValue) - current) * alpha;
-                break;
-            case MixBlend::Add:
-                current += (additive ? keyedValue : keyedValue - setupValue) * alpha;
-                break;
-        }
-    };
+    const TimelineMix mix{alpha, blend};
     switch (type) {
-        case TimelineType::Rotate: {
-            if (!keyed || blend == MixBlend::Setup || blend == MixBlend::Add) {
-                mix(bone.rotation, setup.rotation, value[0], true);
-            } else {
-                // Mixing from the current pose turns the shorter way.
-                bone.rotation += WrapDegrees(setup.rotation + value[0] - bone.rotation) * alpha;
-            }
+        case TimelineType::Rotate:
+            PoseRotate(bone, keyed, value, mix);
             break;
-        }
         case TimelineType::Translate:
-            mix(bone.x, setup.x, value[0], true);
-            mix(bone.y, setup.y, value[1], true);
+            PoseTranslate(bone, keyed, value, mix);
             break;
         case TimelineType::Shear:
-            mix(bone.shearX, setup.shearX, value[0], true);
-            mix(bone.shearY, setup.shearY, value[1], true);
+            PoseShear(bone, keyed, value, mix);
             break;
-        case TimelineType::Scale: {
-            const float x = value[0] * setup.scaleX, y = value[1] * setup.scaleY;
-            if (keyed && alpha == 1 && blend != MixBlend::Add) {
-                bone.scaleX = x;
-                bone.scaleY = y;
-            } else {
-                mix(bone.scaleX, setup.scaleX, x, false);
-                mix(bone.scaleY, setup.scaleY, y, false);
-            }
+        case TimelineType::Scale:
+            PoseScale(bone, keyed, value, mix);
             break;
-        }
         default:
             break;
     }
-    (void)direction;
 }
 
 void SlotColorTimeline::Apply(Skeleton& skeleton, float, float time, std::vector<Event>*, float alpha, MixBlend blend,
@@ -483,8 +543,17 @@ void DrawOrderTimeline::Apply(Skeleton& skeleton, float, float time, std::vector
     }
 }
 
+namespace {
+
+std::uint64_t NextAnimationSerial() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
 Animation::Animation(std::string name, std::vector<std::unique_ptr<Timeline>> list, float duration)
-    : name(std::move(name)), timelines(std::move(list)), duration(duration) {
+    : name(std::move(name)), timelines(std::move(list)), duration(duration), serial(NextAnimationSerial()) {
     for (const auto& timeline : timelines) {
         propertyIds.push_back(timeline->PropertyId());
         discrete.push_back(timeline->Discrete() ? 1 : 0);
@@ -504,8 +573,121 @@ void Animation::Apply(Skeleton& skeleton, float lastTime, float time, bool loop,
             lastTime = std::fmod(lastTime, duration);
         }
     }
-    for (const auto& timeline : timelines) {
-        timeline->Apply(skeleton, lastTime, time, events, alpha, blend, direction);
+    BoundAnimation& bound = skeleton.Bind(*this);
+    const TimelineMix mix{alpha, blend};
+    bound.ApplyBones(time, nullptr, {mix, mix});
+    for (const std::uint32_t k : bound.others()) {
+        timelines[k]->Apply(skeleton, lastTime, time, events, alpha, blend, direction);
+    }
+}
+
+namespace {
+
+// Whether the timeline's bone, slot or constraint exists on the skeleton.
+bool HasTarget(const Timeline& timeline, const Skeleton& skeleton) {
+    auto within = [](int index, std::size_t size) { return index >= 0 && static_cast<std::size_t>(index) < size; };
+    if (const auto* value = dynamic_cast<const ValueTimeline*>(&timeline)) {
+        switch (value->type) {
+            case TimelineType::Rotate:
+            case TimelineType::Translate:
+            case TimelineType::Scale:
+            case TimelineType::Shear:
+                return within(value->index, skeleton.bones.size());
+            case TimelineType::Color:
+            case TimelineType::TwoColor:
+                return within(value->index, skeleton.slots.size());
+            case TimelineType::IkConstraint:
+                return within(value->index, skeleton.ikConstraints.size());
+            case TimelineType::TransformConstraint:
+                return within(value->index, skeleton.transformConstraints.size());
+            case TimelineType::PathConstraintPosition:
+            case TimelineType::PathConstraintSpacing:
+            case TimelineType::PathConstraintMix:
+                return within(value->index, skeleton.pathConstraints.size());
+            default:
+                return true;
+        }
+    }
+    if (const auto* attachment = dynamic_cast<const AttachmentTimeline*>(&timeline)) {
+        return within(attachment->slotIndex, skeleton.slots.size());
+    }
+    if (const auto* deform = dynamic_cast<const DeformTimeline*>(&timeline)) {
+        return within(deform->slotIndex, skeleton.slots.size());
+    }
+    if (const auto* drawOrder = dynamic_cast<const DrawOrderTimeline*>(&timeline)) {
+        for (const auto& order : drawOrder->orders) {
+            if (order.size() > skeleton.drawOrder.size() ||
+                std::any_of(order.begin(), order.end(), [&](int slot) { return !within(slot, skeleton.slots.size()); })) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+BoundAnimation::BoundAnimation(const Animation& source, const Skeleton& skeleton)
+    : animation(&source), serial(source.serial), timelineCount(source.timelines.size()), boneCount(skeleton.bones.size()) {
+    for (std::size_t k = 0; k < source.timelines.size(); ++k) {
+        const Timeline& timeline = *source.timelines[k];
+        if (!HasTarget(timeline, skeleton)) {
+            continue;
+        }
+        const auto* bone = dynamic_cast<const BoneTimeline*>(&timeline);
+        std::vector<Keyed>* group = nullptr;
+        if (bone != nullptr) {
+            group = bone->type == TimelineType::Rotate      ? &rotates
+                    : bone->type == TimelineType::Translate ? &translates
+                    : bone->type == TimelineType::Scale     ? &scales
+                    : bone->type == TimelineType::Shear     ? &shears
+                                                            : nullptr;
+        }
+        if (group == nullptr) {
+            rest.push_back(static_cast<std::uint32_t>(k));
+            continue;
+        }
+        group->push_back({bone, skeleton.bones[static_cast<std::size_t>(bone->index)].get(), static_cast<std::uint32_t>(k), 0});
+    }
+}
+
+bool BoundAnimation::Binds(const Animation& other, std::size_t bones) const {
+    return animation == &other && serial == other.serial && timelineCount == other.timelines.size() && boneCount == bones;
+}
+
+void BoundAnimation::ApplyBones(float time, const char* choice, const TimelineMix (&mixes)[2]) {
+    auto mixOf = [&](std::uint32_t k) { return mixes[choice != nullptr && choice[k] != 0 ? 1 : 0]; };
+    for (Keyed& each : rotates) {
+        if (!each.bone->active) {
+            continue;
+        }
+        float value[1]{};
+        const bool keyed = each.timeline->SampleFixed<1>(time, value, true, each.hint);
+        PoseRotate(*each.bone, keyed, value, mixOf(each.k));
+    }
+    for (Keyed& each : translates) {
+        if (!each.bone->active) {
+            continue;
+        }
+        float value[2]{};
+        const bool keyed = each.timeline->SampleFixed<2>(time, value, false, each.hint);
+        PoseTranslate(*each.bone, keyed, value, mixOf(each.k));
+    }
+    for (Keyed& each : scales) {
+        if (!each.bone->active) {
+            continue;
+        }
+        float value[2]{};
+        const bool keyed = each.timeline->SampleFixed<2>(time, value, false, each.hint);
+        PoseScale(*each.bone, keyed, value, mixOf(each.k));
+    }
+    for (Keyed& each : shears) {
+        if (!each.bone->active) {
+            continue;
+        }
+        float value[2]{};
+        const bool keyed = each.timeline->SampleFixed<2>(time, value, false, each.hint);
+        PoseShear(*each.bone, keyed, value, mixOf(each.k));
     }
 }
 

@@ -9,6 +9,7 @@
 
 namespace Engine {
 
+class Bone;
 class Skeleton;
 class VertexAttachment;
 
@@ -93,11 +94,16 @@ public:
     int index;
 
 protected:
+    friend class BoundAnimation;
     // Values at `time` (false before the first key); `out` holds `entries` numbers.
     bool Sample(float time, float* out, bool shortestAngle = false) const;
     // Sample for a known number of values, unrolled: bone timelines take one or two.
     template <int entries>
     bool SampleFixed(float time, float* out, bool shortestAngle) const;
+    // SampleFixed that tries the span of key `hint` and the one after it before searching (time
+    // mostly moves forward between frames) and leaves the span it used in `hint`.
+    template <int entries>
+    bool SampleFixed(float time, float* out, bool shortestAngle, int& hint) const;
     std::vector<float> frames;
     // 1 / (time of key k + 1 - time of key k), 0 where that is not positive.
     std::vector<float> inverseSpans;
@@ -183,6 +189,9 @@ public:
     std::vector<std::unique_ptr<Timeline>> timelines;
     float duration;
 
+    // Tells animations apart where one may have been freed and another made at its address.
+    const std::uint64_t serial;
+
     bool HasTimeline(std::int64_t propertyId) const;
     // Timeline k's Discrete(), looked up once: mixing asks it of every timeline each frame.
     bool Discrete(std::size_t k) const { return discrete[k] != 0; }
@@ -193,6 +202,42 @@ public:
 private:
     std::vector<std::int64_t> propertyIds;
     std::vector<char> discrete;
+};
+
+// How much of a timeline's keyed value reaches the pose, and how.
+struct TimelineMix {
+    float alpha;
+    MixBlend blend;
+};
+
+// An animation resolved against one skeleton (Skeleton::Bind keeps one per animation): each bone
+// timeline's target bone found once, and applied as one flat loop per kind that starts its key
+// search at the span of the last frame. Timelines whose target the skeleton lacks are dropped.
+class BoundAnimation {
+public:
+    BoundAnimation(const Animation& animation, const Skeleton& skeleton);
+
+    // Whether this binding is of `animation` as it stands on a skeleton of `boneCount` bones.
+    bool Binds(const Animation& animation, std::size_t boneCount) const;
+    // Poses the bones its rotate, translate, scale and shear timelines key. Timeline k takes
+    // `mixes[1]` where `choice` is non-null and choice[k] is non-zero, `mixes[0]` otherwise.
+    void ApplyBones(float time, const char* choice, const TimelineMix (&mixes)[2]);
+    // The animation's other timelines (discrete, colour, deform, constraint) with a target on the
+    // skeleton, as indices into its timeline list, in their order.
+    const std::vector<std::uint32_t>& others() const { return rest; }
+
+private:
+    struct Keyed {
+        const ValueTimeline* timeline;
+        Bone* bone;
+        std::uint32_t k;
+        int hint;
+    };
+    const Animation* animation;
+    std::uint64_t serial;
+    std::size_t timelineCount, boneCount;
+    std::vector<Keyed> rotates, translates, scales, shears;
+    std::vector<std::uint32_t> rest;
 };
 
 }  // namespace Engine

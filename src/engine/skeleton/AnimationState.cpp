@@ -345,7 +345,9 @@ float AnimationState::ApplyMixingFrom(TrackEntry& to, Skeleton& skeleton, int tr
         }
         from.keyedByToFor = to.animation;
     }
-    for (std::size_t k = 0; k < fromTimelines.size(); ++k) {
+    BoundAnimation& bound = skeleton.Bind(*from.animation);
+    bound.ApplyBones(applyTime, from.keyedByTo.data(), {{alphaMix, blend}, {keyedAlpha, blend}});
+    for (const std::uint32_t k : bound.others()) {
         const auto& timeline = fromTimelines[k];
         if (from.animation->Discrete(k)) {
             const bool events = dynamic_cast<const EventTimeline*>(timeline.get()) != nullptr;
@@ -433,7 +435,13 @@ bool AnimationState::Apply(Skeleton& skeleton) {
                 }
             }
         }
-        for (std::size_t k = 0; k < timelines.size(); ++k) {
+        BoundAnimation& bound = skeleton.Bind(*current->animation);
+        const bool mixing = mix < 1 && trackIndex == 0;
+        // Mixing on the first track: what the entries mixed from key replaces, the rest starts
+        // from the setup pose.
+        bound.ApplyBones(applyTime, mixing ? current->keyedBefore.data() : nullptr,
+                         {{mix, mixing ? MixBlend::Setup : base}, {mix, MixBlend::Replace}});
+        for (const std::uint32_t k : bound.others()) {
             const auto& timeline = timelines[k];
             if (current->animation->Discrete(k)) {
                 timeline->Apply(skeleton, applyLast, applyTime, &events, 1, base, MixDirection::In);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/base/Log.h"
+#include "engine/skeleton/Animation.h"
 #include "engine/skeleton/Attachment.h"
 #include "engine/skeleton/SkeletonMath.h"
 
@@ -287,6 +288,23 @@ Skeleton::Skeleton(std::shared_ptr<const SkeletonData> source) : data(std::move(
     UpdateCache();
 }
 
+Skeleton::~Skeleton() = default;
+
+BoundAnimation& Skeleton::Bind(const Animation& animation) {
+    for (const auto& each : bound) {
+        if (each->Binds(animation, bones.size())) {
+            return *each;
+        }
+    }
+    // Bindings of animations gone (of other data, freed) would pile up: start over past a bound.
+    constexpr std::size_t keptBindings = 64;
+    if (bound.size() >= keptBindings) {
+        bound.clear();
+    }
+    bound.push_back(std::make_unique<BoundAnimation>(animation, *this));
+    return *bound.back();
+}
+
 bool Skeleton::SkinHas(const ConstraintData& constraint) const {
     if (!constraint.skinRequired) {
         return true;
@@ -430,6 +448,33 @@ void Skeleton::UpdateCache() {
     for (const auto& bone : bones) {
         SortBone(bone.get());
     }
+    GroupNormalBones();
+}
+
+void Skeleton::GroupNormalBones() {
+    runBones.clear();
+    for (const CacheItem& item : updateCache) {
+        const auto* bone = static_cast<const Bone*>(item.item);
+        if (item.kind == CacheItem::Kind::Bone && bone->parent != nullptr && bone->data.transformMode == TransformMode::Normal) {
+            runBones.push_back(static_cast<Bone*>(item.item));
+        }
+    }
+    // Runs point into the list: it is complete before any is taken.
+    std::vector<CacheItem> grouped;
+    grouped.reserve(updateCache.size());
+    Bone** next = runBones.data();
+    for (const CacheItem& item : updateCache) {
+        const auto* bone = static_cast<const Bone*>(item.item);
+        if (item.kind != CacheItem::Kind::Bone || bone->parent == nullptr || bone->data.transformMode != TransformMode::Normal) {
+            grouped.push_back(item);
+            continue;
+        }
+        if (grouped.empty() || grouped.back().kind != CacheItem::Kind::Bones) {
+            grouped.push_back({CacheItem::Kind::Bones, next, next});
+        }
+        grouped.back().end = ++next;
+    }
+    updateCache = std::move(grouped);
 }
 
 void Skeleton::PrepareLocalMatrices() {
@@ -480,6 +525,21 @@ void Skeleton::UpdateWorldTransform() {
     }
     for (const CacheItem& item : updateCache) {
         switch (item.kind) {
+            case CacheItem::Kind::Bones:
+                // Applied values are set above: only the parent times the kept local matrix.
+                for (Bone** at = static_cast<Bone**>(item.item); at != item.end; ++at) {
+                    Bone& bone = **at;
+                    const Bone& parent = *bone.parent;
+                    const Bone::LocalMatrix& l = bone.Local(bone.rotation, bone.scaleX, bone.scaleY, bone.shearX, bone.shearY);
+                    const float pa = parent.a, pb = parent.b, pc = parent.c, pd = parent.d;
+                    bone.worldX = pa * bone.x + pb * bone.y + parent.worldX;
+                    bone.worldY = pc * bone.x + pd * bone.y + parent.worldY;
+                    bone.a = pa * l.a + pb * l.c;
+                    bone.b = pa * l.b + pb * l.d;
+                    bone.c = pc * l.a + pd * l.c;
+                    bone.d = pc * l.b + pd * l.d;
+                }
+                break;
             case CacheItem::Kind::Bone:
                 static_cast<Bone*>(item.item)->UpdateWorldTransform();
                 break;

@@ -11,7 +11,9 @@
 
 namespace Engine {
 
+class Animation;
 class Attachment;
+class BoundAnimation;
 class Skeleton;
 
 // A bone's local pose (set by animations), the applied pose constraints start from, and its world
@@ -130,6 +132,7 @@ struct PathConstraint {
 class Skeleton {
 public:
     explicit Skeleton(std::shared_ptr<const SkeletonData> data);
+    ~Skeleton();
     Skeleton(const Skeleton&) = delete;
     Skeleton& operator=(const Skeleton&) = delete;
 
@@ -167,13 +170,20 @@ public:
     // False with an error line for an unknown slot or attachment; an empty name clears the slot.
     bool SetAttachment(std::string_view slotName, std::string_view name);
 
+    // The animation resolved against this skeleton's bones, slots and constraints: made on first
+    // use and kept while the animation and the bone list stay the same.
+    BoundAnimation& Bind(const Animation& animation);
+
     // Box of every region and mesh attachment shown, in skeleton space; empty skeletons give zeros.
     void GetBounds(float& x, float& y, float& width, float& height, std::vector<float>& scratch) const;
 
 private:
     struct CacheItem {
-        enum class Kind { Bone, Ik, Transform, Path } kind;
+        // Bones: a run of `runBones` from `item` to `end`, children after their parents, each with
+        // a parent and the normal transform mode.
+        enum class Kind { Bone, Ik, Transform, Path, Bones } kind;
         void* item;
+        Bone** end = nullptr;
     };
     void SortBone(Bone* bone);
     void SortPathBones(const Skin* skin, int slotIndex);
@@ -182,8 +192,13 @@ private:
     static void SortReset(std::vector<Bone*>& bones);
     bool SkinHas(const ConstraintData& constraint) const;
 
+    // The normal bones' runs of the update cache point in here.
+    void GroupNormalBones();
+
     Skin* currentSkin = nullptr;
     std::vector<CacheItem> updateCache;
+    std::vector<Bone*> runBones;
+    std::vector<std::unique_ptr<BoundAnimation>> bound;
 };
 
 }  // namespace Engine

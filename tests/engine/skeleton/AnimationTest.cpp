@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "engine/skeleton/Attachment.h"
 #include "engine/skeleton/Skeleton.h"
 #include "engine/skeleton/SkeletonJson.h"
 #include "support/process/ResetProcess.h"
@@ -137,5 +138,155 @@ TEST_F(AnimationTest, EventsFireOnceAcrossLoops) {
     }
     EXPECT_EQ(values, (std::vector<int>{1, 2, 1}));
 }
+
+// Bound animations: a skeleton keeps each animation resolved against its bones with the key span
+// of the last frame. Whatever was bound before, a pose must equal that of a fresh skeleton.
+std::shared_ptr<SkeletonData> Data(const std::string& body) {
+    return SkeletonJson().Read(R"({"skeleton": {"spine": "3.8.99"}, )" + body + "}", "bind");
+}
+
+const char* const threeBones = R"("bones": [{"name": "root"}, {"name": "arm", "parent": "root", "x": 5},
+    {"name": "hand", "parent": "arm", "x": 4}], "slots": [{"name": "s0", "bone": "root"}, {"name": "s1", "bone": "hand"}])";
+
+const char* const fourKeys = R"("animations": {"a": {"bones": {
+    "root": {"rotate": [{"time": 0}, {"time": 0.25, "angle": 40}, {"time": 0.5, "angle": -30, "curve": 0.2, "c3": 0.7},
+                        {"time": 1, "angle": 10}]},
+    "hand": {"translate": [{"time": 0}, {"time": 0.3, "x": 3, "y": -2}, {"time": 0.6, "x": -1}, {"time": 1, "y": 6}],
+             "scale": [{"time": 0.2}, {"time": 0.8, "x": 2, "y": 0.5}]}},
+    "slots": {"s1": {"color": [{"time": 0, "color": "ff0000ff"}, {"time": 1, "color": "0000ffff"}]}}}})";
+
+void ExpectSamePose(const Skeleton& posed, const Skeleton& fresh) {
+    ASSERT_EQ(posed.bones.size(), fresh.bones.size());
+    for (std::size_t i = 0; i < posed.bones.size(); ++i) {
+        const Bone &a = *posed.bones[i], &b = *fresh.bones[i];
+        EXPECT_EQ(a.rotation, b.rotation) << a.data.name;
+        EXPECT_EQ(a.x, b.x) << a.data.name;
+        EXPECT_EQ(a.y, b.y) << a.data.name;
+        EXPECT_EQ(a.scaleX, b.scaleX) << a.data.name;
+        EXPECT_EQ(a.scaleY, b.scaleY) << a.data.name;
+    }
+    for (std::size_t i = 0; i < posed.slots.size() && i < fresh.slots.size(); ++i) {
+        EXPECT_EQ(posed.slots[i]->color, fresh.slots[i]->color) << posed.slots[i]->data.name;
+    }
+}
+
+// Poses `skeleton` at `time` and checks it against a skeleton of its data never posed before,
+// posed timeline by timeline (no binding, no kept key span).
+void ApplyAndCompare(Skeleton& skeleton, const Animation& animation, float time) {
+    animation.Apply(skeleton, -1, time, true, nullptr, 1, MixBlend::Setup, MixDirection::In);
+    Skeleton fresh(skeleton.data);
+    const float wrapped = std::fmod(time, animation.duration);
+    for (const auto& timeline : animation.timelines) {
+        timeline->Apply(fresh, -1, wrapped, nullptr, 1, MixBlend::Setup, MixDirection::In);
+    }
+    SCOPED_TRACE(time);
+    ExpectSamePose(skeleton, fresh);
+}
+
+struct BindCase {
+    const char* name;
+    std::function<void()> run;
+};
+
+class BoundAnimations : public PlomTest::ProcessTest, public ::testing::WithParamInterface<BindCase> {};
+
+TEST_P(BoundAnimations, PoseAsAFreshSkeletonWould) { GetParam().run(); }
+
+const BindCase bindCases[] = {
+    {"time_jumps_back_wraps_and_repeats",
+     [] {
+         auto data = Data(std::string(threeBones) + ", " + fourKeys);
+         ASSERT_NE(data, nullptr);
+         Skeleton skeleton(data);
+         for (float time : {0.9f, 0.1f, 0.4f, 0.45f, 0.7f, 0.7f, 1.3f, 0.0f, 0.25f, 0.999f, 5.55f}) {
+             ApplyAndCompare(skeleton, *data->FindAnimation("a"), time);
+         }
+     }},
+    {"two_skeletons_of_one_data_take_turns",
+     [] {
+         auto data = Data(std::string(threeBones) + ", " + fourKeys);
+         ASSERT_NE(data, nullptr);
+         Skeleton first(data), second(data);
+         const Animation& animation = *data->FindAnimation("a");
+         for (float time : {0.1f, 0.35f, 0.6f, 0.95f}) {
+             ApplyAndCompare(first, animation, time);
+             ApplyAndCompare(second, animation, 1 - time);
+         }
+         // Each moved its own bones.
+         EXPECT_NE(first.bones[0]->rotation, second.bones[0]->rotation);
+     }},
+    {"skeleton_of_other_data_with_the_same_bones",
+     [] {
+         auto keyed = Data(std::string(threeBones) + ", " + fourKeys);
+         auto other = Data(threeBones);
+         ASSERT_NE(keyed, nullptr);
+         ASSERT_NE(other, nullptr);
+         Skeleton own(keyed), foreign(other);
+         const Animation& animation = *keyed->FindAnimation("a");
+         for (float time : {0.3f, 0.8f}) {
+             animation.Apply(own, -1, time, false, nullptr, 1, MixBlend::Setup, MixDirection::In);
+             animation.Apply(foreign, -1, time, false, nullptr, 1, MixBlend::Setup, MixDirection::In);
+             ExpectSamePose(foreign, own);
+         }
+     }},
+    {"skeleton_of_other_data_lacks_the_targets",
+     [] {
+         auto keyed = Data(std::string(threeBones) + ", " + fourKeys + R"(, "ik": [{"name": "k", "bones": ["arm", "hand"],
+             "target": "root"}])");
+         auto small = Data(R"("bones": [{"name": "only", "rotation": 7}])");
+         ASSERT_NE(keyed, nullptr);
+         ASSERT_NE(small, nullptr);
+         // The hand, the second slot and the constraint are not there: only the first bone moves.
+         Skeleton skeleton(small);
+         const Animation& animation = *keyed->FindAnimation("a");
+         animation.Apply(skeleton, -1, 0.25f, false, nullptr, 1, MixBlend::Setup, MixDirection::In);
+         EXPECT_FLOAT_EQ(skeleton.bones[0]->rotation, 47);
+         EXPECT_EQ(skeleton.bones[0]->x, 0);
+     }},
+    {"animation_freed_and_another_made",
+     [] {
+         auto data = Data(threeBones);
+         ASSERT_NE(data, nullptr);
+         Skeleton skeleton(data);
+         // One made after the other is freed may take its address: it must not inherit its binding.
+         for (int round = 1; round <= 4; ++round) {
+             auto made = Data(std::string(threeBones) + R"(, "animations": {"a": {"bones": {")" +
+                              (round % 2 ? "arm" : "root") + R"(": {"rotate": [{"time": 0, "angle": )" +
+                              std::to_string(round * 10) + "}]}}}}");
+             ASSERT_NE(made, nullptr);
+             skeleton.SetBonesToSetupPose();
+             made->FindAnimation("a")->Apply(skeleton, -1, 0.5f, false, nullptr, 1, MixBlend::Setup, MixDirection::In);
+             EXPECT_FLOAT_EQ(skeleton.bones[round % 2 ? 1 : 0]->rotation, round * 10.0f) << round;
+             EXPECT_FLOAT_EQ(skeleton.bones[round % 2 ? 0 : 1]->rotation, 0) << round;
+         }
+     }},
+    {"skin_changed_between_frames",
+     [] {
+         auto data = Data(std::string(threeBones) + R"(, "skins": [
+             {"name": "default", "attachments": {"s1": {"p": {"type": "point", "x": 1}}}},
+             {"name": "red", "attachments": {"s1": {"p": {"type": "point", "x": 2}}}},
+             {"name": "blue", "attachments": {"s1": {"p": {"type": "point", "x": 3}}}}],
+             "animations": {"a": {"slots": {"s1": {"attachment": [{"time": 0, "name": "p"}]}},
+                                  "bones": {"hand": {"rotate": [{"time": 0, "angle": 15}]}}}})");
+         ASSERT_NE(data, nullptr);
+         Skeleton skeleton(data);
+         const Animation& animation = *data->FindAnimation("a");
+         for (const char* skin : {"red", "blue", ""}) {
+             if (*skin != 0) {
+                 ASSERT_TRUE(skeleton.SetSkin(skin));
+             } else {
+                 skeleton.SetSkin(nullptr);
+             }
+             animation.Apply(skeleton, -1, 0.5f, false, nullptr, 1, MixBlend::Setup, MixDirection::In);
+             const auto* shown = dynamic_cast<const PointAttachment*>(skeleton.slots[1]->attachment());
+             ASSERT_NE(shown, nullptr) << skin;
+             EXPECT_EQ(shown, skeleton.GetAttachment(1, "p")) << skin;
+             EXPECT_FLOAT_EQ(skeleton.bones[2]->rotation, 15) << skin;
+         }
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Bind, BoundAnimations, ::testing::ValuesIn(bindCases),
+                         [](const ::testing::TestParamInfo<BindCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

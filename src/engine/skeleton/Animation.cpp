@@ -149,37 +149,65 @@ inline bool ValueTimeline::SampleFixed(float time, float* out, bool shortestAngl
 }
 
 template <int entries>
-inline bool ValueTimeline::SampleFixed(float time, float* out, bool shortestAngle, int& hint) const {
+void ValueTimeline::FindSpan(float time, KeySpan& span, bool shortestAngle) const {
     constexpr int step = entries + 1;
     const int count = keys;
     const float* keyed = frames.data();
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    // A time outside every stretch (NaN) keeps none: it takes this search each time.
+    span = KeySpan{};
     if (count == 0 || time < keyed[0]) {
-        return false;
+        span.start = -infinity;
+        span.end = count == 0 ? infinity : keyed[0];
+        return;
     }
     const float* last = keyed + (count - 1) * step;
     if (time >= last[0]) {
+        span.frame = KeySpan::afterKeys;
+        span.start = last[0];
+        span.end = infinity;
         for (int i = 0; i < entries; ++i) {
-            out[i] = last[1 + i];
+            span.values[i] = last[1 + i];
         }
-        return true;
+        return;
     }
-    // The last key at or before the time, as the search finds it: the span holding the time.
-    int frame = hint;
-    auto holds = [&](int span) {
-        return span >= 0 && span < count - 1 && keyed[span * step] <= time && time < keyed[(span + 1) * step];
-    };
-    if (!holds(frame)) {
-        frame = holds(frame + 1) ? frame + 1 : KeyBefore(keyed, count, step, time);
-        hint = frame;
-    }
+    // Keys before `time` exist and one after it: the frame has a curve.
+    const int frame = KeyBefore(keyed, count, step, time);
     const float* previous = keyed + frame * step;
     const float* next = previous + step;
-    const float inverse = inverseSpans[static_cast<std::size_t>(frame)];
-    const float percent =
-        Eased(frame, inverse > 0 ? std::clamp((time - previous[0]) * inverse, 0.0f, 1.0f) : 1.0f);
+    span.frame = frame;
+    span.start = previous[0];
+    span.end = next[0];
+    span.inverse = inverseSpans[static_cast<std::size_t>(frame)];
     for (int i = 1; i <= entries; ++i) {
-        const float delta = shortestAngle ? WrapDegrees(next[i] - previous[i]) : next[i] - previous[i];
-        out[i - 1] = previous[i] + delta * percent;
+        span.values[i - 1] = previous[i];
+        span.deltas[i - 1] = shortestAngle ? WrapDegrees(next[i] - previous[i]) : next[i] - previous[i];
+    }
+    if (!(time >= span.start && time < span.end)) {
+        // NaN, or keys out of order: nothing to keep.
+        span.start = span.end = 0;
+    }
+}
+
+template <int entries>
+inline bool ValueTimeline::SampleFixed(float time, float* out, KeySpan& span, bool shortestAngle) const {
+    if (!(time >= span.start && time < span.end)) [[unlikely]] {
+        FindSpan<entries>(time, span, shortestAngle);
+        if (!(time >= span.start && time < span.end)) {
+            return SampleFixed<entries>(time, out, shortestAngle);
+        }
+    }
+    if (span.frame < 0) {
+        for (int i = 0; i < entries; ++i) {
+            out[i] = span.values[i];
+        }
+        return span.frame == KeySpan::afterKeys;
+    }
+    const float inverse = span.inverse;
+    const float percent =
+        Eased(span.frame, inverse > 0 ? std::clamp((time - span.start) * inverse, 0.0f, 1.0f) : 1.0f);
+    for (int i = 0; i < entries; ++i) {
+        out[i] = span.values[i] + span.deltas[i] * percent;
     }
     return true;
 }
@@ -647,7 +675,7 @@ BoundAnimation::BoundAnimation(const Animation& source, const Skeleton& skeleton
             rest.push_back(static_cast<std::uint32_t>(k));
             continue;
         }
-        group->push_back({bone, skeleton.bones[static_cast<std::size_t>(bone->index)].get(), static_cast<std::uint32_t>(k), 0});
+        group->push_back({bone, skeleton.bones[static_cast<std::size_t>(bone->index)].get(), static_cast<std::uint32_t>(k), {}});
     }
 }
 
@@ -655,39 +683,31 @@ bool BoundAnimation::Binds(const Animation& other, std::size_t bones) const {
     return animation == &other && serial == other.serial && timelineCount == other.timelines.size() && boneCount == bones;
 }
 
+template <int entries, bool choose, class Pose>
+inline void BoundAnimation::Run(std::vector<Keyed>& group, float time, const char* choice, const TimelineMix (&mixes)[2],
+                                Pose pose) {
+    for (Keyed& each : group) {
+        if (!each.bone->active) {
+            continue;
+        }
+        float value[2];
+        const bool keyed = each.timeline->SampleFixed<entries>(time, value, each.span, entries == 1);
+        pose(*each.bone, keyed, value, mixes[choose && choice[each.k] != 0 ? 1 : 0]);
+    }
+}
+
 void BoundAnimation::ApplyBones(float time, const char* choice, const TimelineMix (&mixes)[2]) {
-    auto mixOf = [&](std::uint32_t k) { return mixes[choice != nullptr && choice[k] != 0 ? 1 : 0]; };
-    for (Keyed& each : rotates) {
-        if (!each.bone->active) {
-            continue;
-        }
-        float value[1]{};
-        const bool keyed = each.timeline->SampleFixed<1>(time, value, true, each.hint);
-        PoseRotate(*each.bone, keyed, value, mixOf(each.k));
-    }
-    for (Keyed& each : translates) {
-        if (!each.bone->active) {
-            continue;
-        }
-        float value[2]{};
-        const bool keyed = each.timeline->SampleFixed<2>(time, value, false, each.hint);
-        PoseTranslate(*each.bone, keyed, value, mixOf(each.k));
-    }
-    for (Keyed& each : scales) {
-        if (!each.bone->active) {
-            continue;
-        }
-        float value[2]{};
-        const bool keyed = each.timeline->SampleFixed<2>(time, value, false, each.hint);
-        PoseScale(*each.bone, keyed, value, mixOf(each.k));
-    }
-    for (Keyed& each : shears) {
-        if (!each.bone->active) {
-            continue;
-        }
-        float value[2]{};
-        const bool keyed = each.timeline->SampleFixed<2>(time, value, false, each.hint);
-        PoseShear(*each.bone, keyed, value, mixOf(each.k));
+    // Most applies give every timeline one mix: that loop does not look the choice up.
+    auto all = [&]<bool choose>() {
+        Run<1, choose>(rotates, time, choice, mixes, PoseRotate);
+        Run<2, choose>(translates, time, choice, mixes, PoseTranslate);
+        Run<2, choose>(scales, time, choice, mixes, PoseScale);
+        Run<2, choose>(shears, time, choice, mixes, PoseShear);
+    };
+    if (choice != nullptr) {
+        all.template operator()<true>();
+    } else {
+        all.template operator()<false>();
     }
 }
 

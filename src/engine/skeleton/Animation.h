@@ -100,10 +100,20 @@ protected:
     // Sample for a known number of values, unrolled: bone timelines take one or two.
     template <int entries>
     bool SampleFixed(float time, float* out, bool shortestAngle) const;
-    // SampleFixed that tries the span of key `hint` and the one after it before searching (time
-    // mostly moves forward between frames) and leaves the span it used in `hint`.
+    // The stretch of time a sample last fell in, with what sampling inside it needs: time mostly
+    // stays in it from one frame to the next. `frame` is the key the span starts at, or one of
+    // the stretches outside the keys.
+    struct KeySpan {
+        static constexpr int beforeKeys = -1, afterKeys = -2;
+        float start = 0, end = 0, inverse = 0;
+        int frame = beforeKeys;
+        float values[2]{}, deltas[2]{};
+    };
+    // SampleFixed from the span kept in `span`, found again when the time left it.
     template <int entries>
-    bool SampleFixed(float time, float* out, bool shortestAngle, int& hint) const;
+    bool SampleFixed(float time, float* out, KeySpan& span, bool shortestAngle) const;
+    template <int entries>
+    void FindSpan(float time, KeySpan& span, bool shortestAngle) const;
     std::vector<float> frames;
     // 1 / (time of key k + 1 - time of key k), 0 where that is not positive.
     std::vector<float> inverseSpans;
@@ -231,8 +241,10 @@ private:
         const ValueTimeline* timeline;
         Bone* bone;
         std::uint32_t k;
-        int hint;
+        ValueTimeline::KeySpan span;
     };
+    template <int entries, bool choose, class Pose>
+    static void Run(std::vector<Keyed>& group, float time, const char* choice, const TimelineMix (&mixes)[2], Pose pose);
     const Animation* animation;
     std::uint64_t serial;
     std::size_t timelineCount, boneCount;

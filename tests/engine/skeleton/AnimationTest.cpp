@@ -287,6 +287,6 @@ const BindCase bindCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Bind, BoundAnimations, ::testing::ValuesIn(bindCases),
-                         [](const ::testing::TestParamInfo<BindCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<BindCase>& each) { return std::string(each.param.name); });
 
 }  // namespace

@@ -177,6 +177,10 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
     Color packedFrom = Color::white();
     Color32 packedColor = Pack(packedFrom);
     const auto& order = skeleton.drawOrder;
+    // No dark colours and no overrides: a region slot after another on the same material needs
+    // only its corners, UVs, colour and indices.
+    const bool plain = !darkColors && (materialOverride == nullptr || materialOverride->empty()) &&
+                       (slotMaterials == nullptr || slotMaterials->empty());
     for (std::size_t i = 0; i < order.size(); ++i) {
         const Slot& slot = *order[i];
         Attachment* attachment = slot.attachment();
@@ -303,6 +307,9 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
             vertices += 4;
             instruction.vertexCount += 4;
             instruction.triangleCount += 2;
+            if (plain) {
+                i = PlainRegions(order, i + 1, material->get(), tint, packedFrom, packedColor, list, indexCount, instruction) - 1;
+            }
             continue;
         }
 
@@ -372,6 +379,80 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
             std::fill(darkColorBuffer.begin() + darkRuns[run].firstVertex, darkColorBuffer.begin() + end, darkRuns[run].color);
         }
     }
+}
+
+std::size_t SkeletonMeshGenerator::PlainRegions(const std::vector<Slot*>& order, std::size_t from, const Material* material,
+                                                Color tint, Color& packedFrom, Color32& packedColor,
+                                                std::vector<std::uint32_t>& list, std::size_t& indexCount,
+                                                SubmeshInstruction& instruction) {
+    std::size_t i = from;
+    const std::size_t first = static_cast<std::size_t>(vertices);
+    // Room for every slot left; the list is cut to `indexCount` when its run ends.
+    const std::size_t most = order.size() - from;
+    if (list.size() < indexCount + most * 6) {
+        list.resize(std::max(indexCount + most * 6, list.size() * 2));
+    }
+    if (vertexBuffer.size() < first + most * 4) {
+        const std::size_t capacity = std::max(first + most * 4, vertexBuffer.size() * 2);
+        vertexBuffer.resize(capacity);
+        uvBuffer.resize(capacity);
+        colorBuffer.resize(capacity);
+    }
+    std::uint32_t* indices = list.data() + indexCount;
+    auto base = static_cast<std::uint32_t>(first);
+    for (; i < order.size(); ++i) {
+        const Slot& slot = *order[i];
+        const Attachment* attachment = slot.attachment();
+        if (attachment == nullptr || attachment->type() != AttachmentType::Region || !slot.bone->active ||
+            slot.data.blendMode != BlendMode::Normal) {
+            break;
+        }
+        const auto& region = *static_cast<const RegionAttachment*>(attachment);
+        const AtlasRegion* atlasRegion = region.region.get();
+        if (atlasRegion == nullptr || atlasRegion->page == nullptr || atlasRegion->page->material.get() != material) {
+            break;
+        }
+        Color color = tint * slot.color * region.color;
+        if (color.a <= 0) {
+            break;
+        }
+        if (atlasRegion->page->pma) {
+            color = {color.r * color.a, color.g * color.a, color.b * color.a, color.a};
+        }
+        if (!(color == packedFrom)) {
+            packedFrom = color;
+            packedColor = Pack(color);
+        }
+        const Color32 packed = packedColor;
+        const Bone& bone = *slot.bone;
+        const float a = bone.a, b = bone.b, c = bone.c, d = bone.d, x = bone.worldX, y = bone.worldY;
+        const float z = zSpacing * static_cast<float>(i);
+        const float* offsets = region.offset.data();
+        const float* uvs = region.uvs.data();
+        Vector3* position = vertexBuffer.data() + base;
+        Vector2* uv = uvBuffer.data() + base;
+        Color32* colors = colorBuffer.data() + base;
+        for (int v = 0; v < 4; ++v) {
+            const float ox = offsets[v * 2], oy = offsets[v * 2 + 1];
+            position[v] = {ox * a + oy * b + x, ox * c + oy * d + y, z};
+            uv[v] = {uvs[v * 2], uvs[v * 2 + 1]};
+            colors[v] = packed;
+        }
+        for (int t = 0; t < 6; ++t) {
+            indices[t] = base + quadTriangles[t];
+        }
+        indices += 6;
+        base += 4;
+    }
+    const auto quads = static_cast<int>(i - from);
+    vertices += quads * 4;
+    indexCount += static_cast<std::size_t>(quads) * 6;
+    instruction.vertexCount += quads * 4;
+    instruction.triangleCount += quads * 2;
+    if (quads > 0) {
+        instruction.endSlot = static_cast<int>(i);
+    }
+    return i;
 }
 
 void SkeletonMeshGenerator::FillMesh(Mesh& mesh) const {

@@ -76,6 +76,11 @@ public:
     bool tintBlack() const { return darkColors; }
 
 private:
+    // Region slots of the normal blend from `from` on, while they draw with `material`: written
+    // into the run and counted in `instruction`. The index of the first slot it did not take.
+    std::size_t PlainRegions(const std::vector<Slot*>& order, std::size_t from, const Material* material, Color tint,
+                             Color& packedFrom, Color32& packedColor, std::vector<std::uint32_t>& list,
+                             std::size_t& indexCount, SubmeshInstruction& instruction);
     const std::shared_ptr<Material>& BlendVariant(const std::shared_ptr<Material>& material, BlendMode blend, bool premultiplied);
 
     int vertices = 0;

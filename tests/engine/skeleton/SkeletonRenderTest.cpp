@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <tuple>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -193,6 +197,69 @@ TEST_F(SkeletonRenderTest, IndexListsMatchTheirRuns) {
     component->LateUpdate();
     expectRuns(3);
 }
+
+// Region slots that follow one another on one material take a shorter way than the rest; the
+// mesh must be the one the general way builds (an override that replaces nothing forces it).
+struct PlainRunCase {
+    const char* name;
+    std::function<void(Skeleton&)> change;
+};
+
+class PlainRuns : public SkeletonRenderTest, public ::testing::WithParamInterface<PlainRunCase> {};
+
+TEST_P(PlainRuns, BuildWhatTheGeneralWayBuilds) {
+    ASSERT_TRUE(component->Initialize(false));
+    component->state->SetAnimation(0, "walk", true);
+    Frames(3);
+    Skeleton& skeleton = *component->skeleton;
+    GetParam().change(skeleton);
+    skeleton.UpdateWorldTransform();
+    SkeletonMeshGenerator plain, general;
+    const std::map<const Slot*, std::shared_ptr<Material>> nothing{{skeleton.slots[0].get(), nullptr}};
+    general.slotMaterials = &nothing;
+    SkeletonRenderInstructions plainRuns, generalRuns;
+    SkeletonRendererBuffers plainBuffers, generalBuffers;
+    // Twice: the second build reuses buffers cut to the first one's size.
+    for (int round = 0; round < 2; ++round) {
+        plain.Generate(skeleton, plainRuns, plainBuffers);
+        general.Generate(skeleton, generalRuns, generalBuffers);
+    }
+    ASSERT_EQ(plain.vertexCount(), general.vertexCount());
+    for (int v = 0; v < plain.vertexCount(); ++v) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(plain.vertexBuffer[v].x, general.vertexBuffer[v].x);
+        EXPECT_EQ(plain.vertexBuffer[v].y, general.vertexBuffer[v].y);
+        EXPECT_EQ(plain.uvBuffer[v].x, general.uvBuffer[v].x);
+        EXPECT_EQ(plain.uvBuffer[v].y, general.uvBuffer[v].y);
+        EXPECT_EQ(plain.colorBuffer[v], general.colorBuffer[v]);
+    }
+    EXPECT_EQ(plain.submeshes, general.submeshes);
+    ASSERT_EQ(plainRuns.submeshInstructions.size(), generalRuns.submeshInstructions.size());
+    for (std::size_t i = 0; i < plainRuns.submeshInstructions.size(); ++i) {
+        const SubmeshInstruction &a = plainRuns.submeshInstructions[i], &b = generalRuns.submeshInstructions[i];
+        // Blend variants are each generator's own: the same shader over the same page.
+        EXPECT_EQ(a.material->shader(), b.material->shader());
+        EXPECT_EQ(std::tie(a.startSlot, a.endSlot, a.vertexCount, a.triangleCount),
+                  std::tie(b.startSlot, b.endSlot, b.vertexCount, b.triangleCount));
+    }
+}
+
+const PlainRunCase plainRunCases[] = {
+    {"as_animated", [](Skeleton&) {}},
+    {"glow_hidden_joins_the_runs", [](Skeleton& skeleton) { skeleton.FindSlot("glow")->SetAttachment(nullptr); }},
+    {"arm_faded_out_mid_run", [](Skeleton& skeleton) { skeleton.FindSlot("arm")->color.a = 0; }},
+    {"slots_tinted_apart",
+     [](Skeleton& skeleton) {
+         skeleton.color = Color(0.5f, 0.8f, 1, 0.9f);
+         skeleton.FindSlot("shield")->color = Color(1, 0, 0, 0.5f);
+     }},
+    {"draw_order_reversed",
+     [](Skeleton& skeleton) { std::reverse(skeleton.drawOrder.begin(), skeleton.drawOrder.end()); }},
+    {"bone_inactive", [](Skeleton& skeleton) { skeleton.FindBone("arm")->active = false; }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Mesh, PlainRuns, ::testing::ValuesIn(plainRunCases),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // With its renderer off the skeleton builds nothing, unless something else draws its buffers.
 TEST_F(SkeletonRenderTest, UseForUiKeepsBuffersWithTheRendererOff) {

@@ -427,17 +427,19 @@ std::size_t SkeletonMeshGenerator::PlainRegions(const std::vector<Slot*>& order,
         const Bone& bone = *slot.bone;
         const float a = bone.a, b = bone.b, c = bone.c, d = bone.d, x = bone.worldX, y = bone.worldY;
         const float z = zSpacing * static_cast<float>(i);
-        const float* offsets = region.offset.data();
-        const float* uvs = region.uvs.data();
+        // Copies: a store through the buffers could otherwise change them, for all the compiler knows.
+        const std::array<float, 8> offsets = region.offset, uvs = region.uvs;
         Vector3* position = vertexBuffer.data() + base;
         Vector2* uv = uvBuffer.data() + base;
         Color32* colors = colorBuffer.data() + base;
+#pragma GCC unroll 4
         for (int v = 0; v < 4; ++v) {
             const float ox = offsets[v * 2], oy = offsets[v * 2 + 1];
             position[v] = {ox * a + oy * b + x, ox * c + oy * d + y, z};
             uv[v] = {uvs[v * 2], uvs[v * 2 + 1]};
             colors[v] = packed;
         }
+#pragma GCC unroll 6
         for (int t = 0; t < 6; ++t) {
             indices[t] = base + quadTriangles[t];
         }

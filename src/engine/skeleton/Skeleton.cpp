@@ -490,6 +490,15 @@ void Skeleton::PrepareLocalMatrices() {
     };
     for (const auto& each : bones) {
         Bone& bone = *each;
+        // The applied pose starts as the local one: set here, while the bone is at hand.
+        bone.ax = bone.x;
+        bone.ay = bone.y;
+        bone.arotation = bone.rotation;
+        bone.ascaleX = bone.scaleX;
+        bone.ascaleY = bone.scaleY;
+        bone.ashearX = bone.shearX;
+        bone.ashearY = bone.shearY;
+        bone.appliedValid = true;
         if (!bone.LocalStale()) {
             continue;
         }
@@ -513,16 +522,6 @@ void Skeleton::UpdateWorldTransform() {
     // Local matrices first, eight bones' sines and cosines at a time; the ordered pass below then
     // finds them kept and only composes (a constraint that changes a bone recomputes its own).
     PrepareLocalMatrices();
-    for (const auto& bone : bones) {
-        bone->ax = bone->x;
-        bone->ay = bone->y;
-        bone->arotation = bone->rotation;
-        bone->ascaleX = bone->scaleX;
-        bone->ascaleY = bone->scaleY;
-        bone->ashearX = bone->shearX;
-        bone->ashearY = bone->shearY;
-        bone->appliedValid = true;
-    }
     for (const CacheItem& item : updateCache) {
         switch (item.kind) {
             case CacheItem::Kind::Bones:

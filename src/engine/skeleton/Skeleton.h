@@ -187,7 +187,8 @@ private:
     };
     void SortBone(Bone* bone);
     void SortPathBones(const Skin* skin, int slotIndex);
-    // Stale local matrices of the bones, their sines and cosines eight at a time.
+    // Applied values of every bone from its local ones, and stale local matrices, their sines and
+    // cosines eight at a time.
     void PrepareLocalMatrices();
     static void SortReset(std::vector<Bone*>& bones);
     bool SkinHas(const ConstraintData& constraint) const;

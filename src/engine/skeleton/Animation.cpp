@@ -190,7 +190,8 @@ void ValueTimeline::FindSpan(float time, KeySpan& span, bool shortestAngle) cons
 }
 
 template <int entries>
-inline bool ValueTimeline::SampleFixed(float time, float* out, KeySpan& span, bool shortestAngle) const {
+[[gnu::always_inline]] inline bool ValueTimeline::SampleFixed(float time, float* out, KeySpan& span,
+                                                          bool shortestAngle) const {
     if (!(time >= span.start && time < span.end)) [[unlikely]] {
         FindSpan<entries>(time, span, shortestAngle);
         if (!(time >= span.start && time < span.end)) {

@@ -29,6 +29,12 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 else()
   target_compile_options(plom_options INTERFACE -Wshadow=local)
 endif()
+# lld links the many test and benchmark programs in a fraction of the default linker's time.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld PLOM_HAVE_LLD)
+if(PLOM_HAVE_LLD)
+  target_link_options(plom_options INTERFACE -fuse-ld=lld)
+endif()
 if(PLOM_SANITIZE)
   target_compile_options(plom_options INTERFACE
       -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

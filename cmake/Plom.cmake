@@ -61,6 +61,9 @@ function(plom_test name)
   if(PLOM_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
+  # Every test program carries the whole host, and CTest starts it once per test: a position-
+  # dependent program skips relocating its large data at each start (half the start-up under asan).
+  target_link_options(${name} PRIVATE -no-pie)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} plom_test_process plom_test_support GTest::gtest
       GTest::gtest_main GTest::gmock plom_options)

@@ -22,6 +22,7 @@
 #include "engine/scene/Time.h"
 #include "engine/scene/Transform.h"
 #include "support/process/ResetProcess.h"
+#include "support/render/Colors.h"
 
 using namespace Engine;
 using namespace Engine::PostFx;
@@ -29,7 +30,7 @@ using namespace Engine::PostFx;
 namespace {
 
 constexpr int size = 16;
-const Color32 red{255, 0, 0, 255};
+using PlomTest::Colors::red;
 const Color32 clear{0, 0, 0, 0};
 
 // A 16x16 picture: a red 6x6 square (texels 5..10) on a cleared background, the shape a glow

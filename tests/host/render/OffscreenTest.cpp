@@ -22,14 +22,15 @@
 #include "host/render/ScreenCapture.h"
 #include "host/render/UISnapshot.h"
 #include "support/TempDir.h"
+#include "support/render/Colors.h"
 
 using namespace Engine;
 
 namespace RenderUtilTest {
 namespace {
 
-constexpr Color32 red{255, 0, 0, 255};
-constexpr Color32 blue{0, 0, 255, 255};
+using PlomTest::Colors::red;
+using PlomTest::Colors::blue;
 
 // A 10 x 10 pixel red square (100 pixels per unit) centred on a world point.
 GameObject* RedSquare(Vector3 at) {

@@ -21,6 +21,7 @@
 #include "host/render/UIParticleDepth.h"
 #include "host/render/UIParticleSort.h"
 #include "host/render/UISortBehavior.h"
+#include "support/render/Colors.h"
 
 using namespace Engine;
 
@@ -85,9 +86,9 @@ struct SortCase {
     Color32 right;
 };
 
-constexpr Color32 red{255, 0, 0, 255};
+using PlomTest::Colors::red;
 constexpr Color32 greenPixel{0, 255, 0, 255};
-constexpr Color32 blue{0, 0, 255, 255};
+using PlomTest::Colors::blue;
 
 class UISortTest : public SortFixture, public ::testing::WithParamInterface<SortCase> {};
 

@@ -80,15 +80,19 @@ const std::shared_ptr<Material>& SkeletonMeshGenerator::BlendVariant(const std::
     if (blend == BlendMode::Normal || (blend == BlendMode::Additive && premultiplied)) {
         return material;
     }
-    auto& variant = variants[{material.get(), blend}];
-    if (variant == nullptr) {
-        variant = MakeObject<Material>(*material);
-        variant->SetShader(SkeletonShaders::Get(blend, premultiplied));
-        variant->name = material->name + " " + (blend == BlendMode::Additive   ? "Additive"
-                                                 : blend == BlendMode::Multiply ? "Multiply"
-                                                                                : "Screen");
+    auto found = variants.find({material.get(), blend});
+    if (found != variants.end() && found->second.source.lock() == material) {
+        return found->second.material;
     }
-    return variant;
+    std::erase_if(variants, [](const auto& entry) { return entry.second.source.expired(); });
+    auto variant = MakeObject<Material>(*material);
+    variant->SetShader(SkeletonShaders::Get(blend, premultiplied));
+    variant->name = material->name + " " + (blend == BlendMode::Additive   ? "Additive"
+                                             : blend == BlendMode::Multiply ? "Multiply"
+                                                                            : "Screen");
+    Variant& entry = variants[{material.get(), blend}];
+    entry = {material, std::move(variant)};
+    return entry.material;
 }
 
 void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderInstructions& instructions,

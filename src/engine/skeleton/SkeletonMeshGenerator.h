@@ -73,7 +73,13 @@ private:
     int vertices = 0;
     std::vector<float> world;
     SkeletonClipping clipper;
-    std::map<std::pair<const Material*, BlendMode>, std::shared_ptr<Material>> variants;
+    // Keyed by address, so each entry watches its source: a freed material's entry is dropped
+    // (with the texture its copy holds) and never handed to a new material at the same address.
+    struct Variant {
+        std::weak_ptr<const Material> source;
+        std::shared_ptr<Material> material;
+    };
+    std::map<std::pair<const Material*, BlendMode>, Variant> variants;
     static const std::uint16_t quadTriangles[6];
 };
 

@@ -9,6 +9,7 @@
 #include "engine/render/Texture2D.h"
 #include "engine/skeleton/Atlas.h"
 #include "engine/skeleton/Attachment.h"
+#include "engine/skeleton/AttachmentRemap.h"
 #include "engine/skeleton/SkeletonData.h"
 
 namespace Engine {
@@ -39,6 +40,21 @@ bool ReadRegion(const AtlasRegion& region, std::vector<Color32>& out) {
         }
     }
     return true;
+}
+
+// Pages of both alpha conventions end up in one texture: each picture is brought to the new page's.
+void ConvertAlpha(std::vector<Color32>& pixels, bool toPremultiplied) {
+    for (Color32& p : pixels) {
+        if (toPremultiplied) {
+            p.r = static_cast<std::uint8_t>((p.r * p.a + 127) / 255);
+            p.g = static_cast<std::uint8_t>((p.g * p.a + 127) / 255);
+            p.b = static_cast<std::uint8_t>((p.b * p.a + 127) / 255);
+        } else if (p.a > 0) {
+            p.r = static_cast<std::uint8_t>(std::min(255, (p.r * 255 + p.a / 2) / p.a));
+            p.g = static_cast<std::uint8_t>(std::min(255, (p.g * 255 + p.a / 2) / p.a));
+            p.b = static_cast<std::uint8_t>(std::min(255, (p.b * 255 + p.a / 2) / p.a));
+        }
+    }
 }
 
 }  // namespace
@@ -106,6 +122,9 @@ RepackedSkin RepackSkin(const Skin& source, std::string newName, const std::shar
             Log::Error("RepackSkin: " + newName + ": the page of \"" + from.name + "\" has no readable texture");
             return result;
         }
+        if (from.page->pma != page->pma) {
+            ConvertAlpha(pixels, page->pma);
+        }
         const int left = places[i].x + padding, top = places[i].y + padding;
         for (int j = 0; j < from.height; ++j) {
             for (int k = 0; k < from.width; ++k) {
@@ -123,6 +142,7 @@ RepackedSkin RepackSkin(const Skin& source, std::string newName, const std::shar
     auto material = MakeObject<Material>(*materialPropertySource);
     material->name = newName;
     material->SetMainTexture(texture);
+    MatchAlphaConvention(*material, page->pma);
     page->material = material;
     auto skin = std::make_shared<Skin>(std::move(newName));
     skin->bones = source.bones;

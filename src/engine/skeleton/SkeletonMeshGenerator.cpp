@@ -82,16 +82,16 @@ const std::shared_ptr<Material>& SkeletonMeshGenerator::BlendVariant(const std::
     }
     auto found = variants.find({material.get(), blend});
     if (found != variants.end() && found->second.source.lock() == material) {
+        found->second.used = true;
         return found->second.material;
     }
-    std::erase_if(variants, [](const auto& entry) { return entry.second.source.expired(); });
     auto variant = MakeObject<Material>(*material);
     variant->SetShader(SkeletonShaders::Get(blend, premultiplied));
     variant->name = material->name + " " + (blend == BlendMode::Additive   ? "Additive"
                                              : blend == BlendMode::Multiply ? "Multiply"
                                                                             : "Screen");
     Variant& entry = variants[{material.get(), blend}];
-    entry = {material, std::move(variant)};
+    entry = {material, std::move(variant), true};
     return entry.material;
 }
 
@@ -233,6 +233,11 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
     }
     clipper.ClipEnd(nullptr);
     submeshes.resize(used);
+    // Variants this mesh no longer draws go, with the textures their copies hold.
+    std::erase_if(variants, [](const auto& entry) { return !entry.second.used; });
+    for (auto& [key, variant] : variants) {
+        variant.used = false;
+    }
 }
 
 void SkeletonMeshGenerator::FillMesh(Mesh& mesh) const {

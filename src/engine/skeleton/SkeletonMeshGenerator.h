@@ -73,11 +73,13 @@ private:
     int vertices = 0;
     std::vector<float> world;
     SkeletonClipping clipper;
-    // Keyed by address, so each entry watches its source: a freed material's entry is dropped
-    // (with the texture its copy holds) and never handed to a new material at the same address.
+    // Keyed by address, so each entry watches its source and is never handed to a new material
+    // at a freed one's address; entries the last mesh did not use are dropped with the textures
+    // their copies hold.
     struct Variant {
         std::weak_ptr<const Material> source;
         std::shared_ptr<Material> material;
+        bool used = false;
     };
     std::map<std::pair<const Material*, BlendMode>, Variant> variants;
     static const std::uint16_t quadTriangles[6];

@@ -114,6 +114,12 @@ RepackedSkin RepackSkin(const Skin& source, std::string newName, const std::shar
     page->width = usedWidth;
     page->height = usedHeight;
     page->pma = !regions.empty() && regions.front()->page != nullptr && regions.front()->page->pma;
+    // Pictures drawn texel for texel stay so; any filtered one filters the whole page.
+    page->filter = std::all_of(regions.begin(), regions.end(),
+                               [](const auto& r) { return r->page != nullptr && r->page->filter == FilterMode::Point; })
+                       ? FilterMode::Point
+                       : FilterMode::Bilinear;
+    texture->filterMode = page->filter;
     std::map<const AtlasRegion*, std::shared_ptr<AtlasRegion>> remapped;
     std::vector<Color32> pixels;
     for (std::size_t i = 0; i < regions.size(); ++i) {

@@ -19,11 +19,13 @@ void MatchAlphaConvention(Material& material, bool premultiplied) {
     }
 }
 
-std::shared_ptr<AtlasRegion> ToAtlasRegion(const Sprite& sprite, const std::shared_ptr<Material>& materialTemplate,
+std::shared_ptr<AtlasRegion> ToAtlasRegion(const Sprite& sprite,
+                                           const std::shared_ptr<Material>& materialTemplate,
                                            bool premultiplyAlpha) {
     const std::shared_ptr<Texture2D>& source = sprite.texture();
     if (materialTemplate == nullptr || source == nullptr || !source->HasPixels()) {
-        Log::Error("ToAtlasRegion: sprite \"" + sprite.name + "\" needs a material template and a texture with pixels");
+        Log::Error("ToAtlasRegion: sprite \"" + sprite.name +
+                   "\" needs a material template and a texture with pixels");
         return nullptr;
     }
     const Rect rect = sprite.rect();

@@ -17,7 +17,8 @@ struct AtlasRegion;
 // texture as it is. The region's original size is the rectangle, offset so the sprite's pivot
 // sits at the attachment's origin. The page, its material and any copied texture are held by the
 // region alone. nullptr with an error line for a null template or a texture without pixels.
-std::shared_ptr<AtlasRegion> ToAtlasRegion(const Sprite& sprite, const std::shared_ptr<Material>& materialTemplate,
+std::shared_ptr<AtlasRegion> ToAtlasRegion(const Sprite& sprite,
+                                           const std::shared_ptr<Material>& materialTemplate,
                                            bool premultiplyAlpha);
 
 // A copy of a region or mesh attachment that shows `region` instead. A region attachment keeps its

@@ -44,8 +44,9 @@ std::shared_ptr<Texture2D> Solid(int width, int height, Color32 color) {
 // A second atlas: "star" (8 x 8, yellow) on a 16 x 16 page.
 std::shared_ptr<AtlasAsset> StarAtlas() {
     auto texture = Solid(16, 16, {250, 220, 0, 255});
-    return AtlasAsset::Create("stars", "\nstars.png\nsize: 16,16\nfilter: Nearest,Nearest\nrepeat: none\nstar\n"
-                                       "  rotate: false\n  xy: 0, 0\n  size: 8, 8\n  orig: 8, 8\n  offset: 0, 0\n",
+    return AtlasAsset::Create("stars",
+                              "\nstars.png\nsize: 16,16\nfilter: Nearest,Nearest\nrepeat: none\nstar\n"
+                              "  rotate: false\n  xy: 0, 0\n  size: 8, 8\n  orig: 8, 8\n  offset: 0, 0\n",
                               [texture](std::string_view) { return texture; });
 }
 
@@ -58,7 +59,9 @@ protected:
         ASSERT_TRUE(skeleton->Initialize(false));
     }
     Attachment* Shown(const char* slot) const { return skeleton->skeleton->FindSlot(slot)->attachment(); }
-    RegionAttachment* ShownRegion(const char* slot) const { return dynamic_cast<RegionAttachment*>(Shown(slot)); }
+    RegionAttachment* ShownRegion(const char* slot) const {
+        return dynamic_cast<RegionAttachment*>(Shown(slot));
+    }
 
     SkeletonComponent* skeleton = nullptr;
 };
@@ -152,11 +155,13 @@ TEST_F(SpineReplaceTest, RepackSharesOneTexture) {
     EXPECT_EQ(shared->shader()->name, "Skeleton/Premultiplied");
     const auto* texture = dynamic_cast<const Texture2D*>(shared->mainTexture().get());
     ASSERT_NE(texture, nullptr);
-    const Color32 pixel = texture->GetPixel(body->region->x + 1, texture->height() - 1 - (body->region->y + 1));
+    const Color32 pixel =
+        texture->GetPixel(body->region->x + 1, texture->height() - 1 - (body->region->y + 1));
     EXPECT_EQ(pixel, (Color32{100, 50, 25, 128}));
     // The straight glow (opaque blue) keeps its colour.
     const auto glow = RegionOf(skin.GetAttachment(2, "glow"));
-    EXPECT_EQ(texture->GetPixel(glow->x + 1, texture->height() - 1 - (glow->y + 1)), (Color32{60, 60, 255, 255}));
+    EXPECT_EQ(texture->GetPixel(glow->x + 1, texture->height() - 1 - (glow->y + 1)),
+              (Color32{60, 60, 255, 255}));
 }
 
 // What a replacement makes lives with the skin or map that holds it: calling again and again
@@ -240,7 +245,11 @@ TEST_P(SpineRegionReplace, ShowsOrClears) {
 }
 
 const RegionCase regionCases[] = {
-    {"ThirdSlotWithoutAtlasIsCleared", {"body", "arm", "glow"}, 2, {"star", "star", "star"}, false,
+    {"ThirdSlotWithoutAtlasIsCleared",
+     {"body", "arm", "glow"},
+     2,
+     {"star", "star", "star"},
+     false,
      {{"star", 32}, {"star", 64}, {"", 0}}},
     {"RegionTheAtlasLacksClears", {"body"}, 1, {"moon"}, false, {{"", 0}}},
     {"MissingNameClears", {"body", "arm"}, 2, {"star"}, false, {{"star", 32}, {"", 0}}},
@@ -263,7 +272,8 @@ TEST_F(SpineReplaceTest, RegionReplaceLinksMeshesAndRefusesUnknownSlots) {
     EXPECT_EQ(linked->triangles, shield->triangles);
 
     Attachment* body = Shown("body");
-    EXPECT_THROW(X::ReplaceRegionAttachments(*skeleton, {"body", "tail"}, {stars, stars}, {"star", "star"}), Exception);
+    EXPECT_THROW(X::ReplaceRegionAttachments(*skeleton, {"body", "tail"}, {stars, stars}, {"star", "star"}),
+                 Exception);
     EXPECT_EQ(Shown("body"), body);
 }
 
@@ -284,7 +294,8 @@ TEST_F(SpineReplaceTest, ListenerPairsRemoveByIdentity) {
     X::RemoveCompleteListener(*entry, &a);
     int events = 0;
     X::AddEventListener(*entry, {&b, [&events](TrackEntry&, const Engine::Event&) { ++events; }});
-    X::AddEventListener(*skeleton->state, {&a, [&events](TrackEntry&, const Engine::Event&) { events += 10; }});
+    X::AddEventListener(*skeleton->state,
+                        {&a, [&events](TrackEntry&, const Engine::Event&) { events += 10; }});
     X::RemoveEventListener(*skeleton->state, &a);
     for (int i = 0; i < 12; ++i) {
         skeleton->Update(0.1f);
@@ -346,25 +357,29 @@ protected:
         const char* source = std::getenv("PLOM_SOURCE_DIR");
         ASSERT_NE(source, nullptr);
         const auto golden = std::filesystem::path(source) / "tests/host/anim/golden" / (name + ".png");
-        if (const char* update = std::getenv("PLOM_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") {
+        if (const char* update = std::getenv("PLOM_UPDATE_GOLDEN");
+            update != nullptr && std::string(update) == "1") {
             std::filesystem::create_directories(golden.parent_path());
             std::ofstream(golden, std::ios::binary)
                 .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
         }
         std::ifstream file(golden, std::ios::binary);
         ASSERT_TRUE(file) << "no golden " << golden;
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                              std::istreambuf_iterator<char>());
         Image expected;
         ASSERT_TRUE(ImageCodec::DecodePng(bytes, expected, error)) << error;
         ASSERT_EQ(expected.pixels.size(), image.pixels.size());
         int off = 0, worst = 0;
         for (std::size_t i = 0; i < expected.pixels.size(); ++i) {
             const Color32 a = expected.pixels[i], b = image.pixels[i];
-            const int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+            const int d = std::max(
+                {std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
             worst = std::max(worst, d);
             off += d > tolerance ? 1 : 0;
         }
-        EXPECT_EQ(off, 0) << name << ": " << off << " pixels differ by more than " << tolerance << " (worst " << worst << ")";
+        EXPECT_EQ(off, 0) << name << ": " << off << " pixels differ by more than " << tolerance << " (worst "
+                          << worst << ")";
     }
 
     Color32 Pixel(int x, int y) const { return target->data()[y * width + x]; }

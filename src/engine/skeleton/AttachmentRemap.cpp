@@ -1,5 +1,6 @@
 #include "engine/skeleton/AttachmentRemap.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/base/Log.h"
@@ -12,6 +13,20 @@
 #include "engine/skeleton/SkeletonMeshGenerator.h"
 
 namespace Engine {
+
+void ConvertAlpha(std::span<Color32> pixels, bool toPremultiplied) {
+    for (Color32& p : pixels) {
+        if (toPremultiplied) {
+            p.r = static_cast<std::uint8_t>((p.r * p.a + 127) / 255);
+            p.g = static_cast<std::uint8_t>((p.g * p.a + 127) / 255);
+            p.b = static_cast<std::uint8_t>((p.b * p.a + 127) / 255);
+        } else if (p.a > 0) {
+            p.r = static_cast<std::uint8_t>(std::min(255, (p.r * 255 + p.a / 2) / p.a));
+            p.g = static_cast<std::uint8_t>(std::min(255, (p.g * 255 + p.a / 2) / p.a));
+            p.b = static_cast<std::uint8_t>(std::min(255, (p.b * 255 + p.a / 2) / p.a));
+        }
+    }
+}
 
 void MatchAlphaConvention(Material& material, bool premultiplied) {
     if (material.shader() == SkeletonShaders::Get(BlendMode::Normal, !premultiplied)) {
@@ -49,11 +64,7 @@ std::shared_ptr<AtlasRegion> ToAtlasRegion(const Sprite& sprite,
         if (pixels.size() != static_cast<std::size_t>(block.width) * static_cast<std::size_t>(block.height)) {
             return nullptr;
         }
-        for (Color32& p : pixels) {
-            p.r = static_cast<std::uint8_t>((p.r * p.a + 127) / 255);
-            p.g = static_cast<std::uint8_t>((p.g * p.a + 127) / 255);
-            p.b = static_cast<std::uint8_t>((p.b * p.a + 127) / 255);
-        }
+        ConvertAlpha(pixels, true);
         shown = MakeObject<Texture2D>(block.width, block.height, sprite.name);
         shown->filterMode = source->filterMode;
         (void)shown->SetPixels32(pixels);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
+
+#include "engine/base/Color.h"
 
 namespace Engine {
 
@@ -32,6 +35,9 @@ std::shared_ptr<Attachment> RemappedClone(const Attachment& source, std::shared_
 // A region attachment of the region's original size times `scale`, centred on its bone.
 std::shared_ptr<RegionAttachment> NewRegionAttachment(std::shared_ptr<AtlasRegion> region, std::string name,
                                                       float scale, float rotation = 0);
+
+// Straight pixels to premultiplied ones, or back (transparent pixels stay as they are).
+void ConvertAlpha(std::span<Color32> pixels, bool toPremultiplied);
 
 // Turns a material on the normal skeleton shader of the other alpha convention to this one, so
 // a copied template blends the pixels it is given the right way; other shaders are left alone.

@@ -42,21 +42,6 @@ bool ReadRegion(const AtlasRegion& region, std::vector<Color32>& out) {
     return true;
 }
 
-// Pages of both alpha conventions end up in one texture: each picture is brought to the new page's.
-void ConvertAlpha(std::vector<Color32>& pixels, bool toPremultiplied) {
-    for (Color32& p : pixels) {
-        if (toPremultiplied) {
-            p.r = static_cast<std::uint8_t>((p.r * p.a + 127) / 255);
-            p.g = static_cast<std::uint8_t>((p.g * p.a + 127) / 255);
-            p.b = static_cast<std::uint8_t>((p.b * p.a + 127) / 255);
-        } else if (p.a > 0) {
-            p.r = static_cast<std::uint8_t>(std::min(255, (p.r * 255 + p.a / 2) / p.a));
-            p.g = static_cast<std::uint8_t>(std::min(255, (p.g * 255 + p.a / 2) / p.a));
-            p.b = static_cast<std::uint8_t>(std::min(255, (p.b * 255 + p.a / 2) / p.a));
-        }
-    }
-}
-
 }  // namespace
 
 RepackedSkin RepackSkin(const Skin& source, std::string newName, const std::shared_ptr<Material>& materialPropertySource,
@@ -128,6 +113,7 @@ RepackedSkin RepackSkin(const Skin& source, std::string newName, const std::shar
             Log::Error("RepackSkin: " + newName + ": the page of \"" + from.name + "\" has no readable texture");
             return result;
         }
+        // Pages of both alpha conventions may meet here: each picture takes the new page's.
         if (from.page->pma != page->pma) {
             ConvertAlpha(pixels, page->pma);
         }

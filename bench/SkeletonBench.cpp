@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "BenchRatio.h"
 #include "engine/base/Log.h"
 #include "engine/render/Camera.h"
+#include "engine/render/ImageCodec.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/GameObject.h"
@@ -166,14 +168,17 @@ void AffineFloor(benchmark::State& state) {
     }
 }
 
-// One skeleton drawn at 1080 x 1920 through the camera and the CPU rasteriser.
+// One skeleton drawn at 1080 x 1920 through the camera and the CPU rasteriser: posed, meshed,
+// cleared and drawn (its 50 overlapping pieces add up to about the screen's area).
 void DrawAtPhoneSize(benchmark::State& state) {
     Screen::SetResolution(1080, 1920);
     auto target = MakeObject<RenderTexture>(1080, 1920);
     GameObject* cameraObject = GameObject::Create("Camera");
     cameraObject->transform()->SetPosition({0, 0, -10});
     auto* camera = cameraObject->AddComponent<Camera>();
-    camera->orthographicSize = 3;
+    // The skeleton spans about 0.9 units: framed to fill most of the phone's width, as a hero would.
+    camera->orthographicSize = 0.8f;
+    camera->backgroundColor = Color(0.1f, 0.1f, 0.15f, 1);
     camera->targetTexture = target;
     GameObject* object = GameObject::Create("Skeleton");
     auto* component = object->AddComponent<SkeletonComponent>();
@@ -181,12 +186,22 @@ void DrawAtPhoneSize(benchmark::State& state) {
     component->AnimationName = "a";
     component->loop = true;
     (void)component->Initialize(false);
+    double longest = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         component->Update(1 / 60.0f);
         component->LateUpdate();
         camera->Render();
         benchmark::DoNotOptimize(target->data());
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
+    state.counters["longest_ms"] = longest;
+    // The last frame stays beside the run, to look at what was timed.
+    Image image{1080, 1920, std::vector<Color32>(target->data(), target->data() + 1080 * 1920)};
+    std::string error;
+    const auto png = ImageCodec::EncodePng(image, error);
+    std::ofstream("bench_skeleton_1080x1920.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     Scene::Reset();
 }
 

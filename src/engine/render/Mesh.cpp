@@ -79,6 +79,7 @@ void Mesh::Clear() {
     vertices.clear();
     uv.clear();
     colors.clear();
+    secondaryColors.clear();
     subMeshes.assign(1, {});
     boundsValue = {};
 }

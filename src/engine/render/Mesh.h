@@ -22,6 +22,8 @@ public:
     // Empty or one per vertex; missing UVs read (0, 0) and missing colours white.
     std::vector<Vector2> uv;
     std::vector<Color> colors;
+    // Empty or one per vertex: a second colour for fragment programs that read one (a dark tint).
+    std::vector<Color> secondaryColors;
 
     int vertexCount() const { return static_cast<int>(vertices.size()); }
     int subMeshCount() const { return static_cast<int>(subMeshes.size()); }

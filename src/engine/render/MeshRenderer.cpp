@@ -33,7 +33,8 @@ void MeshRenderer::Render(RenderContext& context) {
         }
         const int subMesh = std::min(static_cast<int>(i), subMeshes - 1);
         context.DrawGeometry(transform()->localToWorldMatrix(), mesh.vertices, mesh.uv, mesh.colors,
-                             Color::white(), mesh.GetTriangles(subMesh), *list[i], propertyBlock());
+                             Color::white(), mesh.GetTriangles(subMesh), *list[i], propertyBlock(), nullptr, nullptr,
+                             mesh.secondaryColors);
     }
 }
 

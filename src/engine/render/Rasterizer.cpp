@@ -398,8 +398,11 @@ struct Triangle {
     Plane u;
     Plane v;
     Plane color[4];
+    // Fragment programs only.
+    Plane secondary[4];
     const RasterVertex* first;
     bool flatColor;
+    bool flatSecondary = true;
 
     bool Extends(double limit) const {
         for (const Point2d& q : p) {
@@ -445,6 +448,15 @@ bool Prepare(const DrawSetup& setup, const RasterVertex& a, const RasterVertex& 
             t.color[k] = g.Of(ca[k], cb[k], cc[k]);
         }
     }
+    t.flatSecondary = !setup.program || (a.secondary == b.secondary && a.secondary == c.secondary);
+    if (!t.flatSecondary) {
+        const float* sa = &a.secondary.r;
+        const float* sb = &b.secondary.r;
+        const float* sc = &c.secondary.r;
+        for (int k = 0; k < 4; ++k) {
+            t.secondary[k] = g.Of(sa[k], sb[k], sc[k]);
+        }
+    }
     return true;
 }
 
@@ -471,6 +483,16 @@ bool SamePlanes(const Triangle& a, const Triangle& b) {
     if (!a.flatColor) {
         for (int k = 0; k < 4; ++k) {
             if (!agrees(a.color[k], b.color[k])) {
+                return false;
+            }
+        }
+    }
+    if (a.flatSecondary != b.flatSecondary || (a.flatSecondary && !(a.first->secondary == b.first->secondary))) {
+        return false;
+    }
+    if (!a.flatSecondary) {
+        for (int k = 0; k < 4; ++k) {
+            if (!agrees(a.secondary[k], b.secondary[k])) {
                 return false;
             }
         }
@@ -576,9 +598,14 @@ void WithShader(const DrawSetup& setup, const Triangle& t, Draw&& draw) {
                                                               static_cast<float>(At(t.color[1], cx, cy)),
                                                               static_cast<float>(At(t.color[2], cx, cy)),
                                                               static_cast<float>(At(t.color[3], cx, cy)));
+                const Color secondary = t.flatSecondary ? t.first->secondary
+                                                        : Color(static_cast<float>(At(t.secondary[0], cx, cy)),
+                                                                static_cast<float>(At(t.secondary[1], cx, cy)),
+                                                                static_cast<float>(At(t.secondary[2], cx, cy)),
+                                                                static_cast<float>(At(t.secondary[3], cx, cy)));
                 const Color source = program(
                     FragmentInput{
-                        uv, vertexColor, {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f}},
+                        uv, vertexColor, {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f}, secondary},
                     inputs);
                 if (setup.blend == BlendKind::Alpha && source.a >= 1.0f) {
                     row[x] = Color32(source);

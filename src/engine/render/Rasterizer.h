@@ -19,6 +19,8 @@ struct RasterVertex {
     Vector2 position;
     Vector2 uv;
     Color color = Color::white();
+    // Read only by fragment programs.
+    Color secondary{0, 0, 0, 0};
 };
 
 struct RasterState {

@@ -17,7 +17,7 @@ void RenderContext::DrawGeometry(const Matrix4x4& localToWorld, std::span<const 
                                  std::span<const Vector2> uvs, std::span<const Color> colors, Color color,
                                  std::span<const std::uint32_t> indices, const Material& material,
                                  const MaterialPropertyBlock* block, const Texture* mainTexture,
-                                 const RectInt* clip) {
+                                 const RectInt* clip, std::span<const Color> secondaryColors) {
     static const int mainTexId = Shader::PropertyToID("_MainTex");
     static const int colorId = Shader::PropertyToID("_Color");
     const Matrix4x4 toPixel = worldToPixel * localToWorld;
@@ -27,6 +27,7 @@ void RenderContext::DrawGeometry(const Matrix4x4& localToWorld, std::span<const 
         scratch[i].position = {p.x, p.y};
         scratch[i].uv = i < uvs.size() ? uvs[i] : Vector2{};
         scratch[i].color = i < colors.size() ? colors[i] : color;
+        scratch[i].secondary = i < secondaryColors.size() ? secondaryColors[i] : Color(0, 0, 0, 0);
     }
     RectInt area = viewport;
     if (clip != nullptr) {

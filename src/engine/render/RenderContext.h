@@ -33,11 +33,12 @@ public:
     // Every pass of the material's shader over the triangles. Missing UVs read (0, 0); missing
     // colours read `color`. A non-null mainTexture replaces _MainTex (a sprite's texture). A
     // non-null clip (target pixels) narrows the viewport, as a panel's rectangle clipping does.
+    // Secondary colours reach fragment programs; missing ones read clear.
     void DrawGeometry(const Matrix4x4& localToWorld, std::span<const Vector3> positions,
                       std::span<const Vector2> uvs, std::span<const Color> colors, Color color,
                       std::span<const std::uint32_t> indices, const Material& material,
                       const MaterialPropertyBlock* block, const Texture* mainTexture = nullptr,
-                      const RectInt* clip = nullptr);
+                      const RectInt* clip = nullptr, std::span<const Color> secondaryColors = {});
 
 private:
     std::vector<RasterVertex> scratch;

@@ -58,6 +58,8 @@ struct FragmentInput {
     Color color;
     // Pixel centre in the target.
     Vector2 position;
+    // The vertices' second colour, clear where they have none.
+    Color secondary;
 };
 
 // A C++ fragment program: straight-alpha colour out, before blending.

@@ -6,22 +6,13 @@
 
 #include "engine/skeleton/Attachment.h"
 #include "engine/skeleton/Skeleton.h"
+#include "engine/skeleton/SkeletonMath.h"
 
 namespace Engine {
 
-namespace {
+using SkeletonMath::WrapDegrees;
 
-float WrapDegrees(float degrees) {
-    // Truncation instead of fmod, a library call, for the values animations hold.
-    degrees = std::fabs(degrees) < 1e6f ? degrees - 360.0f * static_cast<float>(static_cast<int>(degrees * (1.0f / 360.0f)))
-                                        : std::fmod(degrees, 360.0f);
-    if (degrees > 180.0f) {
-        degrees -= 360.0f;
-    } else if (degrees < -180.0f) {
-        degrees += 360.0f;
-    }
-    return degrees;
-}
+namespace {
 
 // Index of the last key at or before `time` in a sorted list (time is at or after the first key).
 int KeyBefore(const float* times, int count, int stride, float time) {
@@ -56,13 +47,16 @@ void CurveTimeline::SetCurve(int frame, float cx1, float cy1, float cx2, float c
         curve.points[(i - 1) * 2] = b1 * cx1 + b2 * cx2 + b3;
         curve.points[(i - 1) * 2 + 1] = b1 * cy1 + b2 * cy2 + b3;
     }
+    for (int k = 0; k < 16; ++k) {
+        int below = 0;
+        while (below < segments - 1 && curve.points[below * 2] < static_cast<float>(k) / 16) {
+            ++below;
+        }
+        curve.start[k] = static_cast<std::uint8_t>(below);
+    }
 }
 
-float CurveTimeline::GetCurvePercent(int frame, float percent) const {
-    percent = std::clamp(percent, 0.0f, 1.0f);
-    if (frame < 0 || static_cast<std::size_t>(frame) >= curves.size()) {
-        return percent;
-    }
+inline float CurveTimeline::Eased(int frame, float percent) const {
     const Curve& curve = curves[static_cast<std::size_t>(frame)];
     if (curve.type == Curve::Type::Linear) {
         return percent;
@@ -70,8 +64,10 @@ float CurveTimeline::GetCurvePercent(int frame, float percent) const {
     if (curve.type == Curve::Type::Stepped) {
         return 0;
     }
-    float prevX = 0, prevY = 0;
-    for (int i = 0; i < segments - 1; ++i) {
+    // Points before the start are below the percent, so the first at or above it is past them.
+    int i = percent > 0 ? curve.start[std::min(static_cast<int>(percent * 16), 15)] : 0;
+    float prevX = i > 0 ? curve.points[(i - 1) * 2] : 0, prevY = i > 0 ? curve.points[(i - 1) * 2 + 1] : 0;
+    for (; i < segments - 1; ++i) {
         const float x = curve.points[i * 2];
         if (x >= percent) {
             const float y = curve.points[i * 2 + 1];
@@ -83,9 +79,18 @@ float CurveTimeline::GetCurvePercent(int frame, float percent) const {
     return 1 - prevX > 0 ? prevY + (1 - prevY) * (percent - prevX) / (1 - prevX) : 1;
 }
 
+float CurveTimeline::GetCurvePercent(int frame, float percent) const {
+    percent = std::clamp(percent, 0.0f, 1.0f);
+    if (frame < 0 || static_cast<std::size_t>(frame) >= curves.size()) {
+        return percent;
+    }
+    return Eased(frame, percent);
+}
+
 ValueTimeline::ValueTimeline(TimelineType type, int index, int frameCount, int entries)
     : CurveTimeline(frameCount), type(type), index(index),
-      frames(static_cast<std::size_t>(frameCount) * static_cast<std::size_t>(entries + 1)), stride(entries + 1) {}
+      frames(static_cast<std::size_t>(frameCount) * static_cast<std::size_t>(entries + 1)), stride(entries + 1),
+      keys(frameCount) {}
 
 void ValueTimeline::SetFrame(int frame, float time, const float* values) {
     float* at = &frames[static_cast<std::size_t>(frame * stride)];
@@ -93,26 +98,37 @@ void ValueTimeline::SetFrame(int frame, float time, const float* values) {
     std::copy(values, values + stride - 1, at + 1);
 }
 
-bool ValueTimeline::Sample(float time, float* out, bool shortestAngle) const {
-    const int count = static_cast<int>(frames.size()) / stride;
-    if (count == 0 || time < frames[0]) {
+template <int entries>
+inline bool ValueTimeline::SampleFixed(float time, float* out, bool shortestAngle) const {
+    const int count = keys;
+    const float* keyed = frames.data();
+    if (count == 0 || time < keyed[0]) {
         return false;
     }
-    const int entries = stride - 1;
-    if (time >= frames[static_cast<std::size_t>((count - 1) * stride)]) {
-        std::copy_n(&frames[static_cast<std::size_t>((count - 1) * stride + 1)], entries, out);
+    const int step = entries > 0 ? entries + 1 : stride;
+    const int values = step - 1;
+    const float* last = keyed + (count - 1) * step;
+    if (time >= last[0]) {
+        for (int i = 0; i < values; ++i) {
+            out[i] = last[1 + i];
+        }
         return true;
     }
-    const int frame = KeyBefore(frames.data(), count, stride, time);
-    const float* previous = &frames[static_cast<std::size_t>(frame * stride)];
-    const float* next = previous + stride;
+    // Keys before `time` exist and one after it: the frame has a curve.
+    const int frame = KeyBefore(keyed, count, step, time);
+    const float* previous = keyed + frame * step;
+    const float* next = previous + step;
     const float span = next[0] - previous[0];
-    const float percent = GetCurvePercent(frame, span > 0 ? (time - previous[0]) / span : 1.0f);
-    for (int i = 1; i <= entries; ++i) {
+    const float percent = Eased(frame, span > 0 ? std::clamp((time - previous[0]) / span, 0.0f, 1.0f) : 1.0f);
+    for (int i = 1; i <= values; ++i) {
         const float delta = shortestAngle ? WrapDegrees(next[i] - previous[i]) : next[i] - previous[i];
         out[i - 1] = previous[i] + delta * percent;
     }
     return true;
+}
+
+bool ValueTimeline::Sample(float time, float* out, bool shortestAngle) const {
+    return SampleFixed<0>(time, out, shortestAngle);
 }
 
 void BoneTimeline::Apply(Skeleton& skeleton, float, float time, std::vector<Event>*, float alpha, MixBlend blend,
@@ -123,7 +139,7 @@ void BoneTimeline::Apply(Skeleton& skeleton, float, float time, std::vector<Even
     }
     const BoneData& setup = bone.data;
     float value[2]{};
-    const bool keyed = Sample(time, value, type == TimelineType::Rotate);
+    const bool keyed = type == TimelineType::Rotate ? SampleFixed<1>(time, value, true) : SampleFixed<2>(time, value, false);
     auto mix = [&](float& current, float setupValue, float keyedValue, bool additive) {
         if (!keyed) {
             if (blend == MixBlend::Setup) {
@@ -256,7 +272,7 @@ void ConstraintTimeline::Apply(Skeleton& skeleton, float, float time, std::vecto
                 return;
             }
             // The switches take the key before the time: they do not interpolate.
-            const int count = static_cast<int>(frames.size()) / stride;
+            const int count = keys;
             const int frame = time >= frames[static_cast<std::size_t>((count - 1) * stride)]
                                   ? count - 1
                                   : KeyBefore(frames.data(), count, stride, time);
@@ -450,6 +466,7 @@ Animation::Animation(std::string name, std::vector<std::unique_ptr<Timeline>> li
     : name(std::move(name)), timelines(std::move(list)), duration(duration) {
     for (const auto& timeline : timelines) {
         propertyIds.push_back(timeline->PropertyId());
+        discrete.push_back(timeline->Discrete() ? 1 : 0);
     }
     std::sort(propertyIds.begin(), propertyIds.end());
 }

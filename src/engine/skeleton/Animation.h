@@ -43,10 +43,17 @@ public:
     // Eased percent between key `frame` and the next for a linear percent in 0..1.
     float GetCurvePercent(int frame, float percent) const;
 
+protected:
+    // GetCurvePercent for a key that has a curve and a percent in 0..1: the path every sample takes.
+    float Eased(int frame, float percent) const;
+
 private:
     struct Curve {
         enum class Type { Linear, Stepped, Bezier } type = Type::Linear;
         float points[segments * 2]{};
+        // Per sixteenth of the percent range, how many leading points lie below it: the scan for
+        // a percent starts there instead of at the first point.
+        std::uint8_t start[16]{};
     };
     std::vector<Curve> curves;
 };
@@ -77,7 +84,7 @@ public:
     float Time(int frame) const { return frames[static_cast<std::size_t>(frame * stride)]; }
     // Value `entry` of key `frame`.
     float Value(int frame, int entry) const { return frames[static_cast<std::size_t>(frame * stride + 1 + entry)]; }
-    int keyCount() const { return static_cast<int>(frames.size()) / stride; }
+    int keyCount() const { return keys; }
     float Duration() const { return frames.empty() ? 0 : frames[frames.size() - static_cast<std::size_t>(stride)]; }
 
     TimelineType type;
@@ -86,8 +93,12 @@ public:
 protected:
     // Values at `time` (false before the first key); `out` holds `entries` numbers.
     bool Sample(float time, float* out, bool shortestAngle = false) const;
+    // Sample for a known number of values, unrolled: bone timelines take one or two.
+    template <int entries>
+    bool SampleFixed(float time, float* out, bool shortestAngle) const;
     std::vector<float> frames;
     int stride;
+    int keys;
 };
 
 class BoneTimeline : public ValueTimeline {
@@ -169,12 +180,15 @@ public:
     float duration;
 
     bool HasTimeline(std::int64_t propertyId) const;
+    // Timeline k's Discrete(), looked up once: mixing asks it of every timeline each frame.
+    bool Discrete(std::size_t k) const { return discrete[k] != 0; }
     // Poses the skeleton at `time`; looping wraps both times into the duration.
     void Apply(Skeleton& skeleton, float lastTime, float time, bool loop, std::vector<Event>* events, float alpha,
                MixBlend blend, MixDirection direction) const;
 
 private:
     std::vector<std::int64_t> propertyIds;
+    std::vector<char> discrete;
 };
 
 }  // namespace Engine

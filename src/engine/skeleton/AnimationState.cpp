@@ -347,7 +347,7 @@ float AnimationState::ApplyMixingFrom(TrackEntry& to, Skeleton& skeleton, int tr
     }
     for (std::size_t k = 0; k < fromTimelines.size(); ++k) {
         const auto& timeline = fromTimelines[k];
-        if (timeline->Discrete()) {
+        if (from.animation->Discrete(k)) {
             const bool events = dynamic_cast<const EventTimeline*>(timeline.get()) != nullptr;
             const bool drawOrder = dynamic_cast<const DrawOrderTimeline*>(timeline.get()) != nullptr;
             const float threshold = events ? 1.0f : drawOrder ? from.drawOrderThreshold : from.attachmentThreshold;
@@ -406,26 +406,32 @@ bool AnimationState::Apply(Skeleton& skeleton) {
         }
         const auto& timelines = current->animation->timelines;
         if (mix < 1 && trackIndex == 0) {
-            std::vector<const TrackEntry*> chain;
-            for (const TrackEntry* each = from; each != nullptr; each = each->mixingFrom.get()) {
-                chain.push_back(each);
+            // Compared in place: a mix runs for many frames and the chain rarely changes.
+            auto& known = current->keyedBeforeFor;
+            std::size_t length = 0;
+            bool same = true;
+            for (const TrackEntry* each = from; each != nullptr; each = each->mixingFrom.get(), ++length) {
+                same = same && length < known.size() && known[length] == each;
             }
-            if (chain != current->keyedBeforeFor || current->keyedBefore.size() != timelines.size()) {
+            if (!same || length != known.size() || current->keyedBefore.size() != timelines.size()) {
+                known.clear();
+                for (const TrackEntry* each = from; each != nullptr; each = each->mixingFrom.get()) {
+                    known.push_back(each);
+                }
                 current->keyedBefore.assign(timelines.size(), 0);
                 for (std::size_t k = 0; k < timelines.size(); ++k) {
-                    for (const TrackEntry* each : chain) {
+                    for (const TrackEntry* each : known) {
                         if (each->animation->HasTimeline(timelines[k]->PropertyId())) {
                             current->keyedBefore[k] = 1;
                             break;
                         }
                     }
                 }
-                current->keyedBeforeFor = std::move(chain);
             }
         }
         for (std::size_t k = 0; k < timelines.size(); ++k) {
             const auto& timeline = timelines[k];
-            if (timeline->Discrete()) {
+            if (current->animation->Discrete(k)) {
                 timeline->Apply(skeleton, applyLast, applyTime, &events, 1, base, MixDirection::In);
                 continue;
             }

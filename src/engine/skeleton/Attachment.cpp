@@ -19,7 +19,8 @@ constexpr float degRad = 3.14159265358979323846f / 180.0f;
 
 }  // namespace
 
-VertexAttachment::VertexAttachment(std::string name) : Attachment(std::move(name)), id(NextVertexAttachmentId()) {}
+VertexAttachment::VertexAttachment(std::string name, AttachmentType type)
+    : Attachment(std::move(name), type), id(NextVertexAttachmentId()) {}
 
 void VertexAttachment::CopyTo(VertexAttachment& copy) const {
     copy.bones = bones;

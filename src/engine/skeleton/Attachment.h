@@ -21,13 +21,17 @@ enum class AttachmentType { Region, Mesh, BoundingBox, Path, Point, Clipping };
 // data (and by the skins copied from them); what changes per skeleton lives in the slot.
 class Attachment : public std::enable_shared_from_this<Attachment> {
 public:
-    explicit Attachment(std::string name) : name(std::move(name)) {}
+    Attachment(std::string name, AttachmentType type) : name(std::move(name)), kind(type) {}
     virtual ~Attachment() = default;
-    virtual AttachmentType type() const = 0;
+    // Stored, not virtual: the mesh builder asks it of every slot each frame.
+    AttachmentType type() const { return kind; }
     // A copy that can be changed without touching the original (linked meshes stay linked).
     virtual std::shared_ptr<Attachment> Copy() const = 0;
 
     std::string name;
+
+private:
+    AttachmentType kind;
 };
 
 // Vertices bound to bones: unweighted (x, y pairs in the slot bone's space) when `bones` is empty,
@@ -35,7 +39,7 @@ public:
 // `vertices` x, y, weight per bone.
 class VertexAttachment : public Attachment {
 public:
-    explicit VertexAttachment(std::string name);
+    VertexAttachment(std::string name, AttachmentType type);
 
     std::vector<int> bones;
     std::vector<float> vertices;
@@ -56,8 +60,7 @@ protected:
 
 class RegionAttachment : public Attachment {
 public:
-    explicit RegionAttachment(std::string name) : Attachment(std::move(name)) {}
-    AttachmentType type() const override { return AttachmentType::Region; }
+    explicit RegionAttachment(std::string name) : Attachment(std::move(name), AttachmentType::Region) {}
     std::shared_ptr<Attachment> Copy() const override;
 
     std::string path;
@@ -75,8 +78,7 @@ public:
 
 class MeshAttachment : public VertexAttachment {
 public:
-    explicit MeshAttachment(std::string name) : VertexAttachment(std::move(name)) {}
-    AttachmentType type() const override { return AttachmentType::Mesh; }
+    explicit MeshAttachment(std::string name) : VertexAttachment(std::move(name), AttachmentType::Mesh) {}
     // Linked copy: shares the parent's geometry, keeps this mesh's region and colour.
     std::shared_ptr<Attachment> Copy() const override;
     std::shared_ptr<MeshAttachment> NewLinkedMesh() const;
@@ -100,15 +102,13 @@ public:
 
 class BoundingBoxAttachment : public VertexAttachment {
 public:
-    explicit BoundingBoxAttachment(std::string name) : VertexAttachment(std::move(name)) {}
-    AttachmentType type() const override { return AttachmentType::BoundingBox; }
+    explicit BoundingBoxAttachment(std::string name) : VertexAttachment(std::move(name), AttachmentType::BoundingBox) {}
     std::shared_ptr<Attachment> Copy() const override;
 };
 
 class ClippingAttachment : public VertexAttachment {
 public:
-    explicit ClippingAttachment(std::string name) : VertexAttachment(std::move(name)) {}
-    AttachmentType type() const override { return AttachmentType::Clipping; }
+    explicit ClippingAttachment(std::string name) : VertexAttachment(std::move(name), AttachmentType::Clipping) {}
     std::shared_ptr<Attachment> Copy() const override;
     // Slots up to and including this one in draw order are clipped; -1 clips to the end.
     int endSlot = -1;
@@ -116,8 +116,7 @@ public:
 
 class PathAttachment : public VertexAttachment {
 public:
-    explicit PathAttachment(std::string name) : VertexAttachment(std::move(name)) {}
-    AttachmentType type() const override { return AttachmentType::Path; }
+    explicit PathAttachment(std::string name) : VertexAttachment(std::move(name), AttachmentType::Path) {}
     std::shared_ptr<Attachment> Copy() const override;
     bool closed = false;
     bool constantSpeed = true;
@@ -126,8 +125,7 @@ public:
 
 class PointAttachment : public Attachment {
 public:
-    explicit PointAttachment(std::string name) : Attachment(std::move(name)) {}
-    AttachmentType type() const override { return AttachmentType::Point; }
+    explicit PointAttachment(std::string name) : Attachment(std::move(name), AttachmentType::Point) {}
     std::shared_ptr<Attachment> Copy() const override;
     float x = 0, y = 0, rotation = 0;
 };

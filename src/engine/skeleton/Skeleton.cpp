@@ -28,6 +28,30 @@ void Bone::SetToSetupPose() {
 
 void Bone::UpdateWorldTransform() { UpdateWorldTransform(x, y, rotation, scaleX, scaleY, shearX, shearY); }
 
+inline const Bone::LocalMatrix& Bone::Local(float rotation, float scaleX, float scaleY, float shearX, float shearY) {
+    if (rotation == local.rotation && scaleX == local.scaleX && scaleY == local.scaleY && shearX == local.shearX &&
+        shearY == local.shearY) {
+        return local;
+    }
+    return ComputeLocal(rotation, scaleX, scaleY, shearX, shearY);
+}
+
+const Bone::LocalMatrix& Bone::ComputeLocal(float rotation, float scaleX, float scaleY, float shearX, float shearY) {
+    // The y axis is a quarter turn past the x axis: cos(r + 90) = -sin(r), sin(r + 90) = cos(r).
+    const SinCos axisX = SinCosDeg(rotation + shearX);
+    const SinCos axisY = shearX == shearY ? axisX : SinCosDeg(rotation + shearY);
+    local = {rotation, scaleX, scaleY, shearX, shearY, axisX.cos * scaleX, -axisY.sin * scaleY, axisX.sin * scaleX,
+             axisY.cos * scaleY};
+    return local;
+}
+
+void Bone::PrepareLocal() {
+    if (parent == nullptr || data.transformMode == TransformMode::Normal ||
+        data.transformMode == TransformMode::OnlyTranslation) {
+        (void)Local(rotation, scaleX, scaleY, shearX, shearY);
+    }
+}
+
 void Bone::UpdateWorldTransform(float px, float py, float protation, float pscaleX, float pscaleY, float pshearX,
                                 float pshearY) {
     ax = px;
@@ -40,11 +64,11 @@ void Bone::UpdateWorldTransform(float px, float py, float protation, float pscal
     appliedValid = true;
     const float sx = skeleton->scaleX, sy = skeleton->scaleY;
     if (parent == nullptr) {
-        const float rotationY = protation + 90 + pshearY;
-        a = CosDeg(protation + pshearX) * pscaleX * sx;
-        b = CosDeg(rotationY) * pscaleY * sx;
-        c = SinDeg(protation + pshearX) * pscaleX * sy;
-        d = SinDeg(rotationY) * pscaleY * sy;
+        const LocalMatrix& l = Local(protation, pscaleX, pscaleY, pshearX, pshearY);
+        a = l.a * sx;
+        b = l.b * sx;
+        c = l.c * sy;
+        d = l.d * sy;
         worldX = px * sx + skeleton->x;
         worldY = py * sy + skeleton->y;
         return;
@@ -54,24 +78,19 @@ void Bone::UpdateWorldTransform(float px, float py, float protation, float pscal
     worldY = pc * px + pd * py + parent->worldY;
     switch (data.transformMode) {
         case TransformMode::Normal: {
-            // cos(r + 90) = -sin(r) and sin(r + 90) = cos(r): one sine and cosine without shear.
-            const float cosX = CosDeg(protation + pshearX), sinX = SinDeg(protation + pshearX);
-            const float cosY = pshearX == pshearY ? cosX : CosDeg(protation + pshearY);
-            const float sinY = pshearX == pshearY ? sinX : SinDeg(protation + pshearY);
-            const float la = cosX * pscaleX, lb = -sinY * pscaleY;
-            const float lc = sinX * pscaleX, ld = cosY * pscaleY;
-            a = pa * la + pb * lc;
-            b = pa * lb + pb * ld;
-            c = pc * la + pd * lc;
-            d = pc * lb + pd * ld;
+            const LocalMatrix& l = Local(protation, pscaleX, pscaleY, pshearX, pshearY);
+            a = pa * l.a + pb * l.c;
+            b = pa * l.b + pb * l.d;
+            c = pc * l.a + pd * l.c;
+            d = pc * l.b + pd * l.d;
             return;
         }
         case TransformMode::OnlyTranslation: {
-            const float rotationY = protation + 90 + pshearY;
-            a = CosDeg(protation + pshearX) * pscaleX;
-            b = CosDeg(rotationY) * pscaleY;
-            c = SinDeg(protation + pshearX) * pscaleX;
-            d = SinDeg(rotationY) * pscaleY;
+            const LocalMatrix& l = Local(protation, pscaleX, pscaleY, pshearX, pshearY);
+            a = l.a;
+            b = l.b;
+            c = l.c;
+            d = l.d;
             break;
         }
         case TransformMode::NoRotationOrReflection: {
@@ -240,7 +259,8 @@ Skeleton::Skeleton(std::shared_ptr<const SkeletonData> source) : data(std::move(
                                         transform.rotateMix, transform.translateMix, transform.scaleMix, transform.shearMix});
     }
     for (const PathConstraintData& path : data->pathConstraints) {
-        pathConstraints.push_back({&path, boneList(path), path.position, path.spacing, path.rotateMix, path.translateMix});
+        pathConstraints.push_back({&path, boneList(path), slots[static_cast<std::size_t>(path.target)].get(), path.position,
+                                   path.spacing, path.rotateMix, path.translateMix});
     }
     UpdateCache();
 }
@@ -262,6 +282,28 @@ void Skeleton::SortBone(Bone* bone) {
     }
     bone->sorted = true;
     updateCache.push_back({CacheItem::Kind::Bone, bone});
+}
+
+// The bones a slot's path attachments hang on, in `skin`.
+void Skeleton::SortPathBones(const Skin* skin, int slotIndex) {
+    if (skin == nullptr) {
+        return;
+    }
+    const auto& entries = skin->attachments();
+    for (auto it = entries.lower_bound(std::pair<int, std::string_view>(slotIndex, std::string_view()));
+         it != entries.end() && it->first.first == slotIndex; ++it) {
+        const auto* path = dynamic_cast<const PathAttachment*>(it->second.get());
+        if (path == nullptr) {
+            continue;
+        }
+        const std::vector<int>& weights = path->bones;
+        for (std::size_t i = 0; i < weights.size();) {
+            const auto count = static_cast<std::size_t>(weights[i++]);
+            for (std::size_t end = std::min(i + count, weights.size()); i < end; ++i) {
+                SortBone(bones[static_cast<std::size_t>(weights[i])].get());
+            }
+        }
+    }
 }
 
 void Skeleton::SortReset(std::vector<Bone*>& list) {
@@ -305,6 +347,9 @@ void Skeleton::UpdateCache() {
     for (auto& transform : transformConstraints) {
         constraints.push_back({transform.data->order, CacheItem::Kind::Transform, &transform});
     }
+    for (auto& path : pathConstraints) {
+        constraints.push_back({path.data->order, CacheItem::Kind::Path, &path});
+    }
     std::stable_sort(constraints.begin(), constraints.end(), [](const Entry& x, const Entry& y) { return x.order < y.order; });
     for (const Entry& entry : constraints) {
         if (entry.kind == CacheItem::Kind::Ik) {
@@ -319,6 +364,28 @@ void Skeleton::UpdateCache() {
             updateCache.push_back({CacheItem::Kind::Ik, ik});
             SortReset(ik->bones.front()->children);
             ik->bones.back()->sorted = true;
+        } else if (entry.kind == CacheItem::Kind::Path) {
+            auto* path = static_cast<PathConstraint*>(entry.item);
+            path->active = path->target->bone->active && SkinHas(*path->data);
+            if (!path->active) {
+                continue;
+            }
+            // The path's own bones come first: the slot's, then those its vertices are weighted to.
+            SortBone(path->target->bone);
+            SortPathBones(currentSkin, path->data->target);
+            if (data->defaultSkin != currentSkin) {
+                SortPathBones(data->defaultSkin, path->data->target);
+            }
+            for (Bone* bone : path->bones) {
+                SortBone(bone);
+            }
+            updateCache.push_back({CacheItem::Kind::Path, path});
+            for (Bone* bone : path->bones) {
+                SortReset(bone->children);
+            }
+            for (Bone* bone : path->bones) {
+                bone->sorted = true;
+            }
         } else {
             auto* transform = static_cast<TransformConstraint*>(entry.item);
             transform->active = transform->target->active && SkinHas(*transform->data);
@@ -345,6 +412,9 @@ void Skeleton::UpdateCache() {
 
 void Skeleton::UpdateWorldTransform() {
     for (const auto& bone : bones) {
+        // Local matrices first, bone after bone with nothing to wait on between them, so their
+        // sines and cosines overlap; the ordered pass below then finds them kept and only composes.
+        bone->PrepareLocal();
         bone->ax = bone->x;
         bone->ay = bone->y;
         bone->arotation = bone->rotation;
@@ -364,6 +434,9 @@ void Skeleton::UpdateWorldTransform() {
                 break;
             case CacheItem::Kind::Transform:
                 static_cast<TransformConstraint*>(item.item)->Apply();
+                break;
+            case CacheItem::Kind::Path:
+                static_cast<PathConstraint*>(item.item)->Apply();
                 break;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,20 @@ public:
     Vector2 WorldToLocal(Vector2 world) const;
     float WorldRotationX() const;
     float WorldScaleX() const;
+
+private:
+    // The local 2x2 (rotation, scales and shears) of the last update: animations mostly move
+    // bones, so it is recomputed only when one of its inputs changed. NaN forces the first one.
+    struct LocalMatrix {
+        float rotation = std::numeric_limits<float>::quiet_NaN(), scaleX = 0, scaleY = 0, shearX = 0, shearY = 0;
+        float a = 1, b = 0, c = 0, d = 1;
+    };
+    friend class Skeleton;
+    const LocalMatrix& Local(float rotation, float scaleX, float scaleY, float shearX, float shearY);
+    // Fills the kept matrix from the local values, for the modes that use one.
+    void PrepareLocal();
+    const LocalMatrix& ComputeLocal(float rotation, float scaleX, float scaleY, float shearX, float shearY);
+    LocalMatrix local;
 };
 
 class Slot {
@@ -74,6 +89,7 @@ struct IkConstraint {
     void Apply();
 };
 
+// World or local space, absolute (towards the target) or relative (adding the target's values).
 struct TransformConstraint {
     const TransformConstraintData* data;
     std::vector<Bone*> bones;
@@ -81,14 +97,28 @@ struct TransformConstraint {
     float rotateMix, translateMix, scaleMix, shearMix;
     bool active = true;
     void Apply();
+
+private:
+    void ApplyWorld();
+    void ApplyLocal();
 };
 
-// Path constraints keep their animated values; bones are not moved along paths.
+// Places its bones along the path attachment its target slot shows, if it shows one.
 struct PathConstraint {
     const PathConstraintData* data;
     std::vector<Bone*> bones;
+    Slot* target;
     float position, spacing, rotateMix, translateMix;
     bool active = true;
+    void Apply();
+
+    // Per-frame scratch, kept to avoid allocating each frame.
+    struct Sample {
+        // A place and the path's unit direction there.
+        float x, y, dx, dy;
+    };
+    std::vector<float> world, curveLengths, segmentLengths;
+    std::vector<Sample> samples;
 };
 
 // One posed instance of skeleton data: bones, slots in setup and draw order, the skin, a colour
@@ -138,10 +168,11 @@ public:
 
 private:
     struct CacheItem {
-        enum class Kind { Bone, Ik, Transform } kind;
+        enum class Kind { Bone, Ik, Transform, Path } kind;
         void* item;
     };
     void SortBone(Bone* bone);
+    void SortPathBones(const Skin* skin, int slotIndex);
     static void SortReset(std::vector<Bone*>& bones);
     bool SkinHas(const ConstraintData& constraint) const;
 

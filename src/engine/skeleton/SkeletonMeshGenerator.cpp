@@ -24,11 +24,31 @@ Color PremultipliedSample(const FragmentInput& input, const ShaderInputs& inputs
     return {c.r * c.a, c.g * c.a, c.b * c.a, c.a};
 }
 
+// Tint black: the light colour tints the texture's light parts and the dark colour its dark parts,
+// rgb = t.rgb * light.rgb + (1 - t.rgb) * dark.rgb and a = t.a * light.a for straight texels t.
+// Premultiplied pages hold t.rgb * t.a, which turns (1 - t.rgb) into (t.a - T.rgb); their light
+// and dark colours come premultiplied by the light alpha, so the result is premultiplied too.
+template <bool premultipliedPage, bool premultiplyResult>
+Color TintBlackSample(const FragmentInput& input, const ShaderInputs& inputs) {
+    static const int mainTex = Shader::PropertyToID("_MainTex");
+    static const int tint = Shader::PropertyToID("_Color");
+    const Color t = inputs.Sample(mainTex, input.uv);
+    const Color light = input.color * inputs.GetColor(tint);
+    const Color& dark = input.secondary;
+    const float white = premultipliedPage ? t.a : 1.0f;
+    Color c{t.r * light.r + (white - t.r) * dark.r, t.g * light.g + (white - t.g) * dark.g,
+            t.b * light.b + (white - t.b) * dark.b, t.a * light.a};
+    if (premultiplyResult) {
+        c = {c.r * c.a, c.g * c.a, c.b * c.a, c.a};
+    }
+    return c;
+}
+
 }  // namespace
 
-std::shared_ptr<Shader> Get(BlendMode blend, bool premultiplied) {
-    static std::map<std::pair<BlendMode, bool>, std::shared_ptr<Shader>> shaders;
-    auto& slot = shaders[{blend, premultiplied}];
+std::shared_ptr<Shader> Get(BlendMode blend, bool premultiplied, bool tintBlack) {
+    static std::map<std::tuple<BlendMode, bool, bool>, std::shared_ptr<Shader>> shaders;
+    auto& slot = shaders[{blend, premultiplied, tintBlack}];
     if (slot != nullptr) {
         return slot;
     }
@@ -60,6 +80,13 @@ std::shared_ptr<Shader> Get(BlendMode blend, bool premultiplied) {
             definition.name = premultiplied ? "Skeleton/Screen Premultiplied" : "Skeleton/Screen";
             break;
     }
+    if (tintBlack) {
+        const bool premultiplyResult = !premultiplied && (blend == BlendMode::Multiply || blend == BlendMode::Screen);
+        pass.fragment = premultiplied       ? FragmentProgram{TintBlackSample<true, false>}
+                        : premultiplyResult ? FragmentProgram{TintBlackSample<false, true>}
+                                            : FragmentProgram{TintBlackSample<false, false>};
+        definition.name += " Tint Black";
+    }
     definition.passes = {std::move(pass)};
     slot = Shader::Register(std::move(definition));
     return slot;
@@ -73,24 +100,41 @@ std::shared_ptr<Material> NewPageMaterial(std::shared_ptr<Texture> texture, bool
 
 }  // namespace SkeletonShaders
 
+namespace {
+
+// Color32(Color) in min and max instead of branches (the same bytes): once per slot and frame.
+Color32 Pack(Color color) {
+    auto byte = [](float v) { return static_cast<std::uint8_t>(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f); };
+    return {byte(color.r), byte(color.g), byte(color.b), byte(color.a)};
+}
+
+}  // namespace
+
 const std::uint16_t SkeletonMeshGenerator::quadTriangles[6] = {0, 1, 2, 2, 3, 0};
 
 const std::shared_ptr<Material>& SkeletonMeshGenerator::BlendVariant(const std::shared_ptr<Material>& material,
                                                                      BlendMode blend, bool premultiplied) {
-    if (blend == BlendMode::Normal || (blend == BlendMode::Additive && premultiplied)) {
+    // Additive slots on premultiplied pages draw through the page's own blend.
+    const BlendMode drawn = blend == BlendMode::Additive && premultiplied ? BlendMode::Normal : blend;
+    // Only our own shaders have a tint-black form; materials with other shaders keep theirs.
+    const bool tint = darkColors && material->shader() != nullptr && material->shader()->name.starts_with("Skeleton/");
+    if (drawn == BlendMode::Normal && !tint) {
         return material;
     }
-    auto found = variants.find({material.get(), blend});
+    const auto key = std::make_tuple(material.get(), drawn, tint);
+    auto found = variants.find(key);
     if (found != variants.end() && found->second.source.lock() == material) {
         found->second.used = true;
         return found->second.material;
     }
     auto variant = MakeObject<Material>(*material);
-    variant->SetShader(SkeletonShaders::Get(blend, premultiplied));
-    variant->name = material->name + " " + (blend == BlendMode::Additive   ? "Additive"
-                                             : blend == BlendMode::Multiply ? "Multiply"
-                                                                            : "Screen");
-    Variant& entry = variants[{material.get(), blend}];
+    variant->SetShader(SkeletonShaders::Get(drawn, premultiplied, tint));
+    variant->name = material->name + (drawn == BlendMode::Additive   ? " Additive"
+                                      : drawn == BlendMode::Multiply ? " Multiply"
+                                      : drawn == BlendMode::Screen   ? " Screen"
+                                                                     : "") +
+                    (tint ? " Tint Black" : "");
+    Variant& entry = variants[key];
     entry = {material, std::move(variant), true};
     return entry.material;
 }
@@ -100,7 +144,7 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
     vertices = 0;
     instructions.submeshInstructions.clear();
     buffers.submeshMaterials.clear();
-    std::size_t used = 0;
+    std::size_t used = 0, indexCount = 0;
     auto submesh = [&]() -> std::vector<std::uint32_t>& {
         if (used > submeshes.size()) {
             submeshes.resize(used);
@@ -116,7 +160,17 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
             colorBuffer.resize(capacity);
         }
     };
+    // A black dark colour changes nothing: those skeletons keep the byte path of plain materials.
+    darkColors = false;
+    for (const auto& each : skeleton.slots) {
+        const Color& dark = each->darkColor;
+        darkColors = darkColors || (each->data.hasDarkColor && (dark.r > 0 || dark.g > 0 || dark.b > 0));
+    }
+    darkRuns.clear();
     const Color tint = skeleton.color;
+    // Neighbouring slots mostly share a colour: pack it again only when it changes.
+    Color packedFrom = Color::white();
+    Color32 packedColor = Pack(packedFrom);
     const auto& order = skeleton.drawOrder;
     for (std::size_t i = 0; i < order.size(); ++i) {
         const Slot& slot = *order[i];
@@ -156,16 +210,92 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
                 material = &found->second;
             }
         }
-        if (slot.data.blendMode != BlendMode::Normal) {
+        if (slot.data.blendMode != BlendMode::Normal || darkColors) {
             material = &BlendVariant(*material, slot.data.blendMode, premultiplied);
+        }
+        if (darkColors) {
+            // Written after the loop: from this slot's first vertex to the next slot's.
+            const float fade = premultiplied ? color.a : 1.0f;
+            darkRuns.push_back({vertices, Color32(Color(slot.darkColor.r * fade, slot.darkColor.g * fade,
+                                                        slot.darkColor.b * fade, 1))});
         }
         if (premultiplied) {
             color = {color.r * color.a, color.g * color.a, color.b * color.a,
                      slot.data.blendMode == BlendMode::Additive ? 0.0f : color.a};
         }
-        const Color32 packed(color);
+        if (!(color == packedFrom)) {
+            packedFrom = color;
+            packedColor = Pack(color);
+        }
+        const Color32 packed = packedColor;
 
-        const float* positions = nullptr;
+        if (used == 0 || instructions.submeshInstructions.back().material != *material) {
+            if (used > 0) {
+                submesh().resize(indexCount);
+            }
+            ++used;
+            submesh().clear();
+            indexCount = 0;
+            instructions.submeshInstructions.push_back({*material, static_cast<int>(i), static_cast<int>(i), 0, 0});
+            buffers.submeshMaterials.push_back(*material);
+        }
+        SubmeshInstruction& instruction = instructions.submeshInstructions.back();
+        instruction.endSlot = static_cast<int>(i) + 1;
+        std::vector<std::uint32_t>& list = submesh();
+        const auto base = static_cast<std::uint32_t>(vertices);
+        const float z = zSpacing * static_cast<float>(i);
+        // The list runs ahead at its old capacity and is cut to `indexCount` when the run ends:
+        // one resize per run and frame instead of a size check per index.
+        auto appendIndices = [&list, &indexCount, base](const auto* source, std::size_t count) {
+            if (list.size() < indexCount + count) {
+                list.resize(std::max(indexCount + count, std::max(list.capacity(), list.size() * 2)));
+            }
+            std::uint32_t* out = list.data() + indexCount;
+            for (std::size_t t = 0; t < count; ++t) {
+                out[t] = base + source[t];
+            }
+            indexCount += count;
+        };
+
+        if (region && !clipper.IsClipping()) {
+            // Corners straight into the buffers: the common case, no scratch copy.
+            grow(4);
+            // Locals, or every store below would make the compiler reload the bone.
+            const float a = slot.bone->a, b = slot.bone->b, c = slot.bone->c, d = slot.bone->d;
+            const float x = slot.bone->worldX, y = slot.bone->worldY;
+            const float* offsets = regionAttachment->offset.data();
+            const float* uvs = regionAttachment->uvs.data();
+            Vector3* position = vertexBuffer.data() + vertices;
+            Vector2* uv = uvBuffer.data() + vertices;
+            Color32* colors = colorBuffer.data() + vertices;
+            // Spelled out four times (the optimiser leaves a loop of four rolled).
+            auto corner = [&](int v) {
+                const float ox = offsets[v * 2], oy = offsets[v * 2 + 1];
+                position[v] = {ox * a + oy * b + x, ox * c + oy * d + y, z};
+                uv[v] = {uvs[v * 2], uvs[v * 2 + 1]};
+                colors[v] = packed;
+            };
+            corner(0);
+            corner(1);
+            corner(2);
+            corner(3);
+            if (list.size() < indexCount + 6) {
+                list.resize(std::max(indexCount + 6, std::max(list.capacity(), list.size() * 2)));
+            }
+            std::uint32_t* out = list.data() + indexCount;
+            out[0] = base + quadTriangles[0];
+            out[1] = base + quadTriangles[1];
+            out[2] = base + quadTriangles[2];
+            out[3] = base + quadTriangles[3];
+            out[4] = base + quadTriangles[4];
+            out[5] = base + quadTriangles[5];
+            indexCount += 6;
+            vertices += 4;
+            instruction.vertexCount += 4;
+            instruction.triangleCount += 2;
+            continue;
+        }
+
         const float* uvs = nullptr;
         const std::uint16_t* triangles = nullptr;
         int vertexCount = 0, triangleIndexCount = 0;
@@ -178,26 +308,17 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
             triangleIndexCount = 6;
         } else {
             const auto* mesh = meshAttachment;
-            world.resize(static_cast<std::size_t>(mesh->worldVerticesLength));
+            if (world.size() < static_cast<std::size_t>(mesh->worldVerticesLength)) {
+                world.resize(static_cast<std::size_t>(mesh->worldVerticesLength));
+            }
             mesh->ComputeWorldVertices(slot, 0, mesh->worldVerticesLength, world, 0);
             uvs = mesh->uvs.data();
             triangles = mesh->triangles.data();
             vertexCount = mesh->worldVerticesLength / 2;
             triangleIndexCount = static_cast<int>(mesh->triangles.size());
         }
-        positions = world.data();
+        const float* positions = world.data();
 
-        if (used == 0 || instructions.submeshInstructions.back().material != *material) {
-            ++used;
-            submesh().clear();
-            instructions.submeshInstructions.push_back({*material, static_cast<int>(i), static_cast<int>(i), 0, 0});
-            buffers.submeshMaterials.push_back(*material);
-        }
-        SubmeshInstruction& instruction = instructions.submeshInstructions.back();
-        instruction.endSlot = static_cast<int>(i) + 1;
-        std::vector<std::uint32_t>& list = submesh();
-        const auto base = static_cast<std::uint32_t>(vertices);
-        const float z = zSpacing * static_cast<float>(i);
         if (clipper.IsClipping()) {
             clipper.ClipTriangles(positions, uvs, triangles, triangleIndexCount / 3, packed);
             const std::size_t count = clipper.clippedVertices.size() / 2;
@@ -208,23 +329,21 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
                 uvBuffer[at] = {clipper.clippedUVs[v * 2], clipper.clippedUVs[v * 2 + 1]};
                 colorBuffer[at] = packed;
             }
-            for (const std::uint32_t index : clipper.clippedTriangles) {
-                list.push_back(base + index);
-            }
+            appendIndices(clipper.clippedTriangles.data(), clipper.clippedTriangles.size());
             vertices += static_cast<int>(count);
             instruction.vertexCount += static_cast<int>(count);
             instruction.triangleCount += static_cast<int>(clipper.clippedTriangles.size() / 3);
         } else {
             grow(static_cast<std::size_t>(vertexCount));
+            Vector3* position = vertexBuffer.data() + vertices;
+            Vector2* uv = uvBuffer.data() + vertices;
+            Color32* colors = colorBuffer.data() + vertices;
             for (int v = 0; v < vertexCount; ++v) {
-                const std::size_t at = static_cast<std::size_t>(vertices + v);
-                vertexBuffer[at] = {positions[v * 2], positions[v * 2 + 1], z};
-                uvBuffer[at] = {uvs[v * 2], uvs[v * 2 + 1]};
-                colorBuffer[at] = packed;
+                position[v] = {positions[v * 2], positions[v * 2 + 1], z};
+                uv[v] = {uvs[v * 2], uvs[v * 2 + 1]};
+                colors[v] = packed;
             }
-            for (int t = 0; t < triangleIndexCount; ++t) {
-                list.push_back(base + triangles[t]);
-            }
+            appendIndices(triangles, static_cast<std::size_t>(triangleIndexCount));
             vertices += vertexCount;
             instruction.vertexCount += vertexCount;
             instruction.triangleCount += triangleIndexCount / 3;
@@ -232,7 +351,17 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
         clipper.ClipEnd(&slot);
     }
     clipper.ClipEnd(nullptr);
+    if (used > 0) {
+        submesh().resize(indexCount);
+    }
     submeshes.resize(used);
+    if (darkColors) {
+        darkColorBuffer.resize(std::max(darkColorBuffer.size(), static_cast<std::size_t>(vertices)));
+        for (std::size_t run = 0; run < darkRuns.size(); ++run) {
+            const int end = run + 1 < darkRuns.size() ? darkRuns[run + 1].firstVertex : vertices;
+            std::fill(darkColorBuffer.begin() + darkRuns[run].firstVertex, darkColorBuffer.begin() + end, darkRuns[run].color);
+        }
+    }
     // Variants this mesh no longer draws go, with the textures their copies hold.
     std::erase_if(variants, [](const auto& entry) { return !entry.second.used; });
     for (auto& [key, variant] : variants) {
@@ -248,6 +377,9 @@ void SkeletonMeshGenerator::FillMesh(Mesh& mesh) const {
     mesh.colors.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         mesh.colors[i] = colorBuffer[i];
+    }
+    if (darkColors) {
+        mesh.secondaryColors.assign(darkColorBuffer.begin(), darkColorBuffer.begin() + static_cast<std::ptrdiff_t>(count));
     }
     mesh.SetSubMeshCount(static_cast<int>(std::max<std::size_t>(submeshes.size(), 1)));
     for (std::size_t i = 0; i < submeshes.size(); ++i) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -21,10 +22,11 @@ class Texture;
 class Skeleton;
 class Slot;
 
-// The shaders skeleton materials draw with, one per blend mode and alpha convention. Registered
-// under "Skeleton/..." names on first use, so bundles can name them.
+// The shaders skeleton materials draw with, one per blend mode and alpha convention, each also in
+// a tint-black form that reads the vertices' dark colour. Registered under "Skeleton/..." names
+// on first use, so bundles can name them.
 namespace SkeletonShaders {
-std::shared_ptr<Shader> Get(BlendMode blend, bool premultiplied);
+std::shared_ptr<Shader> Get(BlendMode blend, bool premultiplied, bool tintBlack = false);
 // A page material: `texture` through the normal shader of that alpha convention.
 std::shared_ptr<Material> NewPageMaterial(std::shared_ptr<Texture> texture, bool premultiplied);
 }  // namespace SkeletonShaders
@@ -50,11 +52,16 @@ struct SkeletonRendererBuffers {
 // Builds a skeleton's vertices, colours, UVs and one triangle list per material run each frame,
 // reusing its buffers. Colours are the skeleton's, the slot's and the attachment's; premultiplied
 // pages get premultiplied colours, and additive slots on them alpha 0 (so the normal material adds).
+// While any slot shows a dark colour other than black, every vertex also carries its slot's dark
+// colour (times the light alpha on premultiplied pages) and materials on the skeleton shaders
+// draw with their tint-black forms.
 class SkeletonMeshGenerator {
 public:
     std::vector<Vector3> vertexBuffer;
     std::vector<Vector2> uvBuffer;
     std::vector<Color32> colorBuffer;
+    // Filled only while tintBlack() holds.
+    std::vector<Color32> darkColorBuffer;
     std::vector<std::vector<std::uint32_t>> submeshes;
 
     // Atlas material to the one drawn instead, and slot to material (wins over both).
@@ -66,11 +73,18 @@ public:
     // Copies the last result into a mesh (vertices, UVs, colours and sub-meshes).
     void FillMesh(Mesh& mesh) const;
     int vertexCount() const { return vertices; }
+    bool tintBlack() const { return darkColors; }
 
 private:
     const std::shared_ptr<Material>& BlendVariant(const std::shared_ptr<Material>& material, BlendMode blend, bool premultiplied);
 
     int vertices = 0;
+    bool darkColors = false;
+    struct DarkRun {
+        int firstVertex;
+        Color32 color;
+    };
+    std::vector<DarkRun> darkRuns;
     std::vector<float> world;
     SkeletonClipping clipper;
     // Keyed by address, so each entry watches its source and is never handed to a new material
@@ -81,7 +95,7 @@ private:
         std::shared_ptr<Material> material;
         bool used = false;
     };
-    std::map<std::pair<const Material*, BlendMode>, Variant> variants;
+    std::map<std::tuple<const Material*, BlendMode, bool>, Variant> variants;
     static const std::uint16_t quadTriangles[6];
 };
 

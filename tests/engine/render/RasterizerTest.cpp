@@ -7,6 +7,7 @@
 
 #include "engine/base/Random.h"
 #include "engine/render/RenderTexture.h"
+#include "engine/render/ShaderInputs.h"
 #include "engine/render/Texture2D.h"
 
 using namespace Engine;
@@ -170,6 +171,31 @@ TEST_F(RasterizerTest, VertexColoursInterpolate) {
     Rasterizer::DrawTriangles(target, quad, indices, RasterState{});
     EXPECT_EQ(target.data()[0], (Color32{32, 0, 0, 255}));
     EXPECT_EQ(target.data()[3], (Color32{223, 0, 0, 255}));
+}
+
+// Fragment programs see the second vertex colour interpolated like the first; geometry without
+// one reads clear.
+TEST_F(RasterizerTest, SecondaryColoursReachFragmentPrograms) {
+    RenderTexture target(4, 1);
+    target.Clear(Color32{});
+    std::vector<RasterVertex> quad = {{{0, 0}}, {{4, 0}}, {{4, 1}}, {{0, 1}}};
+    quad[1].secondary = quad[2].secondary = Color(0, 1, 0, 1);
+    const std::uint32_t indices[] = {0, 1, 2, 0, 2, 3};
+    const FragmentProgram program = [](const FragmentInput& input, const ShaderInputs&) {
+        return Color(input.secondary.g, input.secondary.a, 0, 1);
+    };
+    const ShaderInputs inputs(nullptr);
+    RasterState state;
+    state.fragment = &program;
+    state.inputs = &inputs;
+    Rasterizer::DrawTriangles(target, quad, indices, state);
+    EXPECT_EQ(target.data()[0], (Color32{32, 32, 0, 255}));
+    EXPECT_EQ(target.data()[3], (Color32{223, 223, 0, 255}));
+    for (RasterVertex& vertex : quad) {
+        vertex.secondary = Color(0, 0, 0, 0);
+    }
+    Rasterizer::DrawTriangles(target, quad, indices, state);
+    EXPECT_EQ(target.data()[3], (Color32{0, 0, 0, 255}));
 }
 
 // Broken geometry is skipped, never a crash or a write outside the target.

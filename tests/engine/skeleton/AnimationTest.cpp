@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "engine/skeleton/Skeleton.h"
 #include "engine/skeleton/SkeletonJson.h"
@@ -73,6 +74,28 @@ INSTANTIATE_TEST_SUITE_P(Curves, TimelineCurves, ::testing::ValuesIn(curveCases)
                          [](const auto& row) { return std::string(row.param.name); });
 
 class AnimationTest : public PlomTest::ProcessTest {};
+
+// Times no clock should produce still read inside the keys: infinities hold the ends, NaN gives
+// the setup value or NaN, never a read past a curve's table.
+TEST_F(AnimationTest, NonFiniteTimesStayInsideTheKeys) {
+    auto data = OneBone(R"({"bones": {"root": {
+        "translate": [{"time": 0, "x": 10, "curve": 0.25, "c3": 0.75}, {"time": 1, "x": 50}],
+        "rotate": [{"time": 0, "curve": 0.9, "c2": 0.1}, {"time": 1, "angle": 40}]}}})");
+    ASSERT_NE(data, nullptr);
+    Skeleton skeleton(data);
+    const Animation* animation = data->FindAnimation("a");
+    animation->Apply(skeleton, -1, std::numeric_limits<float>::infinity(), false, nullptr, 1, MixBlend::Setup,
+                     MixDirection::In);
+    EXPECT_FLOAT_EQ(skeleton.bones[0]->x, 50);
+    EXPECT_FLOAT_EQ(skeleton.bones[0]->rotation, 40);
+    animation->Apply(skeleton, -1, -std::numeric_limits<float>::infinity(), false, nullptr, 1, MixBlend::Setup,
+                     MixDirection::In);
+    EXPECT_FLOAT_EQ(skeleton.bones[0]->x, 0);
+    EXPECT_FLOAT_EQ(skeleton.bones[0]->rotation, 0);
+    animation->Apply(skeleton, -1, std::nanf(""), false, nullptr, 1, MixBlend::Setup, MixDirection::In);
+    const float x = skeleton.bones[0]->x;
+    EXPECT_TRUE(std::isnan(x) || (x >= 0 && x <= 50)) << x;
+}
 
 // Rotation keys turn the shorter way round; scale keys multiply the setup scale; alpha mixes
 // from the setup pose.

@@ -21,7 +21,9 @@
 #include "engine/scene/Screen.h"
 #include "engine/scene/Transform.h"
 #include "engine/skeleton/AnimationState.h"
+#include "engine/skeleton/Atlas.h"
 #include "engine/skeleton/Attachment.h"
+#include "engine/skeleton/SkeletonMeshGenerator.h"
 #include "engine/skeleton/Skeleton.h"
 #include "engine/skeleton/SkeletonAssets.h"
 #include "engine/skeleton/SkeletonData.h"
@@ -159,6 +161,38 @@ TEST_F(SkeletonRenderTest, SubMeshesFollowMaterials) {
     EXPECT_EQ(component->rendererBuffers.submeshMaterials.back(), special);
 }
 
+// Each sub-mesh's index list holds exactly its run's triangles, over its run's vertices, also
+// when runs merge from one frame to the next (lists are reused, not rebuilt).
+TEST_F(SkeletonRenderTest, IndexListsMatchTheirRuns) {
+    ASSERT_TRUE(component->Initialize(false));
+    auto expectRuns = [&](std::size_t runs) {
+        const auto& instructions = component->currentInstructions.submeshInstructions;
+        const auto& lists = component->meshGenerator.submeshes;
+        ASSERT_EQ(instructions.size(), runs);
+        ASSERT_EQ(lists.size(), runs);
+        std::uint32_t first = 0;
+        for (std::size_t i = 0; i < runs; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(lists[i].size(), static_cast<std::size_t>(instructions[i].triangleCount) * 3);
+            const std::uint32_t end = first + static_cast<std::uint32_t>(instructions[i].vertexCount);
+            for (const std::uint32_t index : lists[i]) {
+                EXPECT_TRUE(index >= first && index < end) << index;
+            }
+            first = end;
+        }
+        EXPECT_EQ(first, static_cast<std::uint32_t>(component->meshGenerator.vertexCount()));
+    };
+    Frames(1);
+    expectRuns(3);
+    // Without the additive glow between them, the page's slots make one run.
+    component->skeleton->FindSlot("glow")->SetAttachment(nullptr);
+    component->LateUpdate();
+    expectRuns(1);
+    component->skeleton->SetSlotsToSetupPose();
+    component->LateUpdate();
+    expectRuns(3);
+}
+
 // With its renderer off the skeleton builds nothing, unless something else draws its buffers.
 TEST_F(SkeletonRenderTest, UseForUiKeepsBuffersWithTheRendererOff) {
     ASSERT_TRUE(component->Initialize(false));
@@ -203,6 +237,108 @@ TEST_F(SkeletonRenderTest, AdditiveAndClipping) {
     EXPECT_EQ(Pixel(32 - 12, 32 - 12), (Color32{220, 40, 40, 255}));
     EXPECT_NE(Pixel(32 + 12, 32 + 12), (Color32{220, 40, 40, 255}));
     component->skeleton->SetSkin(nullptr);
+}
+
+struct TintCase {
+    const char* name;
+    bool premultiplied;  // the page is marked pma (its opaque texels read the same)
+    const char* bodyColor;
+    bool animated;  // the dark colour comes from a two-colour key half way, else from the setup
+};
+
+class TintBlack : public SkeletonRenderTest, public ::testing::WithParamInterface<TintCase> {
+protected:
+    // The fixture with dark colours on the body (0, 128, 255) and the arm (255, 0, 0).
+    void UseTintedSkeleton(const TintCase& c) {
+        std::string atlas = SkeletonFixtures::atlasText;
+        if (c.premultiplied) {
+            atlas.replace(atlas.find("repeat: none"), 12, "repeat: none\npma: true");
+        }
+        auto texture = SkeletonFixtures::PageTexture();
+        auto asset = MakeObject<SkeletonDataAsset>("tinted");
+        asset->atlasAssets = {AtlasAsset::Create("skel", atlas, [texture](std::string_view) { return texture; })};
+        std::string json = SkeletonFixtures::SkeletonJson();
+        const std::string body = R"({"name": "body", "bone": "body", "attachment": "body"})";
+        json.replace(json.find(body), body.size(),
+                     std::string(R"({"name": "body", "bone": "body", "attachment": "body", "dark": "0080ff", "color": ")") +
+                         c.bodyColor + "\"}");
+        const std::string arm = R"("attachment": "arm", "color": "ffffffff"})";
+        json.replace(json.find(arm), arm.size(), R"("attachment": "arm", "color": "ffffffff", "dark": "ff0000"})");
+        const std::string animations = R"("animations": {)";
+        json.replace(json.find(animations), animations.size(),
+                     R"("animations": {"darken": {"slots": {"body": {"twoColor": [
+                          {"time": 0, "light": "ffffffff", "dark": "000000"},
+                          {"time": 1, "light": "ffffffff", "dark": "0080ff"}]}}},)");
+        asset->skeletonJson = json;
+        asset->scale = 1 / 16.0f;
+        component->skeletonDataAsset = asset;
+        component->AnimationName = c.animated ? "darken" : "";
+        ASSERT_TRUE(component->Initialize(false));
+        Frames(c.animated ? 10 : 1);
+    }
+};
+
+// Tint black: a texel t takes t * light + (1 - t) * dark, premultiplied pages and straight ones
+// alike, faded by the light alpha; the body's red (220, 40, 40) under a white light.
+TEST_P(TintBlack, DarkColourFillsTheDarkParts) {
+    const TintCase& c = GetParam();
+    UseTintedSkeleton(c);
+    ASSERT_TRUE(component->meshGenerator.tintBlack());
+    EXPECT_EQ(component->rendererBuffers.submeshMaterials[0]->shader()->name,
+              c.premultiplied ? "Skeleton/Premultiplied Tint Black" : "Skeleton/Straight Tint Black");
+    camera->Render();
+    const float alpha = std::stoi(std::string(c.bodyColor).substr(6), nullptr, 16) / 255.0f;
+    const float dark[3] = {0, (c.animated ? 0.5f : 1.0f) * 128 / 255.0f, c.animated ? 0.5f : 1.0f};
+    const float texel[3] = {220 / 255.0f, 40 / 255.0f, 40 / 255.0f};
+    const float background[3] = {0.1f, 0.1f, 0.15f};
+    const Color32 pixel = Pixel(20, 20);
+    const std::uint8_t got[3] = {pixel.r, pixel.g, pixel.b};
+    for (int k = 0; k < 3; ++k) {
+        const float lit = texel[k] + (1 - texel[k]) * dark[k];
+        EXPECT_NEAR(got[k], (lit * alpha + background[k] * (1 - alpha)) * 255, 2.0) << "channel " << k;
+    }
+    // The white top row is all light: the dark colour leaves it white.
+    EXPECT_NEAR(Pixel(20, 47).g, (alpha + 0.1f * (1 - alpha)) * 255, 2.0);
+}
+
+const TintCase tintCases[] = {
+    {"Straight", false, "ffffffff", false},
+    {"Premultiplied", true, "ffffffff", false},
+    {"StraightHalfAlpha", false, "ffffff80", false},
+    {"PremultipliedHalfAlpha", true, "ffffff80", false},
+    {"TwoColorKey", false, "ffffffff", true},
+};
+INSTANTIATE_TEST_SUITE_P(Tint, TintBlack, ::testing::ValuesIn(tintCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+class TintBlackGolden : public TintBlack {};
+
+// The whole skeleton with dark colours, one picture for straight and premultiplied pages.
+TEST_P(TintBlackGolden, MatchesThePicture) {
+    UseTintedSkeleton(GetParam());
+    ExpectGolden("tint_black");
+}
+
+const TintCase goldenTintCases[] = {
+    {"Straight", false, "ffffffff", false},
+    {"Premultiplied", true, "ffffffff", false},
+};
+INSTANTIATE_TEST_SUITE_P(Tint, TintBlackGolden, ::testing::ValuesIn(goldenTintCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A dark colour of black changes nothing: the plain materials draw.
+TEST_F(SkeletonRenderTest, BlackDarkColourKeepsPlainMaterials) {
+    ASSERT_TRUE(component->Initialize(false));
+    Frames(1);
+    EXPECT_FALSE(component->meshGenerator.tintBlack());
+    EXPECT_TRUE(component->GetComponent<MeshFilter>()->sharedMesh()->secondaryColors.empty());
+    component->skeleton->FindSlot("shield")->darkColor = Color(0, 0, 1, 1);
+    Frames(1);
+    EXPECT_TRUE(component->meshGenerator.tintBlack());
+    const auto& mesh = *component->GetComponent<MeshFilter>()->sharedMesh();
+    ASSERT_EQ(mesh.secondaryColors.size(), mesh.vertices.size());
+    EXPECT_EQ(mesh.secondaryColors.back(), Color(0, 0, 1, 1));
+    EXPECT_EQ(mesh.secondaryColors.front(), Color(0, 0, 0, 1));
 }
 
 // A component without data says so once and stays inert.

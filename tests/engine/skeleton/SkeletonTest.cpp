@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "SkeletonFixtures.h"
 #include "engine/base/Log.h"
@@ -73,6 +74,87 @@ const InheritCase inheritCases[] = {
     {"NoScale", "noScale", 0, 1},
 };
 INSTANTIATE_TEST_SUITE_P(Modes, SkeletonInherit, ::testing::ValuesIn(inheritCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+struct CacheCase {
+    const char* name;
+    // Applied before the first frame, and `change` after it.
+    std::function<void(Skeleton&)> pose, change;
+};
+
+class SkeletonCache : public SkeletonTest, public ::testing::WithParamInterface<CacheCase> {};
+
+// Each bone keeps its local matrix while rotation, scales and shears stay; whatever changes after
+// a frame of caching still gives the world transform worked out from scratch, in doubles.
+TEST_P(SkeletonCache, ChangedValuesGiveFreshWorldTransforms) {
+    const CacheCase& c = GetParam();
+    // Children in three inherit modes under a rotated, scaled, sheared root.
+    auto data = Bones(R"({"name": "root", "rotation": 30, "scaleX": 1.5, "shearX": 5, "shearY": 5},
+                        {"name": "arm", "parent": "root", "x": 10, "rotation": 20},
+                        {"name": "hand", "parent": "arm", "x": 8, "rotation": -15, "transform": "onlyTranslation"},
+                        {"name": "tail", "parent": "root", "x": -6, "scaleY": 2, "transform": "noScale"})");
+    ASSERT_NE(data, nullptr);
+    Skeleton skeleton(data);
+    c.pose(skeleton);
+    skeleton.UpdateWorldTransform();
+    c.change(skeleton);
+    skeleton.UpdateWorldTransform();
+    for (const auto& each : skeleton.bones) {
+        const Bone& bone = *each;
+        SCOPED_TRACE(bone.data.name);
+        const double rx = (bone.rotation + bone.shearX) * degRad, ry = (bone.rotation + bone.shearY) * degRad;
+        const double la = std::cos(rx) * bone.scaleX, lb = -std::sin(ry) * bone.scaleY;
+        const double lc = std::sin(rx) * bone.scaleX, ld = std::cos(ry) * bone.scaleY;
+        const Bone* parent = bone.parent;
+        double a = la * skeleton.scaleX, b = lb * skeleton.scaleX, c2 = lc * skeleton.scaleY, d = ld * skeleton.scaleY;
+        double x = bone.x * skeleton.scaleX + skeleton.x, y = bone.y * skeleton.scaleY + skeleton.y;
+        if (parent != nullptr) {
+            x = parent->a * bone.x + parent->b * bone.y + parent->worldX;
+            y = parent->c * bone.x + parent->d * bone.y + parent->worldY;
+            if (bone.data.transformMode == TransformMode::Normal) {
+                a = parent->a * la + parent->b * lc;
+                b = parent->a * lb + parent->b * ld;
+                c2 = parent->c * la + parent->d * lc;
+                d = parent->c * lb + parent->d * ld;
+            }
+        }
+        EXPECT_NEAR(bone.worldX, x, 1e-4);
+        EXPECT_NEAR(bone.worldY, y, 1e-4);
+        if (bone.data.transformMode == TransformMode::NoScale) {
+            continue;  // its own rules, covered by the inherit table; it keeps no matrix
+        }
+        EXPECT_NEAR(bone.a, a, 1e-5);
+        EXPECT_NEAR(bone.b, b, 1e-5);
+        EXPECT_NEAR(bone.c, c2, 1e-5);
+        EXPECT_NEAR(bone.d, d, 1e-5);
+    }
+}
+
+const auto nothing = [](Skeleton&) {};
+const CacheCase cacheCases[] = {
+    {"Rotation", nothing, [](Skeleton& s) { s.FindBone("arm")->rotation = 75; }},
+    {"ScaleX", nothing, [](Skeleton& s) { s.FindBone("hand")->scaleX = -2; }},
+    {"ScaleY", nothing, [](Skeleton& s) { s.FindBone("arm")->scaleY = 0.5f; }},
+    {"ShearX", nothing, [](Skeleton& s) { s.FindBone("root")->shearX = 12; }},
+    // Equal shears share one sine and cosine; making them differ must not keep the shared one.
+    {"ShearYMadeUnequal", nothing, [](Skeleton& s) { s.FindBone("arm")->shearY = 9; }},
+    {"ParentMoved", nothing, [](Skeleton& s) { s.FindBone("root")->rotation = -140; }},
+    {"SkeletonScaleFlipped", nothing, [](Skeleton& s) { s.scaleX = -1; }},
+    {"SetupPoseReset",
+     [](Skeleton& s) {
+         for (const auto& bone : s.bones) {
+             bone->rotation += 33;
+             bone->scaleX *= 1.25f;
+         }
+     },
+     [](Skeleton& s) { s.SetBonesToSetupPose(); }},
+    // Only the position changes: the kept matrix is the right one.
+    {"TranslateOnly", nothing, [](Skeleton& s) { s.FindBone("hand")->x = 40; }},
+    // A hostile value: NaN never matches the cache, so the bone is recomputed every time.
+    {"NaNRotation", [](Skeleton& s) { s.FindBone("tail")->rotation = std::nanf(""); },
+     [](Skeleton& s) { s.FindBone("tail")->rotation = 10; }},
+};
+INSTANTIATE_TEST_SUITE_P(Changes, SkeletonCache, ::testing::ValuesIn(cacheCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // One- and two-bone IK bring the chain's end onto a reachable target, bending as told.

@@ -115,6 +115,24 @@ TEST_F(SkeletonScript, ListenerPairsAndReplacedPictures) {
     )"), "g walk,h,step,g walk 1.0 0.5 false true");
 }
 
+// The common UI animation reaches skeletons from scripts: the one on its object, those below, and
+// a fade without one is an error the script can catch.
+TEST_F(SkeletonScript, CommonAnimationFadesSkeletons) {
+    EXPECT_EQ(Run(R"(
+        local o = Engine.GameObject('item')
+        local s = o:AddComponent('SkeletonComponent')
+        s.skeletonDataAsset = heroData
+        local a = o:AddComponent('UICommonAnimation')
+        local found = a.skeletonAnim == s
+        a:SetSpineChildrenAlpha(0.5)
+        local half = s.skeleton.a
+        a:FadeSpineContainer(0, 0.25, 0)
+        local bare = Engine.GameObject('bare'):AddComponent('UICommonAnimation')
+        local ok = pcall(function() bare:FadeSpine(0, 1) end)
+        return tostring(found) .. ' ' .. half .. ' ' .. tostring(ok)
+    )"), "true 0.5 false");
+}
+
 // Without data the component refuses to hand out its parts: a script error, not a crash.
 TEST_F(SkeletonScript, ComponentWithoutDataIsAnError) {
     const std::string result = Run(R"(

@@ -583,7 +583,10 @@ void WithShader(const DrawSetup& setup, const Triangle& t, Draw&& draw) {
     RenderTexture& target = setup.target;
     const std::size_t targetWidth = static_cast<std::size_t>(target.width());
     const Point2d origin = t.p[0];
-    if (setup.program) {
+    // Tint black with one light and one dark colour has a byte form.
+    const bool tintBlackBytes = setup.program && fastPaths && setup.state.tintBlack != TintBlackTexels::None &&
+                                setup.texture != nullptr && t.flatColor && t.flatSecondary;
+    if (setup.program && !tintBlackBytes) {
         const FragmentProgram& program = *setup.state.fragment;
         const ShaderInputs& inputs = *setup.state.inputs;
         const BlendState& blend = setup.state.blend;
@@ -627,7 +630,12 @@ void WithShader(const DrawSetup& setup, const Triangle& t, Draw&& draw) {
         shader.v = {t.v.at * h - half, t.v.dx * h, t.v.dy * h};
     }
     const Color tint = setup.state.tint;
-    if (t.flatColor) {
+    if (tintBlackBytes) {
+        shader.flat = Color32(t.first->color * tint);
+        shader.tint = TintMode::Flat;
+        shader.tintBlack = setup.state.tintBlack;
+        shader.dark = Color32(t.first->secondary);
+    } else if (t.flatColor) {
         shader.flat = Color32(t.first->color * tint);
         shader.tint = shader.flat == white32 ? TintMode::White : TintMode::Flat;
     } else {

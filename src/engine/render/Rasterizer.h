@@ -30,6 +30,8 @@ struct RasterState {
     BlendState blend = BlendState::Alpha();
     // When set, replaces texture * vertex colour * tint.
     const FragmentProgram* fragment = nullptr;
+    // What `fragment` computes, when it is tint black (see ShaderPass).
+    TintBlackTexels tintBlack = TintBlackTexels::None;
     const ShaderInputs* inputs = nullptr;
     // Pixels outside stay untouched; it is clipped to the target.
     RectInt clip{0, 0, 1 << 30, 1 << 30};

@@ -47,6 +47,7 @@ void RenderContext::DrawGeometry(const Matrix4x4& localToWorld, std::span<const 
         state.tint = inputs.GetColor(colorId);
         state.blend = pass.blend;
         state.fragment = pass.fragment ? &pass.fragment : nullptr;
+        state.tintBlack = pass.tintBlack;
         state.inputs = &inputs;
         state.clip = area;
         Rasterizer::DrawTriangles(target, scratch, indices, state);

@@ -73,11 +73,18 @@ class Texture;
 // which a per-pixel call cannot do in budget; these run row kernels instead.
 using BlitProgram = std::function<void(const ShaderInputs&, RenderTexture& destination)>;
 
+// Passes whose program is tint black (rgb = t * light + (white - t) * dark, a = t.a * light.a,
+// with white 1 for straight texels and t.a for premultiplied ones, light the vertex colour times
+// _Color and dark the secondary colour) say which texels they take: the rasteriser then shades
+// triangles with one light and one dark colour in bytes, and runs the program for the rest.
+enum class TintBlackTexels { None, Straight, Premultiplied };
+
 struct ShaderPass {
     std::string name;
     BlendState blend = BlendState::Alpha();
     // Empty: the main texture times the vertex colour times _Color.
     FragmentProgram fragment;
+    TintBlackTexels tintBlack = TintBlackTexels::None;
     // Used by Graphics::Blit in place of drawing a quad; geometry drawn with the pass ignores it.
     BlitProgram blit;
 };

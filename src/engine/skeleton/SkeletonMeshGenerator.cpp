@@ -36,8 +36,9 @@ Color TintBlackSample(const FragmentInput& input, const ShaderInputs& inputs) {
     const Color light = input.color * inputs.GetColor(tint);
     const Color& dark = input.secondary;
     const float white = premultipliedPage ? t.a : 1.0f;
-    Color c{t.r * light.r + (white - t.r) * dark.r, t.g * light.g + (white - t.g) * dark.g,
-            t.b * light.b + (white - t.b) * dark.b, t.a * light.a};
+    // Premultiplied texels brighter than their alpha leave no dark part (as the byte form does).
+    Color c{t.r * light.r + std::max(white - t.r, 0.0f) * dark.r, t.g * light.g + std::max(white - t.g, 0.0f) * dark.g,
+            t.b * light.b + std::max(white - t.b, 0.0f) * dark.b, t.a * light.a};
     if (premultiplyResult) {
         c = {c.r * c.a, c.g * c.a, c.b * c.a, c.a};
     }
@@ -85,6 +86,10 @@ std::shared_ptr<Shader> Get(BlendMode blend, bool premultiplied, bool tintBlack)
         pass.fragment = premultiplied       ? FragmentProgram{TintBlackSample<true, false>}
                         : premultiplyResult ? FragmentProgram{TintBlackSample<false, true>}
                                             : FragmentProgram{TintBlackSample<false, false>};
+        // The rasteriser's byte form gives the program's result where it is not premultiplied after.
+        pass.tintBlack = premultiplied       ? TintBlackTexels::Premultiplied
+                         : premultiplyResult ? TintBlackTexels::None
+                                             : TintBlackTexels::Straight;
         definition.name += " Tint Black";
     }
     definition.passes = {std::move(pass)};

@@ -14,6 +14,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/MeshFilter.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Rasterizer.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Shader.h"
 #include "engine/scene/GameObject.h"
@@ -299,6 +300,19 @@ TEST_P(TintBlack, DarkColourFillsTheDarkParts) {
     }
     // The white top row is all light: the dark colour leaves it white.
     EXPECT_NEAR(Pixel(20, 47).g, (alpha + 0.1f * (1 - alpha)) * 255, 2.0);
+
+    // Slots have one light and one dark colour, drawn in bytes; the per-pixel program, which
+    // draws everything else, gives the same picture.
+    const std::vector<Color32> bytes(target->data(), target->data() + width * height);
+    Rasterizer::SetFastPathsEnabled(false);
+    camera->Render();
+    Rasterizer::SetFastPathsEnabled(true);
+    int worst = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const Color32 a = bytes[i], b = target->data()[i];
+        worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+    }
+    EXPECT_LE(worst, tolerance);
 }
 
 const TintCase tintCases[] = {

@@ -40,6 +40,20 @@ inline Color32 Modulate(Color32 t, Color32 c) {
             Byte(Div255(std::uint32_t{t.b} * c.b)), Byte(Div255(std::uint32_t{t.a} * c.a))};
 }
 
+// Tint black in place: the light colour over the texels' light parts, the dark one over the rest.
+void TintBlackFlat(Color32* texels, int count, Color32 light, Color32 dark, bool premultiplied) {
+    for (int i = 0; i < count; ++i) {
+        const Color32 t = texels[i];
+        const std::uint32_t white = premultiplied ? t.a : 255u;
+        auto channel = [white](std::uint32_t texel, std::uint32_t l, std::uint32_t d) {
+            const std::uint32_t rest = white > texel ? white - texel : 0u;
+            return Byte(std::min<std::uint32_t>(Div255(texel * l + rest * d), 255u));
+        };
+        texels[i] = {channel(t.r, light.r, dark.r), channel(t.g, light.g, dark.g), channel(t.b, light.b, dark.b),
+                     Byte(Div255(std::uint32_t{t.a} * light.a))};
+    }
+}
+
 // ---- Blending: integer forms of the common blend states, the same bytes as the float form.
 
 template <BlendKind kind>
@@ -714,7 +728,9 @@ void ShadeSpan(const SpanShader& s, Color32* row, int y, int x0, int x1) {
             std::fill_n(source, count, s.tint == TintMode::Flat ? s.flat : white32);
         } else {
             Sample(s.texture, At(s.u, cx, cy), s.u.dx, At(s.v, cx, cy), s.v.dx, count, source);
-            if (s.tint == TintMode::Flat) {
+            if (s.tintBlack != TintBlackTexels::None) {
+                TintBlackFlat(source, count, s.flat, s.dark, s.tintBlack == TintBlackTexels::Premultiplied);
+            } else if (s.tint == TintMode::Flat) {
                 ModulateFlat(source, count, s.flat);
             }
         }

@@ -45,6 +45,9 @@ struct SpanShader {
     Plane color[4];
     BlendKind blend = BlendKind::Alpha;
     BlendState state = BlendState::Alpha();
+    // Tint black with `flat` as the light colour and this dark colour, in place of the tint.
+    TintBlackTexels tintBlack = TintBlackTexels::None;
+    Color32 dark{0, 0, 0, 0};
 };
 
 // Shades pixels [x0, x1) of target row `row` (row y of the target).

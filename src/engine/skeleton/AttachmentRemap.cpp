@@ -1,6 +1,8 @@
 #include "engine/skeleton/AttachmentRemap.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <array>
 #include <cmath>
 
 #include "engine/base/Log.h"
@@ -15,16 +17,36 @@
 namespace Engine {
 
 void ConvertAlpha(std::span<Color32> pixels, bool toPremultiplied) {
-    for (Color32& p : pixels) {
-        if (toPremultiplied) {
-            p.r = static_cast<std::uint8_t>((p.r * p.a + 127) / 255);
-            p.g = static_cast<std::uint8_t>((p.g * p.a + 127) / 255);
-            p.b = static_cast<std::uint8_t>((p.b * p.a + 127) / 255);
-        } else if (p.a > 0) {
-            p.r = static_cast<std::uint8_t>(std::min(255, (p.r * 255 + p.a / 2) / p.a));
-            p.g = static_cast<std::uint8_t>(std::min(255, (p.g * 255 + p.a / 2) / p.a));
-            p.b = static_cast<std::uint8_t>(std::min(255, (p.b * 255 + p.a / 2) / p.a));
+    if (toPremultiplied) {
+        // x * a / 255 rounded, without a division.
+        auto scale = [](unsigned x, unsigned a) {
+            const unsigned t = x * a + 128;
+            return static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
+        };
+        for (Color32& p : pixels) {
+            p.r = scale(p.r, p.a);
+            p.g = scale(p.g, p.a);
+            p.b = scale(p.b, p.a);
         }
+        return;
+    }
+    // x * 255 / a rounded, through one reciprocal per alpha.
+    static const auto reciprocals = [] {
+        std::array<std::uint32_t, 256> table{};
+        for (unsigned a = 1; a < 256; ++a) {
+            table[a] = (255u * 65536u + a / 2) / a;
+        }
+        return table;
+    }();
+    for (Color32& p : pixels) {
+        if (p.a == 0) {
+            continue;
+        }
+        const std::uint32_t r = reciprocals[p.a];
+        auto scale = [r](unsigned x) { return static_cast<std::uint8_t>(std::min(255u, (x * r + 32768) >> 16)); };
+        p.r = scale(p.r);
+        p.g = scale(p.g);
+        p.b = scale(p.b);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "engine/skeleton/SkinRepack.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -106,7 +107,13 @@ RepackedSkin RepackSkin(const Skin& source, std::string newName, const std::shar
     page->name = newName;
     page->width = usedWidth;
     page->height = usedHeight;
-    page->pma = !regions.empty() && regions.front()->page != nullptr && regions.front()->page->pma;
+    // The page takes the alpha convention most of its pixels already have, so the fewest convert.
+    std::int64_t premultipliedPixels = 0, straightPixels = 0;
+    for (const auto& region : regions) {
+        (region->page != nullptr && region->page->pma ? premultipliedPixels : straightPixels) +=
+            std::int64_t{region->width} * region->height;
+    }
+    page->pma = premultipliedPixels > straightPixels;
     // Pictures drawn texel for texel stay so; any filtered one filters the whole page.
     page->filter = std::all_of(regions.begin(), regions.end(),
                                [](const auto& r) { return r->page != nullptr && r->page->filter == FilterMode::Point; })
@@ -121,7 +128,7 @@ RepackedSkin RepackSkin(const Skin& source, std::string newName, const std::shar
             Log::Error("RepackSkin: " + newName + ": the page of \"" + from.name + "\" has no readable texture");
             return result;
         }
-        // Pages of both alpha conventions may meet here: each picture takes the new page's.
+        // Pages of both alpha conventions may meet here.
         if (from.page->pma != page->pma) {
             ConvertAlpha(pixels, page->pma);
         }

@@ -333,4 +333,33 @@ TEST_F(SkeletonTest, RemapKeepsGeometryAndRefusesPicturelessKinds) {
     EXPECT_EQ(NewRegionAttachment(nullptr, "none", 1), nullptr);
 }
 
+// Alpha conversion rounds like the exact formula for every colour and alpha: premultiplied
+// exactly, and back within one step (the low bits of dark, faint pixels cannot return).
+TEST_F(SkeletonTest, AlphaConversionRounds) {
+    std::vector<Color32> pixels;
+    for (int a = 0; a < 256; ++a) {
+        for (int x = 0; x < 256; ++x) {
+            pixels.push_back(Color32{static_cast<std::uint8_t>(x), 0, 255, static_cast<std::uint8_t>(a)});
+        }
+    }
+    std::vector<Color32> premultiplied = pixels;
+    ConvertAlpha(premultiplied, true);
+    int wrong = 0;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const int x = pixels[i].r, a = pixels[i].a;
+        wrong += premultiplied[i].r != static_cast<int>(std::lround(x * a / 255.0)) ? 1 : 0;
+        wrong += premultiplied[i].b != a || premultiplied[i].a != a ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0);
+    std::vector<Color32> straight = premultiplied;
+    ConvertAlpha(straight, false);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const int x = premultiplied[i].r, a = premultiplied[i].a;
+        const int expected = a == 0 ? x : std::min(255, static_cast<int>(std::lround(x * 255.0 / a)));
+        wrong += std::abs(straight[i].r - expected) > 1 ? 1 : 0;
+        wrong += a > 0 && straight[i].b != 255 ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 }  // namespace

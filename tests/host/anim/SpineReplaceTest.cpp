@@ -131,8 +131,9 @@ const RefusedCase refusedCases[] = {
 INSTANTIATE_TEST_SUITE_P(Lists, SpineReplaceRefused, ::testing::ValuesIn(refusedCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
-// Repacking puts the default skin's pictures and the sprite into one texture and material, all in
-// the alpha convention of the first picture (the sprite's premultiplied one here).
+// Repacking puts the default skin's pictures and the sprite into one texture and material, in the
+// alpha convention most of the pixels have (the atlas's straight one here): the sprite's
+// premultiplied pixels come back straight.
 TEST_F(SpineReplaceTest, RepackSharesOneTexture) {
     auto sprite = Sprite::Create(Solid(6, 4, {200, 100, 50, 128}), {0, 0, 6, 4}, {0.5f, 0.5f}, 2.0f);
     X::ReplaceSlotAttachment(*skeleton, "body", "body", sprite, true);
@@ -151,13 +152,16 @@ TEST_F(SpineReplaceTest, RepackSharesOneTexture) {
     ASSERT_NE(body, nullptr);
     EXPECT_FLOAT_EQ(body->width, 3);
     EXPECT_FLOAT_EQ(body->height, 2);
-    EXPECT_TRUE(body->region->page->pma);
-    EXPECT_EQ(shared->shader()->name, "Skeleton/Premultiplied");
+    EXPECT_FALSE(body->region->page->pma);
+    EXPECT_EQ(shared->shader()->name, "Skeleton/Straight");
     const auto* texture = dynamic_cast<const Texture2D*>(shared->mainTexture().get());
     ASSERT_NE(texture, nullptr);
     const Color32 pixel =
         texture->GetPixel(body->region->x + 1, texture->height() - 1 - (body->region->y + 1));
-    EXPECT_EQ(pixel, (Color32{100, 50, 25, 128}));
+    EXPECT_NEAR(pixel.r, 200, 1);
+    EXPECT_NEAR(pixel.g, 100, 1);
+    EXPECT_NEAR(pixel.b, 50, 1);
+    EXPECT_EQ(pixel.a, 128);
     // The straight glow (opaque blue) keeps its colour.
     const auto glow = RegionOf(skin.GetAttachment(2, "glow"));
     EXPECT_EQ(texture->GetPixel(glow->x + 1, texture->height() - 1 - (glow->y + 1)),

@@ -4,6 +4,7 @@
 // measured in the same run, is the curl command fetching the same files ("-Z --parallel-max 8",
 // "-C -" for the resume) followed by md5sum over what it wrote. Prints the longest frame, the 99th
 // percentile, both totals and "ratio: X" (total against baseline) per scenario.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -116,14 +117,15 @@ FrameFigures RunPaced(const std::vector<Job>& jobs, const std::string& tempRoot)
         Clock::time_point pumped = Clock::now();
         Engine::Time::BeginFrame(1.0f / 60.0f);
         manager.Update();
-        frames.push_back(Milliseconds(Clock::now() - start));
+        Clock::time_point end = Clock::now();
+        frames.push_back(Milliseconds(end - start));
         cpu.push_back(ThreadCpuMs() - cpuStart);
         rusage after{};
         getrusage(RUSAGE_THREAD, &after);
         figures.waits += after.ru_nvcsw - before.ru_nvcsw;
         figures.preemptions += after.ru_nivcsw - before.ru_nivcsw;
         figures.longestPumpMs = std::max(figures.longestPumpMs, Milliseconds(pumped - start));
-        figures.longestUpdateMs = std::max(figures.longestUpdateMs, Milliseconds(Clock::now() - pumped));
+        figures.longestUpdateMs = std::max(figures.longestUpdateMs, Milliseconds(end - pumped));
         next += frameLength;
         std::this_thread::sleep_until(next);
         if (Clock::now() > next + frameLength) {
@@ -216,9 +218,17 @@ int main(int, char** argv) {
     Report("8x64MiB", parallel, curlMs, md5Ms);
 
     // One resume of a 511 MiB partial file.
+    // A partial file is left by an earlier run, so it lies on disk, not dirty in the page cache,
+    // where the download's own flush would have to write it first.
     auto makePartial = [&](const fs::path& to) {
         fs::copy_file(www / "big", to, fs::copy_options::overwrite_existing);
         fs::resize_file(to, 511 * MiB);
+        int file = ::open(to.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file < 0 || ::fsync(file) != 0) {
+            std::fprintf(stderr, "cannot flush %s\n", to.c_str());
+            std::exit(1);
+        }
+        ::close(file);
     };
     fs::path curlBig = work / "curl-big";
     makePartial(curlBig);

@@ -186,6 +186,15 @@ for i, colour in ipairs(rowColours) do
         {r = 0.95, g = 0.62, b = 0.05, a = 1})
     stars.rawPivot = UIWidget.Pivot.Right
 end
+-- The hero again, inside the list: its panel draws it over the rows (depth 2) and under their
+-- labels (depth 5), and clips it with the rows: it starts below the window and scrolls into it.
+local listHero = assets:GetPrefab("prefab/demo/hero"):Instantiate(listObject.transform)
+listHero.layer = uiLayer
+listHero.transform.localPosition = {x = 170, y = -250, z = 0}
+listHero.transform:SetLocalScale(60, 60)
+local listHeroUi = listHero:AddComponent(UISpine)
+listHeroUi.depth = 3
+print(string.format("demo: list hero drawn by its panel in %d parts", listHeroUi.subMeshCount))
 -- Scrolling moves the content up and the clip window down by as much, so the window stays put.
 listObject.transform:DOLocalMoveY(150, 2.5):SetEase(Engine.Ease.InOutSine):SetLoops(-1, Engine.LoopType.Yoyo)
 list:DOPanelClipOffset({x = 0, y = -170}, 2.5):SetEase(Engine.Ease.InOutSine):SetLoops(-1, Engine.LoopType.Yoyo)

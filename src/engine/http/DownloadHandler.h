@@ -18,8 +18,9 @@ public:
     // False aborts the transfer; the request then ends as a network error.
     virtual bool ReceiveData(const uint8_t* data, std::size_t length) = 0;
     virtual void ReceiveContentLength(uint64_t length) { (void)length; }
-    // Asked before each piece of length bytes (chunks of it follow); false holds the transfer
-    // until a later Pump, for handlers that hand the bytes on to a queue of their own.
+    // Asked before each piece of length bytes (chunks of it follow); false keeps the bytes queued
+    // in the client until a later Pump (a full queue holds the transfer), for handlers that hand
+    // the bytes on to a queue of their own.
     virtual bool ReadyToReceive(std::size_t length) {
         (void)length;
         return true;

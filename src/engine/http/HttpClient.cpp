@@ -1,13 +1,16 @@
 #include "engine/http/HttpClient.h"
 
 #include <curl/curl.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <mutex>
 #include <string_view>
+#include <thread>
 
 #include "engine/base/Exception.h"
 #include "engine/base/Log.h"
@@ -21,13 +24,67 @@
 
 namespace Engine {
 
+namespace detail {
+
+// Owns the multi handle and the thread that drives it: easy handles are added, removed, resumed
+// and cleaned up only here, and received bytes go into each transfer's ring, which needs no lock.
+// Commands, headers and certificate checks sit behind mutex; the main thread posts commands and
+// wakes the thread, which raises mainPending when Pump has something to do.
+class TransferThread {
+public:
+    TransferThread();
+    ~TransferThread();
+    TransferThread(const TransferThread&) = delete;
+    TransferThread& operator=(const TransferThread&) = delete;
+
+    void Post(std::shared_ptr<HttpWire> wire);
+    // Ends the transfer: its callbacks stop at once, the handle goes on the thread's next turn.
+    void Remove(const std::shared_ptr<HttpWire>& wire);
+    void Wake() { curl_multi_wakeup(multi); }
+    // Hands a drained ring to the thread to free: returning megabytes to the system takes time.
+    void Discard(std::unique_ptr<uint8_t[]> ring);
+
+    std::mutex mutex;
+    std::condition_variable mainWake;
+    std::condition_variable verdictReady;
+    // Raised under the mutex, so Wait never misses it; Pump lowers it without the lock.
+    std::atomic<bool> mainPending{false};
+    bool stopping = false;
+    std::atomic<bool> resumePosted{false};
+    // Set by the thread's callbacks; published as mainPending once per turn. Thread only.
+    bool changed = false;
+
+private:
+    void Run();
+    void Release(HttpWire& wire);
+    void Complete(HttpWire& wire, CURLcode result);
+
+    CURLM* multi = nullptr;
+    std::vector<std::shared_ptr<HttpWire>> adding;
+    std::vector<std::shared_ptr<HttpWire>> removing;
+    std::vector<std::unique_ptr<uint8_t[]>> discarded;
+    // Thread only.
+    std::vector<std::shared_ptr<HttpWire>> running;
+    std::thread worker;
+};
+
+}  // namespace detail
+
 namespace {
 
 using detail::HttpTransfer;
+using detail::HttpWire;
+using detail::TransferThread;
+using detail::Verdict;
 
-// Each transfer still reads one piece after the Pump's budget is spent (curl holds it until the
-// next Pump), so the piece is kept small enough for eight of them to cost the frame little.
+// curl's own receive buffer: large enough for few callbacks on a fast link, small enough for eight
+// of them to stay in cache while their bytes are copied into the rings.
 constexpr long receiveBufferBytes = 64 * 1024;
+// How long the thread sleeps without a socket event or a command.
+constexpr int idleWaitMs = 1000;
+// A ring holds at least two of curl's pieces; a body known to be shorter gets no more than that.
+constexpr std::size_t minimumRingBytes = 2 * receiveBufferBytes;
+
 
 std::unique_ptr<HttpClient>& InstanceSlot() {
     static std::unique_ptr<HttpClient> instance;
@@ -54,105 +111,86 @@ std::string_view TrimLine(std::string_view text) {
     return text;
 }
 
-// Reads the final response's length once; true when the handler should hear of it.
-bool TakeLength(HttpTransfer& transfer) {
-    transfer.lengthAnnounced = true;
+// Transfer thread: reads the final response's length once, before its first byte is queued.
+void TakeLength(HttpWire& wire) {
+    wire.lengthTaken = true;
     curl_off_t length = -1;
-    curl_easy_getinfo(static_cast<CURL*>(transfer.easy), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    transfer.contentLength = length;
-    transfer.droppingBody = !transfer.receiveErrorBodies && transfer.responseCode >= 400;
-    return length >= 0 && transfer.download && transfer.announceLength && !transfer.droppingBody;
+    curl_easy_getinfo(static_cast<CURL*>(wire.easy), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    std::lock_guard lock(wire.thread->mutex);
+    wire.contentLength = length;
+    wire.droppingBody = !wire.receiveErrorBodies && wire.responseCode >= 400;
+    wire.lengthKnown.store(true, std::memory_order_release);
 }
 
-void AnnounceLength(HttpTransfer& transfer) {
-    if (TakeLength(transfer)) {
-        transfer.download->ReceiveContentLength(static_cast<uint64_t>(transfer.contentLength));
+std::size_t RingBytesFor(const HttpWire& wire) {
+    if (wire.contentLength >= 0 && static_cast<uint64_t>(wire.contentLength) < HttpClient::QueueBytes) {
+        return std::max(minimumRingBytes, static_cast<std::size_t>(wire.contentLength));
     }
+    return HttpClient::QueueBytes;
 }
 
-// Exceptions must not cross curl's C frames: a throwing handler ends its own transfer instead.
-void HandlerFailed(HttpTransfer& transfer, const char* what) {
-    transfer.handlerStopped = true;
-    transfer.handlerFailure = what;
-    Log::Error("HttpClient::Pump: download handler failed for \"" + transfer.url + "\": " + what);
-}
-
-size_t DeliverBody(HttpTransfer& transfer, const uint8_t* bytes, size_t total) {
-    if (!transfer.lengthAnnounced) {
-        AnnounceLength(transfer);
-        if (transfer.aborted) {
-            return 0;
-        }
+// Transfer thread: queues a piece, or holds the transfer when its ring is full.
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto& wire = *static_cast<HttpWire*>(user);
+    if (wire.aborted) {
+        return 0;
     }
-    DownloadHandler* handler = transfer.download.get();
-    if (transfer.droppingBody) {
+    size_t total = size * count;
+    TransferThread& thread = *wire.thread;
+    if (!wire.lengthTaken) {
+        TakeLength(wire);
+    }
+    if (wire.droppingBody) {
         return total;
     }
-    if (handler == nullptr) {
-        transfer.downloaded += total;
+    thread.changed = true;
+    if (!wire.hasHandler) {
+        wire.received.fetch_add(total, std::memory_order_relaxed);
         return total;
     }
-    if (transfer.chunk.empty()) {
-        transfer.downloaded += total;
-        if (!handler->ReceiveData(bytes, total)) {
-            transfer.handlerStopped = true;
-            return 0;
-        }
-        return transfer.aborted ? 0 : total;
+    if (!wire.ring) {
+        wire.ringSize = RingBytesFor(wire);
+        wire.ring = std::make_unique_for_overwrite<uint8_t[]>(wire.ringSize);
     }
-    for (size_t offset = 0; offset < total;) {
-        size_t piece = std::min(total - offset, transfer.chunk.size());
-        std::memcpy(transfer.chunk.data(), bytes + offset, piece);
-        transfer.downloaded += piece;
-        offset += piece;
-        if (!handler->ReceiveData(transfer.chunk.data(), piece)) {
-            transfer.handlerStopped = true;
-            return 0;
-        }
-        if (transfer.aborted) {
-            return 0;
-        }
+    if (total > wire.ringSize) {
+        // Never from curl's own pieces; failing beats holding the transfer for ever.
+        return 0;
     }
+    uint64_t tail = wire.produced.load(std::memory_order_relaxed);
+    auto room = [&] { return wire.ringSize - (tail - wire.consumed.load()); };
+    if (room() < total) {
+        wire.heldByQueue.store(true);
+        // Pump may have made room before it could see the flag; then nobody would resume us.
+        if (room() < total) {
+            // curl keeps the piece and hands it over again once the transfer is resumed.
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        wire.heldByQueue.store(false);
+    }
+    std::size_t at = static_cast<std::size_t>(tail % wire.ringSize);
+    std::size_t first = std::min(total, wire.ringSize - at);
+    std::memcpy(wire.ring.get() + at, data, first);
+    std::memcpy(wire.ring.get(), data + first, total - first);
+    wire.produced.store(tail + total, std::memory_order_release);
     return total;
 }
 
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
-    auto& transfer = *static_cast<HttpTransfer*>(user);
-    if (transfer.aborted) {
-        return 0;
-    }
-    // curl keeps the piece and hands it over again once the transfer is resumed.
-    if (transfer.meter != nullptr && transfer.meter->Spent()) {
-        transfer.paused = true;
-        return CURL_WRITEFUNC_PAUSE;
-    }
-    try {
-        if (!transfer.lengthAnnounced) {
-            AnnounceLength(transfer);
-            if (transfer.aborted) {
-                return 0;
-            }
-        }
-        if (transfer.download && !transfer.droppingBody && !transfer.download->ReadyToReceive(size * count)) {
-            transfer.paused = true;
-            return CURL_WRITEFUNC_PAUSE;
-        }
-        if (transfer.meter != nullptr) {
-            transfer.meter->spentBytes += size * count;
-        }
-        return DeliverBody(transfer, reinterpret_cast<const uint8_t*>(data), size * count);
-    } catch (const std::exception& error) {
-        HandlerFailed(transfer, error.what());
-    } catch (...) {
-        HandlerFailed(transfer, "unknown exception");
-    }
-    return 0;
-}
-
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-    auto& transfer = *static_cast<HttpTransfer*>(user);
+    auto& wire = *static_cast<HttpWire*>(user);
     size_t total = size * count;
     std::string_view line = TrimLine(std::string_view(data, total));
+    std::lock_guard lock(wire.thread->mutex);
+    wire.thread->changed = true;
+    // Raised after the change, under the lock that Pump takes to read it.
+    struct Bump {
+        HttpWire& wire;
+        bool bump = false;
+        ~Bump() {
+            if (bump) {
+                wire.headerVersion.fetch_add(1, std::memory_order_release);
+            }
+        }
+    } version{wire};
     if (line.starts_with("HTTP/")) {
         // A new response (after a redirect, or the final one after "100 Continue") replaces the last.
         size_t space = line.find(' ');
@@ -167,46 +205,50 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
             }
         }
         if (code >= 200) {
-            transfer.responseCode = code;
-            transfer.statusLine = std::string(line);
-            transfer.responseHeaders.clear();
+            wire.responseCode = code;
+            wire.statusLine = std::string(line);
+            wire.headers.clear();
+            version.bump = true;
         }
     } else if (!line.empty() && (data[0] == ' ' || data[0] == '\t')) {
-        if (!transfer.responseHeaders.empty()) {
-            transfer.responseHeaders.back().second += " ";
-            transfer.responseHeaders.back().second += line;
+        if (!wire.headers.empty()) {
+            wire.headers.back().second += " ";
+            wire.headers.back().second += line;
+            version.bump = true;
         }
     } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
-        transfer.responseHeaders.emplace_back(std::string(line.substr(0, colon)),
-                                              std::string(TrimLine(line.substr(colon + 1))));
+        wire.headers.emplace_back(std::string(line.substr(0, colon)), std::string(TrimLine(line.substr(colon + 1))));
+        version.bump = true;
     }
     return total;
 }
 
 size_t OnUpload(char* buffer, size_t size, size_t count, void* user) {
-    auto& transfer = *static_cast<HttpTransfer*>(user);
-    if (transfer.aborted) {
+    auto& wire = *static_cast<HttpWire*>(user);
+    if (wire.aborted) {
         return CURL_READFUNC_ABORT;
     }
-    if (!transfer.upload) {
+    if (!wire.upload) {
         return 0;
     }
-    const std::vector<uint8_t>& body = transfer.upload->GetData();
-    size_t left = body.size() - std::min<size_t>(transfer.uploadOffset, body.size());
+    const std::vector<uint8_t>& body = wire.upload->GetData();
+    size_t left = body.size() - std::min<size_t>(wire.uploadOffset, body.size());
     size_t piece = std::min(left, size * count);
-    std::memcpy(buffer, body.data() + transfer.uploadOffset, piece);
-    transfer.uploadOffset += piece;
+    std::memcpy(buffer, body.data() + wire.uploadOffset, piece);
+    wire.uploadOffset += piece;
+    wire.uploaded = wire.uploadOffset;
     return piece;
 }
 
 // Lets curl rewind the body, which a 307/308 redirect of a POST needs.
 int OnSeek(void* user, curl_off_t offset, int origin) {
-    auto& transfer = *static_cast<HttpTransfer*>(user);
-    size_t size = transfer.upload ? transfer.upload->GetData().size() : 0;
+    auto& wire = *static_cast<HttpWire*>(user);
+    size_t size = wire.upload ? wire.upload->GetData().size() : 0;
     if (origin != SEEK_SET || offset < 0 || static_cast<uint64_t>(offset) > size) {
         return CURL_SEEKFUNC_CANTSEEK;
     }
-    transfer.uploadOffset = static_cast<uint64_t>(offset);
+    wire.uploadOffset = static_cast<uint64_t>(offset);
+    wire.uploaded = wire.uploadOffset;
     return CURL_SEEKFUNC_OK;
 }
 
@@ -251,16 +293,18 @@ std::vector<uint8_t> PemToDer(std::string_view pem) {
     return der;
 }
 
-// Runs once a connection is up and, for HTTPS, verified, before the request goes out.
+// Transfer thread: runs once a connection is up and, for HTTPS, verified, before the request goes
+// out. The handler belongs to the main thread, so the transfer waits here for Pump's verdict;
+// nothing but an explicit yes lets it on.
 int OnConnected(void* user, char*, char*, int, int) {
-    auto& transfer = *static_cast<HttpTransfer*>(user);
-    if (transfer.aborted) {
+    auto& wire = *static_cast<HttpWire*>(user);
+    if (wire.aborted) {
         return CURL_PREREQFUNC_ABORT;
     }
-    if (!transfer.certificate) {
+    if (!wire.wantsCertificate) {
         return CURL_PREREQFUNC_OK;
     }
-    auto* easy = static_cast<CURL*>(transfer.easy);
+    auto* easy = static_cast<CURL*>(wire.easy);
     char* scheme = nullptr;
     curl_easy_getinfo(easy, CURLINFO_SCHEME, &scheme);
     if (scheme == nullptr || std::string_view(scheme) == "HTTP" || std::string_view(scheme) == "http") {
@@ -277,12 +321,23 @@ int OnConnected(void* user, char*, char*, int, int) {
             }
         }
     }
+    TransferThread& thread = *wire.thread;
+    std::unique_lock lock(thread.mutex);
     // Without the certificate in hand there is nothing to show the handler, so refuse.
     bool accepted = false;
-    Safely("HttpClient::Pump: certificate handler failed for \"" + transfer.url + "\"",
-           [&] { accepted = !der.empty() && transfer.certificate->ValidateCertificate(der); }, true);
-    if (!accepted || transfer.aborted) {
-        transfer.certificateRefused = true;
+    if (!der.empty()) {
+        wire.certificate = std::move(der);
+        wire.verdict = Verdict::Pending;
+        wire.verdictAsked = true;
+        thread.mainPending = true;
+        thread.mainWake.notify_all();
+        thread.verdictReady.wait(
+            lock, [&] { return wire.verdict != Verdict::Pending || wire.aborted || thread.stopping; });
+        accepted = wire.verdict == Verdict::Accepted && !wire.aborted && !thread.stopping;
+        wire.verdict = Verdict::None;
+    }
+    if (!accepted) {
+        wire.certificateRefused = true;
         return CURL_PREREQFUNC_ABORT;
     }
     return CURL_PREREQFUNC_OK;
@@ -295,27 +350,192 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
            });
 }
 
+// A handler's exception must not leave Pump with its transfer half served.
+template <class Call>
+bool CallHandler(HttpTransfer& transfer, Call&& call, std::string& failure) {
+    try {
+        return call();
+    } catch (const std::exception& error) {
+        failure = error.what();
+    } catch (...) {
+        failure = "unknown exception";
+    }
+    Log::Error("HttpClient::Pump: download handler failed for \"" + transfer.url + "\": " + failure);
+    return false;
+}
+
 }  // namespace
 
-HttpClient::HttpClient() : meter(std::make_unique<detail::PumpMeter>()) {
-    SetPumpBudget(DefaultPumpBytes, DefaultPumpTime);
-    GlobalInit();
+namespace detail {
+
+TransferThread::TransferThread() {
     multi = curl_multi_init();
     if (multi == nullptr) {
         throw Exception("HttpClient: cannot create a transfer handle");
     }
+    worker = std::thread([this] {
+        pthread_setname_np(pthread_self(), "plom-http");
+        // Woken by the main thread many times a frame; a batch thread never preempts it on waking,
+        // yet keeps its full share of the processor.
+        sched_param normal{};
+        pthread_setschedparam(pthread_self(), SCHED_BATCH, &normal);
+        Run();
+    });
+}
+
+TransferThread::~TransferThread() {
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    verdictReady.notify_all();
+    Wake();
+    worker.join();
+    for (const auto& wire : running) {
+        curl_multi_remove_handle(multi, static_cast<CURL*>(wire->easy));
+        Release(*wire);
+    }
+    for (const auto& wire : adding) {
+        Release(*wire);
+    }
+    curl_multi_cleanup(multi);
+}
+
+void TransferThread::Post(std::shared_ptr<HttpWire> wire) {
+    {
+        std::lock_guard lock(mutex);
+        adding.push_back(std::move(wire));
+    }
+    Wake();
+}
+
+void TransferThread::Remove(const std::shared_ptr<HttpWire>& wire) {
+    {
+        std::lock_guard lock(mutex);
+        wire->aborted = true;
+        removing.push_back(wire);
+    }
+    verdictReady.notify_all();
+    Wake();
+}
+
+void TransferThread::Discard(std::unique_ptr<uint8_t[]> ring) {
+    std::lock_guard lock(mutex);
+    discarded.push_back(std::move(ring));
+}
+
+void TransferThread::Release(HttpWire& wire) {
+    if (wire.easy != nullptr) {
+        curl_easy_cleanup(static_cast<CURL*>(wire.easy));
+        wire.easy = nullptr;
+    }
+    curl_slist_free_all(static_cast<curl_slist*>(wire.headerList));
+    wire.headerList = nullptr;
+}
+
+void TransferThread::Complete(HttpWire& wire, CURLcode result) {
+    long code = 0;
+    curl_easy_getinfo(static_cast<CURL*>(wire.easy), CURLINFO_RESPONSE_CODE, &code);
+    if (result == CURLE_OK && !wire.lengthTaken) {
+        TakeLength(wire);
+    }
+    std::lock_guard lock(mutex);
+    if (code != 0) {
+        wire.responseCode = code;
+    }
+    wire.result = result;
+    wire.transportError = wire.errorBuffer[0] != '\0' ? wire.errorBuffer : curl_easy_strerror(result);
+    changed = true;
+}
+
+void TransferThread::Run() {
+    std::vector<std::shared_ptr<HttpWire>> added;
+    std::vector<std::shared_ptr<HttpWire>> removed;
+    std::vector<std::unique_ptr<uint8_t[]>> freed;
+    for (;;) {
+        {
+            std::lock_guard lock(mutex);
+            if (stopping) {
+                break;
+            }
+            added.swap(adding);
+            removed.swap(removing);
+            freed.swap(discarded);
+        }
+        freed.clear();
+        for (auto& wire : added) {
+            if (wire->aborted) {
+                Release(*wire);
+                continue;
+            }
+            curl_multi_add_handle(multi, static_cast<CURL*>(wire->easy));
+            running.push_back(std::move(wire));
+        }
+        added.clear();
+        for (const auto& wire : removed) {
+            auto found = std::find(running.begin(), running.end(), wire);
+            if (found != running.end()) {
+                curl_multi_remove_handle(multi, static_cast<CURL*>(wire->easy));
+                Release(*wire);
+                // Pump no longer looks at an aborted transfer's ring; freeing it is the thread's.
+                wire->ring.reset();
+                running.erase(found);
+            }
+        }
+        removed.clear();
+        if (resumePosted.exchange(false)) {
+            // Resuming may hand the held piece over at once, through OnBody.
+            for (const auto& wire : running) {
+                if (wire->resumeWanted.exchange(false)) {
+                    curl_easy_pause(static_cast<CURL*>(wire->easy), CURLPAUSE_CONT);
+                }
+            }
+        }
+        int stillRunning = 0;
+        curl_multi_perform(multi, &stillRunning);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg != CURLMSG_DONE) {
+                continue;
+            }
+            CURL* easy = message->easy_handle;
+            CURLcode result = message->data.result;
+            auto found = std::find_if(running.begin(), running.end(),
+                                      [&](const auto& wire) { return wire->easy == easy; });
+            if (found == running.end()) {
+                continue;
+            }
+            std::shared_ptr<HttpWire> wire = *found;
+            running.erase(found);
+            Complete(*wire, result);
+            curl_multi_remove_handle(multi, easy);
+            Release(*wire);
+            wire->finished.store(true, std::memory_order_release);
+        }
+        if (std::exchange(changed, false)) {
+            {
+                std::lock_guard lock(mutex);
+                mainPending = true;
+            }
+            mainWake.notify_all();
+        }
+        curl_multi_poll(multi, nullptr, 0, idleWaitMs, nullptr);
+    }
+}
+
+}  // namespace detail
+
+HttpClient::HttpClient() : meter(std::make_unique<detail::PumpMeter>()) {
+    SetPumpBudget(DefaultPumpBytes, DefaultPumpTime);
+    GlobalInit();
+    thread = std::make_unique<TransferThread>();
 }
 
 HttpClient::~HttpClient() {
-    std::vector<std::shared_ptr<HttpTransfer>> transfers = active;
-    transfers.insert(transfers.end(), starting.begin(), starting.end());
-    for (const auto& transfer : transfers) {
+    for (const auto& transfer : std::vector(active)) {
         Abort(*transfer);
     }
-    for (const auto& transfer : transfers) {
-        Detach(*transfer);
-    }
-    curl_multi_cleanup(static_cast<CURLM*>(multi));
+    thread.reset();
 }
 
 HttpClient& HttpClient::Instance() {
@@ -339,17 +559,22 @@ void HttpClient::Start(const std::shared_ptr<HttpTransfer>& transfer, const Http
     if (easy == nullptr) {
         throw Exception("HttpClient::Start: cannot create a transfer for \"" + request.url + "\"");
     }
+    auto wire = std::make_shared<HttpWire>();
     transfer->client = this;
-    transfer->meter = meter.get();
-    transfer->easy = easy;
+    transfer->wire = wire;
     transfer->download = request.downloadHandler;
     transfer->upload = request.uploadHandler;
     transfer->certificate = request.certificateHandler;
     transfer->chunk = transfer->download ? transfer->download->ChunkBuffer() : std::span<uint8_t>();
     transfer->url = request.url;
     transfer->announceLength = request.method != "HEAD";
-    transfer->receiveErrorBodies = request.receiveErrorBodies;
-    HttpTransfer* state = transfer.get();
+    wire->easy = easy;
+    wire->thread = thread.get();
+    wire->upload = request.uploadHandler;
+    wire->hasHandler = request.downloadHandler != nullptr;
+    wire->wantsCertificate = request.certificateHandler != nullptr;
+    wire->receiveErrorBodies = request.receiveErrorBodies;
+    HttpWire* state = wire.get();
 
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -373,7 +598,7 @@ void HttpClient::Start(const std::shared_ptr<HttpTransfer>& transfer, const Http
     if (!certificateAuthorityFile.empty()) {
         curl_easy_setopt(easy, CURLOPT_CAINFO, certificateAuthorityFile.c_str());
     }
-    if (transfer->certificate) {
+    if (request.certificateHandler) {
         // A reused connection or a resumed session skips the handshake the handler must see.
         curl_easy_setopt(easy, CURLOPT_CERTINFO, 1L);
         curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
@@ -428,74 +653,208 @@ void HttpClient::Start(const std::shared_ptr<HttpTransfer>& transfer, const Http
         // Waiting for "100 Continue" costs a round trip on every upload.
         headers = curl_slist_append(headers, "Expect:");
     }
-    transfer->headerList = headers;
+    wire->headerList = headers;
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
 
     active.push_back(transfer);
-    if (performing) {
-        starting.push_back(transfer);
-    } else {
-        curl_multi_add_handle(static_cast<CURLM*>(multi), easy);
-    }
+    thread->Post(std::move(wire));
 }
 
 void HttpClient::Abort(HttpTransfer& transfer) {
+    if (!transfer.done) {
+        transfer.aborted = true;
+        Fail(transfer, "Request aborted");
+    }
+}
+
+void HttpClient::Fail(HttpTransfer& transfer, std::string text) {
     if (transfer.done) {
         return;
     }
     transfer.done = true;
-    transfer.aborted = true;
     transfer.networkError = true;
-    transfer.errorText = "Request aborted";
-    if (!performing) {
-        Detach(transfer);
-        return;
-    }
-    auto found =
-        std::find_if(active.begin(), active.end(), [&](const auto& item) { return item.get() == &transfer; });
-    if (found != active.end()) {
-        aborting.push_back(*found);
+    transfer.errorText = std::move(text);
+    std::shared_ptr<HttpWire> wire = transfer.wire;
+    Detach(transfer);
+    if (wire) {
+        thread->Remove(wire);
     }
 }
 
 void HttpClient::Detach(HttpTransfer& transfer) {
     auto found =
         std::find_if(active.begin(), active.end(), [&](const auto& item) { return item.get() == &transfer; });
-    std::shared_ptr<HttpTransfer> keep;
     if (found != active.end()) {
-        keep = *found;
         active.erase(found);
     }
-    auto queued = std::find_if(starting.begin(), starting.end(),
-                               [&](const auto& item) { return item.get() == &transfer; });
-    bool added = queued == starting.end();
-    if (!added) {
-        starting.erase(queued);
-    }
-    if (transfer.easy != nullptr) {
-        if (added) {
-            curl_multi_remove_handle(static_cast<CURLM*>(multi), static_cast<CURL*>(transfer.easy));
-        }
-        curl_easy_cleanup(static_cast<CURL*>(transfer.easy));
-        transfer.easy = nullptr;
-    }
-    curl_slist_free_all(static_cast<curl_slist*>(transfer.headerList));
-    transfer.headerList = nullptr;
     transfer.client = nullptr;
-    transfer.meter = nullptr;
 }
 
-void HttpClient::Finish(HttpTransfer& transfer, int result) {
-    auto* easy = static_cast<CURL*>(transfer.easy);
-    long code = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
-    if (code != 0) {
-        transfer.responseCode = code;
+void HttpClient::AnnounceLength(HttpTransfer& transfer) {
+    bool known = false;
+    {
+        std::lock_guard lock(thread->mutex);
+        known = transfer.wire->lengthKnown;
+        transfer.contentLength = transfer.wire->contentLength;
+        transfer.droppingBody = transfer.wire->droppingBody;
+    }
+    if (!known) {
+        return;
+    }
+    transfer.lengthAnnounced = true;
+    if (transfer.contentLength >= 0 && transfer.download && transfer.announceLength && !transfer.droppingBody) {
+        transfer.download->ReceiveContentLength(static_cast<uint64_t>(transfer.contentLength));
+    }
+}
+
+bool HttpClient::Serve(HttpTransfer& transfer, bool& heldBytes) {
+    HttpWire& wire = *transfer.wire;
+    if (wire.headerVersion.load(std::memory_order_acquire) != transfer.headerVersion) {
+        std::lock_guard lock(thread->mutex);
+        transfer.headerVersion = wire.headerVersion.load(std::memory_order_relaxed);
+        transfer.responseCode = wire.responseCode;
+        transfer.statusLine = wire.statusLine;
+        transfer.responseHeaders = wire.headers;
+    }
+    if (wire.lengthKnown.load(std::memory_order_acquire)) {
+        transfer.contentLength = wire.contentLength;
+    }
+    if (!transfer.download) {
+        transfer.downloaded = wire.received.load(std::memory_order_relaxed);
+    }
+    transfer.uploadOffset = wire.uploaded.load(std::memory_order_relaxed);
+    if (wire.verdictAsked.load(std::memory_order_acquire)) {
+        std::vector<uint8_t> certificate;
+        {
+            std::lock_guard lock(thread->mutex);
+            wire.verdictAsked = false;
+            certificate = std::move(wire.certificate);
+            wire.certificate.clear();
+        }
+        bool accepted = false;
+        std::shared_ptr<CertificateHandler> handler = transfer.certificate;
+        Safely("HttpClient::Pump: certificate handler failed for \"" + transfer.url + "\"",
+               [&] { accepted = handler && handler->ValidateCertificate(certificate); }, true);
+        {
+            std::lock_guard lock(thread->mutex);
+            wire.verdict = accepted ? Verdict::Accepted : Verdict::Refused;
+        }
+        thread->verdictReady.notify_all();
+        if (transfer.done) {
+            return false;
+        }
+    }
+
+    // The handler may drop its request, and with it the last other hold on itself.
+    std::shared_ptr<DownloadHandler> handler = transfer.download;
+    std::string failure;
+    for (bool first = true;; first = false) {
+        uint64_t head = wire.consumed.load(std::memory_order_relaxed);
+        uint64_t tail = wire.produced.load(std::memory_order_acquire);
+        if (tail == head) {
+            break;
+        }
+        if (!first && meter->Spent()) {
+            heldBytes = true;
+            break;
+        }
+        std::size_t at = static_cast<std::size_t>(head % wire.ringSize);
+        std::size_t length =
+            static_cast<std::size_t>(std::min<uint64_t>({tail - head, wire.ringSize - at, PieceBytes}));
+        const uint8_t* bytes = wire.ring.get() + at;
+        if (!transfer.lengthAnnounced) {
+            if (!CallHandler(transfer, [&] { AnnounceLength(transfer); return true; }, failure)) {
+                Fail(transfer, "Download handler failed: " + failure);
+            }
+            if (transfer.done) {
+                return false;
+            }
+        }
+        bool ready = CallHandler(transfer, [&] { return handler->ReadyToReceive(length); }, failure);
+        if (!failure.empty()) {
+            Fail(transfer, "Download handler failed: " + failure);
+            return false;
+        }
+        if (!ready) {
+            heldBytes = true;
+            break;
+        }
+        bool going = CallHandler(
+            transfer,
+            [&] {
+                if (transfer.chunk.empty()) {
+                    transfer.downloaded += length;
+                    return handler->ReceiveData(bytes, length);
+                }
+                for (std::size_t offset = 0; offset < length;) {
+                    std::size_t piece = std::min(length - offset, transfer.chunk.size());
+                    std::memcpy(transfer.chunk.data(), bytes + offset, piece);
+                    transfer.downloaded += piece;
+                    offset += piece;
+                    if (!handler->ReceiveData(transfer.chunk.data(), piece)) {
+                        return false;
+                    }
+                    if (transfer.done) {
+                        return true;
+                    }
+                }
+                return true;
+            },
+            failure);
+        meter->spentBytes += length;
+        if (!going) {
+            Fail(transfer, failure.empty() ? "Request aborted by the download handler"
+                                           : "Download handler failed: " + failure);
+            return false;
+        }
+        if (transfer.done) {
+            return false;
+        }
+        wire.consumed.store(head + length);
+        // Resume once half the ring is free, not on every piece.
+        if (tail - head - length <= wire.ringSize / 2 && wire.heldByQueue.load() &&
+            wire.heldByQueue.exchange(false)) {
+            wire.resumeWanted = true;
+            thread->resumePosted = true;
+            thread->Wake();
+        }
+    }
+
+    if (!wire.finished.load(std::memory_order_acquire) ||
+        wire.produced.load(std::memory_order_acquire) != wire.consumed.load(std::memory_order_relaxed)) {
+        return true;
+    }
+    Finish(transfer);
+    return false;
+}
+
+void HttpClient::Finish(HttpTransfer& transfer) {
+    HttpWire& wire = *transfer.wire;
+    int result = CURLE_OK;
+    bool refused = false;
+    std::string transportError;
+    {
+        std::lock_guard lock(thread->mutex);
+        result = wire.result;
+        refused = wire.certificateRefused;
+        transportError = wire.transportError;
+        transfer.responseCode = wire.responseCode;
+        transfer.statusLine = wire.statusLine;
+        transfer.responseHeaders = wire.headers;
+    }
+    // The thread let go of the handle, so nothing writes into the ring again.
+    if (wire.ring) {
+        thread->Discard(std::move(wire.ring));
     }
     bool announce = false;
     if (result == CURLE_OK) {
         if (!transfer.lengthAnnounced) {
-            announce = TakeLength(transfer);
+            std::lock_guard lock(thread->mutex);
+            transfer.lengthAnnounced = true;
+            transfer.contentLength = wire.contentLength;
+            transfer.droppingBody = wire.droppingBody;
+            announce = transfer.contentLength >= 0 && transfer.download && transfer.announceLength &&
+                       !transfer.droppingBody;
         }
         transfer.httpError = transfer.responseCode >= 400;
         if (transfer.httpError) {
@@ -504,17 +863,7 @@ void HttpClient::Finish(HttpTransfer& transfer, int result) {
         }
     } else {
         transfer.networkError = true;
-        if (!transfer.handlerFailure.empty()) {
-            transfer.errorText = "Download handler failed: " + transfer.handlerFailure;
-        } else if (transfer.handlerStopped) {
-            transfer.errorText = "Request aborted by the download handler";
-        } else if (transfer.certificateRefused) {
-            transfer.errorText = "Certificate rejected by the certificate handler";
-        } else if (transfer.errorBuffer[0] != '\0') {
-            transfer.errorText = transfer.errorBuffer;
-        } else {
-            transfer.errorText = curl_easy_strerror(static_cast<CURLcode>(result));
-        }
+        transfer.errorText = refused ? "Certificate rejected by the certificate handler" : transportError;
     }
     Detach(transfer);
     transfer.done = true;
@@ -530,73 +879,37 @@ void HttpClient::Pump() {
     if (performing) {
         throw Exception("HttpClient::Pump: called from inside a transfer callback");
     }
-    auto* handle = static_cast<CURLM*>(multi);
-    int running = 0;
     meter->Begin();
-    performing = true;
-    ResumePaused();
-    curl_multi_perform(handle, &running);
-    performing = false;
-
-    for (const auto& transfer : std::vector(aborting)) {
-        Detach(*transfer);
+    leftOver = false;
+    thread->mainPending = false;
+    if (active.empty()) {
+        return;
     }
-    aborting.clear();
-
-    std::vector<std::pair<std::shared_ptr<HttpTransfer>, CURLcode>> finished;
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(handle, &left)) {
-        if (message->msg != CURLMSG_DONE) {
+    struct Performing {
+        bool& flag;
+        explicit Performing(bool& flag) : flag(flag) { flag = true; }
+        ~Performing() { flag = false; }
+    } performingScope(performing);
+    // Handlers and completion hooks may abort, destroy or start any request, so each transfer is
+    // held here and re-checked; one that throws from completion must not leave the others unserved.
+    std::vector<std::shared_ptr<HttpTransfer>> transfers = active;
+    std::size_t first = serveTurn++ % transfers.size();
+    std::exception_ptr firstFailure;
+    for (std::size_t i = 0; i < transfers.size(); ++i) {
+        HttpTransfer& transfer = *transfers[(first + i) % transfers.size()];
+        if (transfer.done || transfer.client != this) {
             continue;
         }
-        void* state = nullptr;
-        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &state);
-        auto found =
-            std::find_if(active.begin(), active.end(), [&](const auto& item) { return item.get() == state; });
-        if (found != active.end()) {
-            finished.emplace_back(*found, message->data.result);
-        }
-    }
-    // Completion hooks may abort or destroy any request, so each finish re-checks its own state;
-    // one that throws must not leave the others unfinished.
-    std::exception_ptr firstFailure;
-    for (auto& [transfer, result] : finished) {
-        if (!transfer->done && transfer->easy != nullptr) {
-            try {
-                Finish(*transfer, result);
-            } catch (...) {
-                if (!firstFailure) {
-                    firstFailure = std::current_exception();
-                }
+        try {
+            Serve(transfer, leftOver);
+        } catch (...) {
+            if (!firstFailure) {
+                firstFailure = std::current_exception();
             }
-        }
-    }
-
-    for (const auto& transfer : std::vector(starting)) {
-        starting.erase(std::find(starting.begin(), starting.end(), transfer));
-        if (transfer->easy != nullptr) {
-            curl_multi_add_handle(handle, static_cast<CURL*>(transfer->easy));
         }
     }
     if (firstFailure) {
         std::rethrow_exception(firstFailure);
-    }
-}
-
-void HttpClient::ResumePaused() {
-    if (active.empty()) {
-        return;
-    }
-    // Resuming may hand the held piece over at once, and a handler may then end any request.
-    std::vector<std::shared_ptr<HttpTransfer>> transfers = active;
-    std::size_t first = resumeTurn++ % transfers.size();
-    for (std::size_t i = 0; i < transfers.size(); ++i) {
-        HttpTransfer& transfer = *transfers[(first + i) % transfers.size()];
-        if (!transfer.paused || transfer.done || transfer.easy == nullptr) {
-            continue;
-        }
-        transfer.paused = false;
-        curl_easy_pause(static_cast<CURL*>(transfer.easy), CURLPAUSE_CONT);
     }
 }
 
@@ -607,6 +920,15 @@ void HttpClient::SetPumpBudget(std::uint64_t bytes, std::chrono::microseconds ti
 
 std::uint64_t HttpClient::LastPumpBytes() const {
     return meter->spentBytes;
+}
+
+std::uint64_t HttpClient::QueuedBytes() const {
+    std::uint64_t queued = 0;
+    for (const auto& transfer : active) {
+        const HttpWire& wire = *transfer->wire;
+        queued += wire.produced.load(std::memory_order_acquire) - wire.consumed.load(std::memory_order_relaxed);
+    }
+    return queued;
 }
 
 void HttpClient::PumpInstance() {
@@ -620,11 +942,13 @@ ScopedConnection HttpClient::Attach(Player& player) {
 }
 
 void HttpClient::Wait(std::chrono::milliseconds timeout) {
-    // A paused transfer's socket is not watched: it resumes on the next Pump, soon, but not in a spin.
-    if (std::any_of(active.begin(), active.end(), [](const auto& transfer) { return transfer->paused; })) {
+    // Bytes left queued by the budget or a handler that was not ready are there for the next Pump:
+    // soon, but not in a spin.
+    if (leftOver) {
         timeout = std::min(timeout, std::chrono::milliseconds(1));
     }
-    curl_multi_poll(static_cast<CURLM*>(multi), nullptr, 0, static_cast<int>(timeout.count()), nullptr);
+    std::unique_lock lock(thread->mutex);
+    thread->mainWake.wait_for(lock, timeout, [&] { return thread->mainPending.load(); });
 }
 
 }  // namespace Engine

@@ -94,7 +94,8 @@ void SkeletonComponent::LateUpdate() {
     meshGenerator.materialOverride = &customMaterialOverride;
     meshGenerator.slotMaterials = &customSlotMaterials;
     meshGenerator.Generate(*skeleton, currentInstructions, rendererBuffers);
-    if (renderer == nullptr) {
+    // Drawn by something else (useForUi): the buffers are all it reads.
+    if (!drawn) {
         return;
     }
     auto* filter = gameObject()->GetComponent<MeshFilter>();

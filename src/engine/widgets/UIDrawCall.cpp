@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/render/Material.h"
 #include "engine/render/RenderContext.h"
@@ -23,10 +26,9 @@ const int colorId = Shader::PropertyToID("_Color");
 const int clipRectId = Shader::PropertyToID("_ClipRect");
 const int clipSoftId = Shader::PropertyToID("_ClipSoft");
 
-// Soft clipping: the built-in program, then alpha falls off linearly over the softness inside
-// each edge of the clip rectangle (target pixels), the two axes multiplied.
-Color SoftClipFragment(const FragmentInput& in, const ShaderInputs& inputs) {
-    Color c = inputs.Sample(mainTexId, in.uv) * in.color * inputs.GetColor(colorId);
+// Soft clipping: the built-in program, then the colour falls off linearly over the softness
+// inside each edge of the clip rectangle (target pixels), the two axes multiplied.
+float SoftClipFalloff(const FragmentInput& in, const ShaderInputs& inputs) {
     const Vector4 r = inputs.GetVector(clipRectId);
     const Vector4 s = inputs.GetVector(clipSoftId);
     const auto falloff = [](float inside, float soft) {
@@ -35,28 +37,56 @@ Color SoftClipFragment(const FragmentInput& in, const ShaderInputs& inputs) {
         }
         return soft > 0.0f ? std::min(1.0f, inside / soft) : 1.0f;
     };
-    const float fx = falloff(std::min(in.position.x - r.x, r.z - in.position.x), s.x);
-    const float fy = falloff(std::min(in.position.y - r.y, r.w - in.position.y), s.y);
-    c.a *= fx * fy;
+    return falloff(std::min(in.position.x - r.x, r.z - in.position.x), s.x) *
+           falloff(std::min(in.position.y - r.y, r.w - in.position.y), s.y);
+}
+
+// Sources the blending weighs by their alpha fade by alpha alone.
+Color SoftClipFragment(const FragmentInput& in, const ShaderInputs& inputs) {
+    Color c = inputs.Sample(mainTexId, in.uv) * in.color * inputs.GetColor(colorId);
+    c.a *= SoftClipFalloff(in, inputs);
     return c;
 }
 
-const std::shared_ptr<Shader>& SoftClipShader() {
-    static const std::shared_ptr<Shader> shader = [] {
-        ShaderDefinition definition;
-        definition.name = "Hidden/UI/Soft Clip";
-        definition.renderQueue = Shader::queueTransparent;
-        definition.properties = {{"_MainTex", ShaderPropertyType::Texture},
-                                 {"_Color", ShaderPropertyType::Color},
-                                 {"_ClipRect", ShaderPropertyType::Vector},
-                                 {"_ClipSoft", ShaderPropertyType::Vector}};
-        ShaderPass pass;
-        pass.blend = BlendState::Alpha();
-        pass.fragment = &SoftClipFragment;
-        definition.passes.push_back(std::move(pass));
-        return Shader::Register(std::move(definition));
-    }();
-    return shader;
+// Premultiplied, additive-over-premultiplied and screen sources enter unweighted: every channel
+// fades, or the edge would brighten instead of vanish.
+Color SoftClipAllChannelsFragment(const FragmentInput& in, const ShaderInputs& inputs) {
+    const Color c = inputs.Sample(mainTexId, in.uv) * in.color * inputs.GetColor(colorId);
+    const float f = SoftClipFalloff(in, inputs);
+    return {c.r * f, c.g * f, c.b * f, c.a * f};
+}
+
+// One soft-clip shader per blending of the materials it stands in for, so a skeleton's additive
+// or premultiplied material keeps its blending at the edges. What ignores the target (opaque,
+// plain multiply) fades over it with straight alpha instead, as it would have no edge otherwise.
+std::shared_ptr<Shader> SoftClipShader(const Shader& base) {
+    static std::vector<std::pair<BlendState, std::shared_ptr<Shader>>> shaders;
+    BlendState blend = base.passCount() > 0 ? base.pass(0).blend : BlendState::Alpha();
+    if (blend.dstColor == BlendFactor::Zero) {
+        blend = BlendState::Alpha();
+    }
+    for (const auto& [known, shader] : shaders) {
+        if (known == blend) {
+            return shader;
+        }
+    }
+    ShaderDefinition definition;
+    definition.name = "Hidden/UI/Soft Clip";
+    if (!(blend == BlendState::Alpha())) {
+        definition.name += " " + std::to_string(static_cast<int>(blend.srcColor)) + std::to_string(static_cast<int>(blend.dstColor)) +
+                           std::to_string(static_cast<int>(blend.srcAlpha)) + std::to_string(static_cast<int>(blend.dstAlpha));
+    }
+    definition.renderQueue = Shader::queueTransparent;
+    definition.properties = {{"_MainTex", ShaderPropertyType::Texture},
+                             {"_Color", ShaderPropertyType::Color},
+                             {"_ClipRect", ShaderPropertyType::Vector},
+                             {"_ClipSoft", ShaderPropertyType::Vector}};
+    ShaderPass pass;
+    pass.blend = blend;
+    pass.fragment = blend.srcColor == BlendFactor::SrcAlpha ? &SoftClipFragment : &SoftClipAllChannelsFragment;
+    definition.passes.push_back(std::move(pass));
+    shaders.emplace_back(blend, Shader::Register(std::move(definition)));
+    return shaders.back().second;
 }
 
 const std::shared_ptr<Material>& DefaultMaterial() {
@@ -99,7 +129,7 @@ void UIDrawCall::Commit(UIClipping clipping) {
         dynamic = MakeObject<Material>(*base);
         dynamic->name = base->name + " (UI)";
         if (soft) {
-            dynamic->SetShader(SoftClipShader());
+            dynamic->SetShader(SoftClipShader(*base->shader()));
         }
         dynamicFrom = base.get();
         dynamicSoft = soft;
@@ -176,12 +206,12 @@ void UIDrawCall::Render(RenderContext& context) {
                                       {x2, y1, x3 - x2, y2 - y1}};
             if (inner.width > 0 && inner.height > 0) {
                 context.DrawGeometry(toWorld, verts, uvs, cols, Color::white(), indices, *plain, propertyBlock(),
-                                     mainTexture.get(), &inner);
+                                     mainTexture.get(), &inner, secondaryCols);
             }
             for (const RectInt& band : bands) {
                 if (band.width > 0 && band.height > 0) {
                     context.DrawGeometry(toWorld, verts, uvs, cols, Color::white(), indices, *dynamic,
-                                         propertyBlock(), mainTexture.get(), &band);
+                                         propertyBlock(), mainTexture.get(), &band, secondaryCols);
                 }
             }
             ++DrawCounter();
@@ -189,7 +219,7 @@ void UIDrawCall::Render(RenderContext& context) {
         }
     }
     context.DrawGeometry(toWorld, verts, uvs, cols, Color::white(), indices, *dynamic, propertyBlock(),
-                         mainTexture.get(), clip);
+                         mainTexture.get(), clip, secondaryCols);
     ++DrawCounter();
 }
 

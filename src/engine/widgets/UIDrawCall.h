@@ -43,6 +43,8 @@ public:
     std::vector<Vector3> verts;
     std::vector<Vector2> uvs;
     std::vector<Color> cols;
+    // Empty unless a widget of the batch has second colours (the others get black).
+    std::vector<Color> secondaryCols;
     std::vector<std::uint32_t> indices;
     int triangles() const { return static_cast<int>(indices.size() / 3); }
 
@@ -65,6 +67,8 @@ private:
     void Commit(UIClipping clipping);
 
     Handle<UIPanel> panelValue;
+    // Where the panel keeps it in its list: finding it there by search costs a walk per widget.
+    std::size_t listIndex = 0;
     std::shared_ptr<Material> dynamic;
     const Material* dynamicFrom = nullptr;  // compared only
     bool dynamicSoft = false;

@@ -6,6 +6,7 @@ void UIGeometry::Clear() {
     verts.clear();
     uvs.clear();
     cols.clear();
+    secondaryCols.clear();
     customIndices.clear();
     panelVerts.clear();
 }
@@ -27,17 +28,11 @@ void UIGeometry::WriteIndices(std::vector<std::uint32_t>& indices, std::uint32_t
         return;
     }
     for (std::size_t i = 0; i + 2 < customIndices.size(); i += 3) {
-        const int a = customIndices[i], b = customIndices[i + 1], c = customIndices[i + 2];
-        if (a == b) {
-            break;
-        }
-        if (a < 0 || b < 0 || c < 0 || static_cast<std::size_t>(a) >= count || static_cast<std::size_t>(b) >= count ||
-            static_cast<std::size_t>(c) >= count) {
+        const std::uint32_t a = customIndices[i], b = customIndices[i + 1], c = customIndices[i + 2];
+        if (a >= count || b >= count || c >= count) {
             continue;
         }
-        indices.insert(indices.end(), {static_cast<std::uint32_t>(a) + baseVertex,
-                                       static_cast<std::uint32_t>(b) + baseVertex,
-                                       static_cast<std::uint32_t>(c) + baseVertex});
+        indices.insert(indices.end(), {a + baseVertex, b + baseVertex, c + baseVertex});
     }
 }
 

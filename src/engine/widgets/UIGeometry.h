@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/base/Color.h"
@@ -18,9 +19,12 @@ public:
     std::vector<Vector3> verts;
     std::vector<Vector2> uvs;
     std::vector<Color> cols;
-    // Triangles over verts instead of two per quad: read three at a time from the start, stopping
-    // at the first group whose first two indices are equal or when fewer than three remain.
-    std::vector<int> customIndices;
+    // A second colour per vertex for programs that read one (a skeleton's dark colours); empty
+    // for none, which draws as black.
+    std::vector<Color> secondaryCols;
+    // Triangles over this geometry's own verts instead of two per quad, three indices each; the
+    // list's size is its count (a last group of fewer than three is ignored).
+    std::vector<std::uint32_t> customIndices;
 
     // verts in the panel's space, written by ApplyTransform.
     std::vector<Vector3> panelVerts;

@@ -274,7 +274,7 @@ void UIPanel::UpdateSelf(int& nextQueue) {
             continue;
         }
         const UIGeometry& g = w->geometry();
-        if (g.panelVerts.size() == w->drawCallCount && g.customIndices.empty()) {
+        if (g.panelVerts.size() == w->drawCallCount && g.customIndices.empty() && g.secondaryCols.empty()) {
             const std::size_t at = w->drawCallOffset;
             if (at + g.panelVerts.size() <= dc->verts.size()) {
                 std::copy(g.panelVerts.begin(), g.panelVerts.end(), dc->verts.begin() + static_cast<std::ptrdiff_t>(at));
@@ -290,12 +290,10 @@ void UIPanel::UpdateSelf(int& nextQueue) {
                 continue;
             }
         }
-        const auto index = std::find_if(drawCallList.begin(), drawCallList.end(),
-                                        [dc](const Handle<UIDrawCall>& h) { return h.Get() == dc; });
-        if (index == drawCallList.end()) {
-            rebuild = true;
+        if (dc->listIndex < drawCallList.size() && drawCallList[dc->listIndex].Get() == dc) {
+            dirty[dc->listIndex] = 1;
         } else {
-            dirty[static_cast<std::size_t>(index - drawCallList.begin())] = 1;
+            rebuild = true;
         }
     }
     for (const Handle<UIWidget>& handle : movedScratch) {
@@ -382,12 +380,13 @@ void UIPanel::FillAllDrawCalls() {
 
 void UIPanel::FillDrawCall(UIDrawCall& dc) {
     ++counters().drawCallFills;
-    const auto at = std::find_if(drawCallList.begin(), drawCallList.end(),
-                                 [&dc](const Handle<UIDrawCall>& h) { return h.Get() == &dc; });
-    const auto index = static_cast<std::size_t>(at - drawCallList.begin());
+    const std::size_t index = dc.listIndex < drawCallList.size() && drawCallList[dc.listIndex].Get() == &dc
+                                  ? dc.listIndex
+                                  : drawCallList.size();
     dc.verts.clear();
     dc.uvs.clear();
     dc.cols.clear();
+    dc.secondaryCols.clear();
     dc.indices.clear();
     if (index < drawCallWidgets.size()) {
         for (const Handle<UIWidget>& handle : drawCallWidgets[index]) {
@@ -402,6 +401,11 @@ void UIPanel::FillDrawCall(UIDrawCall& dc) {
             dc.verts.insert(dc.verts.end(), g.panelVerts.begin(), g.panelVerts.end());
             dc.uvs.insert(dc.uvs.end(), g.uvs.begin(), g.uvs.end());
             dc.cols.insert(dc.cols.end(), g.cols.begin(), g.cols.end());
+            if (!g.secondaryCols.empty() || !dc.secondaryCols.empty()) {
+                dc.secondaryCols.resize(offset, Color(0, 0, 0, 0));
+                dc.secondaryCols.insert(dc.secondaryCols.end(), g.secondaryCols.begin(), g.secondaryCols.end());
+                dc.secondaryCols.resize(dc.verts.size(), Color(0, 0, 0, 0));
+            }
             g.WriteIndices(dc.indices, static_cast<std::uint32_t>(offset));
         }
     }
@@ -411,6 +415,7 @@ void UIPanel::FillDrawCall(UIDrawCall& dc) {
 UIDrawCall* UIPanel::MakeDrawCall(std::size_t index) {
     if (index < drawCallList.size()) {
         if (UIDrawCall* existing = drawCallList[index].Get()) {
+            existing->listIndex = index;
             return existing;
         }
     }
@@ -418,6 +423,7 @@ UIDrawCall* UIPanel::MakeDrawCall(std::size_t index) {
     object->layer = gameObject()->layer;
     auto* dc = object->AddComponent<UIDrawCall>();
     dc->panelValue = Handle<UIPanel>(this);
+    dc->listIndex = index < drawCallList.size() ? index : drawCallList.size();
     if (index < drawCallList.size()) {
         drawCallList[index] = Handle<UIDrawCall>(dc);
     } else {

@@ -344,6 +344,9 @@ bool UIWidget::UpdateGeometry(const Matrix4x4& panelWorldToLocal) {
             const std::size_t n = geometryValue.verts.size();
             geometryValue.uvs.resize(n);
             geometryValue.cols.resize(n, Color::white());
+            if (!geometryValue.secondaryCols.empty()) {
+                geometryValue.secondaryCols.resize(n, Color(0, 0, 0, 0));
+            }
         }
         geometryValue.ApplyTransform(relative);
         lastWorld = relative;

@@ -10,6 +10,7 @@
 #include "engine/skeleton/Animation.h"
 #include "engine/skeleton/SkeletonAssets.h"
 #include "engine/skeleton/SkeletonData.h"
+#include "host/anim/UISpine.h"
 
 namespace {
 
@@ -96,4 +97,5 @@ void Spine2Tween::OnEnable() {
 void RegisterAnimComponents() {
     Engine::ComponentRegistry::Register<Spine2Tween>("Spine2Tween");
     Engine::ComponentFields::Add("Spine2Tween", "skeletonDataAsset", &Spine2Tween::skeletonDataAsset);
+    RegisterUISpineComponents();
 }

@@ -73,5 +73,6 @@ struct SpineAnimData {
     std::vector<__SpineBone> bones;
 };
 
-// Registers "Spine2Tween" with its authored data asset field. Main thread only.
+// Registers "Spine2Tween" with its authored data asset field, and the UI skeleton and mesh widgets.
+// Main thread only.
 void RegisterAnimComponents();

@@ -11,6 +11,7 @@
 #include "engine/window/InputRecorder.h"
 #include "engine/window/InputReplay.h"
 #include "engine/window/Window.h"
+#include "host/anim/UISpine.h"
 #include "host/app/GameEngine.h"
 
 namespace GameCore {
@@ -25,6 +26,7 @@ namespace GameCore {
     frame.Add(::Engine::AsyncOperation::Attach(player));  // bundle and asset loads: advance time
     frame.Add(::Engine::GestureRecognizer::Attach(player));  // gestures of the engine's touches: input
     frame.Add(::Engine::HttpClient::Attach(player));      // transfers: network pump
+    frame.Add(UISpine::Attach(player));                   // UI skeletons follow their sub-meshes: late update
     frame.Add(::Engine::UIToolkit::Attach(player));       // UI touches: input; panel refills: late update
     frame.Add(::Engine::TweenManager::Attach(player));    // tweens: fixed steps, tweens, late tweens
     frame.Add(GameEngine::Attach(player));                // the binding layer's tick: Lua tick

@@ -6,6 +6,7 @@
 #include "host/files/Crypto.h"
 #include "host/files/FileUtility.h"
 #include "host/net/DownloadTask.h"
+#include "host/net/FileWorkers.h"
 #include "host/net/MultiDownloadTaskHolder.h"
 
 namespace GameCore::Net {
@@ -36,6 +37,8 @@ DownloadManager::DownloadManager(std::int32_t _maxTaskCount, std::int32_t _buffe
     for (std::int32_t i = 0; i < maxTaskCount; ++i) {
         buffers.push_back(std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(bufferSize)));
     }
+    // One file worker per slot and one for a move, so no download starts a thread in a frame.
+    FileWorkers::Shared().Reserve(static_cast<std::size_t>(maxTaskCount) + 1);
 }
 
 DownloadManager::~DownloadManager() {

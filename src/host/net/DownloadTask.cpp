@@ -11,7 +11,6 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "engine/http/HttpRequest.h"
 #include "host/files/FileUtility.h"
 #include "host/net/DynamicDownloadHandler.h"
+#include "host/net/FileWorkers.h"
 
 namespace GameCore::Net {
 
@@ -271,10 +271,10 @@ void DownloadTask::StartMove() {
     auto job = std::make_shared<MoveJob>();
     moving = job;
     // rename replaces the old file in one step, so the final path is never missing or partial.
-    std::thread([job, from = PartialPath(), to = fullpath] {
+    FileWorkers::Shared().Run([job, from = PartialPath(), to = fullpath] {
         job->error = MoveIntoPlace(from, to);
         job->done.store(true, std::memory_order_release);
-    }).detach();
+    });
 }
 
 bool DownloadTask::PollBackground() {

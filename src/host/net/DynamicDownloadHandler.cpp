@@ -1,7 +1,6 @@
 #include "host/net/DynamicDownloadHandler.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,16 +8,14 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <string_view>
-#include <thread>
 
 #include "engine/base/Exception.h"
 #include "engine/base/Log.h"
 #include "engine/http/HttpRequest.h"
 #include "host/files/Md5.h"
+#include "host/net/FileWorkers.h"
 
 namespace GameCore::Net {
 
@@ -30,7 +27,8 @@ constexpr std::size_t defaultScratchLength = 64 * 1024;
 // client's largest pieces.
 constexpr std::size_t RingChunks = 16;
 constexpr std::size_t MinimumRingLength = 1 << 20;
-constexpr int BackgroundNice = 10;
+// Re-hashing a kept partial file reads it in pieces this large: as fast as a plain md5 of the file.
+constexpr std::size_t RehashReadLength = 1 << 20;
 
 std::string ErrnoText() {
     return std::strerror(errno);
@@ -56,18 +54,18 @@ std::optional<std::int64_t> ContentRangeStart(std::string_view value) {
 // Writes what the main thread queues in its ring to the file and hashes it on the way, after
 // hashing the part of the file that is kept; once told the body is complete it drains the ring,
 // flushes the file to disk and raises ready. Disk writes can stall for milliseconds, so none is
-// made on the main thread. Shared with its detached thread; Stop waits only for the bytes already
-// queued (at most one ring) to reach the file.
+// made on the main thread. The ring is single-producer, single-consumer: the main thread only
+// stores and wakes, so it never waits for a worker that the machine's load has put aside. Shared
+// with its detached thread; Stop waits only for the bytes already queued (at most one ring) to
+// reach the file.
 struct DynamicDownloadHandler::DigestWorker {
-    DigestWorker(int file, std::int64_t keep, std::size_t ringLength, std::size_t scratchLength, bool hash,
-                 bool regular)
+    DigestWorker(int file, std::int64_t keep, std::size_t ringLength, bool hash, bool regular)
         : file(file),
           keep(keep),
           hash(hash),
           regular(regular),
-          ring(new std::uint8_t[ringLength]),
           ringSize(ringLength),
-          scratch(hash ? scratchLength : 0) {}
+          scratch(hash && keep > 0 ? RehashReadLength : 0) {}
     ~DigestWorker() {
         if (file >= 0) {
             ::close(file);
@@ -76,70 +74,61 @@ struct DynamicDownloadHandler::DigestWorker {
     DigestWorker(const DigestWorker&) = delete;
     DigestWorker& operator=(const DigestWorker&) = delete;
 
-    static std::shared_ptr<DigestWorker> Launch(int file, std::int64_t keep, std::size_t ringLength,
-                                                std::size_t scratchLength, bool hash, bool regular) {
-        auto worker = std::make_shared<DigestWorker>(file, keep, ringLength, scratchLength, hash, regular);
-        std::thread([worker] {
-            // Background file work must not take the processor from the frame.
-            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), BackgroundNice);
-            worker->Run();
-        }).detach();
+    static std::shared_ptr<DigestWorker> Launch(int file, std::int64_t keep, std::size_t ringLength, bool hash,
+                                                bool regular) {
+        auto worker = std::make_shared<DigestWorker>(file, keep, ringLength, hash, regular);
+        // Woken by the main thread on every piece: a batch thread never preempts the frame on
+        // waking, and unlike a niced one keeps its full share, so hashing keeps pace.
+        FileWorkers::Shared().Run([worker] { worker->Run(); });
         return worker;
     }
 
-    // Main thread: room for a piece of this length (a longer one needs an empty ring).
+    // Main thread: room for a piece of this length (a longer one needs an empty ring). A failed
+    // worker drains nothing, so it takes the piece at once and the failure shows.
     bool HasRoom(std::size_t length) const {
-        std::lock_guard lock(mutex);
-        return prepared && ringSize - queued >= std::min(length, ringSize);
+        return failed.load(std::memory_order_acquire) ||
+               (prepared.load(std::memory_order_acquire) && ringSize - Queued() >= std::min(length, ringSize));
     }
     // Main thread: queues the bytes, waiting for room only when the caller did not ask first.
     void Push(const std::uint8_t* data, std::size_t length) {
         while (length > 0) {
-            std::unique_lock lock(mutex);
-            room.wait(lock, [&] { return (prepared && queued < ringSize) || failed || stopping; });
-            if (failed || stopping) {
+            std::uint32_t seen = progress.load(std::memory_order_acquire);
+            std::uint64_t tail = produced.load(std::memory_order_relaxed);
+            std::uint64_t head = consumed.load(std::memory_order_acquire);
+            if (failed.load(std::memory_order_acquire) || stopping.load(std::memory_order_relaxed)) {
                 return;
             }
-            std::size_t tail = (head + queued) % ringSize;
-            std::size_t piece = std::min({length, ringSize - queued, ringSize - tail});
-            std::memcpy(ring.get() + tail, data, piece);
-            queued += piece;
+            if (!prepared.load(std::memory_order_acquire) || tail - head == ringSize) {
+                progress.wait(seen, std::memory_order_acquire);
+                continue;
+            }
+            std::size_t at = static_cast<std::size_t>(tail % ringSize);
+            std::size_t piece = std::min({length, ringSize - static_cast<std::size_t>(tail - head), ringSize - at});
+            std::memcpy(ring.get() + at, data, piece);
+            produced.store(tail + piece, std::memory_order_release);
+            Signal();
             data += piece;
             length -= piece;
-            lock.unlock();
-            wake.notify_one();
         }
     }
     void Finish() {
-        {
-            std::lock_guard lock(mutex);
-            finished = true;
-        }
-        wake.notify_one();
+        finished.store(true, std::memory_order_release);
+        Signal();
     }
     // Ends the attempt: the bytes already received are written out (they are good, and a resume
     // continues after them), then the worker ends without a digest; returns once it has let go of
     // the file, so a later attempt owns it alone.
     void Stop() {
-        std::unique_lock lock(mutex);
-        stopping = true;
-        wake.notify_one();
-        room.notify_all();
-        exited.wait(lock, [&] { return gone; });
+        stopping.store(true, std::memory_order_release);
+        Signal();
+        while (!gone.load(std::memory_order_acquire)) {
+            gone.wait(false, std::memory_order_acquire);
+        }
     }
-    bool Finishing() const {
-        std::lock_guard lock(mutex);
-        return finished;
-    }
+    bool Finishing() const { return finished.load(std::memory_order_acquire); }
     // The reason writing stopped, once it did; "" while all is well.
-    std::string Failure() const {
-        std::lock_guard lock(mutex);
-        return failed ? error : std::string();
-    }
-    bool DiskFull() const {
-        std::lock_guard lock(mutex);
-        return diskFull;
-    }
+    std::string Failure() const { return failed.load(std::memory_order_acquire) ? error : std::string(); }
+    bool DiskFull() const { return failed.load(std::memory_order_acquire) && diskFull; }
 
     // Written by the thread before ready is raised, read by the main thread only after.
     std::atomic<bool> ready{false};
@@ -147,17 +136,26 @@ struct DynamicDownloadHandler::DigestWorker {
     std::string error;
 
 private:
-    bool Stopping() const {
-        std::lock_guard lock(mutex);
-        return stopping;
+    std::size_t Queued() const {
+        return static_cast<std::size_t>(produced.load(std::memory_order_acquire) -
+                                        consumed.load(std::memory_order_acquire));
+    }
+    // Wakes the worker if it sleeps; an atomic notify costs the main thread no lock.
+    void Signal() {
+        events.fetch_add(1, std::memory_order_release);
+        events.notify_one();
+    }
+    // Wakes a Push that waits for room.
+    void Progress() {
+        progress.fetch_add(1, std::memory_order_release);
+        progress.notify_all();
     }
     void Fault(const std::string& what) {
         int code = errno;
-        std::lock_guard lock(mutex);
         diskFull = regular && (code == ENOSPC || code == EDQUOT);
         error = what + std::strerror(code);
-        failed = true;
-        room.notify_all();
+        failed.store(true, std::memory_order_release);
+        Progress();
     }
     bool WriteAll(const std::uint8_t* data, std::size_t length, std::int64_t& offset) {
         while (length > 0) {
@@ -178,19 +176,24 @@ private:
 
     void Run() {
         Work();
-        std::lock_guard lock(mutex);
-        gone = true;
-        exited.notify_all();
+        // Closing a large file and freeing the ring take time the main thread should not spend.
+        ::close(file);
+        file = -1;
+        // Once finished or stopped the main thread pushes nothing more; after a failure it may
+        // still, until it sees it, so that ring goes with the last owner.
+        if (finished.load(std::memory_order_acquire) || stopping.load(std::memory_order_acquire)) {
+            ring.reset();
+        }
+        gone.store(true, std::memory_order_release);
+        gone.notify_all();
     }
 
     void Work() {
-        // Touching the fresh ring here keeps its page faults out of the frame that fills it first.
-        std::memset(ring.get(), 0, ringSize);
-        {
-            std::lock_guard lock(mutex);
-            prepared = true;
-        }
-        room.notify_all();
+        // Made and touched here, so neither the mapping nor its page faults fall in a frame; the
+        // main thread sees the ring only once prepared is raised.
+        ring = std::make_unique<std::uint8_t[]>(ringSize);
+        prepared.store(true, std::memory_order_release);
+        Progress();
         // Whatever lies past the kept part is stale; freeing it can take a while.
         if (regular && ::ftruncate(file, keep) != 0) {
             Fault("cannot truncate: ");
@@ -198,7 +201,7 @@ private:
             return;
         }
         for (std::int64_t hashed = 0; hash && hashed < keep;) {
-            if (Stopping()) {
+            if (stopping.load(std::memory_order_acquire)) {
                 break;
             }
             std::size_t want = static_cast<std::size_t>(
@@ -220,35 +223,37 @@ private:
         }
         std::int64_t offset = keep;
         for (;;) {
-            const std::uint8_t* piece = nullptr;
-            std::size_t length = 0;
-            {
-                std::unique_lock lock(mutex);
-                wake.wait(lock, [&] { return stopping || finished || queued > 0; });
-                if (queued == 0 && stopping) {
+            std::uint32_t seen = events.load(std::memory_order_acquire);
+            std::uint64_t head = consumed.load(std::memory_order_relaxed);
+            std::uint64_t tail = produced.load(std::memory_order_acquire);
+            if (tail == head) {
+                if (stopping.load(std::memory_order_acquire)) {
                     return;
                 }
-                if (queued == 0) {
-                    break;
+                if (finished.load(std::memory_order_acquire)) {
+                    // Finish follows the last Push, so a ring still empty now is empty for good.
+                    if (produced.load(std::memory_order_acquire) == head) {
+                        break;
+                    }
+                    continue;
                 }
-                piece = ring.get() + head;
-                length = std::min(queued, ringSize - head);
+                events.wait(seen, std::memory_order_acquire);
+                continue;
             }
+            std::size_t at = static_cast<std::size_t>(head % ringSize);
+            std::size_t length = std::min(static_cast<std::size_t>(tail - head), ringSize - at);
+            const std::uint8_t* piece = ring.get() + at;
             if (!WriteAll(piece, length, offset)) {
                 ready = true;
                 return;
             }
-            if (hash && !Stopping()) {
+            if (hash && !stopping.load(std::memory_order_acquire)) {
                 md5.Update(piece, length);
             }
-            {
-                std::lock_guard lock(mutex);
-                head = (head + length) % ringSize;
-                queued -= length;
-            }
-            room.notify_all();
+            consumed.store(head + length, std::memory_order_release);
+            Progress();
         }
-        if (Stopping()) {
+        if (stopping.load(std::memory_order_acquire)) {
             return;
         }
         if (hash) {
@@ -257,7 +262,6 @@ private:
         // A file counted as present is never fetched again, so it must survive a power cut.
         if (regular && ::fsync(file) != 0) {
             Fault("cannot flush: ");
-            error = Failure();
         }
         ready = true;
     }
@@ -266,21 +270,21 @@ private:
     const std::int64_t keep;
     const bool hash;
     const bool regular;
-    mutable std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable room;
-    std::condition_variable exited;
-    bool gone = false;
-    // Left uninitialised here: the worker touches it, off the frame.
     std::unique_ptr<std::uint8_t[]> ring;
     const std::size_t ringSize;
     // The ring is touched and may take bytes.
-    bool prepared = false;
-    std::size_t head = 0;
-    std::size_t queued = 0;
-    bool finished = false;
-    bool stopping = false;
-    bool failed = false;
+    std::atomic<bool> prepared{false};
+    std::atomic<std::uint64_t> produced{0};
+    std::atomic<std::uint64_t> consumed{0};
+    // Raised by the main thread on each push, the finish and the stop; by the worker on each
+    // write, a failure and once the ring is touched.
+    std::atomic<std::uint32_t> events{0};
+    std::atomic<std::uint32_t> progress{0};
+    std::atomic<bool> finished{false};
+    std::atomic<bool> stopping{false};
+    // Raised after error and diskFull are written; neither changes after.
+    std::atomic<bool> failed{false};
+    std::atomic<bool> gone{false};
     bool diskFull = false;
     std::vector<std::uint8_t> scratch;
     // Made before the thread starts, so a failure to make it throws on the main thread.
@@ -449,7 +453,7 @@ void DynamicDownloadHandler::StartWriting() {
         return;
     }
     std::size_t ringLength = std::max<std::size_t>(RingChunks * scratchLength, MinimumRingLength);
-    md5Alg = DigestWorker::Launch(writer, fileStartIndex, ringLength, scratchLength, needCheckMd5, regular);
+    md5Alg = DigestWorker::Launch(writer, fileStartIndex, ringLength, needCheckMd5, regular);
 }
 
 void DynamicDownloadHandler::TakeValidator() {

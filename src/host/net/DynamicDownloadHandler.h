@@ -14,9 +14,9 @@ class HttpRequest;
 
 namespace GameCore::Net {
 
-// Streams a response body into a file, hashing it with MD5 on the way. Chunks arrive in the shared
-// buffer the scheduler gives each slot and are queued for a worker in a ring allocated once per
-// attempt, so nothing is allocated per chunk. When fileStartIndex is
+// Streams a response body into a file, hashing it with MD5 on the way. Chunks are queued for a
+// worker in a ring allocated once per attempt (sized by the slot's buffer the scheduler gives it),
+// so nothing is allocated per chunk. When fileStartIndex is
 // above 0 the body continues a partial file: the answer must be a 206 whose Content-Range starts
 // at that offset (or earlier, within the file); a 200 restarts the file from byte 0. A failed write
 // stops the transfer and keeps its text in GetWriteError. Called from HttpClient::Pump.
@@ -35,6 +35,9 @@ public:
     // False while the worker's queue lacks room: the client holds the transfer until a later Pump.
     bool ReadyToReceive(std::size_t length) override;
     void CompleteContent() override;
+    // The bytes go to the worker's ring anyway, so they come straight from the client's queue
+    // rather than through the slot's buffer: one copy on the main thread instead of two.
+    std::span<std::uint8_t> ChunkBuffer() override { return {}; }
 
     // True once the worker has hashed and flushed everything CompleteContent asked for (at once when
     // nothing was asked); only then are GetMd5 and GetWriteError final. Never blocks.

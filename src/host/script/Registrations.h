@@ -115,6 +115,10 @@ void RegisterSkeleton(::Engine::LuaState& lua);
 void RegisterBone(::Engine::LuaState& lua);
 void RegisterSlot(::Engine::LuaState& lua);
 
+// ScriptSkeletonUI.cpp
+void RegisterUISpine(::Engine::LuaState& lua);
+void RegisterUIMeshRenderer(::Engine::LuaState& lua);
+
 // ScriptTween.cpp
 void RegisterTween(::Engine::LuaState& lua);
 void RegisterTweener(::Engine::LuaState& lua);

@@ -49,6 +49,9 @@ public:
         }
         sameThread = sameThread && std::this_thread::get_id() == mainThread;
         received.append(reinterpret_cast<const char*>(data), length);
+        if (order.empty() || order.back() != 'D') {
+            order += 'D';
+        }
         largestChunk = std::max(largestChunk, length);
         ++chunks;
         if (onData) {
@@ -59,15 +62,19 @@ public:
     void ReceiveContentLength(uint64_t length) override {
         announced.push_back(length);
         announcedBeforeData = announcedBeforeData && chunks == 0;
+        order += 'L';
     }
     void CompleteContent() override {
         ++completions;
+        order += 'C';
         if (onComplete) {
             onComplete();
         }
     }
 
     std::string received;
+    // What came, in order: L for the length, D for a run of data, C for the completion.
+    std::string order;
     std::size_t largestChunk = 0;
     int chunks = 0;
     int completions = 0;
@@ -720,8 +727,8 @@ TEST_F(HttpClientTest, ParallelTransfers) {
     }
 }
 
-// However fast the link, one Pump hands handlers at most its byte budget plus one receive buffer
-// per transfer; paused transfers resume on the next Pump and every body arrives whole.
+// However fast the link, one Pump hands handlers at most its byte budget plus one piece per
+// transfer; the rest waits queued for the next Pump and every body arrives whole.
 struct PumpBudgetCase {
     const char* name;
     std::uint64_t budget;
@@ -733,8 +740,7 @@ class PumpBudgetTest : public HttpClientTest, public ::testing::WithParamInterfa
 
 TEST_P(PumpBudgetTest, BoundsTheBytesOfEachPump) {
     const PumpBudgetCase& c = GetParam();
-    // The larger of the client's own receive buffer and curl's largest piece.
-    constexpr std::uint64_t pieceBound = 512 * 1024;
+    constexpr std::uint64_t pieceBound = HttpClient::PieceBytes;
     client.SetPumpBudget(c.budget, std::chrono::microseconds(0));
     const std::size_t size = c.size;
     std::vector<std::unique_ptr<HttpRequest>> requests;
@@ -809,6 +815,173 @@ TEST_F(HttpClientTest, SpentTimeBudgetStillMovesEveryTransfer) {
     request->Send(client);
     Run(*request);
     EXPECT_EQ(request->downloadHandler->GetText(), body);
+}
+
+// The transfer thread reads ahead of a handler that is not ready only as far as one queue; the held
+// bytes then go to the handler once it is ready, vanish with an abort, or with the client.
+enum class HeldEnding { HandlerReady, Abort, ClientDestroyed };
+
+struct HeldTransferCase {
+    const char* name;
+    HeldEnding ending;
+};
+
+class HeldTransferTest : public ::testing::TestWithParam<HeldTransferCase> {};
+
+TEST_P(HeldTransferTest, QueueStaysBoundedUntilTheEnd) {
+    class Holding : public RecordingHandler {
+    public:
+        bool ReadyToReceive(std::size_t) override { return ready; }
+        bool ready = false;
+    };
+    LoopbackHttpServer server;
+    std::string body = Pattern(16 << 20);
+    server.AddFile("/held", body);
+    server.AddFile("/after", "still works");
+    auto client = std::make_unique<HttpClient>();
+    auto request = std::make_unique<HttpRequest>(server.Url("/held"), "GET");
+    auto handler = std::make_shared<Holding>();
+    request->downloadHandler = handler;
+    request->Send(*client);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::uint64_t most = 0;
+    while (client->QueuedBytes() < HttpClient::QueueBytes / 2 && std::chrono::steady_clock::now() < deadline) {
+        client->Wait(std::chrono::milliseconds(5));
+        client->Pump();
+    }
+    for (int pump = 0; pump < 20; ++pump) {
+        client->Wait(std::chrono::milliseconds(2));
+        client->Pump();
+        most = std::max(most, client->QueuedBytes());
+    }
+    EXPECT_GE(most, HttpClient::QueueBytes / 2) << "the thread did not read ahead";
+    EXPECT_LE(most, HttpClient::QueueBytes);
+    EXPECT_EQ(handler->chunks, 0);
+    EXPECT_FALSE(request->isDone());
+
+    switch (GetParam().ending) {
+    case HeldEnding::HandlerReady:
+        handler->ready = true;
+        while (!request->isDone() && std::chrono::steady_clock::now() < deadline) {
+            client->Wait(std::chrono::milliseconds(20));
+            client->Pump();
+            most = std::max(most, client->QueuedBytes());
+        }
+        EXPECT_FALSE(request->isNetworkError()) << request->error();
+        EXPECT_TRUE(handler->received == body);
+        EXPECT_EQ(handler->order, "LDC");
+        EXPECT_LE(most, HttpClient::QueueBytes);
+        break;
+    case HeldEnding::Abort:
+        request->Abort();
+        EXPECT_EQ(client->QueuedBytes(), 0u);
+        for (int pump = 0; pump < 5; ++pump) {
+            client->Wait(std::chrono::milliseconds(2));
+            client->Pump();
+        }
+        EXPECT_EQ(request->error(), "Request aborted");
+        EXPECT_EQ(handler->chunks, 0);
+        EXPECT_EQ(handler->completions, 0);
+        break;
+    case HeldEnding::ClientDestroyed:
+        client.reset();
+        EXPECT_EQ(request->error(), "Request aborted");
+        EXPECT_EQ(handler->completions, 0);
+        client = std::make_unique<HttpClient>();
+        break;
+    }
+    EXPECT_TRUE(request->isDone());
+    // The thread is not wedged: the next request on the same client goes through.
+    auto after = HttpRequest::Get(server.Url("/after"));
+    after->Send(*client);
+    while (!after->isDone() && std::chrono::steady_clock::now() < deadline) {
+        client->Wait(std::chrono::milliseconds(20));
+        client->Pump();
+    }
+    EXPECT_EQ(after->downloadHandler->GetText(), "still works");
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, HeldTransferTest,
+                         ::testing::Values(HeldTransferCase{"handler_ready_again", HeldEnding::HandlerReady},
+                                           HeldTransferCase{"aborted_with_bytes_queued", HeldEnding::Abort},
+                                           HeldTransferCase{"client_destroyed_with_bytes_queued",
+                                                            HeldEnding::ClientDestroyed}),
+                         [](const ::testing::TestParamInfo<HeldTransferCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// A transfer that ends while nobody pumps waits whole in its queue: the handler hears nothing
+// until the next Pump, which hands it all, then completes the request.
+TEST_F(HttpClientTest, TransferEndingBetweenPumpsWaitsForThePump) {
+    client.SetPumpBudget(0, std::chrono::microseconds(0));
+    std::string body = Pattern(300000);
+    server.AddFile("/quiet", body);
+    auto handler = std::make_shared<RecordingHandler>();
+    HttpRequest request(server.Url("/quiet"), "GET");
+    request.downloadHandler = handler;
+    request.Send(client);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (client.QueuedBytes() < body.size() && std::chrono::steady_clock::now() < deadline) {
+        client.Wait(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(client.QueuedBytes(), body.size());
+    EXPECT_EQ(handler->order, "");
+    EXPECT_EQ(request.downloadedBytes(), 0u);
+    EXPECT_FALSE(request.isDone());
+    client.Pump();
+    EXPECT_TRUE(handler->received == body);
+    Run(request);
+    EXPECT_EQ(handler->order, "LDC");
+    EXPECT_TRUE(handler->sameThread);
+}
+
+// Many small requests at once: each handler hears its length, its data, then its completion,
+// with the response's status and headers readable from the first byte on; empty and chunked
+// bodies keep the same order without the part they lack.
+TEST_F(HttpClientTest, ManySmallRequestsKeepTheirOrder) {
+    constexpr int count = 48;
+    std::vector<std::unique_ptr<HttpRequest>> requests;
+    std::vector<std::shared_ptr<RecordingHandler>> handlers;
+    std::vector<std::string> bodies;
+    std::vector<bool> headersBeforeData(count, false);
+    for (int i = 0; i < count; ++i) {
+        std::string path = "/small" + std::to_string(i);
+        bodies.push_back(i % 8 == 0 ? std::string() : Pattern(static_cast<std::size_t>(i) * 997));
+        server.AddFile(path, bodies.back(),
+                       {.chunked = i % 8 == 1, .extraHeaders = {{"X-Index", std::to_string(i)}}});
+        auto request = std::make_unique<HttpRequest>(server.Url(path), "GET");
+        auto handler = std::make_shared<RecordingHandler>(std::make_shared<std::vector<uint8_t>>(4096));
+        HttpRequest* raw = request.get();
+        handler->onData = [&headersBeforeData, raw, i, h = handler.get()] {
+            if (h->chunks == 1) {
+                headersBeforeData[static_cast<std::size_t>(i)] =
+                    raw->responseCode() == 200 && raw->GetResponseHeader("X-Index") == std::to_string(i);
+            }
+            return true;
+        };
+        request->downloadHandler = handler;
+        request->Send(client);
+        requests.push_back(std::move(request));
+        handlers.push_back(handler);
+    }
+    RunUntil(
+        [&] { return std::all_of(requests.begin(), requests.end(), [](auto& r) { return r->isDone(); }); });
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE("request " + std::to_string(i));
+        const auto& handler = *handlers[static_cast<std::size_t>(i)];
+        EXPECT_FALSE(requests[static_cast<std::size_t>(i)]->isNetworkError());
+        EXPECT_TRUE(handler.received == bodies[static_cast<std::size_t>(i)]);
+        if (i % 8 == 0) {
+            EXPECT_EQ(handler.order, "LC");
+        } else if (i % 8 == 1) {
+            EXPECT_EQ(handler.order, "DC");
+        } else {
+            EXPECT_EQ(handler.order, "LDC");
+        }
+        if (!bodies[static_cast<std::size_t>(i)].empty()) {
+            EXPECT_TRUE(headersBeforeData[static_cast<std::size_t>(i)]);
+        }
+    }
 }
 
 // Misuse throws; an invalid method fails the request with a log line instead of reaching the wire.

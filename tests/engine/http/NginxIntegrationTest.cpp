@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/http/CertificateHandler.h"
@@ -93,11 +95,18 @@ public:
     explicit CountingCertificateHandler(bool accept) : accept(accept) {}
     bool ValidateCertificate(std::span<const uint8_t> certificate) override {
         ++calls;
+        onMainThread = onMainThread && std::this_thread::get_id() == mainThread;
         last.assign(certificate.begin(), certificate.end());
+        if (throws) {
+            throw std::runtime_error("cannot decide");
+        }
         return accept;
     }
     bool accept;
+    bool throws = false;
     int calls = 0;
+    bool onMainThread = true;
+    std::thread::id mainThread = std::this_thread::get_id();
     std::vector<uint8_t> last;
 };
 
@@ -199,6 +208,66 @@ TEST(HttpClientNginx, CertificateHandlerOnlyNarrowsVerification) {
             if (c.expectedCalls > 0) {
                 EXPECT_EQ(std::string(handler->last.begin(), handler->last.end()), goodDer);
             }
+        }
+    }
+}
+
+// The certificate check runs where its handler lives, on the main thread inside Pump: the
+// transfer waits for the verdict however long nobody pumps, a handler that throws refuses, and
+// a client destroyed while a transfer waits ends it without hanging.
+TEST(HttpClientNginx, CertificateVerdictComesFromThePump) {
+    SKIP_WITHOUT_NGINX();
+    if (std::system("openssl version >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "the openssl command is not installed; skipping the TLS checks";
+    }
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.Make());
+    NginxServer server;
+    server.WriteFile("secret.txt", "over tls");
+    server.EnableTls(certificates / "good.pem", certificates / "good.key");
+    ASSERT_TRUE(server.Start()) << server.LastError();
+    // Long enough for the handshake to reach the check; Wait returns once the verdict is asked.
+    auto waitWithoutPumping = [](HttpClient& client) {
+        client.Wait(std::chrono::milliseconds(2000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+
+    struct Case {
+        const char* name;
+        bool throws;
+        bool destroyClient;
+        bool expectedSuccess;
+    };
+    const Case cases[] = {
+        {"accepted once pumped", false, false, true},
+        {"throwing handler refuses", true, false, false},
+        {"client destroyed while waiting", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto client = std::make_unique<HttpClient>();
+        client->SetCertificateAuthorityFile(certificates / "ca.pem");
+        auto handler = std::make_shared<CountingCertificateHandler>(true);
+        handler->throws = c.throws;
+        auto request = HttpRequest::Get(server.TlsUrl("127.0.0.1", "/secret.txt"));
+        request->certificateHandler = handler;
+        request->Send(*client);
+        waitWithoutPumping(*client);
+        EXPECT_EQ(handler->calls, 0);
+        EXPECT_FALSE(request->isDone());
+        if (c.destroyClient) {
+            client.reset();
+            EXPECT_EQ(request->error(), "Request aborted");
+        } else {
+            RunToEnd(*client, *request);
+            EXPECT_EQ(handler->calls, 1);
+        }
+        EXPECT_TRUE(handler->onMainThread);
+        EXPECT_EQ(!request->isNetworkError(), c.expectedSuccess) << request->error();
+        if (c.expectedSuccess) {
+            EXPECT_EQ(request->downloadHandler->GetText(), "over tls");
+        } else if (!c.destroyClient) {
+            EXPECT_EQ(request->error(), "Certificate rejected by the certificate handler");
         }
     }
 }

@@ -81,8 +81,9 @@ TEST_F(Panel, RefillsOnlyWhatChanged) {
     EXPECT_EQ(Calls().size(), 2u);
 }
 
-// Relative depth orders widgets of equal depth; custom triangle lists replace the quad pattern,
-// are offset by the vertices before them, and stop at the first group with two equal indices.
+// Relative depth orders widgets of equal depth; custom triangle lists replace the quad pattern for
+// their own widget only, are offset by the vertices before them and run to their count: a group
+// with two equal indices is a triangle like any other, not an end.
 class CustomMesh : public Cloneable<CustomMesh, UITexture> {
 public:
     void OnFill(UIGeometry& g) override {
@@ -90,7 +91,8 @@ public:
         g.verts = {{0, 0, 0}, {8, 0, 0}, {0, 8, 0}, {8, 8, 0}};
         g.uvs.assign(4, {});
         g.cols.assign(4, c);
-        g.customIndices = bad ? std::vector<int>{0, 2, 9, 1, 2, 3, -1, 1, 2} : std::vector<int>{0, 2, 1, 1, 2, 3, 0, 0, 0, 3, 2, 1};
+        g.customIndices = bad ? std::vector<std::uint32_t>{0, 2, 9, 1, 2, 3, 0xFFFFFFFFu, 1, 2}
+                              : std::vector<std::uint32_t>{0, 2, 1, 1, 1, 2, 1, 2, 3, 3, 2};
     }
     bool bad = false;
 };
@@ -107,11 +109,11 @@ TEST_F(Panel, RelativeDepthAndCustomTriangles) {
     Frame();
     ASSERT_EQ(panel->widgets()[0].Get(), mesh);
     ASSERT_EQ(Calls().size(), 1u);
-    EXPECT_EQ(Calls()[0]->indices, (std::vector<std::uint32_t>{0, 2, 1, 1, 2, 3, 4, 5, 6, 6, 7, 4}));
+    EXPECT_EQ(Calls()[0]->indices, (std::vector<std::uint32_t>{0, 2, 1, 1, 1, 2, 1, 2, 3, 4, 5, 6, 6, 7, 4}));
     first->SetRelativeDepth(-2);
     Frame();
     EXPECT_EQ(panel->widgets()[0].Get(), first);
-    EXPECT_EQ(Calls()[0]->indices, (std::vector<std::uint32_t>{0, 1, 2, 2, 3, 0, 4, 6, 5, 5, 6, 7}));
+    EXPECT_EQ(Calls()[0]->indices, (std::vector<std::uint32_t>{0, 1, 2, 2, 3, 0, 4, 6, 5, 5, 5, 6, 5, 6, 7}));
     // Indices past the widget's own vertices would reach its neighbours': that triangle is dropped.
     mesh->bad = true;
     mesh->MarkAsChanged();

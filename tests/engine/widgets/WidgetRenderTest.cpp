@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "engine/render/Material.h"
 #include "engine/render/RenderPipeline.h"
+#include "engine/render/Shader.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
@@ -88,6 +94,78 @@ TEST_F(WidgetRender, RectangleAndSoftClipping) {
     EXPECT_EQ(Pixel(32 + 2, 32).r, 255);
     EXPECT_EQ(Pixel(32 - 29, 32).r, 0);
 }
+
+struct SoftBlendCase {
+    const char* name;
+    BlendState blend;
+    // The picture's one pixel (a widget's own alpha cannot be 0: it would not be drawn).
+    Color32 pixel;
+    // The expected target colour over grey 0.5 at falloff f (0..1).
+    std::function<Color(float f)> expected;
+};
+
+class SoftClipBlend : public WidgetFixture, public ::testing::WithParamInterface<SoftBlendCase> {};
+
+// A soft edge fades a widget whatever its material's blending: the edge keeps the blending, and
+// sources the blending does not weigh by alpha fade in every channel. The falloff is read off a
+// plain white widget in the same band.
+TEST_P(SoftClipBlend, EdgesKeepTheBlending) {
+    const SoftBlendCase& c = GetParam();
+    AddTexture("Grey", SolidTexture(2, 2, {128, 128, 128, 255}), 0, 0, 64, 64, 0);
+    GameObject* softObject = GameObject::Create("Soft");
+    softObject->transform()->SetParent(rootObject->transform(), false);
+    auto* soft = softObject->AddComponent<UIPanel>();
+    soft->SetDepth(1);
+    soft->SetClipping(UIClipping::SoftClip);
+    soft->SetBaseClipRegion({0, 0, 40, 64});
+    soft->SetClipSoftness({16, 0});
+    AddTexture("Reference", SolidTexture(2, 2, {255, 255, 255, 255}), 0, 16, 64, 32, 0, softObject);
+    ShaderDefinition definition;
+    definition.name = std::string("Test/Soft ") + c.name;
+    definition.properties = {{"_MainTex", ShaderPropertyType::Texture}, {"_Color", ShaderPropertyType::Color}};
+    ShaderPass pass;
+    pass.blend = c.blend;
+    definition.passes.push_back(pass);
+    auto material = MakeObject<Material>(Shader::Register(std::move(definition)));
+    UITexture* tested = AddTexture("Tested", SolidTexture(2, 2, c.pixel), 0, -16, 64, 32, 0, softObject);
+    tested->SetMaterial(material);
+    Frame();
+    int inBand = 0;
+    for (int x = 12; x < 32; ++x) {
+        const float f = (static_cast<float>(Pixel(x, 48).r) - 128.0f) / 127.0f;
+        if (f > 0.05f && f < 0.95f) {
+            ++inBand;
+        }
+        const Color want = c.expected(std::clamp(f, 0.0f, 1.0f));
+        const Color32 got = Pixel(x, 16);
+        EXPECT_NEAR(got.r, want.r * 255, 3) << "column " << x << " at falloff " << f;
+        EXPECT_NEAR(got.g, want.g * 255, 3) << "column " << x << " at falloff " << f;
+        EXPECT_NEAR(got.b, want.b * 255, 3) << "column " << x << " at falloff " << f;
+    }
+    EXPECT_GT(inBand, 8);
+}
+
+constexpr float grey = 128.0f / 255.0f;
+
+INSTANTIATE_TEST_SUITE_P(
+    Blends, SoftClipBlend,
+    ::testing::Values(
+        SoftBlendCase{"straight", BlendState::Alpha(), {255, 0, 0, 255},
+                      [](float f) { return Color{grey + (1 - grey) * f, grey * (1 - f), grey * (1 - f), 1}; }},
+        SoftBlendCase{"premultiplied", BlendState::Premultiplied(), {128, 0, 0, 128},
+                      [](float f) {
+                          const float a = 128.0f / 255.0f;
+                          return Color{a * f + grey * (1 - a * f), grey * (1 - a * f), grey * (1 - a * f), 1};
+                      }},
+        SoftBlendCase{"additive", BlendState::Additive(), {102, 0, 0, 255},
+                      [](float f) { return Color{grey + 0.4f * f, grey, grey, 1}; }},
+        SoftBlendCase{"additive_premultiplied",
+                      BlendState{BlendFactor::One, BlendFactor::One, BlendFactor::Zero, BlendFactor::One},
+                      {102, 0, 0, 0}, [](float f) { return Color{grey + 0.4f * f, grey, grey, 1}; }},
+        // Ignoring the target, an opaque material fades over it as straight alpha would.
+        SoftBlendCase{"opaque", BlendState::Opaque(), {0, 0, 255, 255},
+                      [](float f) { return Color{grey * (1 - f), grey * (1 - f), grey + (1 - grey) * f, 1}; }}),
+    [](const ::testing::TestParamInfo<SoftBlendCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace WidgetTest

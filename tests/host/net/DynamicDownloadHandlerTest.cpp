@@ -26,13 +26,24 @@ std::shared_ptr<std::vector<std::uint8_t>> Buffer(std::size_t length) {
     return std::make_shared<std::vector<std::uint8_t>>(length);
 }
 
-// Feeds bytes the way the client does: each chunk at most the buffer's length, copied into it.
-bool Feed(DynamicDownloadHandler& handler, const std::string& bytes) {
+// Feeds bytes the way the client does: asked first, in pieces of the client's own size, or of the
+// handler's buffer when it has one.
+bool Feed(DynamicDownloadHandler& handler, const std::string& bytes, std::size_t pieceLength = 1000) {
     std::span<std::uint8_t> chunk = handler.ChunkBuffer();
+    std::vector<std::uint8_t> own(chunk.empty() ? pieceLength : 0);
+    std::span<std::uint8_t> buffer = chunk.empty() ? std::span<std::uint8_t>(own) : chunk;
     for (std::size_t offset = 0; offset < bytes.size();) {
-        std::size_t piece = std::min(chunk.size(), bytes.size() - offset);
-        std::copy_n(bytes.data() + offset, piece, chunk.data());
-        if (!handler.ReceiveData(chunk.data(), piece)) {
+        std::size_t piece = std::min(buffer.size(), bytes.size() - offset);
+        // Bounded, so a handler that holds its transfer for ever fails here rather than hangs.
+        for (int wait = 0; !handler.ReadyToReceive(piece); ++wait) {
+            if (wait == 50000) {
+                ADD_FAILURE() << "the handler never took the next piece";
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        std::copy_n(bytes.data() + offset, piece, buffer.data());
+        if (!handler.ReceiveData(buffer.data(), piece)) {
             return false;
         }
         offset += piece;
@@ -123,7 +134,8 @@ TEST(DynamicDownloadHandler, WithoutASavePathNothingIsWritten) {
 }
 
 // A write that fails stops the transfer (on a later chunk, or when the digest settles) and keeps
-// the system's reason for the task to report.
+// the system's reason for the task to report; more bytes than the worker's ring still end it, never
+// hold it.
 TEST(DynamicDownloadHandler, FailedWritesStopTheTransferWithTheSystemsText) {
     TempDir folder;
     std::string notADirectory = folder.Write("plain", "x");
@@ -131,18 +143,20 @@ TEST(DynamicDownloadHandler, FailedWritesStopTheTransferWithTheSystemsText) {
         const char* name;
         std::string path;
         const char* reason;
+        std::size_t length;
     };
     const Case cases[] = {
-        {"disk full", "/dev/full", "No space left on device"},
-        {"folder is a file", notADirectory + "/file.part", "Not a directory"},
+        {"disk full", "/dev/full", "No space left on device", 5},
+        {"disk full, more than a ring", "/dev/full", "No space left on device", 8 << 20},
+        {"folder is a file", notADirectory + "/file.part", "Not a directory", 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture log;
         DynamicDownloadHandler handler(Buffer(16));
         handler.dataSavePath = c.path;
-        handler.ReceiveContentLength(5);
-        if (Feed(handler, "hello")) {
+        handler.ReceiveContentLength(c.length);
+        if (Feed(handler, Pattern(c.length), 64 * 1024)) {
             handler.CompleteContent();
             ASSERT_TRUE(Settle(handler));
         }

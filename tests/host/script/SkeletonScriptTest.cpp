@@ -143,4 +143,29 @@ TEST_F(SkeletonScript, ComponentWithoutDataIsAnError) {
     EXPECT_NE(result.find("has no skeleton to drive"), std::string::npos) << result;
 }
 
+// A skeleton drawn inside the UI from scripts: its children per sub-mesh, the sizes and depth
+// passed to them, the skeleton's buffers; without a skeleton everything reads empty.
+TEST_F(SkeletonScript, UISpineFromScripts) {
+    EXPECT_EQ(Run(R"(
+        local o = Engine.GameObject('hero')
+        local s = o:AddComponent('SkeletonComponent')
+        s.skeletonDataAsset = heroData
+        s:Initialize(false)
+        local ui = o:AddComponent(UISpine)
+        ui.width = 250
+        ui.depth = 3
+        ui.customCorner = Engine.Vector4(1, 2, 3, 4)
+        ui.useCustomCorner = true
+        local child = o.transform:GetChild(2):GetComponent('UIWidget')
+        local bare = Engine.GameObject('bare'):AddComponent(UISpine)
+        bare:UpdateUISpineMeshRenderers()
+        return ui.subMeshCount .. ' ' .. ui.subMaterialCount .. ' ' .. o.transform.childCount .. ' ' ..
+            tostring(ui.spineSkeletonRenderer == s) .. ' ' .. ui.spineMeshRendererBuffers.Count .. ' ' ..
+            ui.spineCurrentInstructions.Count .. ' ' .. ui.spineMeshGenerator.vertexCount .. ' ' ..
+            child.name .. ' ' .. child.width .. ' ' .. child.depth .. ' ' .. child.relativeDepth .. ' ' ..
+            tostring(child.useCustomCorner) .. ' ' .. ui.width .. ' | ' ..
+            bare.subMeshCount .. ' ' .. tostring(bare.spineMeshGenerator) .. ' ' .. tostring(bare.spineSkeletonRenderer)
+    )"), "3 3 3 true 3 3 16 UISpineMesh_3 2 3 2 true 250 | 0 nil nil");
+}
+
 }  // namespace

@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "../../engine/skeleton/SkeletonFixtures.h"
 #include "UIScreen.h"
 #include "engine/render/RenderPipeline.h"
 #include "engine/render/RenderTexture.h"
+#include "engine/skeleton/SkeletonComponent.h"
 #include "engine/widgets/UIAtlas.h"
 #include "engine/widgets/UIButton.h"
 #include "engine/widgets/UISprite.h"
+#include "host/anim/UISpine.h"
 #include "host/ui/UINumSequence.h"
 #include "host/ui/UIPlomButton.h"
 #include "host/ui/UITabBar.h"
@@ -133,6 +136,37 @@ TEST_F(UIGoldenTest, NumberRowAndTabBar) {
     Touch(bar->GetButtonByIndex(2), UICamera::TouchPhase::Began);
     Frames(4);
     ExpectGolden("number-row-and-tabs");
+}
+
+// A skeleton drawn by the panel between two widgets (a band behind it at a lower depth, a square
+// in front at a higher one), its additive glow included, clipped with soft edges by the panel.
+TEST_F(UIGoldenTest, SkeletonBetweenWidgetsInASoftClippedPanel) {
+    panel->SetClipping(UIClipping::SoftClip);
+    // The shield (left) and the arm's tip (top) reach into the soft edges.
+    panel->SetBaseClipRegion({0, 0, 70, 50});
+    panel->SetClipSoftness({10, 10});
+    auto* band = Add<UIWidget>("Band", 0, 0)->gameObject()->GetComponent<UITexture>();
+    band->SetDimensions(100, 24);
+    band->SetColor({0.2f, 0.3f, 0.8f, 1});
+    band->SetDepth(-1);
+    auto* square = Add<UIWidget>("Square", -3, -7)->gameObject()->GetComponent<UITexture>();
+    square->SetDimensions(12, 12);
+    square->SetColor({1, 0.85f, 0.2f, 1});
+    square->SetDepth(5);
+
+    GameObject* hero = GameObject::Create("Hero");
+    hero->transform()->SetParent(panel->transform(), false);
+    hero->transform()->SetLocalPosition({-12, 0, 0});
+    hero->transform()->SetLocalScale({0.6f, 0.6f, 1});
+    auto* skeleton = hero->AddComponent<SkeletonComponent>();
+    skeleton->skeletonDataAsset = SkeletonFixtures::DataAsset();
+    skeleton->AnimationName = "idle";
+    skeleton->loop = true;
+    ASSERT_TRUE(skeleton->Initialize(false));
+    hero->AddComponent<UISpine>()->SetDepth(1);
+    // 0.25 s into "idle" at 60 frames a second: the arm half way to its quarter turn.
+    Frames(15);
+    ExpectGolden("skeleton-between-widgets");
 }
 
 }  // namespace

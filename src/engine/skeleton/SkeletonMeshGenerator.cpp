@@ -109,7 +109,9 @@ namespace {
 
 // Color32(Color) in min and max instead of branches (the same bytes): once per slot and frame.
 Color32 Pack(Color color) {
-    auto byte = [](float v) { return static_cast<std::uint8_t>(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f); };
+    auto byte = [](float v) {
+        return static_cast<std::uint8_t>(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f);
+    };
     return {byte(color.r), byte(color.g), byte(color.b), byte(color.a)};
 }
 
@@ -150,6 +152,9 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
     instructions.submeshInstructions.clear();
     buffers.submeshMaterials.clear();
     std::size_t used = 0, indexCount = 0;
+    const Material* runMaterial = nullptr;
+    SubmeshInstruction* runInstruction = nullptr;
+    std::vector<std::uint32_t>* runList = nullptr;
     auto submesh = [&]() -> std::vector<std::uint32_t>& {
         if (used > submeshes.size()) {
             submeshes.resize(used);
@@ -234,19 +239,24 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
         }
         const Color32 packed = packedColor;
 
-        if (used == 0 || instructions.submeshInstructions.back().material != *material) {
+        // The run's instruction and index list are looked up when a run starts, not per slot.
+        if (used == 0 || runMaterial != material->get()) {
             if (used > 0) {
-                submesh().resize(indexCount);
+                runList->resize(indexCount);
             }
             ++used;
-            submesh().clear();
+            runList = &submesh();
+            runList->clear();
             indexCount = 0;
-            instructions.submeshInstructions.push_back({*material, static_cast<int>(i), static_cast<int>(i), 0, 0});
+            instructions.submeshInstructions.push_back(
+                {*material, static_cast<int>(i), static_cast<int>(i), 0, 0});
             buffers.submeshMaterials.push_back(*material);
+            runMaterial = material->get();
+            runInstruction = &instructions.submeshInstructions.back();
         }
-        SubmeshInstruction& instruction = instructions.submeshInstructions.back();
+        SubmeshInstruction& instruction = *runInstruction;
         instruction.endSlot = static_cast<int>(i) + 1;
-        std::vector<std::uint32_t>& list = submesh();
+        std::vector<std::uint32_t>& list = *runList;
         const auto base = static_cast<std::uint32_t>(vertices);
         const float z = zSpacing * static_cast<float>(i);
         // The list runs ahead at its old capacity and is cut to `indexCount` when the run ends:

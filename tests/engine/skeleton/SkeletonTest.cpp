@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <numbers>
 
 #include "SkeletonFixtures.h"
 #include "engine/base/Log.h"
@@ -76,6 +77,45 @@ const InheritCase inheritCases[] = {
 INSTANTIATE_TEST_SUITE_P(Modes, SkeletonInherit, ::testing::ValuesIn(inheritCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// World transforms worked out from scratch in doubles, for the modes that keep a local matrix
+// (no-scale bones are checked for position only: their own rules are covered above).
+void ExpectWorkedOutWorldTransforms(const Skeleton& skeleton) {
+    for (const auto& each : skeleton.bones) {
+        const Bone& bone = *each;
+        SCOPED_TRACE(bone.data.name);
+        // The angles as the bone adds them (in floats), turned into radians in doubles.
+        auto radians = [](float degrees) {
+            return std::fmod(static_cast<double>(degrees), 360.0) * (std::numbers::pi / 180.0);
+        };
+        const double rx = radians(bone.rotation + bone.shearX), ry = radians(bone.rotation + bone.shearY);
+        const double la = std::cos(rx) * bone.scaleX, lb = -std::sin(ry) * bone.scaleY;
+        const double lc = std::sin(rx) * bone.scaleX, ld = std::cos(ry) * bone.scaleY;
+        const Bone* parent = bone.parent;
+        double a = la * skeleton.scaleX, b = lb * skeleton.scaleX, c2 = lc * skeleton.scaleY,
+               d = ld * skeleton.scaleY;
+        double x = bone.x * skeleton.scaleX + skeleton.x, y = bone.y * skeleton.scaleY + skeleton.y;
+        if (parent != nullptr) {
+            x = parent->a * bone.x + parent->b * bone.y + parent->worldX;
+            y = parent->c * bone.x + parent->d * bone.y + parent->worldY;
+            if (bone.data.transformMode == TransformMode::Normal) {
+                a = parent->a * la + parent->b * lc;
+                b = parent->a * lb + parent->b * ld;
+                c2 = parent->c * la + parent->d * lc;
+                d = parent->c * lb + parent->d * ld;
+            }
+        }
+        EXPECT_NEAR(bone.worldX, x, 1e-4);
+        EXPECT_NEAR(bone.worldY, y, 1e-4);
+        if (bone.data.transformMode == TransformMode::NoScale) {
+            continue;
+        }
+        EXPECT_NEAR(bone.a, a, 1e-5);
+        EXPECT_NEAR(bone.b, b, 1e-5);
+        EXPECT_NEAR(bone.c, c2, 1e-5);
+        EXPECT_NEAR(bone.d, d, 1e-5);
+    }
+}
+
 struct CacheCase {
     const char* name;
     // Applied before the first frame, and `change` after it.
@@ -99,35 +139,7 @@ TEST_P(SkeletonCache, ChangedValuesGiveFreshWorldTransforms) {
     skeleton.UpdateWorldTransform();
     c.change(skeleton);
     skeleton.UpdateWorldTransform();
-    for (const auto& each : skeleton.bones) {
-        const Bone& bone = *each;
-        SCOPED_TRACE(bone.data.name);
-        const double rx = (bone.rotation + bone.shearX) * degRad, ry = (bone.rotation + bone.shearY) * degRad;
-        const double la = std::cos(rx) * bone.scaleX, lb = -std::sin(ry) * bone.scaleY;
-        const double lc = std::sin(rx) * bone.scaleX, ld = std::cos(ry) * bone.scaleY;
-        const Bone* parent = bone.parent;
-        double a = la * skeleton.scaleX, b = lb * skeleton.scaleX, c2 = lc * skeleton.scaleY, d = ld * skeleton.scaleY;
-        double x = bone.x * skeleton.scaleX + skeleton.x, y = bone.y * skeleton.scaleY + skeleton.y;
-        if (parent != nullptr) {
-            x = parent->a * bone.x + parent->b * bone.y + parent->worldX;
-            y = parent->c * bone.x + parent->d * bone.y + parent->worldY;
-            if (bone.data.transformMode == TransformMode::Normal) {
-                a = parent->a * la + parent->b * lc;
-                b = parent->a * lb + parent->b * ld;
-                c2 = parent->c * la + parent->d * lc;
-                d = parent->c * lb + parent->d * ld;
-            }
-        }
-        EXPECT_NEAR(bone.worldX, x, 1e-4);
-        EXPECT_NEAR(bone.worldY, y, 1e-4);
-        if (bone.data.transformMode == TransformMode::NoScale) {
-            continue;  // its own rules, covered by the inherit table; it keeps no matrix
-        }
-        EXPECT_NEAR(bone.a, a, 1e-5);
-        EXPECT_NEAR(bone.b, b, 1e-5);
-        EXPECT_NEAR(bone.c, c2, 1e-5);
-        EXPECT_NEAR(bone.d, d, 1e-5);
-    }
+    ExpectWorkedOutWorldTransforms(skeleton);
 }
 
 const auto nothing = [](Skeleton&) {};
@@ -153,9 +165,32 @@ const CacheCase cacheCases[] = {
     // A hostile value: NaN never matches the cache, so the bone is recomputed every time.
     {"NaNRotation", [](Skeleton& s) { s.FindBone("tail")->rotation = std::nanf(""); },
      [](Skeleton& s) { s.FindBone("tail")->rotation = 10; }},
+    // Beyond the polynomial's range: the library works this one out.
+    {"HugeRotation", nothing, [](Skeleton& s) { s.FindBone("arm")->rotation = 3e7f; }},
 };
 INSTANTIATE_TEST_SUITE_P(Changes, SkeletonCache, ::testing::ValuesIn(cacheCases),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// Local matrices are worked out several bones at a time: a chain longer than two such batches,
+// where only some bones change between frames, still gives every bone its own.
+TEST_F(SkeletonTest, EveryBoneOfALongChainGetsItsOwnMatrix) {
+    std::string bones = R"({"name": "b0"})";
+    for (int i = 1; i < 19; ++i) {
+        bones += R"(, {"name": "b)" + std::to_string(i) + R"(", "parent": "b)" + std::to_string(i - 1) +
+                 R"(", "x": 3, "rotation": )" + std::to_string(i * 37 % 360 - 180) +
+                 (i % 5 == 0 ? R"(, "shearY": 7)" : "") + "}";
+    }
+    auto data = Bones(bones);
+    ASSERT_NE(data, nullptr);
+    Skeleton skeleton(data);
+    skeleton.UpdateWorldTransform();
+    ExpectWorkedOutWorldTransforms(skeleton);
+    for (int i = 0; i < 19; i += 3) {
+        skeleton.bones[static_cast<std::size_t>(i)]->rotation += 11.5f * static_cast<float>(i + 1);
+    }
+    skeleton.UpdateWorldTransform();
+    ExpectWorkedOutWorldTransforms(skeleton);
+}
 
 // One- and two-bone IK bring the chain's end onto a reachable target, bending as told.
 TEST_F(SkeletonTest, IkReachesTheTarget) {

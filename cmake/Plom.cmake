@@ -60,6 +60,11 @@ function(plom_test name)
   add_executable(${name} ${ARG_SOURCES})
   if(PLOM_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # A test file's fixtures live in an anonymous namespace; included into a batch, GCC takes the
+    # file for a header and warns that the test classes derive from them.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
   # Every test program carries the whole host, and CTest starts it once per test: a position-
   # dependent program skips relocating its large data at each start (half the start-up under asan).

@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GrayTimingCase{"DefaultsTakeOneSecond", true, 1000.0f, 0.0f, {0.0f, 1.0f, 1.0f, 1.0f}},
                       GrayTimingCase{"NoTimeFinishesAtOnce", true, 0.0f, 0.2f, {1.0f, 1.0f, 1.0f, 1.0f}},
                       GrayTimingCase{"NegativeTimeFinishesAtOnce", false, -5.0f, 0.2f, {0.0f, 0.0f, 0.0f, 0.0f}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(PostProcessingTest, ManualPercentNeedsNoRestartButATimingChangeRestarts) {
     profile->grayEffect.enabled = true;

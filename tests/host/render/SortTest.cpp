@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SortCase{"behind_green", true, RenderType::BACK, 3009, greenPixel, blue},
                       SortCase{"front_of_green", true, RenderType::FRONT, 3011, blue, blue},
                       SortCase{"behind_red", false, RenderType::BACK, 2999, greenPixel, red}),
-    [](const ::testing::TestParamInfo<SortCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SortCase>& row) { return std::string(row.param.name); });
 
 TEST_F(SortFixture, NothingChangesWithoutADrawCallOrMaterials) {
     GameObject* holder = GameObject::Create("Holder");

@@ -128,17 +128,22 @@ const std::shared_ptr<Material>& SkeletonMeshGenerator::BlendVariant(const std::
     if (drawn == BlendMode::Normal && !tint) {
         return material;
     }
-    auto& variant = variants[{material.get(), drawn, tint}];
-    if (variant == nullptr) {
-        variant = MakeObject<Material>(*material);
-        variant->SetShader(SkeletonShaders::Get(drawn, premultiplied, tint));
-        variant->name = material->name + (drawn == BlendMode::Additive   ? " Additive"
-                                          : drawn == BlendMode::Multiply ? " Multiply"
-                                          : drawn == BlendMode::Screen   ? " Screen"
-                                                                         : "") +
-                        (tint ? " Tint Black" : "");
+    const auto key = std::make_tuple(material.get(), drawn, tint);
+    auto found = variants.find(key);
+    if (found != variants.end() && found->second.source.lock() == material) {
+        found->second.used = true;
+        return found->second.material;
     }
-    return variant;
+    auto variant = MakeObject<Material>(*material);
+    variant->SetShader(SkeletonShaders::Get(drawn, premultiplied, tint));
+    variant->name = material->name + (drawn == BlendMode::Additive   ? " Additive"
+                                      : drawn == BlendMode::Multiply ? " Multiply"
+                                      : drawn == BlendMode::Screen   ? " Screen"
+                                                                     : "") +
+                    (tint ? " Tint Black" : "");
+    Variant& entry = variants[key];
+    entry = {material, std::move(variant), true};
+    return entry.material;
 }
 
 void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderInstructions& instructions,
@@ -378,6 +383,11 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
             const int end = run + 1 < darkRuns.size() ? darkRuns[run + 1].firstVertex : vertices;
             std::fill(darkColorBuffer.begin() + darkRuns[run].firstVertex, darkColorBuffer.begin() + end, darkRuns[run].color);
         }
+    }
+    // Variants this mesh no longer draws go, with the textures their copies hold.
+    std::erase_if(variants, [](const auto& entry) { return !entry.second.used; });
+    for (auto& [key, variant] : variants) {
+        variant.used = false;
     }
 }
 

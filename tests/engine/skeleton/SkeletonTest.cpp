@@ -11,7 +11,9 @@
 #include "engine/render/Material.h"
 #include "engine/render/Texture2D.h"
 #include "engine/skeleton/Atlas.h"
+#include "engine/render/Sprite.h"
 #include "engine/skeleton/Attachment.h"
+#include "engine/skeleton/AttachmentRemap.h"
 #include "engine/skeleton/SkeletonAssets.h"
 #include "engine/skeleton/SkeletonJson.h"
 #include "engine/skeleton/SkinRepack.h"
@@ -27,7 +29,18 @@ std::shared_ptr<SkeletonData> Bones(const std::string& bones, const std::string&
     return SkeletonJson().Read(R"({"skeleton": {"spine": "3.8.99"}, "bones": [)" + bones + "]" + extra + "}", "bones");
 }
 
-class SkeletonTest : public PlomTest::ProcessTest {};
+class SkeletonTest : public PlomTest::ProcessTest {
+protected:
+    const std::shared_ptr<SkeletonDataAsset>& asset() {
+        if (fixture == nullptr) {
+            fixture = SkeletonFixtures::DataAsset();
+        }
+        return fixture;
+    }
+
+private:
+    std::shared_ptr<SkeletonDataAsset> fixture;
+};
 
 struct InheritCase {
     const char* name;
@@ -286,6 +299,102 @@ TEST_F(SkeletonTest, RepackPutsEveryPictureInOneTexture) {
     LogCapture log;
     EXPECT_EQ(RepackSkin(*data->defaultSkin, "Tiny", asset->atlasAssets[0]->materials[0], 16, 2).skin, nullptr);
     EXPECT_TRUE(log.Contains(LogType::Error, "RepackSkin: Tiny: \"body\" is wider than 16 pixels"));
+}
+
+struct PivotCase {
+    const char* name;
+    float pivotX, pivotY;
+    // Bottom left and top right corners of the clone, in the bone's space.
+    float left, bottom, right, top;
+};
+
+class SpriteClonePivot : public SkeletonTest, public ::testing::WithParamInterface<PivotCase> {};
+
+// A sprite clone of a region puts the sprite's pivot on the attachment's origin at the sprite's
+// size (8 x 4 pixels at 4 pixels a unit: 2 x 1), whatever the replaced region's size was.
+TEST_P(SpriteClonePivot, PivotSitsOnTheOrigin) {
+    const PivotCase& c = GetParam();
+    auto texture = MakeObject<Texture2D>(16, 16);
+    auto sprite = Sprite::Create(texture, {4, 8, 8, 4}, {c.pivotX, c.pivotY}, 4);
+    ASSERT_NE(sprite, nullptr);
+    auto material = asset()->atlasAssets[0]->materials[0];
+    RegionAttachment replaced("r");
+    replaced.width = 30;
+    replaced.height = 30;
+    auto clone = std::dynamic_pointer_cast<RegionAttachment>(
+        RemappedClone(*std::make_shared<RegionAttachment>(replaced), ToAtlasRegion(*sprite, material, false), true, false, 0.25f));
+    ASSERT_NE(clone, nullptr);
+    EXPECT_NEAR(clone->offset[0], c.left, 1e-5);
+    EXPECT_NEAR(clone->offset[1], c.bottom, 1e-5);
+    EXPECT_NEAR(clone->offset[4], c.right, 1e-5);
+    EXPECT_NEAR(clone->offset[5], c.top, 1e-5);
+    // Straight pixels: the sprite's own texture, its rectangle's UVs.
+    EXPECT_EQ(clone->region->page->material->mainTexture(), texture);
+    EXPECT_NEAR(clone->uvs[0], 0.25f, 1e-5);
+    EXPECT_NEAR(clone->uvs[1], 0.5f, 1e-5);
+    EXPECT_NEAR(clone->uvs[4], 0.75f, 1e-5);
+    EXPECT_NEAR(clone->uvs[5], 0.75f, 1e-5);
+}
+
+const PivotCase pivotCases[] = {
+    {"Centre", 0.5f, 0.5f, -1, -0.5f, 1, 0.5f},
+    {"BottomLeft", 0, 0, 0, 0, 2, 1},
+    {"RightMiddle", 1, 0.5f, -2, -0.5f, 0, 0.5f},
+};
+INSTANTIATE_TEST_SUITE_P(Pivots, SpriteClonePivot, ::testing::ValuesIn(pivotCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// Kinds without a picture give no clone; a mesh clone links to its source and maps its UVs onto
+// the new region; a fresh region attachment takes the region's original size times the scale.
+TEST_F(SkeletonTest, RemapKeepsGeometryAndRefusesPicturelessKinds) {
+    auto data = asset()->GetSkeletonData(false);
+    ASSERT_NE(data, nullptr);
+    auto region = asset()->atlasAssets[0]->atlas->FindRegion("body");
+    BoundingBoxAttachment box("box");
+    EXPECT_EQ(RemappedClone(box, region, true, true, 1), nullptr);
+    auto* shield = dynamic_cast<MeshAttachment*>(data->defaultSkin->GetAttachment(3, "shield"));
+    ASSERT_NE(shield, nullptr);
+    auto clone = std::dynamic_pointer_cast<MeshAttachment>(RemappedClone(*shield, region, true, true, 1));
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->parentMesh.get(), shield);
+    EXPECT_EQ(clone->deformAttachment, shield->deformAttachment);
+    EXPECT_EQ(clone->vertices, shield->vertices);
+    // The body region is the page's left half: u runs 0 .. 0.5.
+    EXPECT_NEAR(*std::max_element(clone->uvs.begin(), clone->uvs.end()), 1.0f, 1e-5);
+    EXPECT_NEAR(clone->uvs[2], 0.5f, 1e-5);
+    auto fresh = NewRegionAttachment(region, "fresh", 0.5f);
+    EXPECT_FLOAT_EQ(fresh->width, 16);
+    EXPECT_FLOAT_EQ(fresh->height, 16);
+    EXPECT_EQ(NewRegionAttachment(nullptr, "none", 1), nullptr);
+}
+
+// Alpha conversion rounds like the exact formula for every colour and alpha: premultiplied
+// exactly, and back within one step (the low bits of dark, faint pixels cannot return).
+TEST_F(SkeletonTest, AlphaConversionRounds) {
+    std::vector<Color32> pixels;
+    for (int a = 0; a < 256; ++a) {
+        for (int x = 0; x < 256; ++x) {
+            pixels.push_back(Color32{static_cast<std::uint8_t>(x), 0, 255, static_cast<std::uint8_t>(a)});
+        }
+    }
+    std::vector<Color32> premultiplied = pixels;
+    ConvertAlpha(premultiplied, true);
+    int wrong = 0;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const int x = pixels[i].r, a = pixels[i].a;
+        wrong += premultiplied[i].r != static_cast<int>(std::lround(x * a / 255.0)) ? 1 : 0;
+        wrong += premultiplied[i].b != a || premultiplied[i].a != a ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0);
+    std::vector<Color32> straight = premultiplied;
+    ConvertAlpha(straight, false);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const int x = premultiplied[i].r, a = premultiplied[i].a;
+        const int expected = a == 0 ? x : std::min(255, static_cast<int>(std::lround(x * 255.0 / a)));
+        wrong += std::abs(straight[i].r - expected) > 1 ? 1 : 0;
+        wrong += a > 0 && straight[i].b != 255 ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

@@ -395,21 +395,17 @@ std::size_t SkeletonMeshGenerator::PlainRegions(const std::vector<Slot*>& order,
                                                 Color tint, Color& packedFrom, Color32& packedColor,
                                                 std::vector<std::uint32_t>& list, std::size_t& indexCount,
                                                 SubmeshInstruction& instruction) {
+    // Buffers grow by doubling, as far as the slots taken need (a run may stop at the next slot);
+    // the list is cut to `indexCount` when its run ends. Plain pointers between growths: the
+    // stores below would otherwise make the compiler reload the vectors' own.
+    std::size_t roomQuads = 0;
+    Vector3* positions = nullptr;
+    Vector2* uvOut = nullptr;
+    Color32* colorOut = nullptr;
+    std::uint32_t* indices = nullptr;
+    auto base = static_cast<std::uint32_t>(vertices);
+    std::size_t index = indexCount;
     std::size_t i = from;
-    const std::size_t first = static_cast<std::size_t>(vertices);
-    // Room for every slot left; the list is cut to `indexCount` when its run ends.
-    const std::size_t most = order.size() - from;
-    if (list.size() < indexCount + most * 6) {
-        list.resize(std::max(indexCount + most * 6, list.size() * 2));
-    }
-    if (vertexBuffer.size() < first + most * 4) {
-        const std::size_t capacity = std::max(first + most * 4, vertexBuffer.size() * 2);
-        vertexBuffer.resize(capacity);
-        uvBuffer.resize(capacity);
-        colorBuffer.resize(capacity);
-    }
-    std::uint32_t* indices = list.data() + indexCount;
-    auto base = static_cast<std::uint32_t>(first);
     for (; i < order.size(); ++i) {
         const Slot& slot = *order[i];
         const Attachment* attachment = slot.attachment();
@@ -433,32 +429,51 @@ std::size_t SkeletonMeshGenerator::PlainRegions(const std::vector<Slot*>& order,
             packedFrom = color;
             packedColor = Pack(color);
         }
+        if (roomQuads == 0) [[unlikely]] {
+            // Spelled out here: a lambda taking the pointers by reference would keep them in memory.
+            if (list.size() < index + 6) {
+                list.resize(std::max(index + 6, list.size() * 2));
+            }
+            if (vertexBuffer.size() < base + 4u) {
+                const std::size_t capacity = std::max<std::size_t>(base + 4u, vertexBuffer.size() * 2);
+                vertexBuffer.resize(capacity);
+                uvBuffer.resize(capacity);
+                colorBuffer.resize(capacity);
+            }
+            roomQuads = std::min((list.size() - index) / 6, (vertexBuffer.size() - base) / 4);
+            positions = vertexBuffer.data() + base;
+            uvOut = uvBuffer.data() + base;
+            colorOut = colorBuffer.data() + base;
+            indices = list.data() + index;
+        }
+        --roomQuads;
         const Color32 packed = packedColor;
         const Bone& bone = *slot.bone;
         const float a = bone.a, b = bone.b, c = bone.c, d = bone.d, x = bone.worldX, y = bone.worldY;
         const float z = zSpacing * static_cast<float>(i);
         // Copies: a store through the buffers could otherwise change them, for all the compiler knows.
         const std::array<float, 8> offsets = region.offset, uvs = region.uvs;
-        Vector3* position = vertexBuffer.data() + base;
-        Vector2* uv = uvBuffer.data() + base;
-        Color32* colors = colorBuffer.data() + base;
 #pragma GCC unroll 4
         for (int v = 0; v < 4; ++v) {
             const float ox = offsets[v * 2], oy = offsets[v * 2 + 1];
-            position[v] = {ox * a + oy * b + x, ox * c + oy * d + y, z};
-            uv[v] = {uvs[v * 2], uvs[v * 2 + 1]};
-            colors[v] = packed;
+            positions[v] = {ox * a + oy * b + x, ox * c + oy * d + y, z};
+            uvOut[v] = {uvs[v * 2], uvs[v * 2 + 1]};
+            colorOut[v] = packed;
         }
 #pragma GCC unroll 6
         for (int t = 0; t < 6; ++t) {
             indices[t] = base + quadTriangles[t];
         }
+        positions += 4;
+        uvOut += 4;
+        colorOut += 4;
         indices += 6;
+        index += 6;
         base += 4;
     }
     const auto quads = static_cast<int>(i - from);
     vertices += quads * 4;
-    indexCount += static_cast<std::size_t>(quads) * 6;
+    indexCount = index;
     instruction.vertexCount += quads * 4;
     instruction.triangleCount += quads * 2;
     if (quads > 0) {

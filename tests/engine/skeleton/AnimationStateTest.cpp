@@ -7,6 +7,7 @@
 #include "SkeletonFixtures.h"
 #include "engine/base/Log.h"
 #include "engine/skeleton/Skeleton.h"
+#include "engine/skeleton/SkeletonJson.h"
 #include "engine/skeleton/SkeletonAssets.h"
 #include "support/process/ResetProcess.h"
 
@@ -173,6 +174,33 @@ TEST_F(AnimationStateTest, MixesPosesAndReturnsOldKeysToSetup) {
     r.state->SetAnimation(0, "blink", false);
     r.Step(0.01f);
     EXPECT_NEAR(r.skeleton->FindBone("body")->x, 0.0f, 1e-3);
+}
+
+// Mixing in on the first track, each timeline of the new animation blends by whether the old one
+// keys its property: crossfading from the old pose where it does, from the setup where it does
+// not. Here the new animation's first timeline (b) is one the old lacks, its second (a) one it has.
+TEST_F(AnimationStateTest, MixingInBlendsEachTimelineByWhatTheOldOneKeys) {
+    auto data = SkeletonJson().Read(R"({"skeleton": {"spine": "3.8.99"},
+        "bones": [{"name": "root"}, {"name": "a", "parent": "root"}, {"name": "b", "parent": "root", "rotation": 10}],
+        "animations": {
+            "old": {"bones": {"a": {"rotate": [{"time": 0, "angle": 90}]}}},
+            "new": {"bones": {"b": {"rotate": [{"time": 0, "angle": 40}]}, "a": {"rotate": [{"time": 0}]}}}}})",
+                                    "mix");
+    ASSERT_NE(data, nullptr);
+    auto mixes = std::make_shared<AnimationStateData>(data);
+    mixes->defaultMix = 1;
+    Skeleton skeleton(data);
+    AnimationState state(mixes);
+    state.SetAnimation(0, "old", true);
+    state.Update(0.1f);
+    state.Apply(skeleton);
+    ASSERT_FLOAT_EQ(skeleton.bones[1]->rotation, 90);
+    state.SetAnimation(0, "new", true);
+    state.Update(0.5f);
+    state.Apply(skeleton);
+    // a: halfway from the old pose (90) to its key (0); b: halfway from its setup (10) to 50.
+    EXPECT_NEAR(skeleton.bones[1]->rotation, 45, 1e-3);
+    EXPECT_NEAR(skeleton.bones[2]->rotation, 30, 1e-3);
 }
 
 // Time scales of the state and the entry multiply; an entry can be frozen and resumed; an

@@ -70,19 +70,32 @@ struct Job {
     std::uint64_t size;
 };
 
-struct FrameFigures {
-    double totalMs = 0;
-    double longestMs = 0;
-    double p99Ms = 0;
-    double longestPumpMs = 0;
-    // The main thread's own processor time in its longest frame: what is left once the
-    // machine's other load is taken out.
-    double longestCpuMs = 0;
-    double p99CpuMs = 0;
-    // Context switches of the main thread inside frames: waits (it blocked) and preemptions.
+// One frame's figures: wall time split into the main thread's own processor time and the rest
+// (waiting on the system or waiting to run), with the context switches that say which: a
+// voluntary switch is the thread blocking, an involuntary one the machine preempting it.
+struct Frame {
+    double wallMs = 0;
+    double pumpMs = 0;
+    double updateMs = 0;
+    double cpuMs = 0;
     long waits = 0;
     long preemptions = 0;
+};
+
+struct FrameFigures {
+    double totalMs = 0;
+    Frame longest;
+    Frame p99;
+    double longestPumpMs = 0;
     double longestUpdateMs = 0;
+    // The main thread's longest processor time in a frame: what is left once the machine's other
+    // load is taken out.
+    double longestCpuMs = 0;
+    // Context switches of the main thread inside frames, over the whole run.
+    long waits = 0;
+    long preemptions = 0;
+    // Frames with a voluntary switch: the main thread blocked in them.
+    int blockedFrames = 0;
     int frames = 0;
     bool failed = false;
 };
@@ -94,8 +107,7 @@ FrameFigures RunPaced(const std::vector<Job>& jobs, const std::string& tempRoot)
     Engine::HttpClient& client = Engine::HttpClient::Instance();
     int finished = 0;
     FrameFigures figures;
-    std::vector<double> frames;
-    std::vector<double> cpu;
+    std::vector<Frame> frames;
     Clock::time_point begin = Clock::now();
     for (const Job& job : jobs) {
         manager.Download(
@@ -118,14 +130,23 @@ FrameFigures RunPaced(const std::vector<Job>& jobs, const std::string& tempRoot)
         Engine::Time::BeginFrame(1.0f / 60.0f);
         manager.Update();
         Clock::time_point end = Clock::now();
-        frames.push_back(Milliseconds(end - start));
-        cpu.push_back(ThreadCpuMs() - cpuStart);
+        double cpuEnd = ThreadCpuMs();
         rusage after{};
         getrusage(RUSAGE_THREAD, &after);
-        figures.waits += after.ru_nvcsw - before.ru_nvcsw;
-        figures.preemptions += after.ru_nivcsw - before.ru_nivcsw;
-        figures.longestPumpMs = std::max(figures.longestPumpMs, Milliseconds(pumped - start));
-        figures.longestUpdateMs = std::max(figures.longestUpdateMs, Milliseconds(end - pumped));
+        Frame frame;
+        frame.wallMs = Milliseconds(end - start);
+        frame.pumpMs = Milliseconds(pumped - start);
+        frame.updateMs = Milliseconds(end - pumped);
+        frame.cpuMs = cpuEnd - cpuStart;
+        frame.waits = after.ru_nvcsw - before.ru_nvcsw;
+        frame.preemptions = after.ru_nivcsw - before.ru_nivcsw;
+        frames.push_back(frame);
+        figures.waits += frame.waits;
+        figures.preemptions += frame.preemptions;
+        figures.blockedFrames += frame.waits > 0 ? 1 : 0;
+        figures.longestPumpMs = std::max(figures.longestPumpMs, frame.pumpMs);
+        figures.longestUpdateMs = std::max(figures.longestUpdateMs, frame.updateMs);
+        figures.longestCpuMs = std::max(figures.longestCpuMs, frame.cpuMs);
         next += frameLength;
         std::this_thread::sleep_until(next);
         if (Clock::now() > next + frameLength) {
@@ -134,12 +155,9 @@ FrameFigures RunPaced(const std::vector<Job>& jobs, const std::string& tempRoot)
     }
     figures.totalMs = Milliseconds(Clock::now() - begin);
     figures.frames = static_cast<int>(frames.size());
-    std::sort(frames.begin(), frames.end());
-    figures.longestMs = frames.back();
-    figures.p99Ms = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
-    std::sort(cpu.begin(), cpu.end());
-    figures.longestCpuMs = cpu.back();
-    figures.p99CpuMs = cpu[std::min(cpu.size() - 1, cpu.size() * 99 / 100)];
+    std::sort(frames.begin(), frames.end(), [](const Frame& a, const Frame& b) { return a.wallMs < b.wallMs; });
+    figures.longest = frames.back();
+    figures.p99 = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
     return figures;
 }
 
@@ -152,17 +170,26 @@ double TimeCommand(const std::string& command) {
     return Milliseconds(Clock::now() - begin);
 }
 
+void PrintFrame(const char* scenario, const char* which, const Frame& frame) {
+    std::printf("%s %s: %.3f (Pump %.3f, Update %.3f; main thread cpu %.3f, off cpu %.3f; %ld waits, %ld "
+                "preemptions)\n",
+                scenario, which, frame.wallMs, frame.pumpMs, frame.updateMs, frame.cpuMs,
+                std::max(0.0, frame.wallMs - frame.cpuMs), frame.waits, frame.preemptions);
+}
+
 void Report(const char* scenario, const FrameFigures& figures, double curlMs, double md5Ms) {
     double baseline = curlMs + md5Ms;
     std::printf(
         "%s: frames %d, longest frame %.3f ms, p99 frame %.3f ms, total %.0f ms; curl %.0f ms + md5sum %.0f "
         "ms = %.0f ms\n",
-        scenario, figures.frames, figures.longestMs, figures.p99Ms, figures.totalMs, curlMs, md5Ms, baseline);
-    std::printf("%s longest_frame_ms: %.3f (Pump %.3f, Update %.3f; main thread cpu %.3f)\n", scenario,
-                figures.longestMs, figures.longestPumpMs, figures.longestUpdateMs, figures.longestCpuMs);
-    std::printf("%s p99_frame_ms: %.3f (main thread cpu %.3f)\n", scenario, figures.p99Ms, figures.p99CpuMs);
-    std::printf("%s main thread inside frames: %ld waits, %ld preemptions\n", scenario, figures.waits,
-                figures.preemptions);
+        scenario, figures.frames, figures.longest.wallMs, figures.p99.wallMs, figures.totalMs, curlMs, md5Ms,
+        baseline);
+    PrintFrame(scenario, "longest_frame_ms", figures.longest);
+    PrintFrame(scenario, "p99_frame_ms", figures.p99);
+    std::printf("%s longest steps: Pump %.3f ms, Update %.3f ms, main thread cpu %.3f ms\n", scenario,
+                figures.longestPumpMs, figures.longestUpdateMs, figures.longestCpuMs);
+    std::printf("%s main thread inside frames: %ld waits (in %d frames), %ld preemptions\n", scenario,
+                figures.waits, figures.blockedFrames, figures.preemptions);
     std::printf("%s ratio: %.3f\n", scenario, figures.totalMs / baseline);
 }
 

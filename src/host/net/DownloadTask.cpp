@@ -142,6 +142,8 @@ std::optional<std::uint64_t> ContentRangeTotal(const std::string& value) {
 struct DownloadTask::MoveJob {
     std::atomic<bool> done{false};
     std::string error;
+    // Logged on the main thread: the log's lock is no place for a worker to hold up a frame.
+    std::string warning;
 };
 
 DownloadTask::DownloadTask(std::string _url, std::string _fullpath, std::optional<std::string> _md5CheckCode,
@@ -271,8 +273,13 @@ void DownloadTask::StartMove() {
     auto job = std::make_shared<MoveJob>();
     moving = job;
     // rename replaces the old file in one step, so the final path is never missing or partial.
-    FileWorkers::Shared().Run([job, from = PartialPath(), to = fullpath] {
+    // The validator goes with the partial file, here too: a look-up in the folder the moves
+    // rename out of waits for them, and the frame must not.
+    FileWorkers::Shared().Run([job, from = PartialPath(), to = fullpath, validator = ValidatorPath()] {
         job->error = MoveIntoPlace(from, to);
+        if (job->error.empty() && ::unlink(validator.c_str()) != 0 && errno != ENOENT) {
+            job->warning = SystemText("DownloadTask: cannot delete", validator);
+        }
         job->done.store(true, std::memory_order_release);
     });
 }
@@ -288,9 +295,11 @@ bool DownloadTask::PollBackground() {
         return true;
     }
     std::shared_ptr<MoveJob> job = std::move(moving);
+    if (!job->warning.empty()) {
+        Engine::Log::Warning(job->warning);
+    }
     if (job->error.empty()) {
         verifiedLength.reset();
-        DeleteIfPresent(ValidatorPath());
         Complete();
         return true;
     }

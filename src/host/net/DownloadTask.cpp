@@ -11,10 +11,12 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <utility>
 #include <vector>
 
 #include "engine/base/Log.h"
+#include "engine/base/Utf8.h"
 #include "engine/http/HttpRequest.h"
 #include "host/files/FileUtility.h"
 #include "host/net/DynamicDownloadHandler.h"
@@ -139,6 +141,72 @@ std::optional<std::uint64_t> ContentRangeTotal(const std::string& value) {
 
 }  // namespace
 
+// What an attempt needs to know of the partial file before it is sent, found out on a worker: a
+// look-up, a read or a delete in the folder the moves rename out of waits for them, and deleting a
+// large file frees all of its blocks before it returns.
+struct DownloadTask::PrepareJob {
+    // Asked.
+    std::string partial;
+    std::string validatorPath;
+    bool allowResume = false;
+    bool hasDigest = false;
+    bool knowsValidator = false;
+    std::optional<std::int64_t> verifiedLength;
+    // The last attempt left a partial file that must not be continued.
+    bool deleteFirst = false;
+    // Found.
+    std::atomic<bool> done{false};
+    bool verified = false;
+    bool partialExists = false;
+    std::int64_t partialLength = 0;
+    std::string validator;
+    // The partial file (and its validator) were deleted: no resume allowed, or no validator.
+    bool deleted = false;
+    // Deletions that failed, logged on the main thread.
+    std::vector<std::string> warnings;
+
+    void Delete(const std::string& path) {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            warnings.push_back(SystemText("DownloadTask: cannot delete", path));
+        }
+    }
+    void DeletePartial() {
+        Delete(partial);
+        Delete(validatorPath);
+        deleted = true;
+    }
+
+    void Run() {
+        if (deleteFirst) {
+            Delete(partial);
+            Delete(validatorPath);
+        }
+        struct stat info {};
+        partialExists = ::stat(partial.c_str(), &info) == 0;
+        std::int64_t length = partialExists ? static_cast<std::int64_t>(info.st_size) : 0;
+        if (verifiedLength && partialExists && length == *verifiedLength) {
+            verified = true;
+            return;
+        }
+        if (!partialExists) {
+            return;
+        }
+        if (!allowResume) {
+            DeletePartial();
+            return;
+        }
+        if (length > 0 && !hasDigest && !knowsValidator) {
+            std::ifstream in(validatorPath, std::ios::binary);
+            validator = Engine::Utf8::Sanitize(std::string(std::istreambuf_iterator<char>(in), {}));
+            if (validator.empty()) {
+                DeletePartial();
+                return;
+            }
+        }
+        partialLength = length;
+    }
+};
+
 struct DownloadTask::MoveJob {
     std::atomic<bool> done{false};
     std::string error;
@@ -167,21 +235,61 @@ void DownloadTask::Start() {
     fileError.clear();
     awaitingResult = false;
     validatorSaved = false;
-    if (verifiedLength) {
-        std::error_code error;
-        std::uintmax_t length = std::filesystem::file_size(PartialPath(), error);
-        if (!error && static_cast<std::int64_t>(length) == *verifiedLength) {
-            // Verified already: only the move is left to do.
-            isStarted = true;
-            SetIsDone(false);
-            errorMessage.reset();
-            errorType = TaskErrorType::None;
-            StartMove();
-            return;
-        }
-        verifiedLength.reset();
+    isStarted = true;
+    SetIsDone(false);
+    errorMessage.reset();
+    errorType = TaskErrorType::None;
+    auto job = std::make_shared<PrepareJob>();
+    job->partial = PartialPath();
+    job->validatorPath = ValidatorPath();
+    job->allowResume = allowFileResumeFromBreakPoint;
+    job->hasDigest = md5CheckCode.has_value();
+    job->knowsValidator = !validator.empty();
+    job->verifiedLength = verifiedLength;
+    job->deleteFirst = std::exchange(partialDeletion, false);
+    preparing = job;
+    FileWorkers::Shared().Run([job] {
+        job->Run();
+        job->done.store(true, std::memory_order_release);
+    });
+}
+
+void DownloadTask::SendPrepared(const PrepareJob& job) {
+    for (const std::string& warning : job.warnings) {
+        Engine::Log::Error(warning);
     }
-    TrySetHeaderRange();
+    if (job.verified) {
+        // Verified already: only the move is left to do.
+        StartMove();
+        return;
+    }
+    verifiedLength.reset();
+    headers.erase("If-Range");
+    fileStartIndex = 0;
+    if (job.partialExists) {
+        Engine::Log::Warning("temppath and fullpath\n" + PartialPath() + "\n" + fullpath);
+        if (job.deleted) {
+            validator.clear();
+            if (allowFileResumeFromBreakPoint) {
+                // No digest would catch two versions spliced together: resume only the version we began.
+                Engine::Log::Warning("DownloadTask: no validator for \"" + PartialPath() + "\"; starting over");
+            }
+        } else {
+            fileStartIndex = job.partialLength;
+            if (fileStartIndex > 0 && !md5CheckCode) {
+                if (validator.empty()) {
+                    validator = job.validator;
+                }
+                headers["If-Range"] = validator;
+            }
+        }
+    }
+    // An empty leftover (a restart cut short) has nothing to continue: ask for the whole file.
+    if (fileStartIndex == 0) {
+        headers.erase("Range");
+    } else {
+        headers["Range"] = "bytes=" + std::to_string(fileStartIndex) + "-";
+    }
     downloadedBytes = 0;
     WebRequestTask::Start();
 }
@@ -285,6 +393,13 @@ void DownloadTask::StartMove() {
 }
 
 bool DownloadTask::PollBackground() {
+    if (preparing) {
+        if (preparing->done.load(std::memory_order_acquire)) {
+            std::shared_ptr<PrepareJob> job = std::move(preparing);
+            SendPrepared(*job);
+        }
+        return true;
+    }
     if (request && !md5CheckCode) {
         SaveValidator();
     }
@@ -366,12 +481,21 @@ void DownloadTask::OnFail() {
         DeletePartial();
         verifiedLength.reset();
     }
+    FlushDeletion();
 }
 
 void DownloadTask::DeletePartial() {
-    DeleteIfPresent(PartialPath());
-    DeleteIfPresent(ValidatorPath());
+    // Left to the next attempt's worker, which looks at the partial file anyway; a task that ends
+    // here deletes it at once (OnFail).
+    partialDeletion = true;
     validator.clear();
+}
+
+void DownloadTask::FlushDeletion() {
+    if (std::exchange(partialDeletion, false)) {
+        DeleteIfPresent(PartialPath());
+        DeleteIfPresent(ValidatorPath());
+    }
 }
 
 void DownloadTask::SaveValidator() {
@@ -413,45 +537,6 @@ std::string DownloadTask::RequestErrorText() const {
         return handler->GetWriteError();
     }
     return WebRequestTask::RequestErrorText();
-}
-
-void DownloadTask::TrySetHeaderRange() {
-    std::string partial = PartialPath();
-    headers.erase("If-Range");
-    if (!FileUtility::IsFileExist(partial)) {
-        headers.erase("Range");
-        fileStartIndex = 0;
-        return;
-    }
-    Engine::Log::Warning("temppath and fullpath\n" + partial + "\n" + fullpath);
-    if (!allowFileResumeFromBreakPoint) {
-        DeletePartial();
-        headers.erase("Range");
-        fileStartIndex = 0;
-        return;
-    }
-    std::error_code error;
-    std::uintmax_t length = std::filesystem::file_size(partial, error);
-    fileStartIndex = error ? 0 : static_cast<std::int64_t>(length);
-    if (fileStartIndex > 0 && !md5CheckCode) {
-        // No digest would catch two versions spliced together: resume only the version we began.
-        if (validator.empty() && FileUtility::IsFileExist(ValidatorPath())) {
-            validator = FileUtility::ReadTextFromFile(ValidatorPath());
-        }
-        if (validator.empty()) {
-            Engine::Log::Warning("DownloadTask: no validator for \"" + partial + "\"; starting over");
-            DeletePartial();
-            fileStartIndex = 0;
-        } else {
-            headers["If-Range"] = validator;
-        }
-    }
-    // An empty leftover (a restart cut short) has nothing to continue: ask for the whole file.
-    if (fileStartIndex == 0) {
-        headers.erase("Range");
-        return;
-    }
-    headers["Range"] = "bytes=" + std::to_string(fileStartIndex) + "-";
 }
 
 void DownloadTask::RefreshFromRequest() {

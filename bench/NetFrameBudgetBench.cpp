@@ -3,7 +3,10 @@
 // download manager, then sleeps to the next frame; the work of each frame is timed. The baseline,
 // measured in the same run, is the curl command fetching the same files ("-Z --parallel-max 8",
 // "-C -" for the resume) followed by md5sum over what it wrote. Prints the longest frame, the 99th
-// percentile, both totals and "ratio: X" (total against baseline) per scenario.
+// percentile, both totals and "ratio: X" (total against baseline) per scenario. Each of those two
+// frames is split into Pump and Update, the main thread's own processor time and the rest, and its
+// voluntary switches (the main thread blocked: our fault) and involuntary ones (the machine
+// preempted it: the load's).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <time.h>

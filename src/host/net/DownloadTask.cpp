@@ -141,6 +141,27 @@ std::optional<std::uint64_t> ContentRangeTotal(const std::string& value) {
 
 }  // namespace
 
+// Writes (or, when there is none, deletes) the validator beside the partial file.
+struct DownloadTask::ValidatorJob {
+    std::atomic<bool> done{false};
+    bool failed = false;
+    // The write before this one, which must land first.
+    std::shared_ptr<ValidatorJob> after;
+
+    // Worker: waits for the writes before this one.
+    void Wait() {
+        if (after) {
+            after->WaitDone();
+            after.reset();
+        }
+    }
+    void WaitDone() const {
+        while (!done.load(std::memory_order_acquire)) {
+            done.wait(false, std::memory_order_acquire);
+        }
+    }
+};
+
 // What an attempt needs to know of the partial file before it is sent, found out on a worker: a
 // look-up, a read or a delete in the folder the moves rename out of waits for them, and deleting a
 // large file frees all of its blocks before it returns.
@@ -154,6 +175,8 @@ struct DownloadTask::PrepareJob {
     std::optional<std::int64_t> verifiedLength;
     // The last attempt left a partial file that must not be continued.
     bool deleteFirst = false;
+    // A validator still being written, which this job must read after.
+    std::shared_ptr<ValidatorJob> validatorWrite;
     // Found.
     std::atomic<bool> done{false};
     bool verified = false;
@@ -177,6 +200,9 @@ struct DownloadTask::PrepareJob {
     }
 
     void Run() {
+        if (validatorWrite) {
+            validatorWrite->WaitDone();
+        }
         if (deleteFirst) {
             Delete(partial);
             Delete(validatorPath);
@@ -247,6 +273,7 @@ void DownloadTask::Start() {
     job->knowsValidator = !validator.empty();
     job->verifiedLength = verifiedLength;
     job->deleteFirst = std::exchange(partialDeletion, false);
+    job->validatorWrite = validatorWrite;
     preparing = job;
     FileWorkers::Shared().Run([job] {
         job->Run();
@@ -383,7 +410,11 @@ void DownloadTask::StartMove() {
     // rename replaces the old file in one step, so the final path is never missing or partial.
     // The validator goes with the partial file, here too: a look-up in the folder the moves
     // rename out of waits for them, and the frame must not.
-    FileWorkers::Shared().Run([job, from = PartialPath(), to = fullpath, validator = ValidatorPath()] {
+    FileWorkers::Shared().Run([job, from = PartialPath(), to = fullpath, validator = ValidatorPath(),
+                               written = validatorWrite] {
+        if (written) {
+            written->WaitDone();
+        }
         job->error = MoveIntoPlace(from, to);
         if (job->error.empty() && ::unlink(validator.c_str()) != 0 && errno != ENOENT) {
             job->warning = SystemText("DownloadTask: cannot delete", validator);
@@ -393,6 +424,7 @@ void DownloadTask::StartMove() {
 }
 
 bool DownloadTask::PollBackground() {
+    TakeValidatorWrite();
     if (preparing) {
         if (preparing->done.load(std::memory_order_acquire)) {
             std::shared_ptr<PrepareJob> job = std::move(preparing);
@@ -482,6 +514,12 @@ void DownloadTask::OnFail() {
         verifiedLength.reset();
     }
     FlushDeletion();
+    // A task that ends leaves its validator on disk for a later one; written on a worker, it is
+    // almost always there already.
+    if (validatorWrite) {
+        validatorWrite->WaitDone();
+        TakeValidatorWrite();
+    }
 }
 
 void DownloadTask::DeletePartial() {
@@ -506,18 +544,35 @@ void DownloadTask::SaveValidator() {
     }
     validatorSaved = true;
     validator = handler->GetValidator();
-    if (validator.empty()) {
-        DeleteIfPresent(ValidatorPath());
+    // Kept on disk so a resume after a restart can still name the version it continues. A plain
+    // write, not a flushed one: a validator lost or torn only costs a fresh start. On a worker, as
+    // every call on the partial file's folder; the move and the next attempt wait for it.
+    auto job = std::make_shared<ValidatorJob>();
+    job->after = std::move(validatorWrite);
+    validatorWrite = job;
+    FileWorkers::Shared().Run([job, path = ValidatorPath(), text = validator] {
+        job->Wait();
+        if (text.empty()) {
+            ::unlink(path.c_str());
+        } else {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << text;
+            job->failed = !out.flush();
+        }
+        job->done.store(true, std::memory_order_release);
+        job->done.notify_all();
+    });
+}
+
+void DownloadTask::TakeValidatorWrite() {
+    if (!validatorWrite || !validatorWrite->done.load(std::memory_order_acquire)) {
         return;
     }
-    // Kept on disk so a resume after a restart can still name the version it continues. A plain
-    // write, not a flushed one, in the frame: a validator lost or torn only costs a fresh start.
-    std::ofstream out(ValidatorPath(), std::ios::binary | std::ios::trunc);
-    out << validator;
-    if (!out.flush()) {
+    if (validatorWrite->failed) {
         Engine::Log::Warning("DownloadTask: cannot keep the validator of \"" + PartialPath() + "\"");
         validator.clear();
     }
+    validatorWrite.reset();
 }
 
 bool DownloadTask::RequestHasError() const {

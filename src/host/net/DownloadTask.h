@@ -69,6 +69,7 @@ protected:
 private:
     struct MoveJob;
     struct PrepareJob;
+    struct ValidatorJob;
 
     // Sends the attempt once the worker has looked at the partial file.
     void SendPrepared(const PrepareJob& job);
@@ -79,6 +80,8 @@ private:
     void DeletePartial();
     void FlushDeletion();
     void SaveValidator();
+    // Sees the last validator write through once it is done.
+    void TakeValidatorWrite();
     void RefreshFromRequest();
     DynamicDownloadHandler* Handler() const;
 
@@ -99,6 +102,7 @@ private:
     std::shared_ptr<MoveJob> moving;
     std::shared_ptr<PrepareJob> preparing;
     bool partialDeletion = false;
+    std::shared_ptr<ValidatorJob> validatorWrite;
     std::int64_t successCode = 0;
 };
 

@@ -513,13 +513,13 @@ void DownloadTask::OnFail() {
         DeletePartial();
         verifiedLength.reset();
     }
-    FlushDeletion();
-    // A task that ends leaves its validator on disk for a later one; written on a worker, it is
-    // almost always there already.
+    // A task that ends leaves its validator on disk for a later one (or deletes it, after the
+    // write); written on a worker, it is almost always there already.
     if (validatorWrite) {
         validatorWrite->WaitDone();
         TakeValidatorWrite();
     }
+    FlushDeletion();
 }
 
 void DownloadTask::DeletePartial() {

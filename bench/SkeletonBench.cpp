@@ -193,7 +193,9 @@ void DrawAtPhoneSize(benchmark::State& state) {
         component->LateUpdate();
         camera->Render();
         benchmark::DoNotOptimize(target->data());
-        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        longest = std::max(
+            longest,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["longest_ms"] = longest;
     // The last frame stays beside the run, to look at what was timed.

@@ -29,6 +29,12 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 else()
   target_compile_options(plom_options INTERFACE -Wshadow=local)
 endif()
+# lld links the many test and benchmark programs in a fraction of the default linker's time.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld PLOM_HAVE_LLD)
+if(PLOM_HAVE_LLD)
+  target_link_options(plom_options INTERFACE -fuse-ld=lld)
+endif()
 if(PLOM_SANITIZE)
   target_compile_options(plom_options INTERFACE
       -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
@@ -43,11 +49,26 @@ function(plom_module name)
   target_link_libraries(${name} PRIVATE plom_options)
 endfunction()
 
+option(PLOM_UNITY_TESTS "Compile each test program from a few unity sources" ON)
+
 # plom_test(NAME SOURCES... LIBS libs...): one test program per module, discovered by CTest. Every
-# program has the process reset of tests/support/process.
+# program has the process reset of tests/support/process. Test files are small and each pulls the
+# same test framework and engine headers, so they compile in batches (PLOM_UNITY_TESTS); a file's
+# names must therefore not clash with its neighbours', even in an anonymous namespace.
 function(plom_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  if(PLOM_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # A test file's fixtures live in an anonymous namespace; included into a batch, GCC takes the
+    # file for a header and warns that the test classes derive from them.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+  # Every test program carries the whole host, and CTest starts it once per test: a position-
+  # dependent program skips relocating its large data at each start (half the start-up under asan).
+  target_link_options(${name} PRIVATE -no-pie)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} plom_test_process plom_test_support GTest::gtest
       GTest::gtest_main GTest::gmock plom_options)

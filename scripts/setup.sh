@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang pkg-config zip unzip curl
+  cmake ninja-build g++ clang lld pkg-config zip unzip curl
   libluajit-5.1-dev libcurl4-openssl-dev libssl-dev libzip-dev zlib1g-dev
   nlohmann-json3-dev libsimdjson-dev libpng-dev libjpeg-dev libgif-dev libzxing-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev libtweeny-dev libclang-rt-14-dev

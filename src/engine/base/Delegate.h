@@ -25,6 +25,11 @@ struct DelegateTag {
     static constexpr char id = 0;
 };
 
+// Marks targets added under a caller-given identity.
+struct DelegateIdentityTag {
+    static constexpr char id = 0;
+};
+
 }  // namespace detail
 
 // Handle to one target added to a delegate. Disconnect is safe after the delegate is gone.
@@ -127,6 +132,15 @@ public:
 
     // A callable of any kind; only its connection identifies it.
     Connection Add(Function function) { return core->Push(Key{}, std::move(function), {}, nullptr); }
+
+    // A callable that Remove(identity) finds again; `identity` is any address the caller keeps
+    // unique while the target is added (the script bridge passes its record of the function).
+    Connection Add(const void* identity, Function function) {
+        return core->Push(Key{&detail::DelegateIdentityTag::id, identity}, std::move(function), {}, nullptr);
+    }
+    bool Remove(const void* identity) {
+        return identity != nullptr && core->RemoveKey(Key{&detail::DelegateIdentityTag::id, identity});
+    }
 
     template <auto Free>
     Connection Add() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/base/Color.h"
+#include "engine/base/LiveCount.h"
 #include "engine/base/Object.h"
 #include "engine/base/Vector2.h"
 #include "engine/base/Vector4.h"
@@ -26,6 +27,9 @@ public:
     explicit Material(std::shared_ptr<Shader> shader);
     Material(const Material& source);
     Material& operator=(const Material&) = delete;
+
+    // Materials alive now.
+    static std::size_t liveCount() { return LiveCount<Material>::value(); }
 
     const std::shared_ptr<Shader>& shader() const { return shaderValue; }
     void SetShader(std::shared_ptr<Shader> shader);
@@ -78,6 +82,7 @@ private:
     int renderQueueValue = -1;
     detail::PropertyTable table;
     std::set<std::string, std::less<>> keywords;
+    LiveCount<Material> live;
 };
 
 }  // namespace Engine

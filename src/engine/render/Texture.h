@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/base/Color.h"
+#include "engine/base/LiveCount.h"
 #include "engine/base/Object.h"
 #include "engine/base/Vector2.h"
 
@@ -23,6 +24,8 @@ public:
     static constexpr int maxDimension = 16384;
     static constexpr std::int64_t maxPixels = std::int64_t{1} << 26;
     static bool IsValidSize(int width, int height);
+    // Textures of every kind alive now.
+    static std::size_t liveCount() { return LiveCount<Texture>::value(); }
 
     int width() const { return widthValue; }
     int height() const { return heightValue; }
@@ -51,6 +54,7 @@ protected:
     int heightValue = 0;
 
 private:
+    LiveCount<Texture> live;
     static int SafeFloor(float value);
     int WrapX(int x) const;
     int WrapY(int y) const;

@@ -50,6 +50,12 @@ public:
     template <class T, class V, class Get, class Set>
     static void AddAccessor(std::string_view typeName, std::string fieldName, Get get, Set set);
 
+    // An object field of class U through accessors: get(const T&) -> shared_ptr<U> and
+    // set(T&, shared_ptr<U>). An object of another class is refused, so a document naming the
+    // wrong asset fails to load rather than clearing the field.
+    template <class T, class U, class Get, class Set>
+    static void AddObjectAccessor(std::string_view typeName, std::string fieldName, Get get, Set set);
+
     // nullptr when the type or the field is unknown.
     static const ComponentField* Find(std::string_view typeName, std::string_view fieldName);
     static std::vector<std::string> Names(std::string_view typeName);
@@ -155,6 +161,21 @@ void ComponentFields::AddAccessor(std::string_view typeName, std::string fieldNa
         }
     };
     Add(typeName, std::move(field));
+}
+
+template <class T, class U, class Get, class Set>
+void ComponentFields::AddObjectAccessor(std::string_view typeName, std::string fieldName, Get get, Set set) {
+    static_assert(std::is_base_of_v<Object, U>);
+    AddAccessor<T, std::shared_ptr<Object>>(
+        typeName, std::move(fieldName), [get](const T& c) { return std::shared_ptr<Object>(get(c)); },
+        [set](T& c, const std::shared_ptr<Object>& value) {
+            auto cast = std::dynamic_pointer_cast<U>(value);
+            if (value != nullptr && cast == nullptr) {
+                return false;
+            }
+            set(c, std::move(cast));
+            return true;
+        });
 }
 
 }  // namespace Engine

@@ -47,6 +47,14 @@ void CurveTimeline::SetCurve(int frame, float cx1, float cy1, float cx2, float c
         curve.points[(i - 1) * 2] = b1 * cx1 + b2 * cx2 + b3;
         curve.points[(i - 1) * 2 + 1] = b1 * cy1 + b2 * cy2 + b3;
     }
+    float prevX = 0, prevY = 0;
+    for (int i = 0; i < segments; ++i) {
+        const bool end = i == segments - 1;
+        const float x = end ? 1 : curve.points[i * 2], y = end ? 1 : curve.points[i * 2 + 1];
+        curve.slopes[i] = x > prevX ? (y - prevY) / (x - prevX) : 0;
+        prevX = x;
+        prevY = y;
+    }
     for (int k = 0; k < 16; ++k) {
         int below = 0;
         while (below < segments - 1 && curve.points[below * 2] < static_cast<float>(k) / 16) {
@@ -71,12 +79,12 @@ inline float CurveTimeline::Eased(int frame, float percent) const {
         const float x = curve.points[i * 2];
         if (x >= percent) {
             const float y = curve.points[i * 2 + 1];
-            return x > prevX ? prevY + (y - prevY) * (percent - prevX) / (x - prevX) : y;
+            return x > prevX ? prevY + curve.slopes[i] * (percent - prevX) : y;
         }
         prevX = x;
         prevY = curve.points[i * 2 + 1];
     }
-    return 1 - prevX > 0 ? prevY + (1 - prevY) * (percent - prevX) / (1 - prevX) : 1;
+    return 1 - prevX > 0 ? prevY + curve.slopes[segments - 1] * (percent - prevX) : 1;
 }
 
 float CurveTimeline::GetCurvePercent(int frame, float percent) const {
@@ -88,14 +96,25 @@ float CurveTimeline::GetCurvePercent(int frame, float percent) const {
 }
 
 ValueTimeline::ValueTimeline(TimelineType type, int index, int frameCount, int entries)
-    : CurveTimeline(frameCount), type(type), index(index),
-      frames(static_cast<std::size_t>(frameCount) * static_cast<std::size_t>(entries + 1)), stride(entries + 1),
-      keys(frameCount) {}
+    : CurveTimeline(frameCount),
+      type(type),
+      index(index),
+      frames(static_cast<std::size_t>(frameCount) * static_cast<std::size_t>(entries + 1)),
+      stride(entries + 1),
+      keys(frameCount) {
+    inverseSpans.resize(static_cast<std::size_t>(std::max(frameCount - 1, 0)));
+}
 
 void ValueTimeline::SetFrame(int frame, float time, const float* values) {
     float* at = &frames[static_cast<std::size_t>(frame * stride)];
     at[0] = time;
     std::copy(values, values + stride - 1, at + 1);
+    // Keys may be set in any order: both spans next to this key follow it.
+    for (int span = std::max(frame - 1, 0); span <= frame && span + 1 < keys; ++span) {
+        const float length = frames[static_cast<std::size_t>((span + 1) * stride)] -
+                             frames[static_cast<std::size_t>(span * stride)];
+        inverseSpans[static_cast<std::size_t>(span)] = length > 0 ? 1 / length : 0;
+    }
 }
 
 template <int entries>
@@ -118,8 +137,9 @@ inline bool ValueTimeline::SampleFixed(float time, float* out, bool shortestAngl
     const int frame = KeyBefore(keyed, count, step, time);
     const float* previous = keyed + frame * step;
     const float* next = previous + step;
-    const float span = next[0] - previous[0];
-    const float percent = Eased(frame, span > 0 ? std::clamp((time - previous[0]) / span, 0.0f, 1.0f) : 1.0f);
+    const float inverse = inverseSpans[static_cast<std::size_t>(frame)];
+    const float percent =
+        Eased(frame, inverse > 0 ? std::clamp((time - previous[0]) * inverse, 0.0f, 1.0f) : 1.0f);
     for (int i = 1; i <= values; ++i) {
         const float delta = shortestAngle ? WrapDegrees(next[i] - previous[i]) : next[i] - previous[i];
         out[i - 1] = previous[i] + delta * percent;
@@ -139,7 +159,8 @@ void BoneTimeline::Apply(Skeleton& skeleton, float, float time, std::vector<Even
     }
     const BoneData& setup = bone.data;
     float value[2]{};
-    const bool keyed = type == TimelineType::Rotate ? SampleFixed<1>(time, value, true) : SampleFixed<2>(time, value, false);
+    const bool keyed =
+        type == TimelineType::Rotate ? SampleFixed<1>(time, value, true) : SampleFixed<2>(time, value, false);
     auto mix = [&](float& current, float setupValue, float keyedValue, bool additive) {
         if (!keyed) {
             if (blend == MixBlend::Setup) {

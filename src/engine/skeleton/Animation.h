@@ -54,6 +54,8 @@ private:
         // Per sixteenth of the percent range, how many leading points lie below it: the scan for
         // a percent starts there instead of at the first point.
         std::uint8_t start[16]{};
+        // Rise over run of the line into each point and into (1, 1): no division per sample.
+        float slopes[segments]{};
     };
     std::vector<Curve> curves;
 };
@@ -97,6 +99,8 @@ protected:
     template <int entries>
     bool SampleFixed(float time, float* out, bool shortestAngle) const;
     std::vector<float> frames;
+    // 1 / (time of key k + 1 - time of key k), 0 where that is not positive.
+    std::vector<float> inverseSpans;
     int stride;
     int keys;
 };

@@ -371,6 +371,10 @@ float AnimationState::ApplyMixingFrom(TrackEntry& to, Skeleton& skeleton, int tr
 
 bool AnimationState::Apply(Skeleton& skeleton) {
     bool applied = false;
+    // The pose is first read here each frame, bone by bone: ask for all of them at once.
+    for (const auto& bone : skeleton.bones) {
+        __builtin_prefetch(bone.get());
+    }
     for (std::size_t i = 0; i < trackList.size(); ++i) {
         std::shared_ptr<TrackEntry> current = trackList[i];
         if (current == nullptr || current->delay > 0) {

@@ -102,13 +102,15 @@ public:
 
 class BoundingBoxAttachment : public VertexAttachment {
 public:
-    explicit BoundingBoxAttachment(std::string name) : VertexAttachment(std::move(name), AttachmentType::BoundingBox) {}
+    explicit BoundingBoxAttachment(std::string name)
+        : VertexAttachment(std::move(name), AttachmentType::BoundingBox) {}
     std::shared_ptr<Attachment> Copy() const override;
 };
 
 class ClippingAttachment : public VertexAttachment {
 public:
-    explicit ClippingAttachment(std::string name) : VertexAttachment(std::move(name), AttachmentType::Clipping) {}
+    explicit ClippingAttachment(std::string name)
+        : VertexAttachment(std::move(name), AttachmentType::Clipping) {}
     std::shared_ptr<Attachment> Copy() const override;
     // Slots up to and including this one in draw order are clipped; -1 clips to the end.
     int endSlot = -1;

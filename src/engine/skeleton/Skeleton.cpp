@@ -28,28 +28,50 @@ void Bone::SetToSetupPose() {
 
 void Bone::UpdateWorldTransform() { UpdateWorldTransform(x, y, rotation, scaleX, scaleY, shearX, shearY); }
 
-inline const Bone::LocalMatrix& Bone::Local(float rotation, float scaleX, float scaleY, float shearX, float shearY) {
-    if (rotation == local.rotation && scaleX == local.scaleX && scaleY == local.scaleY && shearX == local.shearX &&
-        shearY == local.shearY) {
+inline const Bone::LocalMatrix& Bone::Local(float rotation, float scaleX, float scaleY, float shearX,
+                                            float shearY) {
+    if (rotation == local.rotation && scaleX == local.scaleX && scaleY == local.scaleY &&
+        shearX == local.shearX && shearY == local.shearY) {
         return local;
     }
     return ComputeLocal(rotation, scaleX, scaleY, shearX, shearY);
 }
 
-const Bone::LocalMatrix& Bone::ComputeLocal(float rotation, float scaleX, float scaleY, float shearX, float shearY) {
+const Bone::LocalMatrix& Bone::ComputeLocal(float rotation, float scaleX, float scaleY, float shearX,
+                                            float shearY) {
     // The y axis is a quarter turn past the x axis: cos(r + 90) = -sin(r), sin(r + 90) = cos(r).
     const SinCos axisX = SinCosDeg(rotation + shearX);
     const SinCos axisY = shearX == shearY ? axisX : SinCosDeg(rotation + shearY);
-    local = {rotation, scaleX, scaleY, shearX, shearY, axisX.cos * scaleX, -axisY.sin * scaleY, axisX.sin * scaleX,
+    local = {rotation,
+             scaleX,
+             scaleY,
+             shearX,
+             shearY,
+             axisX.cos * scaleX,
+             -axisY.sin * scaleY,
+             axisX.sin * scaleX,
              axisY.cos * scaleY};
     return local;
 }
 
-void Bone::PrepareLocal() {
-    if (parent == nullptr || data.transformMode == TransformMode::Normal ||
-        data.transformMode == TransformMode::OnlyTranslation) {
-        (void)Local(rotation, scaleX, scaleY, shearX, shearY);
-    }
+inline bool Bone::LocalStale() const {
+    const bool kept = parent == nullptr || data.transformMode == TransformMode::Normal ||
+                      data.transformMode == TransformMode::OnlyTranslation;
+    return kept && !(rotation == local.rotation && scaleX == local.scaleX && scaleY == local.scaleY &&
+                     shearX == local.shearX && shearY == local.shearY);
+}
+
+inline void Bone::StoreLocal(float sine, float cosine) {
+    const SinCos axisY = shearX == shearY ? SinCos{sine, cosine} : SinCosDeg(rotation + shearY);
+    local = {rotation,
+             scaleX,
+             scaleY,
+             shearX,
+             shearY,
+             cosine * scaleX,
+             -axisY.sin * scaleY,
+             sine * scaleX,
+             axisY.cos * scaleY};
 }
 
 void Bone::UpdateWorldTransform(float px, float py, float protation, float pscaleX, float pscaleY, float pshearX,
@@ -410,11 +432,43 @@ void Skeleton::UpdateCache() {
     }
 }
 
+void Skeleton::PrepareLocalMatrices() {
+    Bone* pending[sinCosBatch];
+    float degrees[sinCosBatch]{}, sines[sinCosBatch], cosines[sinCosBatch];
+    int count = 0;
+    auto flush = [&] {
+        SinCosDegBatch(degrees, sines, cosines);
+        for (int k = 0; k < count; ++k) {
+            pending[k]->StoreLocal(sines[k], cosines[k]);
+        }
+        count = 0;
+    };
+    for (const auto& each : bones) {
+        Bone& bone = *each;
+        if (!bone.LocalStale()) {
+            continue;
+        }
+        const float angle = bone.rotation + bone.shearX;
+        if (!(std::fabs(angle) < 1e6f)) {
+            (void)bone.ComputeLocal(bone.rotation, bone.scaleX, bone.scaleY, bone.shearX, bone.shearY);
+            continue;
+        }
+        pending[count] = &bone;
+        degrees[count++] = angle;
+        if (count == sinCosBatch) {
+            flush();
+        }
+    }
+    if (count > 0) {
+        flush();
+    }
+}
+
 void Skeleton::UpdateWorldTransform() {
+    // Local matrices first, eight bones' sines and cosines at a time; the ordered pass below then
+    // finds them kept and only composes (a constraint that changes a bone recomputes its own).
+    PrepareLocalMatrices();
     for (const auto& bone : bones) {
-        // Local matrices first, bone after bone with nothing to wait on between them, so their
-        // sines and cosines overlap; the ordered pass below then finds them kept and only composes.
-        bone->PrepareLocal();
         bone->ax = bone->x;
         bone->ay = bone->y;
         bone->arotation = bone->rotation;

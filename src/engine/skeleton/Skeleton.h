@@ -45,14 +45,18 @@ private:
     // The local 2x2 (rotation, scales and shears) of the last update: animations mostly move
     // bones, so it is recomputed only when one of its inputs changed. NaN forces the first one.
     struct LocalMatrix {
-        float rotation = std::numeric_limits<float>::quiet_NaN(), scaleX = 0, scaleY = 0, shearX = 0, shearY = 0;
+        float rotation = std::numeric_limits<float>::quiet_NaN(), scaleX = 0, scaleY = 0, shearX = 0,
+              shearY = 0;
         float a = 1, b = 0, c = 0, d = 1;
     };
     friend class Skeleton;
     const LocalMatrix& Local(float rotation, float scaleX, float scaleY, float shearX, float shearY);
-    // Fills the kept matrix from the local values, for the modes that use one.
-    void PrepareLocal();
     const LocalMatrix& ComputeLocal(float rotation, float scaleX, float scaleY, float shearX, float shearY);
+    // The kept matrix from the local values and the sine and cosine of rotation + shearX.
+    void StoreLocal(float sine, float cosine);
+    // Whether the kept matrix is used (root, normal and translation-only bones) and is stale
+    // for the local values.
+    bool LocalStale() const;
     LocalMatrix local;
 };
 
@@ -173,6 +177,8 @@ private:
     };
     void SortBone(Bone* bone);
     void SortPathBones(const Skin* skin, int slotIndex);
+    // Stale local matrices of the bones, their sines and cosines eight at a time.
+    void PrepareLocalMatrices();
     static void SortReset(std::vector<Bone*>& bones);
     bool SkinHas(const ConstraintData& constraint) const;
 

@@ -6,6 +6,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Time.h"
 #include "engine/skeleton/AnimationState.h"
+#include "engine/skeleton/Attachment.h"
 #include "engine/skeleton/Skeleton.h"
 #include "engine/skeleton/SkeletonAssets.h"
 
@@ -23,6 +24,7 @@ void SkeletonComponent::ClearState() {
     state = nullptr;
     skeleton = nullptr;
     ownedSkin = nullptr;
+    slotAttachments.clear();
     customSlotMaterials.clear();
 }
 
@@ -113,6 +115,15 @@ void SkeletonComponent::SetSkin(std::shared_ptr<Skin> skin) {
     skeleton->SetSkin(skin.get());
     skeleton->SetSlotsToSetupPose();
     ownedSkin = std::move(skin);
+}
+
+void SkeletonComponent::SetSlotAttachment(Slot& slot, std::shared_ptr<Attachment> attachment) {
+    slot.SetAttachment(attachment.get());
+    if (attachment != nullptr) {
+        slotAttachments[&slot] = std::move(attachment);
+    } else {
+        slotAttachments.erase(&slot);
+    }
 }
 
 }  // namespace Engine

@@ -57,6 +57,9 @@ public:
 
     // Keeps a skin made at run time alive while the skeleton shows it.
     void SetSkin(std::shared_ptr<class Skin> skin);
+    // Shows in the slot an attachment no skin holds, kept alive until the slot is given another
+    // this way or the skeleton is rebuilt (slots only point at attachments); nullptr clears it.
+    void SetSlotAttachment(Slot& slot, std::shared_ptr<class Attachment> attachment);
 
 protected:
     void Awake() override;
@@ -64,6 +67,7 @@ protected:
 
 private:
     std::shared_ptr<class Skin> ownedSkin;
+    std::map<const Slot*, std::shared_ptr<class Attachment>> slotAttachments;
 };
 
 }  // namespace Engine

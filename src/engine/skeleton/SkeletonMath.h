@@ -18,20 +18,18 @@ struct SinCos {
     float sin, cos;
 };
 
-// Sine and cosine of an angle in degrees without a library call: reduced exactly to within 45
-// degrees of a quarter turn, then minimax polynomials of degree seven and eight. Off the exact
-// values by under 1.5e-7 (about one float step at 1); huge and non-finite angles take the library.
-inline SinCos SinCosDeg(float degrees) {
-    if (!(std::fabs(degrees) < 1e6f)) {
-        const float radians = std::fmod(degrees, 360.0f) * degRad;
-        return {std::sin(radians), std::cos(radians)};
-    }
+// Sine and cosine of an angle under 1e6 degrees without a library call or a branch: reduced
+// exactly to within 45 degrees of a quarter turn, then minimax polynomials of degree seven and
+// eight. Off the exact values by under 1.5e-7 (about one float step at 1).
+inline SinCos SinCosDegReduced(float degrees) {
     const int quarter = static_cast<int>(degrees * (1.0f / 90.0f) + std::copysign(0.5f, degrees));
     // Exact below 1e6: both terms are multiples of the larger one's last place.
     const float r = (degrees - 90.0f * static_cast<float>(quarter)) * degRad;
     const float z = r * r;
     const float s = r + r * z * (-1.6666654611e-1f + z * (8.3321608736e-3f + z * -1.9515295891e-4f));
-    const float c = 1 - 0.5f * z + z * z * (4.166664568298827e-2f + z * (-1.388731625493765e-3f + z * 2.443315711809948e-5f));
+    const float c =
+        1 - 0.5f * z +
+        z * z * (4.166664568298827e-2f + z * (-1.388731625493765e-3f + z * 2.443315711809948e-5f));
     // A quarter turn swaps the two; the next two negate them. In bits, not branches: the quarter
     // of a pose's bones is anyone's guess.
     const auto turn = static_cast<std::uint32_t>(quarter);
@@ -42,8 +40,32 @@ inline SinCos SinCosDeg(float degrees) {
     return {std::bit_cast<float>(sine), std::bit_cast<float>(cosine)};
 }
 
-inline float CosDeg(float degrees) { return SinCosDeg(degrees).cos; }
-inline float SinDeg(float degrees) { return SinCosDeg(degrees).sin; }
+// Any angle: huge and non-finite ones take the library path.
+inline SinCos SinCosDeg(float degrees) {
+    if (!(std::fabs(degrees) < 1e6f)) {
+        const float radians = std::fmod(degrees, 360.0f) * degRad;
+        return {std::sin(radians), std::cos(radians)};
+    }
+    return SinCosDegReduced(degrees);
+}
+
+// SinCosDegReduced of eight angles in one loop, which the compiler runs four or eight wide.
+constexpr int sinCosBatch = 8;
+inline void SinCosDegBatch(const float* __restrict degrees, float* __restrict sines,
+                           float* __restrict cosines) {
+    for (int k = 0; k < sinCosBatch; ++k) {
+        const SinCos both = SinCosDegReduced(degrees[k]);
+        sines[k] = both.sin;
+        cosines[k] = both.cos;
+    }
+}
+
+inline float CosDeg(float degrees) {
+    return SinCosDeg(degrees).cos;
+}
+inline float SinDeg(float degrees) {
+    return SinCosDeg(degrees).sin;
+}
 
 inline float WrapDegrees(float degrees) {
     if (degrees >= -180.0f && degrees <= 180.0f) {

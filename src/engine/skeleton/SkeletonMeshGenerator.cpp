@@ -109,7 +109,9 @@ namespace {
 
 // Color32(Color) in min and max instead of branches (the same bytes): once per slot and frame.
 Color32 Pack(Color color) {
-    auto byte = [](float v) { return static_cast<std::uint8_t>(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f); };
+    auto byte = [](float v) {
+        return static_cast<std::uint8_t>(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f);
+    };
     return {byte(color.r), byte(color.g), byte(color.b), byte(color.a)};
 }
 
@@ -126,17 +128,22 @@ const std::shared_ptr<Material>& SkeletonMeshGenerator::BlendVariant(const std::
     if (drawn == BlendMode::Normal && !tint) {
         return material;
     }
-    auto& variant = variants[{material.get(), drawn, tint}];
-    if (variant == nullptr) {
-        variant = MakeObject<Material>(*material);
-        variant->SetShader(SkeletonShaders::Get(drawn, premultiplied, tint));
-        variant->name = material->name + (drawn == BlendMode::Additive   ? " Additive"
-                                          : drawn == BlendMode::Multiply ? " Multiply"
-                                          : drawn == BlendMode::Screen   ? " Screen"
-                                                                         : "") +
-                        (tint ? " Tint Black" : "");
+    const auto key = std::make_tuple(material.get(), drawn, tint);
+    auto found = variants.find(key);
+    if (found != variants.end() && found->second.source.lock() == material) {
+        found->second.used = true;
+        return found->second.material;
     }
-    return variant;
+    auto variant = MakeObject<Material>(*material);
+    variant->SetShader(SkeletonShaders::Get(drawn, premultiplied, tint));
+    variant->name = material->name + (drawn == BlendMode::Additive   ? " Additive"
+                                      : drawn == BlendMode::Multiply ? " Multiply"
+                                      : drawn == BlendMode::Screen   ? " Screen"
+                                                                     : "") +
+                    (tint ? " Tint Black" : "");
+    Variant& entry = variants[key];
+    entry = {material, std::move(variant), true};
+    return entry.material;
 }
 
 void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderInstructions& instructions,
@@ -145,6 +152,9 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
     instructions.submeshInstructions.clear();
     buffers.submeshMaterials.clear();
     std::size_t used = 0, indexCount = 0;
+    const Material* runMaterial = nullptr;
+    SubmeshInstruction* runInstruction = nullptr;
+    std::vector<std::uint32_t>* runList = nullptr;
     auto submesh = [&]() -> std::vector<std::uint32_t>& {
         if (used > submeshes.size()) {
             submeshes.resize(used);
@@ -229,19 +239,24 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
         }
         const Color32 packed = packedColor;
 
-        if (used == 0 || instructions.submeshInstructions.back().material != *material) {
+        // The run's instruction and index list are looked up when a run starts, not per slot.
+        if (used == 0 || runMaterial != material->get()) {
             if (used > 0) {
-                submesh().resize(indexCount);
+                runList->resize(indexCount);
             }
             ++used;
-            submesh().clear();
+            runList = &submesh();
+            runList->clear();
             indexCount = 0;
-            instructions.submeshInstructions.push_back({*material, static_cast<int>(i), static_cast<int>(i), 0, 0});
+            instructions.submeshInstructions.push_back(
+                {*material, static_cast<int>(i), static_cast<int>(i), 0, 0});
             buffers.submeshMaterials.push_back(*material);
+            runMaterial = material->get();
+            runInstruction = &instructions.submeshInstructions.back();
         }
-        SubmeshInstruction& instruction = instructions.submeshInstructions.back();
+        SubmeshInstruction& instruction = *runInstruction;
         instruction.endSlot = static_cast<int>(i) + 1;
-        std::vector<std::uint32_t>& list = submesh();
+        std::vector<std::uint32_t>& list = *runList;
         const auto base = static_cast<std::uint32_t>(vertices);
         const float z = zSpacing * static_cast<float>(i);
         // The list runs ahead at its old capacity and is cut to `indexCount` when the run ends:
@@ -361,6 +376,11 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
             const int end = run + 1 < darkRuns.size() ? darkRuns[run + 1].firstVertex : vertices;
             std::fill(darkColorBuffer.begin() + darkRuns[run].firstVertex, darkColorBuffer.begin() + end, darkRuns[run].color);
         }
+    }
+    // Variants this mesh no longer draws go, with the textures their copies hold.
+    std::erase_if(variants, [](const auto& entry) { return !entry.second.used; });
+    for (auto& [key, variant] : variants) {
+        variant.used = false;
     }
 }
 

@@ -87,7 +87,15 @@ private:
     std::vector<DarkRun> darkRuns;
     std::vector<float> world;
     SkeletonClipping clipper;
-    std::map<std::tuple<const Material*, BlendMode, bool>, std::shared_ptr<Material>> variants;
+    // Keyed by address, so each entry watches its source and is never handed to a new material
+    // at a freed one's address; entries the last mesh did not use are dropped with the textures
+    // their copies hold.
+    struct Variant {
+        std::weak_ptr<const Material> source;
+        std::shared_ptr<Material> material;
+        bool used = false;
+    };
+    std::map<std::tuple<const Material*, BlendMode, bool>, Variant> variants;
     static const std::uint16_t quadTriangles[6];
 };
 

@@ -1,6 +1,7 @@
 #include "engine/skeleton/SkinRepack.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "engine/render/Texture2D.h"
 #include "engine/skeleton/Atlas.h"
 #include "engine/skeleton/Attachment.h"
+#include "engine/skeleton/AttachmentRemap.h"
 #include "engine/skeleton/SkeletonData.h"
 
 namespace Engine {
@@ -24,18 +26,26 @@ bool ReadRegion(const AtlasRegion& region, std::vector<Color32>& out) {
         return false;
     }
     const int width = region.width, height = region.height;
-    out.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), Color32{});
+    // A rotated picture lies height x width in the page.
+    const int packedWidth = region.rotate ? height : width, packedHeight = region.rotate ? width : height;
+    if (width <= 0 || height <= 0 || region.x < 0 || region.y < 0 || region.x + packedWidth > texture->width() ||
+        region.y + packedHeight > texture->height()) {
+        return false;
+    }
+    out.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    const auto stride = static_cast<std::size_t>(texture->width());
+    // Atlas rows run down from the top, texture rows up from the bottom.
+    auto at = [&](int x, int yDown) {
+        return texture->data() + static_cast<std::size_t>(texture->height() - 1 - yDown) * stride + static_cast<std::size_t>(x);
+    };
     for (int j = 0; j < height; ++j) {
+        Color32* row = out.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(width);
+        if (!region.rotate) {
+            std::copy_n(at(region.x, region.y + j), width, row);
+            continue;
+        }
         for (int i = 0; i < width; ++i) {
-            const int px = region.rotate ? region.x + j : region.x + i;
-            const int py = region.rotate ? region.y + (width - 1 - i) : region.y + j;
-            const int row = texture->height() - 1 - py;
-            if (px < 0 || px >= texture->width() || row < 0 || row >= texture->height()) {
-                return false;
-            }
-            out[static_cast<std::size_t>(j * width + i)] =
-                texture->data()[static_cast<std::size_t>(row) * static_cast<std::size_t>(texture->width()) +
-                                static_cast<std::size_t>(px)];
+            row[i] = *at(region.x + j, region.y + (width - 1 - i));
         }
     }
     return true;
@@ -97,7 +107,19 @@ RepackedSkin RepackSkin(const Skin& source, std::string newName, const std::shar
     page->name = newName;
     page->width = usedWidth;
     page->height = usedHeight;
-    page->pma = !regions.empty() && regions.front()->page != nullptr && regions.front()->page->pma;
+    // The page takes the alpha convention most of its pixels already have, so the fewest convert.
+    std::int64_t premultipliedPixels = 0, straightPixels = 0;
+    for (const auto& region : regions) {
+        (region->page != nullptr && region->page->pma ? premultipliedPixels : straightPixels) +=
+            std::int64_t{region->width} * region->height;
+    }
+    page->pma = premultipliedPixels > straightPixels;
+    // Pictures drawn texel for texel stay so; any filtered one filters the whole page.
+    page->filter = std::all_of(regions.begin(), regions.end(),
+                               [](const auto& r) { return r->page != nullptr && r->page->filter == FilterMode::Point; })
+                       ? FilterMode::Point
+                       : FilterMode::Bilinear;
+    texture->filterMode = page->filter;
     std::map<const AtlasRegion*, std::shared_ptr<AtlasRegion>> remapped;
     std::vector<Color32> pixels;
     for (std::size_t i = 0; i < regions.size(); ++i) {
@@ -106,11 +128,16 @@ RepackedSkin RepackSkin(const Skin& source, std::string newName, const std::shar
             Log::Error("RepackSkin: " + newName + ": the page of \"" + from.name + "\" has no readable texture");
             return result;
         }
+        // Pages of both alpha conventions may meet here.
+        if (from.page->pma != page->pma) {
+            ConvertAlpha(pixels, page->pma);
+        }
         const int left = places[i].x + padding, top = places[i].y + padding;
+        // Placed inside the texture by the packing above.
         for (int j = 0; j < from.height; ++j) {
-            for (int k = 0; k < from.width; ++k) {
-                (void)texture->SetPixel(left + k, usedHeight - 1 - (top + j), pixels[static_cast<std::size_t>(j * from.width + k)]);
-            }
+            std::copy_n(pixels.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(from.width), from.width,
+                        texture->data() + static_cast<std::size_t>(usedHeight - 1 - (top + j)) * static_cast<std::size_t>(usedWidth) +
+                            static_cast<std::size_t>(left));
         }
         auto region = std::make_shared<AtlasRegion>(from);
         region->page = page;
@@ -123,6 +150,7 @@ RepackedSkin RepackSkin(const Skin& source, std::string newName, const std::shar
     auto material = MakeObject<Material>(*materialPropertySource);
     material->name = newName;
     material->SetMainTexture(texture);
+    MatchAlphaConvention(*material, page->pma);
     page->material = material;
     auto skin = std::make_shared<Skin>(std::move(newName));
     skin->bones = source.bones;

@@ -170,9 +170,9 @@ void UIDrawCall::Render(RenderContext& context) {
     if (p->hasClipping()) {
         const Matrix4x4 toPixel = context.worldToPixel * toWorld;
         const Vector4 r = p->finalClipRegion();
-        const float x0 = r.x - r.z * 0.5f, x1 = r.x + r.z * 0.5f, y0 = r.y - r.w * 0.5f, y1 = r.y + r.w * 0.5f;
+        const float left = r.x - r.z * 0.5f, right = r.x + r.z * 0.5f, bottom = r.y - r.w * 0.5f, top = r.y + r.w * 0.5f;
         float lx = 1e30f, ly = 1e30f, hx = -1e30f, hy = -1e30f;
-        for (const Vector3& corner : {Vector3{x0, y0, 0}, Vector3{x0, y1, 0}, Vector3{x1, y1, 0}, Vector3{x1, y0, 0}}) {
+        for (const Vector3& corner : {Vector3{left, bottom, 0}, Vector3{left, top, 0}, Vector3{right, top, 0}, Vector3{right, bottom, 0}}) {
             const Vector3 q = toPixel.MultiplyPoint3x4(corner);
             lx = std::min(lx, q.x), ly = std::min(ly, q.y), hx = std::max(hx, q.x), hy = std::max(hy, q.y);
         }

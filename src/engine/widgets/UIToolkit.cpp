@@ -29,14 +29,6 @@
 namespace Engine {
 namespace {
 
-// An object field of class U through accessors.
-template <class T, class U, class Get, class Set>
-void ObjectAccessor(const char* type, std::string name, Get get, Set set) {
-    ComponentFields::AddAccessor<T, std::shared_ptr<Object>>(
-        type, std::move(name), [get](const T& c) { return std::shared_ptr<Object>(get(c)); },
-        [set](T& c, const std::shared_ptr<Object>& value) { set(c, std::dynamic_pointer_cast<U>(value)); });
-}
-
 // The widget fields every widget type carries, under that type's name.
 template <class T>
 void WidgetFields(const char* type) {
@@ -97,7 +89,7 @@ void UIToolkit::RegisterComponentTypes() {
 
     ComponentRegistry::Register<UISprite>("UISprite");
     BasicSpriteFields<UISprite>("UISprite");
-    ObjectAccessor<UISprite, UIAtlas>(
+    ComponentFields::AddObjectAccessor<UISprite, UIAtlas>(
         "UISprite", "atlas", [](const UISprite& s) { return s.atlas(); },
         [](UISprite& s, std::shared_ptr<UIAtlas> a) { s.SetAtlas(std::move(a)); });
     ComponentFields::AddAccessor<UISprite, std::string>("UISprite", "spriteName", [](const UISprite& s) { return s.spriteName(); },
@@ -105,13 +97,13 @@ void UIToolkit::RegisterComponentTypes() {
 
     ComponentRegistry::Register<UITexture>("UITexture");
     BasicSpriteFields<UITexture>("UITexture");
-    ObjectAccessor<UITexture, Texture>(
+    ComponentFields::AddObjectAccessor<UITexture, Texture>(
         "UITexture", "mainTexture", [](const UITexture& t) { return t.mainTexture(); },
         [](UITexture& t, std::shared_ptr<Texture> v) { t.SetMainTexture(std::move(v)); });
 
     ComponentRegistry::Register<UILabel>("UILabel");
     WidgetFields<UILabel>("UILabel");
-    ObjectAccessor<UILabel, Font>(
+    ComponentFields::AddObjectAccessor<UILabel, Font>(
         "UILabel", "font", [](const UILabel& l) { return l.font(); },
         [](UILabel& l, std::shared_ptr<Font> f) { l.SetFont(std::move(f)); });
     ComponentFields::AddAccessor<UILabel, std::string>("UILabel", "text", [](const UILabel& l) { return l.text(); },

@@ -4,14 +4,20 @@
 
 #include "engine/base/Exception.h"
 #include "engine/base/Matrix4x4.h"
+#include "engine/render/Material.h"
+#include "engine/render/Shader.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/Texture2D.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/skeleton/AnimationState.h"
 #include "engine/skeleton/Atlas.h"
 #include "engine/skeleton/Attachment.h"
+#include "engine/skeleton/AttachmentRemap.h"
 #include "engine/skeleton/Skeleton.h"
 #include "engine/skeleton/SkeletonAssets.h"
 #include "engine/skeleton/SkeletonComponent.h"
+#include "engine/skeleton/SkinRepack.h"
 
 using namespace Engine;
 
@@ -150,6 +156,126 @@ void SpineExtensions::GotoAndStopByProgress(Skeleton& skeleton, const std::strin
     entry->trackTime = entry->animationStart + (entry->animationEnd - entry->animationStart) * progress;
     entry->timeScale = 0;
     ForceUpdate(skeleton);
+}
+
+void SpineExtensions::ReplaceSlotAttachments(Skeleton& skeleton, const std::vector<std::string>& slots,
+                                             const std::vector<std::string>& keys,
+                                             const std::vector<std::shared_ptr<Sprite>>& sprites, bool repack) {
+    const std::string op = "SpineExtensions::ReplaceSlotAttachments: ";
+    if (slots.size() != keys.size() || slots.size() != sprites.size()) {
+        throw Exception(op + std::to_string(slots.size()) + " slot names, " + std::to_string(keys.size()) +
+                        " attachment keys and " + std::to_string(sprites.size()) + " sprites: the lists must be as long");
+    }
+    Ready(skeleton);
+    const SkeletonData& data = *skeleton.skeleton->data;
+    const Skin* source = data.FindSkin("default");
+    const auto& atlases = skeleton.skeletonDataAsset->atlasAssets;
+    std::shared_ptr<Material> material =
+        !atlases.empty() && atlases[0] != nullptr && !atlases[0]->materials.empty() ? atlases[0]->materials[0] : nullptr;
+    // Everything is looked up and made before the skeleton is touched.
+    auto custom = std::make_shared<Skin>("custom");
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const int slot = data.FindSlotIndex(slots[i]);
+        if (slot < 0) {
+            throw Exception(op + "no slot named \"" + slots[i] + "\"");
+        }
+        if (sprites[i] == nullptr) {
+            throw Exception(op + "no sprite for slot \"" + slots[i] + "\"");
+        }
+        const Attachment* replaced = source != nullptr ? source->GetAttachment(slot, keys[i]) : nullptr;
+        if (replaced == nullptr) {
+            continue;
+        }
+        if (material == nullptr) {
+            throw Exception(op + "\"" + skeleton.skeletonDataAsset->name + "\" has no atlas material to copy");
+        }
+        std::shared_ptr<AtlasRegion> region = ToAtlasRegion(*sprites[i], material, true);
+        if (region == nullptr) {
+            throw Exception(op + "sprite \"" + sprites[i]->name + "\" has no pixels to show");
+        }
+        if (auto clone = RemappedClone(*replaced, std::move(region), true, false, 1.0f / sprites[i]->pixelsPerUnit())) {
+            custom->SetAttachment(slot, keys[i], std::move(clone));
+        }
+    }
+    if (!repack) {
+        skeleton.SetSkin(std::move(custom));
+        return;
+    }
+    Skin merged("Repacked");
+    if (source != nullptr) {
+        merged.AddSkin(*source);
+    }
+    merged.AddSkin(*custom);
+    RepackedSkin repacked = RepackSkin(merged, "Repacked", material, 1024, 2);
+    if (repacked.skin == nullptr) {
+        throw Exception(op + "the pictures of \"" + skeleton.gameObject()->name + "\" could not be repacked");
+    }
+    skeleton.SetSkin(std::move(repacked.skin));
+}
+
+void SpineExtensions::ReplaceSlotAttachment(Skeleton& skeleton, const std::string& slot, const std::string& key,
+                                            const std::shared_ptr<Sprite>& sprite, bool repack) {
+    ReplaceSlotAttachments(skeleton, {slot}, {key}, {sprite}, repack);
+}
+
+void SpineExtensions::ReplaceSlotAttachment(Skeleton& skeleton, const std::string& slot, const std::string& key,
+                                            const std::shared_ptr<Texture2D>& texture, bool repack) {
+    if (texture == nullptr) {
+        throw Exception("SpineExtensions::ReplaceSlotAttachment: no texture for slot \"" + slot + "\"");
+    }
+    auto sprite = Sprite::Create(texture,
+                                 Rect{0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())},
+                                 {0.5f, 0.5f}, 100.0f);
+    ReplaceSlotAttachments(skeleton, {slot}, {key}, {sprite}, repack);
+}
+
+void SpineExtensions::ReplaceRegionAttachments(Skeleton& skeleton, const std::vector<std::string>& slots,
+                                               const std::vector<std::shared_ptr<AtlasAsset>>& atlases,
+                                               const std::vector<std::string>& regions) {
+    Ready(skeleton);
+    std::vector<Slot*> found(slots.size());
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        found[i] = skeleton.skeleton->FindSlot(slots[i]);
+        if (found[i] == nullptr) {
+            throw Exception("SpineExtensions::ReplaceRegionAttachments: no slot named \"" + slots[i] + "\"");
+        }
+    }
+    const float scale = skeleton.skeletonDataAsset->scale;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const AtlasAsset* atlas = i < atlases.size() ? atlases[i].get() : nullptr;
+        const std::string name = i < regions.size() ? regions[i] : std::string();
+        std::shared_ptr<AtlasRegion> region =
+            atlas != nullptr && atlas->atlas != nullptr && !name.empty() ? atlas->atlas->FindRegion(name) : nullptr;
+        std::shared_ptr<Attachment> next;
+        if (region != nullptr) {
+            const Attachment* shown = found[i]->attachment();
+            next = shown != nullptr ? RemappedClone(*shown, std::move(region), true, true, scale)
+                                    : NewRegionAttachment(std::move(region), name, scale, 0);
+        }
+        skeleton.SetSlotAttachment(*found[i], std::move(next));
+    }
+}
+
+void SpineExtensions::SetMaterialOverride(Skeleton& skeleton, const std::string& shaderName, int renderQueue) {
+    std::shared_ptr<Shader> shader = Shader::Find(shaderName);
+    if (shader == nullptr || skeleton.skeletonDataAsset == nullptr) {
+        return;
+    }
+    std::vector<std::shared_ptr<Material>> distinct;
+    for (const auto& atlas : skeleton.skeletonDataAsset->atlasAssets) {
+        for (const auto& material : atlas != nullptr ? atlas->materials : std::vector<std::shared_ptr<Material>>{}) {
+            if (material != nullptr && std::find(distinct.begin(), distinct.end(), material) == distinct.end()) {
+                distinct.push_back(material);
+            }
+        }
+    }
+    for (const auto& material : distinct) {
+        auto replacement = MakeObject<Material>(shader);
+        replacement->name = material->name + " " + shaderName;
+        replacement->SetRenderQueue(renderQueue);
+        replacement->CopyPropertiesFromMaterial(*material);
+        skeleton.customMaterialOverride[material] = std::move(replacement);
+    }
 }
 
 void SpineExtensions::SetAttachment(Skeleton& skeleton, const std::string& slot, const std::string& attachment) {

@@ -130,7 +130,7 @@ std::uint32_t CorvelInterface::QvAndroidPopTouchEvent(void* record) {
     return Get<std::uint32_t (*)(void*)>(Entry::QvAndroidPopTouchEvent)(record);
 }
 
-std::uint32_t CorvelInterface::QvAndroidPopTouchEvent(QVEngine::Android::AndroidTouchEvent& touchEvent) {
+std::uint32_t CorvelInterface::QvAndroidPopTouchEvent(Engine::NativeTouchEvent& touchEvent) {
     return QvAndroidPopTouchEvent(static_cast<void*>(&touchEvent));
 }
 

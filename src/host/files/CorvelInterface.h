@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-namespace QVEngine::Android {
-struct AndroidTouchEvent;
+namespace Engine {
+struct NativeTouchEvent;
 }
 
 namespace GameCore {
@@ -37,7 +37,7 @@ public:
     static bool cvIsDirectoryExist(const std::string& path);
     // record: 32 bytes laid out as Engine::NativeTouchEvent.
     static std::uint32_t QvAndroidPopTouchEvent(void* record);
-    static std::uint32_t QvAndroidPopTouchEvent(QVEngine::Android::AndroidTouchEvent& touchEvent);
+    static std::uint32_t QvAndroidPopTouchEvent(Engine::NativeTouchEvent& touchEvent);
     static std::uint32_t QvAndroidTouchStructureMemSize();
     // Library-owned; null when no key is configured.
     static const void* cvGetAESKey();

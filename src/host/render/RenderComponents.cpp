@@ -15,30 +15,9 @@ void RegisterRenderComponents() {
     using ::Engine::PostFx::BlurEffect;
     using ::Engine::PostFx::BlurType;
     using ::Engine::PostFx::PostProcessingBehaviour;
-    using ::Engine::PostFx::PostProcessingProfile;
 
     ComponentRegistry::Register<PostProcessingBehaviour>("PostProcessingBehaviour");
-    ::Engine::ComponentField profile;
-    profile.name = "profile";
-    profile.type = ::Engine::FieldType::Object;
-    profile.get = [](const ::Engine::Component& c) -> ::Engine::FieldValue {
-        const auto* b = dynamic_cast<const PostProcessingBehaviour*>(&c);
-        return std::shared_ptr<::Engine::Object>(b != nullptr ? b->profile : nullptr);
-    };
-    profile.set = [](::Engine::Component& c, const ::Engine::FieldValue& value) {
-        auto* b = dynamic_cast<PostProcessingBehaviour*>(&c);
-        const auto* object = std::get_if<std::shared_ptr<::Engine::Object>>(&value);
-        if (b == nullptr || object == nullptr) {
-            return false;
-        }
-        auto typed = std::dynamic_pointer_cast<PostProcessingProfile>(*object);
-        if (*object != nullptr && typed == nullptr) {
-            return false;
-        }
-        b->profile = std::move(typed);
-        return true;
-    };
-    ComponentFields::Add("PostProcessingBehaviour", std::move(profile));
+    ComponentFields::Add("PostProcessingBehaviour", "profile", &PostProcessingBehaviour::profile);
 
     ComponentRegistry::Register<BlurEffect>("BlurEffect");
     ComponentFields::Add("BlurEffect", "downsample", &BlurEffect::downsample);

@@ -30,21 +30,6 @@ using ::Engine::ComponentFields;
 using ::Engine::FieldType;
 using ::Engine::FieldValue;
 
-// An object field of a given class reached through accessors.
-template <class T, class U, class Get, class Set>
-void AddObjectAccessor(const char* type, std::string name, Get get, Set set) {
-    ComponentFields::AddAccessor<T, std::shared_ptr<::Engine::Object>>(
-        type, std::move(name), [get](const T& c) { return std::shared_ptr<::Engine::Object>(get(c)); },
-        [set](T& c, const std::shared_ptr<::Engine::Object>& value) {
-            auto cast = std::dynamic_pointer_cast<U>(value);
-            if (value != nullptr && cast == nullptr) {
-                return false;
-            }
-            set(c, std::move(cast));
-            return true;
-        });
-}
-
 template <class T>
 void AddRendererFields(const char* type) {
     ComponentFields::Add(type, "sortingOrder", &::Engine::Renderer::sortingOrder);
@@ -60,7 +45,7 @@ void AddRendererFields(const char* type) {
             r.SetEnabled(value);
             return true;
         });
-    AddObjectAccessor<T, ::Engine::Material>(
+    ComponentFields::AddObjectAccessor<T, ::Engine::Material>(
         type, "material", [](const T& r) { return r.sharedMaterial(); },
         [](T& r, std::shared_ptr<::Engine::Material> m) { r.SetSharedMaterial(std::move(m)); });
 }
@@ -103,7 +88,7 @@ void RegisterRenderers() {
     AddRendererFields<SpriteRenderer>("SpriteRenderer");
 
     ComponentRegistry::Register<MeshFilter>("MeshFilter");
-    AddObjectAccessor<MeshFilter, Mesh>(
+    ComponentFields::AddObjectAccessor<MeshFilter, Mesh>(
         "MeshFilter", "mesh", [](const MeshFilter& f) { return f.sharedMesh(); },
         [](MeshFilter& f, std::shared_ptr<Mesh> mesh) { f.SetSharedMesh(std::move(mesh)); });
     ComponentRegistry::Register<MeshRenderer>("MeshRenderer");

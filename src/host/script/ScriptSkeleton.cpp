@@ -9,12 +9,29 @@
 #include "engine/skeleton/Skeleton.h"
 #include "engine/skeleton/SkeletonAssets.h"
 #include "engine/render/Material.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/Texture2D.h"
 #include "engine/skeleton/SkeletonComponent.h"
 #include "host/anim/SpineExtensions.h"
 #include "host/script/Registrations.h"
 #include "host/script/ScriptComponentTypes.h"
 #include "host/script/ScriptConversions.h"
 #include "host/script/TweenEx.h"
+
+namespace Engine {
+
+// A script function given to a listener pair: its bridge record is the identity, so the same
+// function removes what it added.
+template <class F>
+struct LuaStack<SpineExtensions::Identified<std::function<F>>> {
+    static bool Is(LuaContext c, int i) { return LuaStack<std::function<F>>::Is(c, i); }
+    static SpineExtensions::Identified<std::function<F>> Get(LuaContext c, int i) {
+        auto arg = LuaDelegateArg<F>::Get(c, i);
+        return {arg.record.get(), std::move(arg.function)};
+    }
+};
+
+}  // namespace Engine
 
 namespace GameCore::Registrations {
 
@@ -32,12 +49,58 @@ SkeletonComponent& Ready(SkeletonComponent& component) {
 
 }  // namespace
 
+// The listener pairs, on the animation state and on a track entry alike.
+template <class T>
+void RegisterListenerPairs(LuaClass<T>& cls) {
+    using X = SpineExtensions;
+    using Fn = X::Added;
+    using Ev = X::AddedEvent;
+    // Removal takes the function itself: while it is added its bridge record is alive and found again.
+    cls.Method("AddEventListener", [](T& t, Ev l) { X::AddEventListener(t, std::move(l)); })
+        .Method("RemoveEventListener", [](T& t, Ev l) { X::RemoveEventListener(t, l.identity); })
+        .Method("AddStartListener", [](T& t, Fn l) { X::AddStartListener(t, std::move(l)); })
+        .Method("RemoveStartListener", [](T& t, Fn l) { X::RemoveStartListener(t, l.identity); })
+        .Method("AddInterruptListener", [](T& t, Fn l) { X::AddInterruptListener(t, std::move(l)); })
+        .Method("RemoveInterruptListener", [](T& t, Fn l) { X::RemoveInterruptListener(t, l.identity); })
+        .Method("AddEndListener", [](T& t, Fn l) { X::AddEndListener(t, std::move(l)); })
+        .Method("RemoveEndListener", [](T& t, Fn l) { X::RemoveEndListener(t, l.identity); })
+        .Method("AddDisposeListener", [](T& t, Fn l) { X::AddDisposeListener(t, std::move(l)); })
+        .Method("RemoveDisposeListener", [](T& t, Fn l) { X::RemoveDisposeListener(t, l.identity); })
+        .Method("AddCompleteListener", [](T& t, Fn l) { X::AddCompleteListener(t, std::move(l)); })
+        .Method("RemoveCompleteListener", [](T& t, Fn l) { X::RemoveCompleteListener(t, l.identity); });
+}
+
 // The extension operations, called by scripts as methods of the component.
 void RegisterSpineExtensions(LuaState& lua) {
     using X = SpineExtensions;
     using C = SkeletonComponent;
     using Names = LuaArray<std::string>;
+    using Sprites = LuaArray<std::shared_ptr<Sprite>>;
+    using Atlases = LuaArray<std::shared_ptr<AtlasAsset>>;
+    using SpritePtr = std::shared_ptr<Sprite>;
+    using TexturePtr = std::shared_ptr<Texture2D>;
     lua.Class<SkeletonComponent>("Engine.SkeletonComponent")
+        .Method("ReplaceSlotAttachments",
+                [](C& c, const Names& slots, const Names& keys, const Sprites& sprites, bool repack) {
+                    X::ReplaceSlotAttachments(c, slots.items, keys.items, sprites.items, repack);
+                })
+        .Method("ReplaceSlotAttachment", [](C& c, const std::string& slot, const std::string& key,
+                                            SpritePtr sprite) { X::ReplaceSlotAttachment(c, slot, key, sprite); })
+        .Method("ReplaceSlotAttachment",
+                [](C& c, const std::string& slot, const std::string& key, SpritePtr sprite, bool repack) {
+                    X::ReplaceSlotAttachment(c, slot, key, sprite, repack);
+                })
+        .Method("ReplaceSlotAttachment", [](C& c, const std::string& slot, const std::string& key,
+                                            TexturePtr texture) { X::ReplaceSlotAttachment(c, slot, key, texture); })
+        .Method("ReplaceSlotAttachment",
+                [](C& c, const std::string& slot, const std::string& key, TexturePtr texture, bool repack) {
+                    X::ReplaceSlotAttachment(c, slot, key, texture, repack);
+                })
+        .Method("ReplaceRegionAttachments", [](C& c, const Names& slots, const Atlases& atlases, const Names& regions) {
+            X::ReplaceRegionAttachments(c, slots.items, atlases.items, regions.items);
+        })
+        .Method("SetMaterialOverride",
+                [](C& c, const std::string& shader, int queue) { X::SetMaterialOverride(c, shader, queue); })
         .Method("ForceUpdate", [](C& c) { X::ForceUpdate(c); })
         .Method("Play", [](C& c, const std::string& name) { return X::Play(c, name); })
         .Method("Play", [](C& c, const std::string& name, bool loop) { return X::Play(c, name, loop); })
@@ -124,6 +187,7 @@ void RegisterSkeletonDataAsset(LuaState& lua) {
         .Base<Object>()
         .Field("scale", &SkeletonDataAsset::scale)
         .Field("defaultMix", &SkeletonDataAsset::defaultMix);
+    lua.Class<AtlasAsset>("Engine.AtlasAsset").Base<Object>();
 }
 
 void RegisterAnimationState(LuaState& lua) {
@@ -145,6 +209,8 @@ void RegisterAnimationState(LuaState& lua) {
         .Field("Dispose", &AnimationState::Dispose)
         .Field("Complete", &AnimationState::Complete)
         .Field("Event", &AnimationState::Event);
+    auto state = lua.Class<AnimationState>("Engine.AnimationState");
+    RegisterListenerPairs(state);
 }
 
 void RegisterTrackEntry(LuaState& lua) {
@@ -169,6 +235,8 @@ void RegisterTrackEntry(LuaState& lua) {
         .Field("Dispose", &TrackEntry::Dispose)
         .Field("Complete", &TrackEntry::Complete)
         .Field("Event", &TrackEntry::Event);
+    auto entry = lua.Class<TrackEntry>("Engine.TrackEntry");
+    RegisterListenerPairs(entry);
 }
 
 void RegisterSkeletonEvent(LuaState& lua) {

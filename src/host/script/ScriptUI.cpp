@@ -13,6 +13,7 @@
 #include "host/script/Registrations.h"
 #include "host/script/ScriptComponentTypes.h"
 #include "host/script/TweenEx.h"
+#include "engine/skeleton/SkeletonComponent.h"
 #include "host/ui/UICommonAnimation.h"
 #include "host/ui/UINumSequence.h"
 #include "host/ui/UIPlomButton.h"
@@ -93,6 +94,7 @@ void RegisterUICommonAnimation(LuaState& lua) {
     lua.Class<A>("UICommonAnimation")
         .Base<Behaviour>()
         .Field("widget", &A::widget)
+        .Field("skeletonAnim", &A::skeletonAnim)
         .Field("isHostContainer", &A::isHostContainer)
         .Field("initAnimation", &A::initAnimation)
         .Method("PlayShow", &A::PlayShow)
@@ -135,6 +137,10 @@ void RegisterUICommonAnimation(LuaState& lua) {
         .Method("RotateZ", [](A& a, float z, float d, int e) { return a.RotateZ(z, d, e); })
         .Method("Fade", &A::Fade)
         .Method("FadeContainer", &A::FadeContainer)
+        .Method("FadeSpine", &A::FadeSpine)
+        .Method("FadeSpineChildren", &A::FadeSpineChildren)
+        .Method("FadeSpineContainer", &A::FadeSpineContainer)
+        .Method("SetSpineChildrenAlpha", &A::SetSpineChildrenAlpha)
         .Method("SetCurAlpha", &A::SetCurAlpha);
     DeclareComponentType<A>(lua, "UICommonAnimation");
 

@@ -16,6 +16,7 @@
 #include "engine/skeleton/Attachment.h"
 #include "engine/skeleton/Skeleton.h"
 #include "engine/skeleton/SkeletonComponent.h"
+#include "engine/tween/SkeletonTweens.h"
 #include "engine/skeleton/SkeletonData.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Shader.h"
@@ -222,24 +223,7 @@ Tweener TweenEx::DOFade(Mesh* mesh, float endValue, float duration) {
 }
 
 Tweener TweenEx::DOFade(SkeletonComponent& skeleton, float endValue, float duration) {
-    Handle<SkeletonComponent> s = Checked(&skeleton, "DOFade", "skeleton component");
-    if (!s) {
-        return {};
-    }
-    auto getter = [s]() -> float {
-        if (!s || !s->Initialize(false)) {
-            throw Exception("TweenEx::DOFade: the skeleton component has no skeleton");
-        }
-        return s->skeleton->color.a;
-    };
-    auto setter = [s](float alpha) {
-        if (s && s->skeleton != nullptr) {
-            s->skeleton->color.a = alpha;
-        }
-    };
-    Tweener tween = TweenManager::Instance().To(TweenGetter<float>(std::move(getter)),
-                                                TweenSetter<float>(std::move(setter)), endValue, duration);
-    return tween.SetTarget(Handle<Object>(s));
+    return ::Engine::DOFade(&skeleton, endValue, duration);
 }
 
 Tweener TweenEx::DOSlotFade(SkeletonComponent& skeleton, const std::string& slotName, const std::string& attachmentName,

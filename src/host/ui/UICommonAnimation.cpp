@@ -5,6 +5,9 @@
 #include "engine/base/Log.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
+#include "engine/skeleton/Skeleton.h"
+#include "engine/skeleton/SkeletonComponent.h"
+#include "engine/tween/SkeletonTweens.h"
 #include "engine/tween/TransformTweens.h"
 #include "engine/tween/TweenManager.h"
 #include "engine/widgets/UIPanel.h"
@@ -31,6 +34,9 @@ LoopType LoopTypeOf(int code) {
 void UICommonAnimation::OnEnable() {
     if (!widget) {
         widget = gameObject()->GetComponent<UIWidget>();
+    }
+    if (!skeletonAnim) {
+        skeletonAnim = gameObject()->GetComponent<SkeletonComponent>();
     }
     switch (initAnimation) {
         case AnimationName::Hide:
@@ -216,11 +222,32 @@ UICommonAnimation* UICommonAnimation::Fade(float alpha, float duration) {
     return this;
 }
 
+UICommonAnimation* UICommonAnimation::FadeSpine(float alpha, float duration) {
+    SkeletonComponent& skeleton = *skeletonAnim;
+    GetCurrentSeq().Append(DOFade(&skeleton, alpha, duration));
+    return this;
+}
+
 UICommonAnimation* UICommonAnimation::FadeContainer(float delayTime, float alpha, float duration) {
     if (UIWidget* w = Widget()) {
         GetCurrentSeq().Insert(delayTime, DOFade(w, alpha, duration));
     }
+    return FadeSpineChildren(delayTime, alpha, duration);
+}
+
+UICommonAnimation* UICommonAnimation::FadeSpineChildren(float delayTime, float alpha, float duration) {
+    for (SkeletonComponent* skeleton : GetComponentsInChildren<SkeletonComponent>()) {
+        GetCurrentSeq().Insert(delayTime, DOFade(skeleton, alpha, duration));
+    }
     return this;
+}
+
+void UICommonAnimation::SetSpineChildrenAlpha(float alpha) {
+    for (SkeletonComponent* skeleton : GetComponentsInChildren<SkeletonComponent>()) {
+        if (skeleton->Initialize(false)) {
+            skeleton->skeleton->color.a = alpha;
+        }
+    }
 }
 
 void UICommonAnimation::SetCurAlpha(float alpha) {
@@ -228,7 +255,14 @@ void UICommonAnimation::SetCurAlpha(float alpha) {
         w->SetAlpha(alpha);
     } else if (auto* panel = gameObject()->GetComponent<UIPanel>()) {
         panel->SetAlpha(alpha);
+    } else if (auto* skeleton = gameObject()->GetComponent<SkeletonComponent>()) {
+        if (skeleton->Initialize(false)) {
+            skeleton->skeleton->color.a = alpha;
+        }
+    } else {
+        return;
     }
+    SetSpineChildrenAlpha(alpha);
 }
 
 void UICommonAnimation::PlayShow() {

@@ -10,6 +10,7 @@
 #include "engine/tween/Sequence.h"
 
 namespace Engine {
+class SkeletonComponent;
 class UIWidget;
 }
 
@@ -29,6 +30,7 @@ public:
         : Cloneable(other), isHostContainer(other.isHostContainer), initAnimation(other.initAnimation) {}
 
     ::Engine::Handle<::Engine::UIWidget> widget;
+    ::Engine::Handle<::Engine::SkeletonComponent> skeletonAnim;
     bool isHostContainer = false;
     AnimationName initAnimation = AnimationName::None;
 
@@ -62,9 +64,20 @@ public:
     UICommonAnimation* Scale(::Engine::Vector3 p, float duration, int easeEnum = 0);
     UICommonAnimation* RotateZ(float zValue, float duration, int easeEnum = 0);
     UICommonAnimation* Fade(float alpha, float duration);
+    // `skeletonAnim`'s alpha; without one the call raises.
+    UICommonAnimation* FadeSpine(float alpha, float duration);
+    // The widget and every skeleton below (FadeSpineChildren), from `delayTime` of the sequence.
     UICommonAnimation* FadeContainer(float delayTime, float alpha, float duration);
+    // Every skeleton on active objects from this one down, from `delayTime` of the sequence.
+    UICommonAnimation* FadeSpineChildren(float delayTime, float alpha, float duration);
+    UICommonAnimation* FadeSpineContainer(float delayTime, float alpha, float duration) {
+        return FadeSpineChildren(delayTime, alpha, duration);
+    }
 
-    // The widget's alpha, else the panel's, at once.
+    // At once: every skeleton on active objects from this one down.
+    void SetSpineChildrenAlpha(float alpha);
+    // At once: the widget's alpha, else the panel's, else the skeleton's, then the skeletons below;
+    // an object with none of them is left alone.
     void SetCurAlpha(float alpha);
 
     // Open sequences, innermost last (for tests and tools).

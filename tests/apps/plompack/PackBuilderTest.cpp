@@ -136,12 +136,12 @@ TEST_F(PackBuilderTest, SameTreeGivesSameBytes) {
     EXPECT_EQ(ReadTree(dir.Path() / "one").size(), ReadTree(dir.Path() / "two").size());
 }
 
-struct Store {
+struct PackageForm {
     const char* name;
     bool zip;
 };
 
-class PackBuilderReadBack : public testing::TestWithParam<Store> {
+class PackBuilderReadBack : public testing::TestWithParam<PackageForm> {
 protected:
     void TearDown() override { Engine::NativeLibrary::Reset(); }
 };
@@ -185,8 +185,8 @@ TEST_P(PackBuilderReadBack, ManagerResolvesEveryName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PackBuilder, PackBuilderReadBack,
-                         testing::Values(Store{"Folder", false}, Store{"Zip", true}),
-                         [](const testing::TestParamInfo<Store>& row) {
+                         testing::Values(PackageForm{"Folder", false}, PackageForm{"Zip", true}),
+                         [](const testing::TestParamInfo<PackageForm>& row) {
                              return std::string(row.param.name);
                          });
 

@@ -12,6 +12,7 @@
 #include "engine/native/NativeLibrary.h"
 #include "host/files/Crypto.h"
 #include "host/files/FingerPrint.h"
+#include "support/Md5.h"
 #include "support/TempDir.h"
 #include "support/package/PackageBuilder.h"
 
@@ -19,11 +20,9 @@ namespace PlomPack {
 namespace {
 
 namespace fs = std::filesystem;
+using PlomTest::Md5;
 using PlomTest::TempDir;
 
-std::string Md5(const std::string& bytes) {
-    return GameCore::Crypto::md5bytes(bytes.data(), bytes.size());
-}
 
 std::string TableName(const fs::path& package) {
     return GameCore::FingerPrint::CreateFromContent(TempDir::Read(package / "assets/fingerprint.json"))
@@ -52,13 +51,13 @@ protected:
     std::string oldFolder;
 };
 
-struct Store {
+struct StorePair {
     const char* name;
     bool oldZip;
     bool newZip;
 };
 
-class PackageDiffStores : public PackageDiffTest, public testing::WithParamInterface<Store> {};
+class PackageDiffStores : public PackageDiffTest, public testing::WithParamInterface<StorePair> {};
 
 // Exactly the changed and added files, described as the new table and the new bytes have them.
 TEST_P(PackageDiffStores, ListsChangedAndAddedFiles) {
@@ -99,9 +98,9 @@ TEST_P(PackageDiffStores, ListsChangedAndAddedFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PackageDiff, PackageDiffStores,
-                         testing::Values(Store{"Folders", false, false}, Store{"Zips", true, true},
-                                         Store{"FolderToZip", false, true}),
-                         [](const testing::TestParamInfo<Store>& row) {
+                         testing::Values(StorePair{"Folders", false, false}, StorePair{"Zips", true, true},
+                                         StorePair{"FolderToZip", false, true}),
+                         [](const testing::TestParamInfo<StorePair>& row) {
                              return std::string(row.param.name);
                          });
 

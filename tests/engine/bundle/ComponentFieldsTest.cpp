@@ -47,6 +47,29 @@ TEST_F(ComponentFieldsTest, SetChecksTypeAndClass) {
     EXPECT_FALSE(turns->set(*renderer, 1));
 }
 
+// An object field behind accessors takes null or its class; another class or another component
+// type is refused and the field keeps its value.
+TEST_F(ComponentFieldsTest, ObjectAccessorRefusesAnotherClass) {
+    ComponentFields::AddObjectAccessor<Spinner, Texture2D>(
+        "Spinner", "skin", [](const Spinner& s) { return s.texture; },
+        [](Spinner& s, std::shared_ptr<Texture2D> t) { s.texture = std::move(t); });
+    Spinner* spinner = GameObject::Create("s")->AddComponent<Spinner>();
+    const ComponentField* skin = ComponentFields::Find("Spinner", "skin");
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(skin->type, FieldType::Object);
+    auto texture = MakeObject<Texture2D>(2, 2);
+    EXPECT_TRUE(skin->set(*spinner, std::shared_ptr<Object>(texture)));
+    EXPECT_EQ(std::get<std::shared_ptr<Object>>(skin->get(*spinner)), texture);
+    EXPECT_FALSE(skin->set(*spinner, std::shared_ptr<Object>(MakeObject<TextAsset>("t", ""))));
+    EXPECT_FALSE(skin->set(*spinner, 3));
+    EXPECT_EQ(spinner->texture, texture);
+    auto* renderer = spinner->gameObject()->AddComponent("SpriteRenderer");
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_FALSE(skin->set(*renderer, std::shared_ptr<Object>(texture)));
+    EXPECT_TRUE(skin->set(*spinner, std::shared_ptr<Object>()));
+    EXPECT_EQ(spinner->texture, nullptr);
+}
+
 // Adding a name again replaces the field in place; names keep their first order.
 TEST_F(ComponentFieldsTest, ReplaceKeepsOrder) {
     EXPECT_EQ(ComponentFields::Names("SpriteRenderer"), (std::vector<std::string>{"sprite", "color"}));

@@ -18,9 +18,9 @@
 #include "engine/http/DownloadHandlerScript.h"
 #include "engine/http/HttpRequest.h"
 #include "engine/http/UploadHandlerRaw.h"
+#include "support/TestBytes.h"
+#include "support/alloc/AllocationCounter.h"
 #include "support/http/LoopbackHttpServer.h"
-
-std::size_t PlomTestAllocations();
 
 namespace {
 
@@ -32,13 +32,7 @@ using Engine::UploadHandlerRaw;
 using PlomTest::HttpBehaviour;
 using PlomTest::LoopbackHttpServer;
 
-std::string Pattern(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
-    }
-    return bytes;
-}
+using PlomTest::Pattern;
 
 // Records what the client hands a streaming handler, and on which thread.
 class RecordingHandler : public DownloadHandlerScript {
@@ -209,12 +203,12 @@ TEST_F(HttpClientTest, StreamingDoesNotAllocatePerChunk) {
     request.Send(client);
     RunUntil([&] { return handler->chunks > 0; });
     int chunksBefore = handler->chunks;
-    std::size_t allocationsBefore = PlomTestAllocations();
+    std::size_t allocationsBefore = PlomTest::Allocations();
     while (!request.isDone()) {
         client.Wait(std::chrono::milliseconds(20));
         client.Pump();
     }
-    std::size_t allocations = PlomTestAllocations() - allocationsBefore;
+    std::size_t allocations = PlomTest::Allocations() - allocationsBefore;
     int chunks = handler->chunks - chunksBefore;
     ASSERT_GT(chunks, 1000);
     EXPECT_LT(allocations, static_cast<std::size_t>(chunks / 100))

@@ -13,6 +13,7 @@
 #include "engine/http/HttpClient.h"
 #include "engine/http/HttpRequest.h"
 #include "support/TempDir.h"
+#include "support/TestBytes.h"
 #include "support/http/NginxServer.h"
 
 namespace {
@@ -20,15 +21,9 @@ namespace {
 using Engine::HttpClient;
 using Engine::HttpRequest;
 using PlomTest::NginxServer;
+using PlomTest::Pattern;
 using PlomTest::TempDir;
 
-std::string Pattern(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<char>((i * 13 + i / 509) & 0xff);
-    }
-    return bytes;
-}
 
 void RunToEnd(HttpClient& client, HttpRequest& request) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

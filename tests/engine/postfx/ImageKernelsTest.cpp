@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TapCase{"NegativeSpreadMirrors", BlurKernel::Standard, -1.0f, 100, 7, 3},
                       TapCase{"NaNSpreadIsIdentity", BlurKernel::Standard, std::numeric_limits<float>::quiet_NaN(), 100, 1, 0},
                       TapCase{"HugeSpreadHeldToTheImage", BlurKernel::Standard, 1e30f, 8, 3, 8}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct ConvolveCase {
     const char* name;
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ConvolveTest,
                                            ConvolveCase{"Sgx", BlurKernel::Sgx, 3.0f, 16, 9},
                                            ConvolveCase{"OnePixel", BlurKernel::Standard, 3.0f, 1, 1},
                                            ConvolveCase{"SpreadBeyondTheImage", BlurKernel::Standard, 50.0f, 5, 3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(GrayRowTest, VectorAndTailAgreeWithTheFormula) {
     std::vector<Color32> row = Noise(7, 1, 3);

@@ -22,6 +22,7 @@
 #include "engine/scene/Time.h"
 #include "engine/scene/Transform.h"
 #include "support/process/ResetProcess.h"
+#include "support/render/Colors.h"
 
 using namespace Engine;
 using namespace Engine::PostFx;
@@ -29,7 +30,7 @@ using namespace Engine::PostFx;
 namespace {
 
 constexpr int size = 16;
-const Color32 red{255, 0, 0, 255};
+using PlomTest::Colors::red;
 const Color32 clear{0, 0, 0, 0};
 
 // A 16x16 picture: a red 6x6 square (texels 5..10) on a cleared background, the shape a glow
@@ -253,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GrayTimingCase{"DefaultsTakeOneSecond", true, 1000.0f, 0.0f, {0.0f, 1.0f, 1.0f, 1.0f}},
                       GrayTimingCase{"NoTimeFinishesAtOnce", true, 0.0f, 0.2f, {1.0f, 1.0f, 1.0f, 1.0f}},
                       GrayTimingCase{"NegativeTimeFinishesAtOnce", false, -5.0f, 0.2f, {0.0f, 0.0f, 0.0f, 0.0f}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(PostProcessingTest, ManualPercentNeedsNoRestartButATimingChangeRestarts) {
     profile->grayEffect.enabled = true;

@@ -30,15 +30,16 @@
 #include "engine/scene/Transform.h"
 #include "support/TempDir.h"
 #include "support/process/ResetProcess.h"
+#include "support/render/Colors.h"
 
 using namespace Engine;
 
 namespace {
 
-const Color32 red{255, 0, 0, 255};
-const Color32 green{0, 255, 0, 255};
-const Color32 blue{0, 0, 255, 255};
-const Color32 black{0, 0, 0, 255};
+using PlomTest::Colors::red;
+using PlomTest::Colors::green;
+using PlomTest::Colors::blue;
+using PlomTest::Colors::black;
 
 // An 8x8 target seen by an orthographic camera of size 4: one world unit is one pixel and pixel
 // (0, 0) covers world (-4, -4)..(-3, -3).

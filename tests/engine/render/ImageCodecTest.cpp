@@ -5,15 +5,16 @@
 #include "ImageFixtures.h"
 #include "engine/base/Log.h"
 #include "engine/render/Texture2D.h"
+#include "support/render/Colors.h"
 
 using namespace Engine;
 
 namespace {
 
-const Color32 red{255, 0, 0, 255};
-const Color32 green{0, 255, 0, 255};
-const Color32 blue{0, 0, 255, 255};
-const Color32 white{255, 255, 255, 255};
+using PlomTest::Colors::red;
+using PlomTest::Colors::green;
+using PlomTest::Colors::blue;
+using PlomTest::Colors::white;
 
 std::vector<std::uint8_t> SamplePng() {
     Image image{3, 2, {red, green, blue, Color32{10, 20, 30, 40}, Color32{0, 0, 0, 0}, white}};

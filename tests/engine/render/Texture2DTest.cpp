@@ -4,13 +4,14 @@
 
 #include "engine/base/Log.h"
 #include "engine/render/RenderTexture.h"
+#include "support/render/Colors.h"
 
 using namespace Engine;
 
 namespace {
 
-const Color32 red{255, 0, 0, 255};
-const Color32 blue{0, 0, 255, 255};
+using PlomTest::Colors::red;
+using PlomTest::Colors::blue;
 
 class Texture2DTest : public ::testing::Test {
 protected:

@@ -69,6 +69,9 @@ const CurveCase curveCases[] = {
     {"DefaultsOfMissingC", R"([{"time": 0, "curve": 0.5}, {"time": 1, "x": 100}])",
      [](float t) { return 100 * BezierAt(0.5f, 0, 1, 1, t); }, 1.0f},
     {"HoldsAfterLastKey", R"([{"time": 0, "x": 40}, {"time": 0.5, "x": 40}])", [](float) { return 40.0f; }, 1e-3f},
+    // Two keys at one time jump there: the span between them is never divided by.
+    {"JumpsAtARepeatedTime", R"([{"time": 0}, {"time": 0.5, "x": 50}, {"time": 0.5, "x": 80}, {"time": 1, "x": 100}])",
+     [](float t) { return t < 0.5f ? 100 * t : 80 + 40 * (t - 0.5f); }, 1e-3f},
 };
 INSTANTIATE_TEST_SUITE_P(Curves, TimelineCurves, ::testing::ValuesIn(curveCases),
                          [](const auto& row) { return std::string(row.param.name); });
@@ -88,8 +91,8 @@ TEST_F(AnimationTest, NonFiniteTimesStayInsideTheKeys) {
                      MixDirection::In);
     EXPECT_FLOAT_EQ(skeleton.bones[0]->x, 50);
     EXPECT_FLOAT_EQ(skeleton.bones[0]->rotation, 40);
-    animation->Apply(skeleton, -1, -std::numeric_limits<float>::infinity(), false, nullptr, 1, MixBlend::Setup,
-                     MixDirection::In);
+    animation->Apply(skeleton, -1, -std::numeric_limits<float>::infinity(), false, nullptr, 1,
+                     MixBlend::Setup, MixDirection::In);
     EXPECT_FLOAT_EQ(skeleton.bones[0]->x, 0);
     EXPECT_FLOAT_EQ(skeleton.bones[0]->rotation, 0);
     animation->Apply(skeleton, -1, std::nanf(""), false, nullptr, 1, MixBlend::Setup, MixDirection::In);

@@ -27,7 +27,8 @@ TEST_P(SinCosSweep, StaysWithinTheStatedError) {
         const auto degrees = static_cast<float>(at);
         const double radians = static_cast<double>(degrees) * (3.14159265358979323846 / 180.0);
         const SinCos got = SinCosDeg(degrees);
-        const double error = std::max(std::fabs(got.sin - std::sin(radians)), std::fabs(got.cos - std::cos(radians)));
+        const double error =
+            std::max(std::fabs(got.sin - std::sin(radians)), std::fabs(got.cos - std::cos(radians)));
         if (error > worst) {
             worst = error;
             worstAt = degrees;
@@ -51,15 +52,32 @@ INSTANTIATE_TEST_SUITE_P(Angles, SinCosSweep, ::testing::ValuesIn(sweeps),
 // Huge and non-finite angles take the library path: the same values, NaN for infinities and NaN.
 TEST(SinCosDeg, HugeAndNonFiniteAnglesFollowTheLibrary) {
     for (const float degrees : {1e6f, -3e7f, 1e20f, -1e38f}) {
-        const double radians = std::fmod(static_cast<double>(degrees), 360.0) * (3.14159265358979323846 / 180.0);
+        const double radians =
+            std::fmod(static_cast<double>(degrees), 360.0) * (3.14159265358979323846 / 180.0);
         const SinCos got = SinCosDeg(degrees);
         EXPECT_NEAR(got.sin, std::sin(radians), 1e-6) << degrees;
         EXPECT_NEAR(got.cos, std::cos(radians), 1e-6) << degrees;
     }
-    for (const float degrees : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                                std::numeric_limits<float>::quiet_NaN()}) {
+    for (const float degrees :
+         {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+          std::numeric_limits<float>::quiet_NaN()}) {
         EXPECT_TRUE(std::isnan(SinCosDeg(degrees).sin)) << degrees;
         EXPECT_TRUE(std::isnan(SinCosDeg(degrees).cos)) << degrees;
+    }
+}
+
+// Eight at a time gives exactly the values of one at a time.
+TEST(SinCosDeg, BatchMatchesOneByOne) {
+    float degrees[sinCosBatch], sines[sinCosBatch], cosines[sinCosBatch];
+    for (float start = -999990; start < 999990; start += 3333.3f) {
+        for (int k = 0; k < sinCosBatch; ++k) {
+            degrees[k] = start + static_cast<float>(k) * 44.99f;
+        }
+        SinCosDegBatch(degrees, sines, cosines);
+        for (int k = 0; k < sinCosBatch; ++k) {
+            ASSERT_EQ(sines[k], SinCosDeg(degrees[k]).sin) << degrees[k];
+            ASSERT_EQ(cosines[k], SinCosDeg(degrees[k]).cos) << degrees[k];
+        }
     }
 }
 

@@ -4,13 +4,16 @@
 
 #include <cmath>
 #include <functional>
+#include <numbers>
 
 #include "SkeletonFixtures.h"
 #include "engine/base/Log.h"
 #include "engine/render/Material.h"
 #include "engine/render/Texture2D.h"
 #include "engine/skeleton/Atlas.h"
+#include "engine/render/Sprite.h"
 #include "engine/skeleton/Attachment.h"
+#include "engine/skeleton/AttachmentRemap.h"
 #include "engine/skeleton/SkeletonAssets.h"
 #include "engine/skeleton/SkeletonJson.h"
 #include "engine/skeleton/SkinRepack.h"
@@ -26,7 +29,18 @@ std::shared_ptr<SkeletonData> Bones(const std::string& bones, const std::string&
     return SkeletonJson().Read(R"({"skeleton": {"spine": "3.8.99"}, "bones": [)" + bones + "]" + extra + "}", "bones");
 }
 
-class SkeletonTest : public PlomTest::ProcessTest {};
+class SkeletonTest : public PlomTest::ProcessTest {
+protected:
+    const std::shared_ptr<SkeletonDataAsset>& asset() {
+        if (fixture == nullptr) {
+            fixture = SkeletonFixtures::DataAsset();
+        }
+        return fixture;
+    }
+
+private:
+    std::shared_ptr<SkeletonDataAsset> fixture;
+};
 
 struct InheritCase {
     const char* name;
@@ -63,6 +77,45 @@ const InheritCase inheritCases[] = {
 INSTANTIATE_TEST_SUITE_P(Modes, SkeletonInherit, ::testing::ValuesIn(inheritCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// World transforms worked out from scratch in doubles, for the modes that keep a local matrix
+// (no-scale bones are checked for position only: their own rules are covered above).
+void ExpectWorkedOutWorldTransforms(const Skeleton& skeleton) {
+    for (const auto& each : skeleton.bones) {
+        const Bone& bone = *each;
+        SCOPED_TRACE(bone.data.name);
+        // The angles as the bone adds them (in floats), turned into radians in doubles.
+        auto radians = [](float degrees) {
+            return std::fmod(static_cast<double>(degrees), 360.0) * (std::numbers::pi / 180.0);
+        };
+        const double rx = radians(bone.rotation + bone.shearX), ry = radians(bone.rotation + bone.shearY);
+        const double la = std::cos(rx) * bone.scaleX, lb = -std::sin(ry) * bone.scaleY;
+        const double lc = std::sin(rx) * bone.scaleX, ld = std::cos(ry) * bone.scaleY;
+        const Bone* parent = bone.parent;
+        double a = la * skeleton.scaleX, b = lb * skeleton.scaleX, c2 = lc * skeleton.scaleY,
+               d = ld * skeleton.scaleY;
+        double x = bone.x * skeleton.scaleX + skeleton.x, y = bone.y * skeleton.scaleY + skeleton.y;
+        if (parent != nullptr) {
+            x = parent->a * bone.x + parent->b * bone.y + parent->worldX;
+            y = parent->c * bone.x + parent->d * bone.y + parent->worldY;
+            if (bone.data.transformMode == TransformMode::Normal) {
+                a = parent->a * la + parent->b * lc;
+                b = parent->a * lb + parent->b * ld;
+                c2 = parent->c * la + parent->d * lc;
+                d = parent->c * lb + parent->d * ld;
+            }
+        }
+        EXPECT_NEAR(bone.worldX, x, 1e-4);
+        EXPECT_NEAR(bone.worldY, y, 1e-4);
+        if (bone.data.transformMode == TransformMode::NoScale) {
+            continue;
+        }
+        EXPECT_NEAR(bone.a, a, 1e-5);
+        EXPECT_NEAR(bone.b, b, 1e-5);
+        EXPECT_NEAR(bone.c, c2, 1e-5);
+        EXPECT_NEAR(bone.d, d, 1e-5);
+    }
+}
+
 struct CacheCase {
     const char* name;
     // Applied before the first frame, and `change` after it.
@@ -86,35 +139,7 @@ TEST_P(SkeletonCache, ChangedValuesGiveFreshWorldTransforms) {
     skeleton.UpdateWorldTransform();
     c.change(skeleton);
     skeleton.UpdateWorldTransform();
-    for (const auto& each : skeleton.bones) {
-        const Bone& bone = *each;
-        SCOPED_TRACE(bone.data.name);
-        const double rx = (bone.rotation + bone.shearX) * degRad, ry = (bone.rotation + bone.shearY) * degRad;
-        const double la = std::cos(rx) * bone.scaleX, lb = -std::sin(ry) * bone.scaleY;
-        const double lc = std::sin(rx) * bone.scaleX, ld = std::cos(ry) * bone.scaleY;
-        const Bone* parent = bone.parent;
-        double a = la * skeleton.scaleX, b = lb * skeleton.scaleX, c2 = lc * skeleton.scaleY, d = ld * skeleton.scaleY;
-        double x = bone.x * skeleton.scaleX + skeleton.x, y = bone.y * skeleton.scaleY + skeleton.y;
-        if (parent != nullptr) {
-            x = parent->a * bone.x + parent->b * bone.y + parent->worldX;
-            y = parent->c * bone.x + parent->d * bone.y + parent->worldY;
-            if (bone.data.transformMode == TransformMode::Normal) {
-                a = parent->a * la + parent->b * lc;
-                b = parent->a * lb + parent->b * ld;
-                c2 = parent->c * la + parent->d * lc;
-                d = parent->c * lb + parent->d * ld;
-            }
-        }
-        EXPECT_NEAR(bone.worldX, x, 1e-4);
-        EXPECT_NEAR(bone.worldY, y, 1e-4);
-        if (bone.data.transformMode == TransformMode::NoScale) {
-            continue;  // its own rules, covered by the inherit table; it keeps no matrix
-        }
-        EXPECT_NEAR(bone.a, a, 1e-5);
-        EXPECT_NEAR(bone.b, b, 1e-5);
-        EXPECT_NEAR(bone.c, c2, 1e-5);
-        EXPECT_NEAR(bone.d, d, 1e-5);
-    }
+    ExpectWorkedOutWorldTransforms(skeleton);
 }
 
 const auto nothing = [](Skeleton&) {};
@@ -140,9 +165,32 @@ const CacheCase cacheCases[] = {
     // A hostile value: NaN never matches the cache, so the bone is recomputed every time.
     {"NaNRotation", [](Skeleton& s) { s.FindBone("tail")->rotation = std::nanf(""); },
      [](Skeleton& s) { s.FindBone("tail")->rotation = 10; }},
+    // Beyond the polynomial's range: the library works this one out.
+    {"HugeRotation", nothing, [](Skeleton& s) { s.FindBone("arm")->rotation = 3e7f; }},
 };
 INSTANTIATE_TEST_SUITE_P(Changes, SkeletonCache, ::testing::ValuesIn(cacheCases),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// Local matrices are worked out several bones at a time: a chain longer than two such batches,
+// where only some bones change between frames, still gives every bone its own.
+TEST_F(SkeletonTest, EveryBoneOfALongChainGetsItsOwnMatrix) {
+    std::string bones = R"({"name": "b0"})";
+    for (int i = 1; i < 19; ++i) {
+        bones += R"(, {"name": "b)" + std::to_string(i) + R"(", "parent": "b)" + std::to_string(i - 1) +
+                 R"(", "x": 3, "rotation": )" + std::to_string(i * 37 % 360 - 180) +
+                 (i % 5 == 0 ? R"(, "shearY": 7)" : "") + "}";
+    }
+    auto data = Bones(bones);
+    ASSERT_NE(data, nullptr);
+    Skeleton skeleton(data);
+    skeleton.UpdateWorldTransform();
+    ExpectWorkedOutWorldTransforms(skeleton);
+    for (int i = 0; i < 19; i += 3) {
+        skeleton.bones[static_cast<std::size_t>(i)]->rotation += 11.5f * static_cast<float>(i + 1);
+    }
+    skeleton.UpdateWorldTransform();
+    ExpectWorkedOutWorldTransforms(skeleton);
+}
 
 // One- and two-bone IK bring the chain's end onto a reachable target, bending as told.
 TEST_F(SkeletonTest, IkReachesTheTarget) {
@@ -251,6 +299,102 @@ TEST_F(SkeletonTest, RepackPutsEveryPictureInOneTexture) {
     LogCapture log;
     EXPECT_EQ(RepackSkin(*data->defaultSkin, "Tiny", asset->atlasAssets[0]->materials[0], 16, 2).skin, nullptr);
     EXPECT_TRUE(log.Contains(LogType::Error, "RepackSkin: Tiny: \"body\" is wider than 16 pixels"));
+}
+
+struct PivotCase {
+    const char* name;
+    float pivotX, pivotY;
+    // Bottom left and top right corners of the clone, in the bone's space.
+    float left, bottom, right, top;
+};
+
+class SpriteClonePivot : public SkeletonTest, public ::testing::WithParamInterface<PivotCase> {};
+
+// A sprite clone of a region puts the sprite's pivot on the attachment's origin at the sprite's
+// size (8 x 4 pixels at 4 pixels a unit: 2 x 1), whatever the replaced region's size was.
+TEST_P(SpriteClonePivot, PivotSitsOnTheOrigin) {
+    const PivotCase& c = GetParam();
+    auto texture = MakeObject<Texture2D>(16, 16);
+    auto sprite = Sprite::Create(texture, {4, 8, 8, 4}, {c.pivotX, c.pivotY}, 4);
+    ASSERT_NE(sprite, nullptr);
+    auto material = asset()->atlasAssets[0]->materials[0];
+    RegionAttachment replaced("r");
+    replaced.width = 30;
+    replaced.height = 30;
+    auto clone = std::dynamic_pointer_cast<RegionAttachment>(
+        RemappedClone(*std::make_shared<RegionAttachment>(replaced), ToAtlasRegion(*sprite, material, false), true, false, 0.25f));
+    ASSERT_NE(clone, nullptr);
+    EXPECT_NEAR(clone->offset[0], c.left, 1e-5);
+    EXPECT_NEAR(clone->offset[1], c.bottom, 1e-5);
+    EXPECT_NEAR(clone->offset[4], c.right, 1e-5);
+    EXPECT_NEAR(clone->offset[5], c.top, 1e-5);
+    // Straight pixels: the sprite's own texture, its rectangle's UVs.
+    EXPECT_EQ(clone->region->page->material->mainTexture(), texture);
+    EXPECT_NEAR(clone->uvs[0], 0.25f, 1e-5);
+    EXPECT_NEAR(clone->uvs[1], 0.5f, 1e-5);
+    EXPECT_NEAR(clone->uvs[4], 0.75f, 1e-5);
+    EXPECT_NEAR(clone->uvs[5], 0.75f, 1e-5);
+}
+
+const PivotCase pivotCases[] = {
+    {"Centre", 0.5f, 0.5f, -1, -0.5f, 1, 0.5f},
+    {"BottomLeft", 0, 0, 0, 0, 2, 1},
+    {"RightMiddle", 1, 0.5f, -2, -0.5f, 0, 0.5f},
+};
+INSTANTIATE_TEST_SUITE_P(Pivots, SpriteClonePivot, ::testing::ValuesIn(pivotCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// Kinds without a picture give no clone; a mesh clone links to its source and maps its UVs onto
+// the new region; a fresh region attachment takes the region's original size times the scale.
+TEST_F(SkeletonTest, RemapKeepsGeometryAndRefusesPicturelessKinds) {
+    auto data = asset()->GetSkeletonData(false);
+    ASSERT_NE(data, nullptr);
+    auto region = asset()->atlasAssets[0]->atlas->FindRegion("body");
+    BoundingBoxAttachment box("box");
+    EXPECT_EQ(RemappedClone(box, region, true, true, 1), nullptr);
+    auto* shield = dynamic_cast<MeshAttachment*>(data->defaultSkin->GetAttachment(3, "shield"));
+    ASSERT_NE(shield, nullptr);
+    auto clone = std::dynamic_pointer_cast<MeshAttachment>(RemappedClone(*shield, region, true, true, 1));
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->parentMesh.get(), shield);
+    EXPECT_EQ(clone->deformAttachment, shield->deformAttachment);
+    EXPECT_EQ(clone->vertices, shield->vertices);
+    // The body region is the page's left half: u runs 0 .. 0.5.
+    EXPECT_NEAR(*std::max_element(clone->uvs.begin(), clone->uvs.end()), 1.0f, 1e-5);
+    EXPECT_NEAR(clone->uvs[2], 0.5f, 1e-5);
+    auto fresh = NewRegionAttachment(region, "fresh", 0.5f);
+    EXPECT_FLOAT_EQ(fresh->width, 16);
+    EXPECT_FLOAT_EQ(fresh->height, 16);
+    EXPECT_EQ(NewRegionAttachment(nullptr, "none", 1), nullptr);
+}
+
+// Alpha conversion rounds like the exact formula for every colour and alpha: premultiplied
+// exactly, and back within one step (the low bits of dark, faint pixels cannot return).
+TEST_F(SkeletonTest, AlphaConversionRounds) {
+    std::vector<Color32> pixels;
+    for (int a = 0; a < 256; ++a) {
+        for (int x = 0; x < 256; ++x) {
+            pixels.push_back(Color32{static_cast<std::uint8_t>(x), 0, 255, static_cast<std::uint8_t>(a)});
+        }
+    }
+    std::vector<Color32> premultiplied = pixels;
+    ConvertAlpha(premultiplied, true);
+    int wrong = 0;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const int x = pixels[i].r, a = pixels[i].a;
+        wrong += premultiplied[i].r != static_cast<int>(std::lround(x * a / 255.0)) ? 1 : 0;
+        wrong += premultiplied[i].b != a || premultiplied[i].a != a ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0);
+    std::vector<Color32> straight = premultiplied;
+    ConvertAlpha(straight, false);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const int x = premultiplied[i].r, a = premultiplied[i].a;
+        const int expected = a == 0 ? x : std::min(255, static_cast<int>(std::lround(x * 255.0 / a)));
+        wrong += std::abs(straight[i].r - expected) > 1 ? 1 : 0;
+        wrong += a > 0 && straight[i].b != 255 ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

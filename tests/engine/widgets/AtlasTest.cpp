@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PackCase{"NoPadding", Many(80, 3), {0, 2048, true}},
                       PackCase{"NotPowerOfTwo", Many(50, 11), {1, 1024, false}},
                       PackCase{"Empty", {}, {}}),
-    [](const ::testing::TestParamInfo<PackCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PackCase>& row) { return std::string(row.param.name); });
 
 TEST(AtlasPacker, RefusesWhatNoPageHolds) {
     const AtlasPackerResult tooBig = AtlasPacker::Pack(std::vector<AtlasPackerInput>{{"huge", 300, 10}}, {2, 256, true});
@@ -169,6 +169,6 @@ INSTANTIATE_TEST_SUITE_P(
                      "border wider than itself"},
         DocumentCase{"NamelessSprite", R"({"sprites": [{"x": 0}]})", "a sprite without a name"},
         DocumentCase{"BadPixelSize", R"({"pixelSize": 0, "sprites": []})", "\"pixelSize\" must be a positive number"}),
-    [](const ::testing::TestParamInfo<DocumentCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DocumentCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoutingCase{"DisabledColliderLetsThrough", {{P::Began, -26, 0}, {P::Ended, -26, 0}}, "A:press A:release A:click"},
         RoutingCase{"EmptySpace", {{P::Began, 0, 28}, {P::Ended, 0, 28}}, ""},
         RoutingCase{"MoveWithoutPressIsIgnored", {{P::Moved, -26, 0}, {P::Ended, -26, 0}}, "",}),
-    [](const ::testing::TestParamInfo<RoutingCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RoutingCase>& row) { return std::string(row.param.name); });
 
 class Events : public WidgetFixture {
 protected:

@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FillAmount,
                                            FillCase{"Above", 7.0f}, FillCase{"Below", -3.0f},
                                            FillCase{"NotANumber", std::nanf("")},
                                            FillCase{"Infinite", INFINITY}),
-                         [](const ::testing::TestParamInfo<FillCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FillCase>& row) { return std::string(row.param.name); });
 
 // Design size kept whatever the screen: fit height on wide screens, width on narrow ones.
 TEST_F(Panel, RootKeepsTheDesignSize) {

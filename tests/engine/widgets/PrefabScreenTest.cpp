@@ -98,5 +98,17 @@ TEST_F(PrefabScreen, ABrokenAtlasDocumentFailsItsLoad) {
     EXPECT_EQ(bundle->LoadAsset<Prefab>("screen"), nullptr);
 }
 
+// An object field given an asset of another class fails the load by name, rather than leaving the
+// sprite without an atlas.
+TEST_F(PrefabScreen, AnAssetOfTheWrongClassFailsItsLoad) {
+    const char* wrong = R"({"format": 1, "root": {"name": "Screen", "components": [{"type": "UISprite",
+        "fields": {"atlas": {"asset": "page", "type": "Texture2D"}, "spriteName": "red"}}]}})";
+    std::shared_ptr<AssetBundle> bundle = AssetBundle::LoadFromFile(Write(atlasDocument, wrong));
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(bundle->LoadAsset<Prefab>("screen"), nullptr);
+    EXPECT_TRUE(log.Contains(LogType::Error, "field \"atlas\" of \"UISprite\" does not take the value given"))
+        << testing::PrintToString(log.Texts(LogType::Error));
+}
+
 }  // namespace
 }  // namespace WidgetTest

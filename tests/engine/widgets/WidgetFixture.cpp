@@ -1,13 +1,6 @@
 #include "engine/widgets/WidgetFixture.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
-#include "engine/render/Camera.h"
 #include "engine/render/RenderPipeline.h"
-#include "engine/render/RenderTexture.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Input.h"
@@ -23,6 +16,7 @@
 #include "engine/widgets/UIRoot.h"
 #include "engine/widgets/UISprite.h"
 #include "engine/widgets/UITexture.h"
+#include "support/render/TestScreen.h"
 
 using namespace Engine;
 
@@ -45,20 +39,12 @@ void WidgetFixture::MakeScreen(int width, int height) {
     frame.Add(RenderPipeline::Attach(*player));
     player->SetRenderEveryFrame(true);
 
-    rootObject = GameObject::Create("UI Root");
-    root = rootObject->AddComponent<UIRoot>();
-    root->manualWidth = width;
-    root->manualHeight = height;
-    GameObject* cameraObject = GameObject::Create("Camera");
-    cameraObject->transform()->SetParent(rootObject->transform(), false);
-    cameraObject->transform()->SetLocalPosition({0, 0, -500});
-    camera = cameraObject->AddComponent<Camera>();
-    camera->orthographicSize = 1.0f;
-    camera->backgroundColor = Color::black();
-    uiCamera = cameraObject->AddComponent<UICamera>();
-    GameObject* panelObject = GameObject::Create("Panel");
-    panelObject->transform()->SetParent(rootObject->transform(), false);
-    panel = panelObject->AddComponent<UIPanel>();
+    const PlomTest::TestScreen screen = PlomTest::TestScreen::Make(width, height);
+    rootObject = screen.rootObject;
+    root = screen.root;
+    camera = screen.camera;
+    uiCamera = screen.uiCamera;
+    panel = screen.panel;
     atlas = TestAtlas();
 }
 
@@ -107,14 +93,7 @@ std::shared_ptr<UIAtlas> WidgetFixture::TestAtlas() {
 }
 
 std::shared_ptr<Texture2D> WidgetFixture::SolidTexture(int width, int height, Color32 color) {
-    auto texture = MakeObject<Texture2D>(width, height, "solid");
-    texture->filterMode = FilterMode::Point;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            (void)texture->SetPixel(x, y, color);
-        }
-    }
-    return texture;
+    return PlomTest::SolidTexture(width, height, color);
 }
 
 UISprite* WidgetFixture::AddSprite(const std::string& name, const std::string& spriteName, int x, int y, int width,
@@ -149,8 +128,7 @@ void WidgetFixture::AddCollider(UIWidget* widget) {
 }
 
 Color32 WidgetFixture::Pixel(int x, int y) const {
-    const RenderTexture& screen = RenderPipeline::screen();
-    return screen.data()[y * screen.width() + x];
+    return PlomTest::ScreenPixel(x, y);
 }
 
 Vector2 WidgetFixture::ScreenPoint(float x, float y) const {
@@ -162,36 +140,7 @@ void WidgetFixture::Touch(int finger, UICamera::TouchPhase phase, float uiX, flo
 }
 
 void WidgetFixture::ExpectGolden(const std::string& name, int tolerance) {
-    const RenderTexture& screen = RenderPipeline::screen();
-    (void)RenderPipeline::WritePng(screen, "widgets-" + name + ".png");
-    const char* source = std::getenv("PLOM_SOURCE_DIR");
-    ASSERT_NE(source, nullptr) << "PLOM_SOURCE_DIR names the source tree";
-    const std::filesystem::path path = std::filesystem::path(source) / "tests/engine/widgets/golden" / (name + ".png");
-    if (const char* update = std::getenv("PLOM_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") {
-        ASSERT_TRUE(RenderPipeline::WritePng(screen, path.string()));
-        return;
-    }
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << "no golden image " << path;
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto golden = MakeObject<Texture2D>(1, 1);
-    ASSERT_TRUE(golden->LoadImage(bytes));
-    ASSERT_EQ(golden->width(), screen.width());
-    ASSERT_EQ(golden->height(), screen.height());
-    int bad = 0;
-    for (int y = 0; y < screen.height(); ++y) {
-        for (int x = 0; x < screen.width(); ++x) {
-            const Color32 a = screen.data()[y * screen.width() + x], b = golden->GetPixel(x, y);
-            const bool close = std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
-                               std::abs(a.b - b.b) <= tolerance && std::abs(a.a - b.a) <= tolerance;
-            if (!close && ++bad <= 5) {
-                ADD_FAILURE() << name << ": pixel (" << x << ", " << y << ") is " << int(a.r) << "," << int(a.g) << ","
-                              << int(a.b) << "," << int(a.a) << ", golden " << int(b.r) << "," << int(b.g) << ","
-                              << int(b.b) << "," << int(b.a);
-            }
-        }
-    }
-    EXPECT_EQ(bad, 0) << name << ": pixels differing by more than " << tolerance;
+    PlomTest::ExpectScreenGolden("tests/engine/widgets/golden", "widgets", name, tolerance);
 }
 
 }  // namespace WidgetTest

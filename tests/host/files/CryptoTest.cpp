@@ -3,6 +3,7 @@
 #include "engine/base/Exception.h"
 #include "engine/base/Log.h"
 #include "engine/native/NativeLibrary.h"
+#include "support/TestBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,7 @@ using GameCore::Crypto;
 
 namespace {
 
-Bytes B(std::string_view text) {
-    return Bytes(text.begin(), text.end());
-}
+using PlomTest::BytesOf;
 
 Bytes Hex(std::string_view hex) {
     return Crypto::HexStringToByte(hex);
@@ -64,11 +63,11 @@ TEST(Crypto, Md5OfText) {
 }
 
 TEST(Crypto, Md5OfBytes) {
-    EXPECT_EQ(Crypto::md5bytes(B("abc")), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(Crypto::md5bytes(BytesOf("abc")), "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_EQ(Crypto::md5bytes(Bytes{}), "d41d8cd98f00b204e9800998ecf8427e");
-    EXPECT_EQ(Crypto::md5bytes(B(std::string("a\0b", 3))), Crypto::md5bytes("a\0b", 3));
-    EXPECT_NE(Crypto::md5bytes(B(std::string("a\0b", 3))), Crypto::md5bytes(B("a")));
-    EXPECT_EQ(Crypto::md5bytesHash(B("abc")), Hex("900150983cd24fb0d6963f7d28e17f72"));
+    EXPECT_EQ(Crypto::md5bytes(BytesOf(std::string("a\0b", 3))), Crypto::md5bytes("a\0b", 3));
+    EXPECT_NE(Crypto::md5bytes(BytesOf(std::string("a\0b", 3))), Crypto::md5bytes(BytesOf("a")));
+    EXPECT_EQ(Crypto::md5bytesHash(BytesOf("abc")), Hex("900150983cd24fb0d6963f7d28e17f72"));
 }
 
 TEST(Crypto, HexConversion) {
@@ -129,17 +128,17 @@ TEST(Crypto, AesRoundTrips) {
 }
 
 TEST(Crypto, DecryptsASliceOfTheData) {
-    Bytes cipher = Crypto::encryptAES(B("hello, slice"), key128, iv);
+    Bytes cipher = Crypto::encryptAES(BytesOf("hello, slice"), key128, iv);
     // Three bytes before the ciphertext and one after it.
     Bytes framed(cipher.size() + 4, '#');
     std::copy(cipher.begin(), cipher.end(), framed.begin() + 3);
     EXPECT_EQ(Crypto::decryptAES(framed, 3, static_cast<std::int64_t>(cipher.size()), key128, iv),
-              B("hello, slice"));
+              BytesOf("hello, slice"));
 }
 
 // Arguments are checked in order data, key, iv; cipher failures reach the caller.
 TEST(Crypto, AesRefusesBadArguments) {
-    Bytes data = B("data");
+    Bytes data = BytesOf("data");
     Bytes cipher = Crypto::encryptAES(data, key128, iv);
     Bytes otherKey(16, 0x11);
     Bytes corrupt = cipher;
@@ -198,13 +197,13 @@ TEST_F(CryptoEnvelopeTest, KeyComesFromTheNativeLibrary) {
     NativeLibrary::ClearAesKey();
     std::string noKey = "Crypto::GetCorvelKey: no AES key is configured (set PLOM_AES_KEY or pass --key)";
     EXPECT_EQ(ErrorOf([] { Crypto::GetCorvelKey(); }), noKey);
-    EXPECT_EQ(ErrorOf([] { Crypto::EncryptAESByCorvelKey(B("x")); }), noKey);
+    EXPECT_EQ(ErrorOf([] { Crypto::EncryptAESByCorvelKey(BytesOf("x")); }), noKey);
     EXPECT_EQ(ErrorOf([] { Crypto::DecryptAESByCorvelKey(Bytes(32, 1)); }), noKey);
 }
 
 // Envelope: ciphertext then the MD5 of the plain bytes as IV; 5 bytes give 32.
 TEST_F(CryptoEnvelopeTest, EnvelopeRoundTrip) {
-    Bytes plain = B("hello");
+    Bytes plain = BytesOf("hello");
     Bytes envelope = Crypto::EncryptAESByCorvelKey(plain);
     ASSERT_EQ(envelope.size(), 32u);
     EXPECT_EQ(Bytes(envelope.end() - 16, envelope.end()), Crypto::md5bytesHash(plain));
@@ -219,7 +218,7 @@ TEST_F(CryptoEnvelopeTest, EnvelopeRoundTrip) {
 
 // Damaged envelopes give null and one error line; fewer than 16 bytes is an argument error.
 TEST_F(CryptoEnvelopeTest, DamagedEnvelopes) {
-    Bytes envelope = Crypto::EncryptAESByCorvelKey(B("hello"));
+    Bytes envelope = Crypto::EncryptAESByCorvelKey(BytesOf("hello"));
     Bytes lastBlock = envelope;
     lastBlock[15] ^= 0x5A;
     Bytes ivPadding = envelope;

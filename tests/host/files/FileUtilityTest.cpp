@@ -7,6 +7,7 @@
 #include "support/package/PackageStore.h"
 #include "host/files/Crypto.h"
 #include "support/TempDir.h"
+#include "support/TestBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +34,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Bytes B(std::string_view text) {
-    return Bytes(text.begin(), text.end());
-}
+using PlomTest::BytesOf;
 
 std::vector<std::string> Names(const std::vector<FileEntry>& entries) {
     std::vector<std::string> names;
@@ -126,7 +125,7 @@ TEST_F(FileUtilityTest, WritesCreateTheFolderAndReplaceContent) {
     std::string file = dir / "new/deeper/save.dat";
     ASSERT_TRUE(FileUtility::WriteTextToFile("caf\xc3\xa9", file, true));
     EXPECT_EQ(TempDir::Read(file), "caf\xc3\xa9");
-    ASSERT_TRUE(FileUtility::WriteBytesToFile(B(std::string("\0z", 2)), file, false));
+    ASSERT_TRUE(FileUtility::WriteBytesToFile(BytesOf(std::string("\0z", 2)), file, false));
     EXPECT_EQ(TempDir::Read(file), std::string("\0z", 2));
     ASSERT_TRUE(FileUtility::WriteBytesToFile({}, file));
     EXPECT_EQ(TempDir::Read(file), "");
@@ -222,7 +221,7 @@ TEST_F(FileUtilityTest, ReadsAndDigestsFiles) {
     EXPECT_FALSE(FileUtility::IsAbsolutePath("rel/x"));
     EXPECT_EQ(FileUtility::GetFileSize(file), 4);
     EXPECT_EQ(FileUtility::GetFileSize(dir / "none"), -1);
-    EXPECT_EQ(FileUtility::ReadBytesFromFile(file), B(std::string("ab\0\xff", 4)));
+    EXPECT_EQ(FileUtility::ReadBytesFromFile(file), BytesOf(std::string("ab\0\xff", 4)));
     EXPECT_EQ(FileUtility::ReadBytesFromFile(dir / "none"), Bytes{});
     EXPECT_EQ(FileUtility::ReadTextFromFile(file), std::string("ab\0\xef\xbf\xbd", 6));
     EXPECT_EQ(FileUtility::GetFileMD5(file), GameCore::Crypto::md5bytes("ab\0\xff", 4));

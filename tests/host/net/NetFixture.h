@@ -15,24 +15,16 @@
 #include "engine/scene/Time.h"
 #include "host/files/Crypto.h"
 #include "host/net/DownloadManager.h"
+#include "support/Md5.h"
 #include "support/TempDir.h"
+#include "support/TestBytes.h"
 #include "support/http/LoopbackHttpServer.h"
 #include "support/process/ResetProcess.h"
 
 namespace NetTest {
 
-// Deterministic bytes that differ from position to position, so a misplaced range shows.
-inline std::string Pattern(std::size_t size, unsigned seed = 0) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<char>((i * 131 + i / 251 + seed * 7) & 0xff);
-    }
-    return bytes;
-}
-
-inline std::string Md5(const std::string& bytes) {
-    return GameCore::Crypto::md5bytes(bytes.data(), bytes.size());
-}
+using PlomTest::Md5;
+using PlomTest::Pattern;
 
 // A loopback server, a temporary folder and a log capture, with frames driven by hand: each frame
 // pumps the process-wide client, then advances Engine::Time by frameSeconds, then runs the step.

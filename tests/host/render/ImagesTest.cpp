@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Signatures, IsGifTest,
                          ::testing::Values(IsGifCase{"Gif", {71, 73, 70, 56}, true}, IsGifCase{"Png", {137, 80, 78}, false},
                                            IsGifCase{"SevenAndOneSeventyThree", {7, 173}, true},
                                            IsGifCase{"Jpeg", {255, 216}, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(GifExtensionTest, FramesKeepTheirDelaysAndBadBytesThrow) {
     const std::vector<std::uint8_t> gif = TwoFrameGif();
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, BadBase64Test,
                          ::testing::Values(BadBase64Case{"NotAQuad", "abcde"}, BadBase64Case{"BadCharacter", "ab*d"},
                                            BadBase64Case{"PaddingInside", "ab==abcd"},
                                            BadBase64Case{"Whitespace", "ab cd ef"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 struct ConfinementCase {
     const char* name;
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, ConfinementTest,
                                            ConfinementCase{"DirectoryLinkOut", "up/secret.txt"},
                                            ConfinementCase{"TheDirectoryItself", "."},
                                            ConfinementCase{"Missing", "nothing.png"}, ConfinementCase{"Empty", ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(MeshExtensionTest, OpacityChangesOnlyAlpha) {
     auto mesh = MakeObject<Mesh>();

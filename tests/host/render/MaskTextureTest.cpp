@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    m.CreateRectHole({60, 20}, "r")->transform()->SetLocalPosition({40, 0, 0});
                                },
                                {{79, 40, open}, {55, 40, open}, {45, 40, dim}}}),
-    [](const ::testing::TestParamInfo<HoleCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<HoleCase>& row) { return std::string(row.param.name); });
 
 struct SizeCase {
     const char* name;
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
     Divisors, MaskSizeTest,
     ::testing::Values(SizeCase{"half", 2, 2, 362, 642}, SizeCase{"third", 3, 3, 241, 428},
                       SizeCase{"zero", 0, 1, 724, 1284}, SizeCase{"negative", -3, 1, 724, 1284}),
-    [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SizeCase>& row) { return std::string(row.param.name); });
 
 class MaskTextureTest : public RenderUtilFixture {
 protected:

@@ -22,14 +22,15 @@
 #include "host/render/ScreenCapture.h"
 #include "host/render/UISnapshot.h"
 #include "support/TempDir.h"
+#include "support/render/Colors.h"
 
 using namespace Engine;
 
 namespace RenderUtilTest {
 namespace {
 
-constexpr Color32 red{255, 0, 0, 255};
-constexpr Color32 blue{0, 0, 255, 255};
+using PlomTest::Colors::red;
+using PlomTest::Colors::blue;
 
 // A 10 x 10 pixel red square (100 pixels per unit) centred on a world point.
 GameObject* RedSquare(Vector3 at) {
@@ -221,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SnapshotCase{"past_edge", 190, 90, 20, 20, "", "", 15, 15, Color32{0, 0, 0, 0}},
                       SnapshotCase{"past_edge_inside", 190, 90, 20, 20, "", "", 5, 5, blue},
                       SnapshotCase{"below_origin", -10, -10, 40, 50, "", "", 30, 40, red}),
-    [](const ::testing::TestParamInfo<SnapshotCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SnapshotCase>& row) { return std::string(row.param.name); });
 
 TEST_F(UISnapshotTest, CaptureWithoutPrepareIsAnErrorLine) {
     EXPECT_EQ(snapshot->Capture(10, 10), nullptr);

@@ -10,14 +10,15 @@
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"
 #include "host/render/PackingTexture.h"
+#include "support/render/Colors.h"
 
 using namespace Engine;
 
 namespace RenderUtilTest {
 namespace {
 
-constexpr Color32 red{255, 0, 0, 255};
-constexpr Color32 green{0, 255, 0, 255};
+using PlomTest::Colors::red;
+using PlomTest::Colors::green;
 
 class PackingTextureTest : public PlomTest::ProcessTest {};
 

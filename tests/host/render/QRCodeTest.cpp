@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Placements, QRRoundTripTest,
                                            RoundTripCase{"QuarterTurn", "rotated 90", 1.0f, 90.0f},
                                            RoundTripCase{"Scaled", "scaled down", 0.6f, 0.0f},
                                            RoundTripCase{"ScaledUp", "scaled up", 1.7f, 0.0f}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(QRCodeTest, WithoutCamerasTheStartReportsNoDevice) {
     scanner->StartScan();

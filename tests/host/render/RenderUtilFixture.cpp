@@ -3,18 +3,17 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderPipeline.h"
-#include "engine/render/RenderTexture.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Screen.h"
 #include "engine/scene/Transform.h"
 #include "engine/widgets/BoxCollider.h"
-#include "engine/widgets/UICamera.h"
 #include "engine/widgets/UIPanel.h"
 #include "engine/widgets/UIRoot.h"
 #include "engine/widgets/UITexture.h"
 #include "host/app/HostAssembly.h"
 #include "host/render/MaskTexture.h"
+#include "support/render/TestScreen.h"
 
 using namespace Engine;
 
@@ -28,25 +27,15 @@ void RenderUtilFixture::MakeScreen(int designWidth, int designHeight, int width,
     frame = GameCore::AttachHostFrame(*player);
     player->SetRenderEveryFrame(true);
 
-    GameObject* rootObject = GameObject::Create("UI Root");
-    rootObject->tag = "UIRoot";
-    root = rootObject->AddComponent<UIRoot>();
-    root->manualWidth = designWidth;
-    root->manualHeight = designHeight;
-    GameObject* cameraObject = GameObject::Create("Camera");
-    cameraObject->transform()->SetParent(rootObject->transform(), false);
-    cameraObject->transform()->SetLocalPosition({0, 0, -500});
-    camera = cameraObject->AddComponent<Camera>();
-    camera->orthographicSize = 1.0f;
-    camera->backgroundColor = Color::black();
+    const PlomTest::TestScreen screen = PlomTest::TestScreen::Make(designWidth, designHeight);
+    screen.rootObject->tag = "UIRoot";
+    root = screen.root;
+    camera = screen.camera;
     camera->cullingMask = ~(1 << MaskTexture::maskLayer);
-    cameraObject->AddComponent<UICamera>();
-    GameObject* panelObject = GameObject::Create("Panel");
-    panelObject->transform()->SetParent(rootObject->transform(), false);
-    panel = panelObject->AddComponent<UIPanel>();
+    panel = screen.panel;
 
     GameObject* backdropObject = GameObject::Create("Backdrop");
-    backdropObject->transform()->SetParent(panelObject->transform(), false);
+    backdropObject->transform()->SetParent(panel->transform(), false);
     backdrop = backdropObject->AddComponent<UITexture>();
     backdrop->SetMainTexture(Solid(4, 4, {255, 0, 0, 255}));
     backdrop->SetWidth(designWidth);
@@ -101,16 +90,11 @@ MaskTexture* RenderUtilFixture::AddMask(int downsampling, float opacity) {
 }
 
 std::shared_ptr<Texture2D> RenderUtilFixture::Solid(int width, int height, Color32 color) {
-    auto texture = MakeObject<Texture2D>(width, height, "solid");
-    texture->filterMode = FilterMode::Point;
-    std::vector<Color32> pixels(static_cast<std::size_t>(width * height), color);
-    (void)texture->SetPixels32(pixels);
-    return texture;
+    return PlomTest::SolidTexture(width, height, color);
 }
 
 Color32 RenderUtilFixture::Pixel(int x, int y) const {
-    const RenderTexture& screen = RenderPipeline::screen();
-    return screen.data()[y * screen.width() + x];
+    return PlomTest::ScreenPixel(x, y);
 }
 
 void RenderUtilFixture::WriteScreen(const std::string& name) {

@@ -21,6 +21,7 @@
 #include "host/render/UIParticleDepth.h"
 #include "host/render/UIParticleSort.h"
 #include "host/render/UISortBehavior.h"
+#include "support/render/Colors.h"
 
 using namespace Engine;
 
@@ -85,9 +86,9 @@ struct SortCase {
     Color32 right;
 };
 
-constexpr Color32 red{255, 0, 0, 255};
+using PlomTest::Colors::red;
 constexpr Color32 greenPixel{0, 255, 0, 255};
-constexpr Color32 blue{0, 0, 255, 255};
+using PlomTest::Colors::blue;
 
 class UISortTest : public SortFixture, public ::testing::WithParamInterface<SortCase> {};
 
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SortCase{"behind_green", true, RenderType::BACK, 3009, greenPixel, blue},
                       SortCase{"front_of_green", true, RenderType::FRONT, 3011, blue, blue},
                       SortCase{"behind_red", false, RenderType::BACK, 2999, greenPixel, red}),
-    [](const ::testing::TestParamInfo<SortCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SortCase>& row) { return std::string(row.param.name); });
 
 TEST_F(SortFixture, NothingChangesWithoutADrawCallOrMaterials) {
     GameObject* holder = GameObject::Create("Holder");

@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
         FadeCase{"in_too_short", 1, true, 0.0005f, {0, 0, 0, 0.8f}, {0, 0, 0, 0.8f}},
         FadeCase{"in_nan", 1, true, nan, {0, 0, 0, 0.8f}, {0, 0, 0, 0.8f}},
         FadeCase{"out_nan_is_at_once", 1, false, nan, {0, 0, 0, 0.8f}, {0, 0, 0, 0.004f}}),
-    [](const ::testing::TestParamInfo<FadeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FadeCase>& row) { return std::string(row.param.name); });
 
 // Half way through a fade in, the alpha is between the faded end and the target.
 TEST_F(TutorialMaskTest, FadeInStartsFromTheFadedEnd) {

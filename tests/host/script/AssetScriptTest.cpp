@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "HostSession.h"
 #include "engine/base/Log.h"
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/AssetMemory.h"
@@ -52,59 +53,18 @@ public:
     Engine::Color tint;
 };
 
-// The engine as a device runs it over a package: the player running the product's frame, the entry
-// component booting the engine, frames until a script condition holds.
-class HostSession {
-public:
-    HostSession(const std::string& writable, const std::string& package) {
-        PlomTest::ResetProcess();
-        // Frames here run back to back; each waits for the workers so a load takes the frames it
-        // would take on a device, however busy this machine is.
-        Engine::AsyncOperation::WaitForWorkersEachFrame(true);
-        Engine::ComponentRegistry::Register<PieceMarker>("PieceMarker");
-        Engine::ComponentFields::Add("PieceMarker", "colourIndex", &PieceMarker::colourIndex);
-        Engine::ComponentFields::Add("PieceMarker", "speed", &PieceMarker::speed);
-        Engine::ComponentFields::Add("PieceMarker", "kind", &PieceMarker::kind);
-        Engine::ComponentFields::Add("PieceMarker", "tint", &PieceMarker::tint);
-        Engine::Application::SetTemporaryCachePath((fs::path(writable) / "Temp").string());
-        if (!Engine::NativeLibrary::SetPackage(package)) {
-            ADD_FAILURE() << "cannot mount " << package;
-        }
-        Engine::DesktopJavaHost::Settings settings;
-        settings.writablePath = writable;
-        javaHost = Engine::DesktopJavaHost::Create(settings);
-        Engine::JavaBridge::SetHost(javaHost);
-        player = std::make_unique<Engine::Player>(Engine::PlayerSettings{});
-        frame = GameCore::AttachHostFrame(*player);
-        Engine::GameObject::Create("GameMain")->AddComponent<GameMain>();
-    }
-    ~HostSession() {
-        frame = {};
-        player.reset();
-        PlomTest::ResetProcess();
-    }
+using ScriptTest::HostSession;
 
-    // Runs a chunk in the main state; its first result as a string.
-    std::string Run(const std::string& chunk) const {
-        GameCore::LuaManager* lua = GameCore::GameEngine::Instance().LuaManager();
-        return lua == nullptr ? "<no state>" : lua->DoString(chunk).As<std::string>("<nil>");
-    }
-
-    bool RunUntil(const std::string& expression, int frames = 120) {
-        for (int i = 0; i < frames; ++i) {
-            if (Run("return tostring(" + expression + ")") == "true") {
-                return true;
-            }
-            player->Frame();
-        }
-        return false;
-    }
-
-private:
-    std::shared_ptr<Engine::DesktopJavaHost> javaHost;
-    std::unique_ptr<Engine::Player> player;
-    Engine::ScopedConnection frame;
-};
+// What the fixture's package needs of the host: its component type, and frames that wait for the
+// workers so a load takes the frames it would take on a device, however busy this machine is.
+void PrepareSession() {
+    Engine::AsyncOperation::WaitForWorkersEachFrame(true);
+    Engine::ComponentRegistry::Register<PieceMarker>("PieceMarker");
+    Engine::ComponentFields::Add("PieceMarker", "colourIndex", &PieceMarker::colourIndex);
+    Engine::ComponentFields::Add("PieceMarker", "speed", &PieceMarker::speed);
+    Engine::ComponentFields::Add("PieceMarker", "kind", &PieceMarker::kind);
+    Engine::ComponentFields::Add("PieceMarker", "tint", &PieceMarker::tint);
+}
 
 // The fixture tree as a package, after `edit` changed a copy of it.
 std::string BuildPackage(PlomTest::PackageBuilder& builder, void (*edit)(PlomTest::PackageBuilder&) = nullptr) {
@@ -120,7 +80,7 @@ std::string BuildPackage(PlomTest::PackageBuilder& builder, void (*edit)(PlomTes
 class AssetScriptTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        session = std::make_unique<HostSession>(writable.Path().string(), BuildPackage(work));
+        session = std::make_unique<HostSession>(writable.Path().string(), BuildPackage(work), PrepareSession);
         if (!session->RunUntil("loaded")) {
             std::string lines;
             for (const auto& line : capture.Lines()) {
@@ -330,7 +290,7 @@ TEST(AssetScriptLoading, ManySpritesLoadInAFewFrames) {
         }
         tree.Add("bundles/pieces/bundle.json", R"({"format": 1, "name": "pieces", "assets": [)" + assets + "]}");
     });
-    HostSession session(writable.Path().string(), package);
+    HostSession session(writable.Path().string(), package, PrepareSession);
     // Frame counts hold on a busy machine too.
     Engine::LoadingBudget::SetMilliseconds(1000);
     ASSERT_TRUE(session.RunUntil("loaded"));
@@ -359,7 +319,7 @@ TEST(AssetScriptStartup, BrokenTableStopsStartup) {
         tree.Remove("bundles").Add("assetBundles/asset.json", "[not a table");
     });
 
-    HostSession session(writable.Path().string(), package);
+    HostSession session(writable.Path().string(), package, PrepareSession);
     EXPECT_TRUE(capture.Contains(
         Engine::LogType::Error, "GameEngine::Init: the asset manager cannot read its table; start-up stops"));
     EXPECT_EQ(session.Run("return tostring(events)"), "nil");

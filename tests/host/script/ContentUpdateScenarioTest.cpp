@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "HostSession.h"
 #include "PackBuilder.h"
 #include "PackageDiff.h"
 #include "engine/crash/CrashReporter.h"
@@ -39,6 +40,7 @@
 #include "host/files/VirtualFileManager.h"
 #include "host/net/DownloadManager.h"
 #include "host/script/LuaManager.h"
+#include "support/Md5.h"
 #include "support/TempDir.h"
 #include "support/package/PackageBuilder.h"
 #include "support/process/ResetProcess.h"
@@ -54,9 +56,7 @@ constexpr const char* ChildVariable = "PLOM_CONTENT_UPDATE_CHILD";
 // The large file stalls after this many bytes while the child runs.
 constexpr std::uint64_t StallBytes = 65536;
 
-std::string Md5(const std::string& bytes) {
-    return GameCore::Crypto::md5bytes(bytes.data(), bytes.size());
-}
+using PlomTest::Md5;
 
 std::string Updater(int version) {
     std::string text =
@@ -74,60 +74,7 @@ std::string Bulk(std::size_t size, unsigned seed) {
     return bytes;
 }
 
-// The engine as a device runs it, over a writable folder and a mounted package: the player running
-// the product's frame, the entry component, frames until a condition holds.
-class HostSession {
-public:
-    HostSession(const std::string& writable, const std::string& package) {
-        PlomTest::ResetProcess();
-        // A device's temporary folder is its own; the desktop default is shared by every run.
-        Engine::Application::SetTemporaryCachePath((fs::path(writable) / "Temp").string());
-        if (!Engine::NativeLibrary::SetPackage(package)) {
-            ADD_FAILURE() << "cannot mount " << package;
-        }
-        Engine::DesktopJavaHost::Settings settings;
-        settings.writablePath = writable;
-        javaHost = Engine::DesktopJavaHost::Create(settings);
-        Engine::JavaBridge::SetHost(javaHost);
-        player = std::make_unique<Engine::Player>(Engine::PlayerSettings{});
-        frame = GameCore::AttachHostFrame(*player);
-        Engine::GameObject::Create("GameMain")->AddComponent<GameMain>();
-    }
-    ~HostSession() {
-        frame = {};
-        player.reset();
-        PlomTest::ResetProcess();
-    }
-
-    std::string Eval(const std::string& expression) const {
-        GameCore::LuaManager* lua = GameCore::GameEngine::Instance().LuaManager();
-        return lua == nullptr ? "<no state>"
-                              : lua->DoString("return tostring(" + expression + ")").As<std::string>("<nil>");
-    }
-
-    // Frames until the expression is "true"; a frame waits briefly for the network when transfers run.
-    bool RunUntil(const std::string& expression, std::chrono::seconds limit = std::chrono::seconds(10)) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (Eval(expression) == "true") {
-                return true;
-            }
-            Engine::HttpClient& client = Engine::HttpClient::Instance();
-            if (client.ActiveCount() > 0) {
-                client.Wait(std::chrono::milliseconds(5));
-            }
-            player->Frame();
-        }
-        return false;
-    }
-
-    GameCore::VirtualFileManager& Files() const { return *GameCore::GameEngine::Instance().FileManager(); }
-
-private:
-    std::shared_ptr<Engine::DesktopJavaHost> javaHost;
-    std::unique_ptr<Engine::Player> player;
-    Engine::ScopedConnection frame;
-};
+using ScriptTest::HostSession;
 
 // Version 1 and 2 of a small game, the update list between them, and a server holding version 2.
 class ContentUpdateScenarioTest : public ::testing::Test {
@@ -234,7 +181,7 @@ TEST_F(ContentUpdateScenarioTest, DISABLED_ChildRun) {
     std::string text = value;
     std::size_t bar = text.find('|');
     HostSession session(text.substr(0, bar), text.substr(bar + 1));
-    session.RunUntil("updateState == 'restart'", std::chrono::seconds(20));
+    session.WaitUntil("updateState == 'restart'", std::chrono::seconds(20));
 }
 
 TEST_F(ContentUpdateScenarioTest, ResumesAfterAKillThenRestartsIntoTheNewVersion) {
@@ -268,7 +215,7 @@ TEST_F(ContentUpdateScenarioTest, ResumesAfterAKillThenRestartsIntoTheNewVersion
     {
         HostSession session(writable.Path().string(), v1);
         ASSERT_EQ(session.Eval("version"), "1");
-        ASSERT_TRUE(session.RunUntil("version == 2 and updateState == 'current'"))
+        ASSERT_TRUE(session.WaitUntil("version == 2 and updateState == 'current'"))
             << session.Eval("updateState");
 
         bool resumed = false;
@@ -293,7 +240,7 @@ TEST_F(ContentUpdateScenarioTest, ResumesAfterAKillThenRestartsIntoTheNewVersion
     server.ClearRequests();
     HostSession fresh(writable.Path().string(), v1);
     EXPECT_EQ(fresh.Eval("version"), "2");
-    ASSERT_TRUE(fresh.RunUntil("updateState == 'current'")) << fresh.Eval("updateState");
+    ASSERT_TRUE(fresh.WaitUntil("updateState == 'current'")) << fresh.Eval("updateState");
     struct Case {
         const char* virtualName;
         const char* text;  // "" for the large file
@@ -325,7 +272,7 @@ TEST_F(ContentUpdateScenarioTest, RefusesPathsOutsideTheCache) {
     server.AddFile("/update.json", tampered.ToJson());
     server.AddFile("/res/../../escape.txt", "outside");
     HostSession session(writable.Path().string(), v1);
-    ASSERT_TRUE(session.RunUntil("updateState:find('failed') ~= nil"));
+    ASSERT_TRUE(session.WaitUntil("updateState:find('failed') ~= nil"));
     EXPECT_EQ(session.Eval("updateState"), "failed: refused path res/../../escape.txt");
     EXPECT_FALSE(fs::exists(writable.Path() / "escape.txt"));
     EXPECT_EQ(server.Requests().size(), 1u);  // the list only

@@ -75,6 +75,15 @@ protected:
     Engine::LuaState& Lua() { return *manager.MainLuaState(); }
     std::string Run(const std::string& chunk) { return manager.DoString(chunk).As<std::string>(); }
     void MakeEntry() { entry = Engine::GameObject::Create("GameMain")->AddComponent<Entry>(); }
+    // The crash console where the manager looks for it: UI Root/ConsolePart/c2_error.
+    static Engine::GameObject* MakeConsole() {
+        Engine::GameObject* root = Engine::GameObject::Create("UI Root");
+        Engine::GameObject* part = Engine::GameObject::Create("ConsolePart");
+        part->transform()->SetParent(root->transform());
+        Engine::GameObject* console = Engine::GameObject::Create("c2_error");
+        console->transform()->SetParent(part->transform());
+        return console;
+    }
 
     FakeFileManager files;
     GameCore::GameConfig config{R"({"development": true})"};
@@ -144,11 +153,7 @@ TEST_F(LuaManagerTest, DoStringResultsAndErrors) {
 // made; the first error shows the console (when the scene has one), later ones leave it alone.
 TEST_F(LuaManagerTest, DevelopmentCrashFreezesTheEntry) {
     MakeEntry();
-    Engine::GameObject* root = Engine::GameObject::Create("UI Root");
-    Engine::GameObject* part = Engine::GameObject::Create("ConsolePart");
-    part->transform()->SetParent(root->transform());
-    Engine::GameObject* console = Engine::GameObject::Create("c2_error");
-    console->transform()->SetParent(part->transform());
+    Engine::GameObject* console = MakeConsole();
     console->SetActive(false);
 
     Engine::LogCapture log;
@@ -193,11 +198,7 @@ TEST_F(LuaManagerTest, ConsoleShowsCopiesAndQuits) {
         Engine::UILabel* label = nullptr;
         Engine::UIButton* button = nullptr;
         if (c.console) {
-            Engine::GameObject* root = Engine::GameObject::Create("UI Root");
-            Engine::GameObject* part = Engine::GameObject::Create("ConsolePart");
-            part->transform()->SetParent(root->transform());
-            Engine::GameObject* console = Engine::GameObject::Create("c2_error");
-            console->transform()->SetParent(part->transform());
+            Engine::GameObject* console = MakeConsole();
             if (c.label) {
                 Engine::GameObject* text = Engine::GameObject::Create("label_error");
                 text->transform()->SetParent(console->transform());
@@ -231,12 +232,7 @@ TEST_F(LuaManagerTest, ConsoleShowsCopiesAndQuits) {
 // The console text hides the build's own source folder behind "...".
 TEST_F(LuaManagerTest, ConsoleTextHidesBuildPaths) {
     MakeEntry();
-    Engine::GameObject* root = Engine::GameObject::Create("UI Root");
-    Engine::GameObject* part = Engine::GameObject::Create("ConsolePart");
-    part->transform()->SetParent(root->transform());
-    Engine::GameObject* console = Engine::GameObject::Create("c2_error");
-    console->transform()->SetParent(part->transform());
-    console->SetActive(false);
+    MakeConsole()->SetActive(false);
     Engine::LogCapture log;
     manager.DisplayCrashToConsole(std::string("at ") + PLOM_SOURCE_DIR + "/src/x.lua:3");
     EXPECT_TRUE(log.Contains(".../src/x.lua:3"));

@@ -203,8 +203,8 @@ TEST_P(RegisteredSurface, HasEveryListedMember) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, RegisteredSurface, ::testing::ValuesIn(surfaceCases),
-                         [](const ::testing::TestParamInfo<SurfaceCase>& info) {
-                             std::string name = info.param.name;
+                         [](const ::testing::TestParamInfo<SurfaceCase>& row) {
+                             std::string name = row.param.name;
                              for (char& ch : name) {
                                  if (ch == '.') {
                                      ch = '_';

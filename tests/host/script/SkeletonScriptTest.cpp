@@ -84,6 +84,55 @@ TEST_F(SkeletonScript, FadesTweenSkeletonAndSlot) {
     EXPECT_NEAR(glow->color.a, 0.5f, 1e-4);
 }
 
+// Listener pairs remove by the script function itself (another function of the same text
+// removes nothing); slots take textures and sprites, repacked or not.
+TEST_F(SkeletonScript, ListenerPairsAndReplacedPictures) {
+    EXPECT_EQ(Run(R"(
+        local s = Engine.GameObject('hero'):AddComponent('SkeletonComponent')
+        s.skeletonDataAsset = heroData
+        local heard = {}
+        local f = function(e) heard[#heard + 1] = 'f' end
+        local g = function(e) heard[#heard + 1] = 'g ' .. e.Animation end
+        s.state:AddStartListener(f)
+        s.state:AddStartListener(g)
+        s.state:AddStartListener(function(e) heard[#heard + 1] = 'h' end)
+        s.state:RemoveStartListener(f)
+        s.state:RemoveStartListener(function(e) heard[#heard + 1] = 'h' end)
+        local e = s:Play('walk')
+        e:AddCompleteListener(f)
+        e:AddEventListener(function(entry, ev) heard[#heard + 1] = ev.Name end)
+        e:RemoveCompleteListener(f)
+        e:AddCompleteListener(g)
+        for i = 1, 11 do s:Update(0.1) end
+        s:ReplaceSlotAttachment('body', 'body', Engine.Texture2D(200, 100))
+        local b = s:GetAttachmentBoundsBySlot('body', 'walk', 0)
+        local flag = Engine.Sprite.Create(Engine.Texture2D(16, 8), {x = 0, y = 0, width = 16, height = 8}, {x = 0.5, y = 0.5})
+        s:ReplaceSlotAttachments({'arm'}, {'arm'}, {flag}, true)
+        s:SetMaterialOverride('Sprites/Default', 3100)
+        local ok, err = pcall(function() s:ReplaceSlotAttachments({'arm', 'body'}, {'arm'}, {flag}, false) end)
+        return table.concat(heard, ',') .. string.format(' %.1f %.1f ', b.z, b.w) .. tostring(ok) .. ' ' ..
+            tostring(string.find(err, '2 slot names, 1 attachment keys and 1 sprites', 1, true) ~= nil)
+    )"), "g walk,h,step,g walk 1.0 0.5 false true");
+}
+
+// The common UI animation reaches skeletons from scripts: the one on its object, those below, and
+// a fade without one is an error the script can catch.
+TEST_F(SkeletonScript, CommonAnimationFadesSkeletons) {
+    EXPECT_EQ(Run(R"(
+        local o = Engine.GameObject('item')
+        local s = o:AddComponent('SkeletonComponent')
+        s.skeletonDataAsset = heroData
+        local a = o:AddComponent('UICommonAnimation')
+        local found = a.skeletonAnim == s
+        a:SetSpineChildrenAlpha(0.5)
+        local half = s.skeleton.a
+        a:FadeSpineContainer(0, 0.25, 0)
+        local bare = Engine.GameObject('bare'):AddComponent('UICommonAnimation')
+        local ok = pcall(function() bare:FadeSpine(0, 1) end)
+        return tostring(found) .. ' ' .. half .. ' ' .. tostring(ok)
+    )"), "true 0.5 false");
+}
+
 // Without data the component refuses to hand out its parts: a script error, not a crash.
 TEST_F(SkeletonScript, ComponentWithoutDataIsAnError) {
     const std::string result = Run(R"(

@@ -379,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BlurStepCase{"ExtremesDoNotOverflow", std::numeric_limits<int>::min(),
                                    std::numeric_limits<int>::max(), 1.0f, std::numeric_limits<int>::max()},
                       BlurStepCase{"NaNProgressKeepsTheStart", 3, 9, std::numeric_limits<float>::quiet_NaN(), 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 

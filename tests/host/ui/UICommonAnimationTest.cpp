@@ -2,8 +2,12 @@
 
 #include <algorithm>
 
+#include "../../engine/skeleton/SkeletonFixtures.h"
 #include "UIScreen.h"
 #include "engine/base/Log.h"
+#include "engine/skeleton/Skeleton.h"
+#include "engine/skeleton/SkeletonAssets.h"
+#include "engine/skeleton/SkeletonComponent.h"
 #include "engine/widgets/UITexture.h"
 #include "host/ui/UICommonAnimation.h"
 
@@ -29,6 +33,18 @@ protected:
         return animation;
     }
     float Alpha(UICommonAnimation* a) { return a->gameObject()->GetComponent<UIWidget>()->alpha(); }
+    // A skeleton on a new child of `parent`, active or not.
+    SkeletonComponent* SkeletonBelow(Component* parent, const char* name, bool active = true) {
+        GameObject* object = GameObject::Create(name);
+        object->transform()->SetParent(parent->transform(), false);
+        auto* skeleton = object->AddComponent<SkeletonComponent>();
+        skeleton->skeletonDataAsset = data;
+        object->SetActive(active);
+        return skeleton;
+    }
+    static float Alpha(SkeletonComponent* s) { return s->Initialize(false) ? s->skeleton->color.a : -1; }
+
+    std::shared_ptr<SkeletonDataAsset> data = SkeletonFixtures::DataAsset();
     float ScaleY(UICommonAnimation* a) { return a->transform()->localScale().y; }
 };
 
@@ -145,6 +161,66 @@ TEST_F(UICommonAnimationTest, MissingWidgetIsOneErrorLine) {
         1);
     a->SetCurAlpha(0.25f);
     EXPECT_FLOAT_EQ(panel->alpha(), 0.25f);
+}
+
+// FadeContainer(0.2, 0, 0.3) fades the widget and every skeleton on an active object below
+// between 0.2 s and 0.5 s of the sequence; a skeleton on an inactive object keeps its alpha.
+TEST_F(UICommonAnimationTest, FadeContainerTakesTheSkeletonsBelow) {
+    UICommonAnimation* a = Item(Name::None);
+    a->gameObject()->SetActive(true);
+    SkeletonComponent* child = SkeletonBelow(a, "child");
+    SkeletonComponent* grandchild = SkeletonBelow(child, "grandchild");
+    SkeletonComponent* hidden = SkeletonBelow(a, "hidden", false);
+    a->FadeContainer(0.2f, 0, 0.3f);
+    Frames(10);  // 0.17 s
+    EXPECT_FLOAT_EQ(Alpha(a), 0.8f);
+    EXPECT_FLOAT_EQ(Alpha(child), 1);
+    Frames(11);  // 0.35 s
+    for (float alpha : {Alpha(child), Alpha(grandchild)}) {
+        EXPECT_GT(alpha, 0.1f);
+        EXPECT_LT(alpha, 0.9f);
+    }
+    EXPECT_LT(Alpha(a), 0.7f);
+    Frames(10);  // 0.52 s
+    EXPECT_FLOAT_EQ(Alpha(a), 0);
+    EXPECT_FLOAT_EQ(Alpha(child), 0);
+    EXPECT_FLOAT_EQ(Alpha(grandchild), 0);
+    EXPECT_FLOAT_EQ(Alpha(hidden), 1);
+}
+
+// FadeSpine fades the skeleton found on enable and raises without one; SetCurAlpha on an object
+// with only a panel sets the panel and the skeletons below, on one with nothing it does nothing.
+TEST_F(UICommonAnimationTest, SkeletonFadesAndAlphas) {
+    GameObject* object = GameObject::Create("Spine item");
+    object->SetActive(false);
+    object->transform()->SetParent(panel->transform(), false);
+    auto* own = object->AddComponent<SkeletonComponent>();
+    own->skeletonDataAsset = data;
+    auto* a = object->AddComponent<UICommonAnimation>();
+    object->SetActive(true);
+    EXPECT_EQ(a->skeletonAnim.Get(), own);
+    a->FadeSpine(0.5f, 0.1f);
+    Frames(10);
+    EXPECT_FLOAT_EQ(Alpha(own), 0.5f);
+    a->SetCurAlpha(0.3f);
+    EXPECT_FLOAT_EQ(Alpha(own), 0.3f);
+
+    UICommonAnimation* bare = Item(Name::None);
+    bare->gameObject()->SetActive(true);
+    EXPECT_THROW(bare->FadeSpine(0, 1), DestroyedObjectException);
+
+    auto* onPanel = panel->gameObject()->AddComponent<UICommonAnimation>();
+    SkeletonComponent* below = SkeletonBelow(panel, "below");
+    SkeletonComponent* hidden = SkeletonBelow(panel, "hidden", false);
+    onPanel->SetCurAlpha(0.25f);
+    EXPECT_FLOAT_EQ(panel->alpha(), 0.25f);
+    EXPECT_FLOAT_EQ(Alpha(below), 0.25f);
+    EXPECT_FLOAT_EQ(Alpha(own), 0.25f);
+    EXPECT_FLOAT_EQ(Alpha(hidden), 1);
+    GameObject* empty = GameObject::Create("empty");
+    SkeletonComponent* under = SkeletonBelow(empty->transform(), "under");
+    empty->AddComponent<UICommonAnimation>()->SetCurAlpha(0.1f);
+    EXPECT_FLOAT_EQ(Alpha(under), 1);
 }
 
 }  // namespace

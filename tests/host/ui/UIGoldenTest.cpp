@@ -1,16 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
 #include "../../engine/skeleton/SkeletonFixtures.h"
 #include "UIScreen.h"
-#include "engine/render/RenderPipeline.h"
-#include "engine/render/RenderTexture.h"
 #include "engine/skeleton/SkeletonComponent.h"
 #include "engine/widgets/UIAtlas.h"
 #include "engine/widgets/UIButton.h"
@@ -19,6 +12,7 @@
 #include "host/ui/UINumSequence.h"
 #include "host/ui/UIPlomButton.h"
 #include "host/ui/UITabBar.h"
+#include "support/render/TestScreen.h"
 
 namespace {
 
@@ -63,41 +57,8 @@ protected:
         ASSERT_NE(atlas, nullptr);
     }
 
-    void ExpectGolden(const std::string& name) {
-        constexpr int tolerance = 2;
-        const RenderTexture& screen = RenderPipeline::screen();
-        (void)RenderPipeline::WritePng(screen, "ui-" + name + ".png");
-        const char* source = std::getenv("PLOM_SOURCE_DIR");
-        ASSERT_NE(source, nullptr) << "PLOM_SOURCE_DIR names the source tree";
-        const auto path = std::filesystem::path(source) / "tests/host/ui/golden" / (name + ".png");
-        if (const char* update = std::getenv("PLOM_UPDATE_GOLDEN");
-            update != nullptr && std::string(update) == "1") {
-            std::filesystem::create_directories(path.parent_path());
-            ASSERT_TRUE(RenderPipeline::WritePng(screen, path.string()));
-            return;
-        }
-        std::ifstream in(path, std::ios::binary);
-        ASSERT_TRUE(in) << "no golden image " << path;
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                              std::istreambuf_iterator<char>());
-        auto golden = MakeObject<Texture2D>(1, 1);
-        ASSERT_TRUE(golden->LoadImage(bytes));
-        ASSERT_EQ(golden->width(), screen.width());
-        ASSERT_EQ(golden->height(), screen.height());
-        int bad = 0;
-        for (int y = 0; y < screen.height(); ++y) {
-            for (int x = 0; x < screen.width(); ++x) {
-                const Color32 a = screen.data()[y * screen.width() + x], b = golden->GetPixel(x, y);
-                const bool close = std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
-                                   std::abs(a.b - b.b) <= tolerance && std::abs(a.a - b.a) <= tolerance;
-                if (!close && ++bad <= 5) {
-                    ADD_FAILURE() << name << ": pixel (" << x << ", " << y << ") is " << int(a.r) << ","
-                                  << int(a.g) << "," << int(a.b) << ", golden " << int(b.r) << "," << int(b.g)
-                                  << "," << int(b.b);
-                }
-            }
-        }
-        EXPECT_EQ(bad, 0) << name << ": pixels differing by more than " << tolerance;
+    static void ExpectGolden(const std::string& name) {
+        PlomTest::ExpectScreenGolden("tests/host/ui/golden", "ui", name);
     }
 
     std::shared_ptr<UIAtlas> atlas;

@@ -1,0 +1,92 @@
+#include "support/render/TestScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "engine/render/Camera.h"
+#include "engine/render/RenderPipeline.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/render/Texture2D.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Transform.h"
+#include "engine/widgets/UICamera.h"
+#include "engine/widgets/UIPanel.h"
+#include "engine/widgets/UIRoot.h"
+
+using namespace Engine;
+
+namespace PlomTest {
+
+TestScreen TestScreen::Make(int designWidth, int designHeight) {
+    TestScreen screen;
+    screen.rootObject = GameObject::Create("UI Root");
+    screen.root = screen.rootObject->AddComponent<UIRoot>();
+    screen.root->manualWidth = designWidth;
+    screen.root->manualHeight = designHeight;
+    GameObject* cameraObject = GameObject::Create("Camera");
+    cameraObject->transform()->SetParent(screen.rootObject->transform(), false);
+    cameraObject->transform()->SetLocalPosition({0, 0, -500});
+    screen.camera = cameraObject->AddComponent<Camera>();
+    screen.camera->orthographicSize = 1.0f;
+    screen.camera->backgroundColor = Color::black();
+    screen.uiCamera = cameraObject->AddComponent<UICamera>();
+    GameObject* panelObject = GameObject::Create("Panel");
+    panelObject->transform()->SetParent(screen.rootObject->transform(), false);
+    screen.panel = panelObject->AddComponent<UIPanel>();
+    return screen;
+}
+
+Color32 ScreenPixel(int x, int y) {
+    const RenderTexture& screen = RenderPipeline::screen();
+    return screen.data()[y * screen.width() + x];
+}
+
+std::shared_ptr<Texture2D> SolidTexture(int width, int height, Color32 color) {
+    auto texture = MakeObject<Texture2D>(width, height, "solid");
+    texture->filterMode = FilterMode::Point;
+    std::vector<Color32> pixels(static_cast<std::size_t>(width * height), color);
+    (void)texture->SetPixels32(pixels);
+    return texture;
+}
+
+void ExpectScreenGolden(const std::string& goldenDir, const std::string& prefix, const std::string& name,
+                        int tolerance) {
+    const RenderTexture& screen = RenderPipeline::screen();
+    (void)RenderPipeline::WritePng(screen, prefix + "-" + name + ".png");
+    const char* source = std::getenv("PLOM_SOURCE_DIR");
+    ASSERT_NE(source, nullptr) << "PLOM_SOURCE_DIR names the source tree";
+    const std::filesystem::path path = std::filesystem::path(source) / goldenDir / (name + ".png");
+    if (const char* update = std::getenv("PLOM_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") {
+        std::filesystem::create_directories(path.parent_path());
+        ASSERT_TRUE(RenderPipeline::WritePng(screen, path.string()));
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << "no golden image " << path;
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto golden = MakeObject<Texture2D>(1, 1);
+    ASSERT_TRUE(golden->LoadImage(bytes));
+    ASSERT_EQ(golden->width(), screen.width());
+    ASSERT_EQ(golden->height(), screen.height());
+    int bad = 0;
+    for (int y = 0; y < screen.height(); ++y) {
+        for (int x = 0; x < screen.width(); ++x) {
+            const Color32 a = screen.data()[y * screen.width() + x], b = golden->GetPixel(x, y);
+            const bool close = std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+                               std::abs(a.b - b.b) <= tolerance && std::abs(a.a - b.a) <= tolerance;
+            if (!close && ++bad <= 5) {
+                ADD_FAILURE() << name << ": pixel (" << x << ", " << y << ") is " << int(a.r) << "," << int(a.g) << ","
+                              << int(a.b) << "," << int(a.a) << ", golden " << int(b.r) << "," << int(b.g) << ","
+                              << int(b.b) << "," << int(b.a);
+            }
+        }
+    }
+    EXPECT_EQ(bad, 0) << name << ": pixels differing by more than " << tolerance;
+}
+
+}  // namespace PlomTest

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -99,9 +100,18 @@ struct FrameFigures {
     long preemptions = 0;
     // Frames with a voluntary switch: the main thread blocked in them.
     int blockedFrames = 0;
+    // Threads the process gained while the frames ran.
+    long threadsStarted = 0;
     int frames = 0;
     bool failed = false;
 };
+
+// Threads of this process: a thread started inside a frame maps its stack there.
+std::size_t ThreadCount() {
+    std::error_code error;
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/task", error), fs::directory_iterator()));
+}
 
 FrameFigures RunPaced(const std::vector<Job>& jobs, const std::string& tempRoot) {
     GameCore::Net::DownloadManager manager(GameCore::Net::DownloadManager::DefaultTaskCount,
@@ -123,6 +133,7 @@ FrameFigures RunPaced(const std::vector<Job>& jobs, const std::string& tempRoot)
             });
     }
     Clock::time_point next = begin;
+    std::size_t threadsBefore = ThreadCount();
     while (finished < static_cast<int>(jobs.size())) {
         rusage before{};
         getrusage(RUSAGE_THREAD, &before);
@@ -157,6 +168,7 @@ FrameFigures RunPaced(const std::vector<Job>& jobs, const std::string& tempRoot)
         }
     }
     figures.totalMs = Milliseconds(Clock::now() - begin);
+    figures.threadsStarted = static_cast<long>(ThreadCount()) - static_cast<long>(threadsBefore);
     figures.frames = static_cast<int>(frames.size());
     std::sort(frames.begin(), frames.end(), [](const Frame& a, const Frame& b) { return a.wallMs < b.wallMs; });
     figures.longest = frames.back();
@@ -191,8 +203,8 @@ void Report(const char* scenario, const FrameFigures& figures, double curlMs, do
     PrintFrame(scenario, "p99_frame_ms", figures.p99);
     std::printf("%s longest steps: Pump %.3f ms, Update %.3f ms, main thread cpu %.3f ms\n", scenario,
                 figures.longestPumpMs, figures.longestUpdateMs, figures.longestCpuMs);
-    std::printf("%s main thread inside frames: %ld waits (in %d frames), %ld preemptions\n", scenario,
-                figures.waits, figures.blockedFrames, figures.preemptions);
+    std::printf("%s main thread inside frames: %ld waits (in %d frames), %ld preemptions; threads started: %ld\n",
+                scenario, figures.waits, figures.blockedFrames, figures.preemptions, figures.threadsStarted);
     std::printf("%s ratio: %.3f\n", scenario, figures.totalMs / baseline);
 }
 

@@ -62,8 +62,7 @@ struct DynamicDownloadHandler::DigestWorker {
         : path(std::move(path)),
           keep(keep),
           hash(hash),
-          ringSize(ringLength),
-          scratch(hash && keep.value_or(0) > 0 ? RehashReadLength : 0) {}
+          ringSize(ringLength) {}
     ~DigestWorker() {
         if (file >= 0) {
             ::close(file);
@@ -231,6 +230,9 @@ private:
             Fault("cannot truncate: ");
             return;
         }
+        // Made, touched and freed here: a megabyte is mapped and unmapped, which must not fall in
+        // a frame, whichever thread lets go of the worker last.
+        std::vector<std::uint8_t> scratch(hash && kept > 0 ? RehashReadLength : 0);
         for (std::int64_t hashed = 0; hash && hashed < kept;) {
             if (stopping.load(std::memory_order_acquire)) {
                 break;
@@ -251,6 +253,7 @@ private:
             md5.Update(scratch.data(), static_cast<std::size_t>(count));
             hashed += count;
         }
+        scratch = {};
         std::int64_t offset = kept;
         for (;;) {
             std::uint32_t seen = events.load(std::memory_order_acquire);
@@ -317,7 +320,6 @@ private:
     std::atomic<bool> failed{false};
     std::atomic<bool> gone{false};
     bool diskFull = false;
-    std::vector<std::uint8_t> scratch;
     // Made before the thread starts, so a failure to make it throws on the main thread.
     Md5 md5;
 };

@@ -52,6 +52,8 @@ void FileWorkers::Start(std::function<void()> job) {
 }
 
 void FileWorkers::Loop(Worker& self) {
+    // Named, so a trace of the process tells them from the main thread.
+    pthread_setname_np(pthread_self(), "plom-file");
     sched_param normal{};
     pthread_setschedparam(pthread_self(), SCHED_BATCH, &normal);
     for (;;) {

@@ -114,6 +114,12 @@ struct JpegJob {
     char message[JMSG_LENGTH_MAX];
 };
 
+// Kept out of DecodeJpegInto, whose frame must hold no object with a destructor across setjmp.
+[[gnu::noinline]] void OversizeJpegError(JpegJob& job, long long width, long long height) {
+    *job.error = "image size " + SizeText(width, height) + " is more than " + std::to_string(job.size) +
+                 " bytes of JPEG data can hold";
+}
+
 // Returns 1 on success. Only trivially destructible locals live here.
 int DecodeJpegInto(JpegJob* job) {
     jpeg_decompress_struct info;
@@ -140,8 +146,7 @@ int DecodeJpegInto(JpegJob* job) {
         return 0;
     }
     if (!PlausibleJpegSize(info, job->size)) {
-        *job->error = "image size " + SizeText(info.image_width, info.image_height) + " is more than " +
-                      std::to_string(job->size) + " bytes of JPEG data can hold";
+        OversizeJpegError(*job, info.image_width, info.image_height);
         job->message[0] = '\0';
         jpeg_destroy_decompress(&info);
         return 0;

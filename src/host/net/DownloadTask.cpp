@@ -18,7 +18,6 @@
 #include "engine/base/Log.h"
 #include "engine/base/Utf8.h"
 #include "engine/http/HttpRequest.h"
-#include "host/files/FileUtility.h"
 #include "host/net/DynamicDownloadHandler.h"
 #include "host/net/FileWorkers.h"
 
@@ -28,14 +27,18 @@ namespace {
 
 constexpr long RangeNotSatisfiable = 416;
 
-// Deleting a leftover must not end the frame: a failure is logged and the download goes on.
+std::string SystemText(const std::string& what, const std::string& path);
+
+// Deleting a leftover must not end the frame: a failure is logged and the download goes on. The
+// last name of a large file frees its blocks inside unlink (160 ms for 512 MiB); held open, the
+// name goes at once and the blocks go with the last close, on a worker.
 void DeleteIfPresent(const std::string& path) {
-    try {
-        if (FileUtility::IsFileExist(path)) {
-            FileUtility::DeleteFile(path);
-        }
-    } catch (const std::exception& error) {
-        Engine::Log::Error(error.what());
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        Engine::Log::Error(SystemText("DownloadTask: cannot delete", path));
+    }
+    if (fd >= 0) {
+        FileWorkers::Shared().Run([fd] { ::close(fd); });
     }
 }
 

@@ -3,7 +3,10 @@
 // download manager, then sleeps to the next frame; the work of each frame is timed. The baseline,
 // measured in the same run, is the curl command fetching the same files ("-Z --parallel-max 8",
 // "-C -" for the resume) followed by md5sum over what it wrote. Prints the longest frame, the 99th
-// percentile, both totals and "ratio: X" (total against baseline) per scenario.
+// percentile, both totals and "ratio: X" (total against baseline) per scenario. Each of those two
+// frames is split into Pump and Update, the main thread's own processor time and the rest, and its
+// voluntary switches (the main thread blocked: our fault) and involuntary ones (the machine
+// preempted it: the load's).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -16,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -70,22 +74,44 @@ struct Job {
     std::uint64_t size;
 };
 
-struct FrameFigures {
-    double totalMs = 0;
-    double longestMs = 0;
-    double p99Ms = 0;
-    double longestPumpMs = 0;
-    // The main thread's own processor time in its longest frame: what is left once the
-    // machine's other load is taken out.
-    double longestCpuMs = 0;
-    double p99CpuMs = 0;
-    // Context switches of the main thread inside frames: waits (it blocked) and preemptions.
+// One frame's figures: wall time split into the main thread's own processor time and the rest
+// (waiting on the system or waiting to run), with the context switches that say which: a
+// voluntary switch is the thread blocking, an involuntary one the machine preempting it.
+struct Frame {
+    double wallMs = 0;
+    double pumpMs = 0;
+    double updateMs = 0;
+    double cpuMs = 0;
     long waits = 0;
     long preemptions = 0;
+};
+
+struct FrameFigures {
+    double totalMs = 0;
+    Frame longest;
+    Frame p99;
+    double longestPumpMs = 0;
     double longestUpdateMs = 0;
+    // The main thread's longest processor time in a frame: what is left once the machine's other
+    // load is taken out.
+    double longestCpuMs = 0;
+    // Context switches of the main thread inside frames, over the whole run.
+    long waits = 0;
+    long preemptions = 0;
+    // Frames with a voluntary switch: the main thread blocked in them.
+    int blockedFrames = 0;
+    // Threads the process gained while the frames ran.
+    long threadsStarted = 0;
     int frames = 0;
     bool failed = false;
 };
+
+// Threads of this process: a thread started inside a frame maps its stack there.
+std::size_t ThreadCount() {
+    std::error_code error;
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/task", error), fs::directory_iterator()));
+}
 
 FrameFigures RunPaced(const std::vector<Job>& jobs, const std::string& tempRoot) {
     GameCore::Net::DownloadManager manager(GameCore::Net::DownloadManager::DefaultTaskCount,
@@ -94,8 +120,7 @@ FrameFigures RunPaced(const std::vector<Job>& jobs, const std::string& tempRoot)
     Engine::HttpClient& client = Engine::HttpClient::Instance();
     int finished = 0;
     FrameFigures figures;
-    std::vector<double> frames;
-    std::vector<double> cpu;
+    std::vector<Frame> frames;
     Clock::time_point begin = Clock::now();
     for (const Job& job : jobs) {
         manager.Download(
@@ -108,6 +133,7 @@ FrameFigures RunPaced(const std::vector<Job>& jobs, const std::string& tempRoot)
             });
     }
     Clock::time_point next = begin;
+    std::size_t threadsBefore = ThreadCount();
     while (finished < static_cast<int>(jobs.size())) {
         rusage before{};
         getrusage(RUSAGE_THREAD, &before);
@@ -118,14 +144,23 @@ FrameFigures RunPaced(const std::vector<Job>& jobs, const std::string& tempRoot)
         Engine::Time::BeginFrame(1.0f / 60.0f);
         manager.Update();
         Clock::time_point end = Clock::now();
-        frames.push_back(Milliseconds(end - start));
-        cpu.push_back(ThreadCpuMs() - cpuStart);
+        double cpuEnd = ThreadCpuMs();
         rusage after{};
         getrusage(RUSAGE_THREAD, &after);
-        figures.waits += after.ru_nvcsw - before.ru_nvcsw;
-        figures.preemptions += after.ru_nivcsw - before.ru_nivcsw;
-        figures.longestPumpMs = std::max(figures.longestPumpMs, Milliseconds(pumped - start));
-        figures.longestUpdateMs = std::max(figures.longestUpdateMs, Milliseconds(end - pumped));
+        Frame frame;
+        frame.wallMs = Milliseconds(end - start);
+        frame.pumpMs = Milliseconds(pumped - start);
+        frame.updateMs = Milliseconds(end - pumped);
+        frame.cpuMs = cpuEnd - cpuStart;
+        frame.waits = after.ru_nvcsw - before.ru_nvcsw;
+        frame.preemptions = after.ru_nivcsw - before.ru_nivcsw;
+        frames.push_back(frame);
+        figures.waits += frame.waits;
+        figures.preemptions += frame.preemptions;
+        figures.blockedFrames += frame.waits > 0 ? 1 : 0;
+        figures.longestPumpMs = std::max(figures.longestPumpMs, frame.pumpMs);
+        figures.longestUpdateMs = std::max(figures.longestUpdateMs, frame.updateMs);
+        figures.longestCpuMs = std::max(figures.longestCpuMs, frame.cpuMs);
         next += frameLength;
         std::this_thread::sleep_until(next);
         if (Clock::now() > next + frameLength) {
@@ -133,13 +168,11 @@ FrameFigures RunPaced(const std::vector<Job>& jobs, const std::string& tempRoot)
         }
     }
     figures.totalMs = Milliseconds(Clock::now() - begin);
+    figures.threadsStarted = static_cast<long>(ThreadCount()) - static_cast<long>(threadsBefore);
     figures.frames = static_cast<int>(frames.size());
-    std::sort(frames.begin(), frames.end());
-    figures.longestMs = frames.back();
-    figures.p99Ms = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
-    std::sort(cpu.begin(), cpu.end());
-    figures.longestCpuMs = cpu.back();
-    figures.p99CpuMs = cpu[std::min(cpu.size() - 1, cpu.size() * 99 / 100)];
+    std::sort(frames.begin(), frames.end(), [](const Frame& a, const Frame& b) { return a.wallMs < b.wallMs; });
+    figures.longest = frames.back();
+    figures.p99 = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
     return figures;
 }
 
@@ -152,17 +185,26 @@ double TimeCommand(const std::string& command) {
     return Milliseconds(Clock::now() - begin);
 }
 
+void PrintFrame(const char* scenario, const char* which, const Frame& frame) {
+    std::printf("%s %s: %.3f (Pump %.3f, Update %.3f; main thread cpu %.3f, off cpu %.3f; %ld waits, %ld "
+                "preemptions)\n",
+                scenario, which, frame.wallMs, frame.pumpMs, frame.updateMs, frame.cpuMs,
+                std::max(0.0, frame.wallMs - frame.cpuMs), frame.waits, frame.preemptions);
+}
+
 void Report(const char* scenario, const FrameFigures& figures, double curlMs, double md5Ms) {
     double baseline = curlMs + md5Ms;
     std::printf(
         "%s: frames %d, longest frame %.3f ms, p99 frame %.3f ms, total %.0f ms; curl %.0f ms + md5sum %.0f "
         "ms = %.0f ms\n",
-        scenario, figures.frames, figures.longestMs, figures.p99Ms, figures.totalMs, curlMs, md5Ms, baseline);
-    std::printf("%s longest_frame_ms: %.3f (Pump %.3f, Update %.3f; main thread cpu %.3f)\n", scenario,
-                figures.longestMs, figures.longestPumpMs, figures.longestUpdateMs, figures.longestCpuMs);
-    std::printf("%s p99_frame_ms: %.3f (main thread cpu %.3f)\n", scenario, figures.p99Ms, figures.p99CpuMs);
-    std::printf("%s main thread inside frames: %ld waits, %ld preemptions\n", scenario, figures.waits,
-                figures.preemptions);
+        scenario, figures.frames, figures.longest.wallMs, figures.p99.wallMs, figures.totalMs, curlMs, md5Ms,
+        baseline);
+    PrintFrame(scenario, "longest_frame_ms", figures.longest);
+    PrintFrame(scenario, "p99_frame_ms", figures.p99);
+    std::printf("%s longest steps: Pump %.3f ms, Update %.3f ms, main thread cpu %.3f ms\n", scenario,
+                figures.longestPumpMs, figures.longestUpdateMs, figures.longestCpuMs);
+    std::printf("%s main thread inside frames: %ld waits (in %d frames), %ld preemptions; threads started: %ld\n",
+                scenario, figures.waits, figures.blockedFrames, figures.preemptions, figures.threadsStarted);
     std::printf("%s ratio: %.3f\n", scenario, figures.totalMs / baseline);
 }
 

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -26,6 +27,16 @@ namespace Engine {
 
 namespace detail {
 
+// What the main thread has for the transfer thread: transfers to start and to end, and drained
+// rings to free (returning megabytes to the system takes time). Main thread only; kept until
+// TransferThread::HandOver passes it on.
+struct TransferMail {
+    std::vector<std::shared_ptr<HttpWire>> adding;
+    std::vector<std::shared_ptr<HttpWire>> removing;
+    std::vector<std::unique_ptr<uint8_t[]>> discarded;
+    bool Empty() const { return adding.empty() && removing.empty() && discarded.empty(); }
+};
+
 // Owns the multi handle and the thread that drives it: easy handles are added, removed, resumed
 // and cleaned up only here, and received bytes go into each transfer's ring, which needs no lock.
 // Commands, headers and certificate checks sit behind mutex; the main thread posts commands and
@@ -37,12 +48,11 @@ public:
     TransferThread(const TransferThread&) = delete;
     TransferThread& operator=(const TransferThread&) = delete;
 
-    void Post(std::shared_ptr<HttpWire> wire);
-    // Ends the transfer: its callbacks stop at once, the handle goes on the thread's next turn.
-    void Remove(const std::shared_ptr<HttpWire>& wire);
+    // Passes the mail on and wakes the thread. Inside a frame (wait false) it only tries the lock:
+    // the thread may hold it while the machine has put it aside, and the mail keeps until the next
+    // try. False when it kept the mail.
+    bool HandOver(TransferMail& mail, bool wait);
     void Wake() { curl_multi_wakeup(multi); }
-    // Hands a drained ring to the thread to free: returning megabytes to the system takes time.
-    void Discard(std::unique_ptr<uint8_t[]> ring);
 
     std::mutex mutex;
     std::condition_variable mainWake;
@@ -401,27 +411,31 @@ TransferThread::~TransferThread() {
     curl_multi_cleanup(multi);
 }
 
-void TransferThread::Post(std::shared_ptr<HttpWire> wire) {
-    {
-        std::lock_guard lock(mutex);
-        adding.push_back(std::move(wire));
+bool TransferThread::HandOver(TransferMail& mail, bool wait) {
+    if (mail.Empty()) {
+        return true;
+    }
+    std::unique_lock lock(mutex, std::defer_lock);
+    if (wait) {
+        lock.lock();
+    } else if (!lock.try_lock()) {
+        return false;
+    }
+    bool removed = !mail.removing.empty();
+    std::move(mail.adding.begin(), mail.adding.end(), std::back_inserter(adding));
+    std::move(mail.removing.begin(), mail.removing.end(), std::back_inserter(removing));
+    std::move(mail.discarded.begin(), mail.discarded.end(), std::back_inserter(discarded));
+    lock.unlock();
+    mail.adding.clear();
+    mail.removing.clear();
+    mail.discarded.clear();
+    if (removed) {
+        // A certificate check waiting for its verdict gives up on an aborted transfer; told only
+        // now, under the lock it waits with, so it cannot miss it.
+        verdictReady.notify_all();
     }
     Wake();
-}
-
-void TransferThread::Remove(const std::shared_ptr<HttpWire>& wire) {
-    {
-        std::lock_guard lock(mutex);
-        wire->aborted = true;
-        removing.push_back(wire);
-    }
-    verdictReady.notify_all();
-    Wake();
-}
-
-void TransferThread::Discard(std::unique_ptr<uint8_t[]> ring) {
-    std::lock_guard lock(mutex);
-    discarded.push_back(std::move(ring));
+    return true;
 }
 
 void TransferThread::Release(HttpWire& wire) {
@@ -525,7 +539,8 @@ void TransferThread::Run() {
 
 }  // namespace detail
 
-HttpClient::HttpClient() : meter(std::make_unique<detail::PumpMeter>()) {
+HttpClient::HttpClient()
+    : meter(std::make_unique<detail::PumpMeter>()), mail(std::make_unique<detail::TransferMail>()) {
     SetPumpBudget(DefaultPumpBytes, DefaultPumpTime);
     GlobalInit();
     thread = std::make_unique<TransferThread>();
@@ -535,6 +550,8 @@ HttpClient::~HttpClient() {
     for (const auto& transfer : std::vector(active)) {
         Abort(*transfer);
     }
+    // Handles still in the mail are the thread's to clean up.
+    thread->HandOver(*mail, true);
     thread.reset();
 }
 
@@ -657,7 +674,8 @@ void HttpClient::Start(const std::shared_ptr<HttpTransfer>& transfer, const Http
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
 
     active.push_back(transfer);
-    thread->Post(std::move(wire));
+    mail->adding.push_back(std::move(wire));
+    thread->HandOver(*mail, false);
 }
 
 void HttpClient::Abort(HttpTransfer& transfer) {
@@ -677,7 +695,10 @@ void HttpClient::Fail(HttpTransfer& transfer, std::string text) {
     std::shared_ptr<HttpWire> wire = transfer.wire;
     Detach(transfer);
     if (wire) {
-        thread->Remove(wire);
+        // Its callbacks stop at once; the handle goes on the thread's next turn.
+        wire->aborted = true;
+        mail->removing.push_back(std::move(wire));
+        thread->HandOver(*mail, false);
     }
 }
 
@@ -691,16 +712,12 @@ void HttpClient::Detach(HttpTransfer& transfer) {
 }
 
 void HttpClient::AnnounceLength(HttpTransfer& transfer) {
-    bool known = false;
-    {
-        std::lock_guard lock(thread->mutex);
-        known = transfer.wire->lengthKnown;
-        transfer.contentLength = transfer.wire->contentLength;
-        transfer.droppingBody = transfer.wire->droppingBody;
-    }
-    if (!known) {
+    // Both fields are final once lengthKnown is raised, so no lock is needed to read them.
+    if (!transfer.wire->lengthKnown.load(std::memory_order_acquire)) {
         return;
     }
+    transfer.contentLength = transfer.wire->contentLength;
+    transfer.droppingBody = transfer.wire->droppingBody;
     transfer.lengthAnnounced = true;
     if (transfer.contentLength >= 0 && transfer.download && transfer.announceLength && !transfer.droppingBody) {
         transfer.download->ReceiveContentLength(static_cast<uint64_t>(transfer.contentLength));
@@ -709,8 +726,14 @@ void HttpClient::AnnounceLength(HttpTransfer& transfer) {
 
 bool HttpClient::Serve(HttpTransfer& transfer, bool& heldBytes) {
     HttpWire& wire = *transfer.wire;
+    // The thread's lock is only tried: the headers come before the bytes they describe, so when it
+    // is taken both wait for the next Pump.
     if (wire.headerVersion.load(std::memory_order_acquire) != transfer.headerVersion) {
-        std::lock_guard lock(thread->mutex);
+        std::unique_lock lock(thread->mutex, std::try_to_lock);
+        if (!lock.owns_lock()) {
+            heldBytes = true;
+            return true;
+        }
         transfer.headerVersion = wire.headerVersion.load(std::memory_order_relaxed);
         transfer.responseCode = wire.responseCode;
         transfer.statusLine = wire.statusLine;
@@ -723,25 +746,34 @@ bool HttpClient::Serve(HttpTransfer& transfer, bool& heldBytes) {
         transfer.downloaded = wire.received.load(std::memory_order_relaxed);
     }
     transfer.uploadOffset = wire.uploaded.load(std::memory_order_relaxed);
-    if (wire.verdictAsked.load(std::memory_order_acquire)) {
+    if (wire.verdictAsked.load(std::memory_order_acquire) && transfer.verdict == Verdict::None) {
         std::vector<uint8_t> certificate;
         {
-            std::lock_guard lock(thread->mutex);
-            wire.verdictAsked = false;
-            certificate = std::move(wire.certificate);
-            wire.certificate.clear();
+            std::unique_lock lock(thread->mutex, std::try_to_lock);
+            if (lock.owns_lock()) {
+                wire.verdictAsked = false;
+                certificate = std::move(wire.certificate);
+                wire.certificate.clear();
+            }
         }
-        bool accepted = false;
-        std::shared_ptr<CertificateHandler> handler = transfer.certificate;
-        Safely("HttpClient::Pump: certificate handler failed for \"" + transfer.url + "\"",
-               [&] { accepted = handler && handler->ValidateCertificate(certificate); }, true);
-        {
-            std::lock_guard lock(thread->mutex);
-            wire.verdict = accepted ? Verdict::Accepted : Verdict::Refused;
+        if (!certificate.empty()) {
+            bool accepted = false;
+            std::shared_ptr<CertificateHandler> handler = transfer.certificate;
+            Safely("HttpClient::Pump: certificate handler failed for \"" + transfer.url + "\"",
+                   [&] { accepted = handler && handler->ValidateCertificate(certificate); }, true);
+            if (transfer.done) {
+                return false;
+            }
+            transfer.verdict = accepted ? Verdict::Accepted : Verdict::Refused;
         }
-        thread->verdictReady.notify_all();
-        if (transfer.done) {
-            return false;
+    }
+    if (transfer.verdict != Verdict::None) {
+        // Kept here until the lock is free; the transfer waits for it on the thread.
+        std::unique_lock lock(thread->mutex, std::try_to_lock);
+        if (lock.owns_lock()) {
+            wire.verdict = std::exchange(transfer.verdict, Verdict::None);
+            lock.unlock();
+            thread->verdictReady.notify_all();
         }
     }
 
@@ -830,26 +862,21 @@ bool HttpClient::Serve(HttpTransfer& transfer, bool& heldBytes) {
 
 void HttpClient::Finish(HttpTransfer& transfer) {
     HttpWire& wire = *transfer.wire;
-    int result = CURLE_OK;
-    bool refused = false;
-    std::string transportError;
-    {
-        std::lock_guard lock(thread->mutex);
-        result = wire.result;
-        refused = wire.certificateRefused;
-        transportError = wire.transportError;
-        transfer.responseCode = wire.responseCode;
-        transfer.statusLine = wire.statusLine;
-        transfer.responseHeaders = wire.headers;
-    }
-    // The thread let go of the handle, so nothing writes into the ring again.
+    // The thread let go of the handle before it raised finished, so what it wrote is final and
+    // nothing writes into the ring again: none of it needs the lock.
+    int result = wire.result;
+    bool refused = wire.certificateRefused;
+    std::string transportError = wire.transportError;
+    transfer.responseCode = wire.responseCode;
+    transfer.statusLine = wire.statusLine;
+    transfer.responseHeaders = wire.headers;
     if (wire.ring) {
-        thread->Discard(std::move(wire.ring));
+        mail->discarded.push_back(std::move(wire.ring));
+        thread->HandOver(*mail, false);
     }
     bool announce = false;
     if (result == CURLE_OK) {
         if (!transfer.lengthAnnounced) {
-            std::lock_guard lock(thread->mutex);
             transfer.lengthAnnounced = true;
             transfer.contentLength = wire.contentLength;
             transfer.droppingBody = wire.droppingBody;
@@ -882,6 +909,7 @@ void HttpClient::Pump() {
     meter->Begin();
     leftOver = false;
     thread->mainPending = false;
+    thread->HandOver(*mail, false);
     if (active.empty()) {
         return;
     }
@@ -911,6 +939,10 @@ void HttpClient::Pump() {
     if (firstFailure) {
         std::rethrow_exception(firstFailure);
     }
+}
+
+std::unique_lock<std::mutex> HttpClient::HoldTransferLock() {
+    return std::unique_lock(thread->mutex);
 }
 
 void HttpClient::SetPumpBudget(std::uint64_t bytes, std::chrono::microseconds time) {
@@ -947,6 +979,7 @@ void HttpClient::Wait(std::chrono::milliseconds timeout) {
     if (leftOver) {
         timeout = std::min(timeout, std::chrono::milliseconds(1));
     }
+    thread->HandOver(*mail, true);
     std::unique_lock lock(thread->mutex);
     thread->mainWake.wait_for(lock, timeout, [&] { return thread->mainPending.load(); });
 }

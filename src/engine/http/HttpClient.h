@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ namespace detail {
 struct HttpTransfer;
 struct PumpMeter;
 class TransferThread;
+struct TransferMail;
 }  // namespace detail
 
 // The engine's HTTP client. Sockets are read on a transfer thread of the client's own, into a
@@ -67,6 +69,9 @@ public:
     // The most Pump hands a handler at once, so the time budget bites between pieces.
     static constexpr std::size_t PieceBytes = 256u << 10;
 
+    // For tests: holds the transfer thread's lock, as the thread does while it records a header.
+    [[nodiscard]] std::unique_lock<std::mutex> HoldTransferLock();
+
     // An extra file of trusted CA certificates (PEM) for later requests; "" uses the system store.
     void SetCertificateAuthorityFile(std::string path) { certificateAuthorityFile = std::move(path); }
 
@@ -84,6 +89,8 @@ private:
 
     bool performing = false;
     std::unique_ptr<detail::PumpMeter> meter;
+    // Starts, ends and freed rings the transfer thread has not been handed yet.
+    std::unique_ptr<detail::TransferMail> mail;
     // Where Pump starts, turning each time so no transfer is always served last.
     std::size_t serveTurn = 0;
     // The last Pump left bytes queued, so Wait only naps.

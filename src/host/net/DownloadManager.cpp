@@ -37,8 +37,10 @@ DownloadManager::DownloadManager(std::int32_t _maxTaskCount, std::int32_t _buffe
     for (std::int32_t i = 0; i < maxTaskCount; ++i) {
         buffers.push_back(std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(bufferSize)));
     }
-    // One file worker per slot and one for a move, so no download starts a thread in a frame.
-    FileWorkers::Shared().Reserve(static_cast<std::size_t>(maxTaskCount) + 1);
+    // Two file workers per slot (its download's writer, and the job that readies its next attempt
+    // or moves its file while the writer winds down) and one more, so no download starts a thread
+    // in a frame.
+    FileWorkers::Shared().Reserve(2 * static_cast<std::size_t>(maxTaskCount) + 1);
 }
 
 DownloadManager::~DownloadManager() {

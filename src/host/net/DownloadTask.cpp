@@ -11,12 +11,13 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <utility>
 #include <vector>
 
 #include "engine/base/Log.h"
+#include "engine/base/Utf8.h"
 #include "engine/http/HttpRequest.h"
-#include "host/files/FileUtility.h"
 #include "host/net/DynamicDownloadHandler.h"
 #include "host/net/FileWorkers.h"
 
@@ -26,14 +27,18 @@ namespace {
 
 constexpr long RangeNotSatisfiable = 416;
 
-// Deleting a leftover must not end the frame: a failure is logged and the download goes on.
+std::string SystemText(const std::string& what, const std::string& path);
+
+// Deleting a leftover must not end the frame: a failure is logged and the download goes on. The
+// last name of a large file frees its blocks inside unlink (160 ms for 512 MiB); held open, the
+// name goes at once and the blocks go with the last close, on a worker.
 void DeleteIfPresent(const std::string& path) {
-    try {
-        if (FileUtility::IsFileExist(path)) {
-            FileUtility::DeleteFile(path);
-        }
-    } catch (const std::exception& error) {
-        Engine::Log::Error(error.what());
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        Engine::Log::Error(SystemText("DownloadTask: cannot delete", path));
+    }
+    if (fd >= 0) {
+        FileWorkers::Shared().Run([fd] { ::close(fd); });
     }
 }
 
@@ -139,9 +144,103 @@ std::optional<std::uint64_t> ContentRangeTotal(const std::string& value) {
 
 }  // namespace
 
+// Writes (or, when there is none, deletes) the validator beside the partial file.
+struct DownloadTask::ValidatorJob {
+    std::atomic<bool> done{false};
+    bool failed = false;
+    // The write before this one, which must land first.
+    std::shared_ptr<ValidatorJob> after;
+
+    // Worker: waits for the writes before this one.
+    void Wait() {
+        if (after) {
+            after->WaitDone();
+            after.reset();
+        }
+    }
+    void WaitDone() const {
+        while (!done.load(std::memory_order_acquire)) {
+            done.wait(false, std::memory_order_acquire);
+        }
+    }
+};
+
+// What an attempt needs to know of the partial file before it is sent, found out on a worker: a
+// look-up, a read or a delete in the folder the moves rename out of waits for them, and deleting a
+// large file frees all of its blocks before it returns.
+struct DownloadTask::PrepareJob {
+    // Asked.
+    std::string partial;
+    std::string validatorPath;
+    bool allowResume = false;
+    bool hasDigest = false;
+    bool knowsValidator = false;
+    std::optional<std::int64_t> verifiedLength;
+    // The last attempt left a partial file that must not be continued.
+    bool deleteFirst = false;
+    // A validator still being written, which this job must read after.
+    std::shared_ptr<ValidatorJob> validatorWrite;
+    // Found.
+    std::atomic<bool> done{false};
+    bool verified = false;
+    bool partialExists = false;
+    std::int64_t partialLength = 0;
+    std::string validator;
+    // The partial file (and its validator) were deleted: no resume allowed, or no validator.
+    bool deleted = false;
+    // Deletions that failed, logged on the main thread.
+    std::vector<std::string> warnings;
+
+    void Delete(const std::string& path) {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            warnings.push_back(SystemText("DownloadTask: cannot delete", path));
+        }
+    }
+    void DeletePartial() {
+        Delete(partial);
+        Delete(validatorPath);
+        deleted = true;
+    }
+
+    void Run() {
+        if (validatorWrite) {
+            validatorWrite->WaitDone();
+        }
+        if (deleteFirst) {
+            Delete(partial);
+            Delete(validatorPath);
+        }
+        struct stat info {};
+        partialExists = ::stat(partial.c_str(), &info) == 0;
+        std::int64_t length = partialExists ? static_cast<std::int64_t>(info.st_size) : 0;
+        if (verifiedLength && partialExists && length == *verifiedLength) {
+            verified = true;
+            return;
+        }
+        if (!partialExists) {
+            return;
+        }
+        if (!allowResume) {
+            DeletePartial();
+            return;
+        }
+        if (length > 0 && !hasDigest && !knowsValidator) {
+            std::ifstream in(validatorPath, std::ios::binary);
+            validator = Engine::Utf8::Sanitize(std::string(std::istreambuf_iterator<char>(in), {}));
+            if (validator.empty()) {
+                DeletePartial();
+                return;
+            }
+        }
+        partialLength = length;
+    }
+};
+
 struct DownloadTask::MoveJob {
     std::atomic<bool> done{false};
     std::string error;
+    // Logged on the main thread: the log's lock is no place for a worker to hold up a frame.
+    std::string warning;
 };
 
 DownloadTask::DownloadTask(std::string _url, std::string _fullpath, std::optional<std::string> _md5CheckCode,
@@ -165,21 +264,62 @@ void DownloadTask::Start() {
     fileError.clear();
     awaitingResult = false;
     validatorSaved = false;
-    if (verifiedLength) {
-        std::error_code error;
-        std::uintmax_t length = std::filesystem::file_size(PartialPath(), error);
-        if (!error && static_cast<std::int64_t>(length) == *verifiedLength) {
-            // Verified already: only the move is left to do.
-            isStarted = true;
-            SetIsDone(false);
-            errorMessage.reset();
-            errorType = TaskErrorType::None;
-            StartMove();
-            return;
-        }
-        verifiedLength.reset();
+    isStarted = true;
+    SetIsDone(false);
+    errorMessage.reset();
+    errorType = TaskErrorType::None;
+    auto job = std::make_shared<PrepareJob>();
+    job->partial = PartialPath();
+    job->validatorPath = ValidatorPath();
+    job->allowResume = allowFileResumeFromBreakPoint;
+    job->hasDigest = md5CheckCode.has_value();
+    job->knowsValidator = !validator.empty();
+    job->verifiedLength = verifiedLength;
+    job->deleteFirst = std::exchange(partialDeletion, false);
+    job->validatorWrite = validatorWrite;
+    preparing = job;
+    FileWorkers::Shared().Run([job] {
+        job->Run();
+        job->done.store(true, std::memory_order_release);
+    });
+}
+
+void DownloadTask::SendPrepared(const PrepareJob& job) {
+    for (const std::string& warning : job.warnings) {
+        Engine::Log::Error(warning);
     }
-    TrySetHeaderRange();
+    if (job.verified) {
+        // Verified already: only the move is left to do.
+        StartMove();
+        return;
+    }
+    verifiedLength.reset();
+    headers.erase("If-Range");
+    fileStartIndex = 0;
+    if (job.partialExists) {
+        Engine::Log::Warning("temppath and fullpath\n" + PartialPath() + "\n" + fullpath);
+        if (job.deleted) {
+            validator.clear();
+            if (allowFileResumeFromBreakPoint) {
+                // No digest would catch two versions spliced together: resume only the version we began.
+                Engine::Log::Warning("DownloadTask: no validator for \"" + PartialPath() + "\"; starting over");
+            }
+        } else {
+            fileStartIndex = job.partialLength;
+            if (fileStartIndex > 0 && !md5CheckCode) {
+                if (validator.empty()) {
+                    validator = job.validator;
+                }
+                headers["If-Range"] = validator;
+            }
+        }
+    }
+    // An empty leftover (a restart cut short) has nothing to continue: ask for the whole file.
+    if (fileStartIndex == 0) {
+        headers.erase("Range");
+    } else {
+        headers["Range"] = "bytes=" + std::to_string(fileStartIndex) + "-";
+    }
     downloadedBytes = 0;
     WebRequestTask::Start();
 }
@@ -271,13 +411,30 @@ void DownloadTask::StartMove() {
     auto job = std::make_shared<MoveJob>();
     moving = job;
     // rename replaces the old file in one step, so the final path is never missing or partial.
-    FileWorkers::Shared().Run([job, from = PartialPath(), to = fullpath] {
+    // The validator goes with the partial file, here too: a look-up in the folder the moves
+    // rename out of waits for them, and the frame must not.
+    FileWorkers::Shared().Run([job, from = PartialPath(), to = fullpath, validator = ValidatorPath(),
+                               written = validatorWrite] {
+        if (written) {
+            written->WaitDone();
+        }
         job->error = MoveIntoPlace(from, to);
+        if (job->error.empty() && ::unlink(validator.c_str()) != 0 && errno != ENOENT) {
+            job->warning = SystemText("DownloadTask: cannot delete", validator);
+        }
         job->done.store(true, std::memory_order_release);
     });
 }
 
 bool DownloadTask::PollBackground() {
+    TakeValidatorWrite();
+    if (preparing) {
+        if (preparing->done.load(std::memory_order_acquire)) {
+            std::shared_ptr<PrepareJob> job = std::move(preparing);
+            SendPrepared(*job);
+        }
+        return true;
+    }
     if (request && !md5CheckCode) {
         SaveValidator();
     }
@@ -288,9 +445,11 @@ bool DownloadTask::PollBackground() {
         return true;
     }
     std::shared_ptr<MoveJob> job = std::move(moving);
+    if (!job->warning.empty()) {
+        Engine::Log::Warning(job->warning);
+    }
     if (job->error.empty()) {
         verifiedLength.reset();
-        DeleteIfPresent(ValidatorPath());
         Complete();
         return true;
     }
@@ -357,12 +516,27 @@ void DownloadTask::OnFail() {
         DeletePartial();
         verifiedLength.reset();
     }
+    // A task that ends leaves its validator on disk for a later one (or deletes it, after the
+    // write); written on a worker, it is almost always there already.
+    if (validatorWrite) {
+        validatorWrite->WaitDone();
+        TakeValidatorWrite();
+    }
+    FlushDeletion();
 }
 
 void DownloadTask::DeletePartial() {
-    DeleteIfPresent(PartialPath());
-    DeleteIfPresent(ValidatorPath());
+    // Left to the next attempt's worker, which looks at the partial file anyway; a task that ends
+    // here deletes it at once (OnFail).
+    partialDeletion = true;
     validator.clear();
+}
+
+void DownloadTask::FlushDeletion() {
+    if (std::exchange(partialDeletion, false)) {
+        DeleteIfPresent(PartialPath());
+        DeleteIfPresent(ValidatorPath());
+    }
 }
 
 void DownloadTask::SaveValidator() {
@@ -373,18 +547,35 @@ void DownloadTask::SaveValidator() {
     }
     validatorSaved = true;
     validator = handler->GetValidator();
-    if (validator.empty()) {
-        DeleteIfPresent(ValidatorPath());
+    // Kept on disk so a resume after a restart can still name the version it continues. A plain
+    // write, not a flushed one: a validator lost or torn only costs a fresh start. On a worker, as
+    // every call on the partial file's folder; the move and the next attempt wait for it.
+    auto job = std::make_shared<ValidatorJob>();
+    job->after = std::move(validatorWrite);
+    validatorWrite = job;
+    FileWorkers::Shared().Run([job, path = ValidatorPath(), text = validator] {
+        job->Wait();
+        if (text.empty()) {
+            ::unlink(path.c_str());
+        } else {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << text;
+            job->failed = !out.flush();
+        }
+        job->done.store(true, std::memory_order_release);
+        job->done.notify_all();
+    });
+}
+
+void DownloadTask::TakeValidatorWrite() {
+    if (!validatorWrite || !validatorWrite->done.load(std::memory_order_acquire)) {
         return;
     }
-    // Kept on disk so a resume after a restart can still name the version it continues. A plain
-    // write, not a flushed one, in the frame: a validator lost or torn only costs a fresh start.
-    std::ofstream out(ValidatorPath(), std::ios::binary | std::ios::trunc);
-    out << validator;
-    if (!out.flush()) {
+    if (validatorWrite->failed) {
         Engine::Log::Warning("DownloadTask: cannot keep the validator of \"" + PartialPath() + "\"");
         validator.clear();
     }
+    validatorWrite.reset();
 }
 
 bool DownloadTask::RequestHasError() const {
@@ -404,45 +595,6 @@ std::string DownloadTask::RequestErrorText() const {
         return handler->GetWriteError();
     }
     return WebRequestTask::RequestErrorText();
-}
-
-void DownloadTask::TrySetHeaderRange() {
-    std::string partial = PartialPath();
-    headers.erase("If-Range");
-    if (!FileUtility::IsFileExist(partial)) {
-        headers.erase("Range");
-        fileStartIndex = 0;
-        return;
-    }
-    Engine::Log::Warning("temppath and fullpath\n" + partial + "\n" + fullpath);
-    if (!allowFileResumeFromBreakPoint) {
-        DeletePartial();
-        headers.erase("Range");
-        fileStartIndex = 0;
-        return;
-    }
-    std::error_code error;
-    std::uintmax_t length = std::filesystem::file_size(partial, error);
-    fileStartIndex = error ? 0 : static_cast<std::int64_t>(length);
-    if (fileStartIndex > 0 && !md5CheckCode) {
-        // No digest would catch two versions spliced together: resume only the version we began.
-        if (validator.empty() && FileUtility::IsFileExist(ValidatorPath())) {
-            validator = FileUtility::ReadTextFromFile(ValidatorPath());
-        }
-        if (validator.empty()) {
-            Engine::Log::Warning("DownloadTask: no validator for \"" + partial + "\"; starting over");
-            DeletePartial();
-            fileStartIndex = 0;
-        } else {
-            headers["If-Range"] = validator;
-        }
-    }
-    // An empty leftover (a restart cut short) has nothing to continue: ask for the whole file.
-    if (fileStartIndex == 0) {
-        headers.erase("Range");
-        return;
-    }
-    headers["Range"] = "bytes=" + std::to_string(fileStartIndex) + "-";
 }
 
 void DownloadTask::RefreshFromRequest() {

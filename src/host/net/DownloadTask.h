@@ -64,16 +64,24 @@ protected:
     std::string RequestErrorText() const override;
     bool ResultReady() override;
     bool PollBackground() override;
+    bool Preparing() const override { return preparing != nullptr; }
 
 private:
     struct MoveJob;
+    struct PrepareJob;
+    struct ValidatorJob;
 
-    void TrySetHeaderRange();
+    // Sends the attempt once the worker has looked at the partial file.
+    void SendPrepared(const PrepareJob& job);
     bool CheckLength();
     void StartMove();
     void Complete();
+    // Marks the partial file and its validator for deletion before the next attempt.
     void DeletePartial();
+    void FlushDeletion();
     void SaveValidator();
+    // Sees the last validator write through once it is done.
+    void TakeValidatorWrite();
     void RefreshFromRequest();
     DynamicDownloadHandler* Handler() const;
 
@@ -92,6 +100,9 @@ private:
     // Length of a verified partial file whose move failed: a retry moves it again.
     std::optional<std::int64_t> verifiedLength;
     std::shared_ptr<MoveJob> moving;
+    std::shared_ptr<PrepareJob> preparing;
+    bool partialDeletion = false;
+    std::shared_ptr<ValidatorJob> validatorWrite;
     std::int64_t successCode = 0;
 };
 

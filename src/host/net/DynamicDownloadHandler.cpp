@@ -30,10 +30,6 @@ constexpr std::size_t MinimumRingLength = 1 << 20;
 // Re-hashing a kept partial file reads it in pieces this large: as fast as a plain md5 of the file.
 constexpr std::size_t RehashReadLength = 1 << 20;
 
-std::string ErrnoText() {
-    return std::strerror(errno);
-}
-
 // "bytes 100-199/200" → 100; nullopt for anything else.
 std::optional<std::int64_t> ContentRangeStart(std::string_view value) {
     constexpr std::string_view unit = "bytes ";
@@ -51,21 +47,22 @@ std::optional<std::int64_t> ContentRangeStart(std::string_view value) {
 
 }  // namespace
 
-// Writes what the main thread queues in its ring to the file and hashes it on the way, after
-// hashing the part of the file that is kept; once told the body is complete it drains the ring,
-// flushes the file to disk and raises ready. Disk writes can stall for milliseconds, so none is
-// made on the main thread. The ring is single-producer, single-consumer: the main thread only
+// Opens the file, cuts it to the part that is kept and hashes that part, then writes what the main
+// thread queues in its ring to the file and hashes it on the way; once told the body is complete it
+// drains the ring, flushes and closes the file and raises ready. Opening, cutting, writing and
+// closing can each stall for milliseconds (behind the folder's other renames, or the disk), so
+// none of it happens on the main thread. The ring is single-producer, single-consumer: the main thread only
 // stores and wakes, so it never waits for a worker that the machine's load has put aside. Shared
 // with its detached thread; Stop waits only for the bytes already queued (at most one ring) to
 // reach the file.
 struct DynamicDownloadHandler::DigestWorker {
-    DigestWorker(int file, std::int64_t keep, std::size_t ringLength, bool hash, bool regular)
-        : file(file),
+    // keep is where the body continues the file; nullopt when it cannot, which cuts the file to
+    // nothing and ends the attempt as started over.
+    DigestWorker(std::string path, std::optional<std::int64_t> keep, std::size_t ringLength, bool hash)
+        : path(std::move(path)),
           keep(keep),
           hash(hash),
-          regular(regular),
-          ringSize(ringLength),
-          scratch(hash && keep > 0 ? RehashReadLength : 0) {}
+          ringSize(ringLength) {}
     ~DigestWorker() {
         if (file >= 0) {
             ::close(file);
@@ -74,9 +71,9 @@ struct DynamicDownloadHandler::DigestWorker {
     DigestWorker(const DigestWorker&) = delete;
     DigestWorker& operator=(const DigestWorker&) = delete;
 
-    static std::shared_ptr<DigestWorker> Launch(int file, std::int64_t keep, std::size_t ringLength, bool hash,
-                                                bool regular) {
-        auto worker = std::make_shared<DigestWorker>(file, keep, ringLength, hash, regular);
+    static std::shared_ptr<DigestWorker> Launch(std::string path, std::optional<std::int64_t> keep,
+                                                std::size_t ringLength, bool hash) {
+        auto worker = std::make_shared<DigestWorker>(std::move(path), keep, ringLength, hash);
         // Woken by the main thread on every piece: a batch thread never preempts the frame on
         // waking, and unlike a niced one keeps its full share, so hashing keeps pace.
         FileWorkers::Shared().Run([worker] { worker->Run(); });
@@ -129,6 +126,8 @@ struct DynamicDownloadHandler::DigestWorker {
     // The reason writing stopped, once it did; "" while all is well.
     std::string Failure() const { return failed.load(std::memory_order_acquire) ? error : std::string(); }
     bool DiskFull() const { return failed.load(std::memory_order_acquire) && diskFull; }
+    // The failure is that the body does not continue the file on disk, now cut to nothing.
+    bool StartedOver() const { return failed.load(std::memory_order_acquire) && startedOver; }
 
     // Written by the thread before ready is raised, read by the main thread only after.
     std::atomic<bool> ready{false};
@@ -177,8 +176,15 @@ private:
     void Run() {
         Work();
         // Closing a large file and freeing the ring take time the main thread should not spend.
-        ::close(file);
-        file = -1;
+        if (file >= 0) {
+            bool closed = ::close(file) == 0;
+            file = -1;
+            // Close is where a delayed write error shows.
+            if (!closed && !failed.load(std::memory_order_relaxed) && !stopping.load(std::memory_order_acquire)) {
+                Fault("cannot close: ");
+            }
+        }
+        ready.store(true, std::memory_order_release);
         // Once finished or stopped the main thread pushes nothing more; after a failure it may
         // still, until it sees it, so that ring goes with the last owner.
         if (finished.load(std::memory_order_acquire) || stopping.load(std::memory_order_acquire)) {
@@ -194,18 +200,45 @@ private:
         ring = std::make_unique<std::uint8_t[]>(ringSize);
         prepared.store(true, std::memory_order_release);
         Progress();
-        // Whatever lies past the kept part is stale; freeing it can take a while.
-        if (regular && ::ftruncate(file, keep) != 0) {
-            Fault("cannot truncate: ");
-            ready = true;
+        file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (file < 0) {
+            Fault("cannot open: ");
             return;
         }
-        for (std::int64_t hashed = 0; hash && hashed < keep;) {
+        struct stat info {};
+        if (::fstat(file, &info) != 0) {
+            Fault("cannot read the size of: ");
+            return;
+        }
+        regular = S_ISREG(info.st_mode);
+        std::int64_t onDisk = regular ? static_cast<std::int64_t>(info.st_size) : 0;
+        if (!keep || *keep > onDisk) {
+            // A body that cannot continue the file restarts it.
+            if (regular && ::ftruncate(file, 0) != 0) {
+                Fault("cannot truncate: ");
+                return;
+            }
+            startedOver = true;
+            error = "the answer does not continue the file";
+            failed.store(true, std::memory_order_release);
+            Progress();
+            return;
+        }
+        const std::int64_t kept = *keep;
+        // Whatever lies past the kept part is stale; freeing it can take a while.
+        if (regular && ::ftruncate(file, kept) != 0) {
+            Fault("cannot truncate: ");
+            return;
+        }
+        // Made, touched and freed here: a megabyte is mapped and unmapped, which must not fall in
+        // a frame, whichever thread lets go of the worker last.
+        std::vector<std::uint8_t> scratch(hash && kept > 0 ? RehashReadLength : 0);
+        for (std::int64_t hashed = 0; hash && hashed < kept;) {
             if (stopping.load(std::memory_order_acquire)) {
                 break;
             }
             std::size_t want = static_cast<std::size_t>(
-                std::min<std::int64_t>(keep - hashed, static_cast<std::int64_t>(scratch.size())));
+                std::min<std::int64_t>(kept - hashed, static_cast<std::int64_t>(scratch.size())));
             ssize_t count = ::pread(file, scratch.data(), want, hashed);
             if (count < 0 && errno == EINTR) {
                 continue;
@@ -215,13 +248,13 @@ private:
                     errno = EIO;
                 }
                 Fault("cannot read back: ");
-                ready = true;
                 return;
             }
             md5.Update(scratch.data(), static_cast<std::size_t>(count));
             hashed += count;
         }
-        std::int64_t offset = keep;
+        scratch = {};
+        std::int64_t offset = kept;
         for (;;) {
             std::uint32_t seen = events.load(std::memory_order_acquire);
             std::uint64_t head = consumed.load(std::memory_order_relaxed);
@@ -244,7 +277,6 @@ private:
             std::size_t length = std::min(static_cast<std::size_t>(tail - head), ringSize - at);
             const std::uint8_t* piece = ring.get() + at;
             if (!WriteAll(piece, length, offset)) {
-                ready = true;
                 return;
             }
             if (hash && !stopping.load(std::memory_order_acquire)) {
@@ -263,13 +295,15 @@ private:
         if (regular && ::fsync(file) != 0) {
             Fault("cannot flush: ");
         }
-        ready = true;
     }
 
-    int file;
-    const std::int64_t keep;
+    const std::string path;
+    int file = -1;
+    const std::optional<std::int64_t> keep;
     const bool hash;
-    const bool regular;
+    // Written by the thread before it can fail.
+    bool regular = false;
+    bool startedOver = false;
     std::unique_ptr<std::uint8_t[]> ring;
     const std::size_t ringSize;
     // The ring is touched and may take bytes.
@@ -286,7 +320,6 @@ private:
     std::atomic<bool> failed{false};
     std::atomic<bool> gone{false};
     bool diskFull = false;
-    std::vector<std::uint8_t> scratch;
     // Made before the thread starts, so a failure to make it throws on the main thread.
     Md5 md5;
 };
@@ -297,9 +330,6 @@ DynamicDownloadHandler::DynamicDownloadHandler(std::shared_ptr<std::vector<std::
 
 DynamicDownloadHandler::~DynamicDownloadHandler() {
     StopWorker();
-    if (fileStream >= 0) {
-        ::close(fileStream);
-    }
 }
 
 void DynamicDownloadHandler::ReceiveContentLength(std::uint64_t length) {
@@ -308,20 +338,20 @@ void DynamicDownloadHandler::ReceiveContentLength(std::uint64_t length) {
         Engine::Log::Error("[DynamicDownloadHandler]:Data Save Path is null");
         return;
     }
-    if (!isStarted && fileStream < 0) {
+    if (!isStarted) {
         StartWriting();
     }
 }
 
 bool DynamicDownloadHandler::ReadyToReceive(std::size_t length) {
-    if (!isStarted && fileStream < 0 && dataSavePath) {
+    if (!isStarted && dataSavePath) {
         StartWriting();
     }
     return !md5Alg || md5Alg->HasRoom(length);
 }
 
 bool DynamicDownloadHandler::ReceiveData(const std::uint8_t* data, std::size_t length) {
-    if (!isStarted && fileStream < 0 && dataSavePath) {
+    if (!isStarted && dataSavePath) {
         StartWriting();
     }
     if (writeError.empty() && md5Alg) {
@@ -340,6 +370,12 @@ bool DynamicDownloadHandler::ReceiveData(const std::uint8_t* data, std::size_t l
 }
 
 void DynamicDownloadHandler::TakeWorkerFailure(const std::string& failure) {
+    if (md5Alg && md5Alg->StartedOver()) {
+        writeError = "DynamicDownloadHandler: the answer for \"" + dataSavePath.value_or("") +
+                     "\" does not continue its " + std::to_string(fileStartIndex) + " bytes; starting over";
+        Engine::Log::Warning(writeError);
+        return;
+    }
     diskFull = md5Alg && md5Alg->DiskFull();
     writeError = "DynamicDownloadHandler: " + failure.substr(0, failure.find(':')) + " \"" +
                  dataSavePath.value_or("") + "\":" + failure.substr(failure.find(':') + 1);
@@ -348,7 +384,7 @@ void DynamicDownloadHandler::TakeWorkerFailure(const std::string& failure) {
 
 void DynamicDownloadHandler::CompleteContent() {
     // An empty body brings no chunk; the file must still exist, empty.
-    if (!isStarted && fileStream < 0 && dataSavePath) {
+    if (!isStarted && dataSavePath) {
         StartWriting();
     }
     if (!md5Alg || !writeError.empty()) {
@@ -393,16 +429,8 @@ void DynamicDownloadHandler::TryCloseFileStream() {
 }
 
 void DynamicDownloadHandler::CloseFile() {
+    // The worker owns the file and closes it once it is done with it.
     isStarted = false;
-    if (fileStream < 0) {
-        return;
-    }
-    int file = fileStream;
-    fileStream = -1;
-    // Writes go straight to the system, so close is where a delayed write error shows.
-    if (::close(file) != 0 && writeError.empty()) {
-        Fail("cannot close");
-    }
 }
 
 void DynamicDownloadHandler::Dispose() {
@@ -411,49 +439,23 @@ void DynamicDownloadHandler::Dispose() {
 
 void DynamicDownloadHandler::StartWriting() {
     isStarted = true;
-    const std::string& path = *dataSavePath;
-    fileStream = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fileStream < 0) {
-        Fail("cannot open");
-        return;
+    std::optional<std::int64_t> offset = ResumeOffset();
+    if (offset) {
+        fileStartIndex = *offset;
     }
-    struct stat info {};
-    if (::fstat(fileStream, &info) != 0) {
-        Fail("cannot read the size of");
-        return;
-    }
-    bool regular = S_ISREG(info.st_mode);
-    std::int64_t onDisk = regular ? static_cast<std::int64_t>(info.st_size) : 0;
-    std::optional<std::int64_t> offset = ResumeOffset(onDisk);
-    // Whatever lies past the offset is stale, and a body that cannot continue the file restarts it.
-    if (!offset) {
-        if (regular && ::ftruncate(fileStream, 0) != 0) {
-            Fail("cannot truncate");
-            return;
-        }
-        writeError = "DynamicDownloadHandler: the answer for \"" + path + "\" does not continue its " +
-                     std::to_string(fileStartIndex) + " bytes; starting over";
-        Engine::Log::Warning(writeError);
-        return;
-    }
-    fileStartIndex = *offset;
     std::size_t scratchLength =
         bufferLength > 0 ? static_cast<std::size_t>(bufferLength) : defaultScratchLength;
     totalLength = 0;
     digest.clear();
-    if (fileStartIndex == 0) {
+    if (offset == 0) {
         startedFromZero = true;
         TakeValidator();
     }
-    // The worker cuts the file to the kept part and hashes that first, so a resume costs the frame
-    // nothing; then it writes and hashes the body and flushes the finished file.
-    int writer = ::fcntl(fileStream, F_DUPFD_CLOEXEC, 0);
-    if (writer < 0) {
-        Fail("cannot write");
-        return;
-    }
+    // The worker opens the file, checks the offset against what it holds, cuts it to the kept part
+    // and hashes that first, so neither the folder nor a resume costs the frame anything; then it
+    // writes and hashes the body and flushes the finished file.
     std::size_t ringLength = std::max<std::size_t>(RingChunks * scratchLength, MinimumRingLength);
-    md5Alg = DigestWorker::Launch(writer, fileStartIndex, ringLength, needCheckMd5, regular);
+    md5Alg = DigestWorker::Launch(*dataSavePath, offset, ringLength, needCheckMd5);
 }
 
 void DynamicDownloadHandler::TakeValidator() {
@@ -467,13 +469,13 @@ void DynamicDownloadHandler::TakeValidator() {
     validator = !tag.empty() && !tag.starts_with("W/") ? tag : request->GetResponseHeader("Last-Modified");
 }
 
-std::optional<std::int64_t> DynamicDownloadHandler::ResumeOffset(std::int64_t onDisk) {
+std::optional<std::int64_t> DynamicDownloadHandler::ResumeOffset() {
     if (fileStartIndex <= 0) {
         return 0;
     }
     std::shared_ptr<const Engine::HttpRequest> request = response.lock();
     if (!request) {
-        return fileStartIndex <= onDisk ? std::optional<std::int64_t>(fileStartIndex) : std::nullopt;
+        return fileStartIndex;
     }
     long code = request->responseCode();
     if (code != 206) {
@@ -484,7 +486,7 @@ std::optional<std::int64_t> DynamicDownloadHandler::ResumeOffset(std::int64_t on
         return 0;
     }
     std::optional<std::int64_t> start = ContentRangeStart(request->GetResponseHeader("Content-Range"));
-    if (start && *start <= onDisk) {
+    if (start) {
         if (*start != fileStartIndex) {
             Engine::Log::Warning("DynamicDownloadHandler: \"" + request->url + "\" answered a range from " +
                                  std::to_string(*start) + " instead of " + std::to_string(fileStartIndex));
@@ -492,13 +494,6 @@ std::optional<std::int64_t> DynamicDownloadHandler::ResumeOffset(std::int64_t on
         return start;
     }
     return std::nullopt;
-}
-
-bool DynamicDownloadHandler::Fail(const std::string& what) {
-    std::string reason = ErrnoText();
-    writeError = "DynamicDownloadHandler: " + what + " \"" + dataSavePath.value_or("") + "\": " + reason;
-    Engine::Log::Error(writeError);
-    return false;
 }
 
 }  // namespace GameCore::Net

@@ -20,8 +20,8 @@ namespace GameCore::Net {
 // above 0 the body continues a partial file: the answer must be a 206 whose Content-Range starts
 // at that offset (or earlier, within the file); a 200 restarts the file from byte 0. A failed write
 // stops the transfer and keeps its text in GetWriteError. Called from HttpClient::Pump.
-// A worker thread of the handler's own writes the queued bytes and hashes them, since a disk write
-// can stall for milliseconds and hashing would take the frame; once the body is complete it also
+// A worker thread of the handler's own opens the file, writes the queued bytes and hashes them,
+// since opening and writing can stall for milliseconds and hashing would take the frame; once the body is complete it also
 // flushes the file to disk. A failed write shows on a later chunk or when the digest settles. CompleteContent
 // never waits for it: PollSettled tells when the digest is known. The worker touches nothing but its own copy
 // of the file descriptor and its own state, and an abandoned one ends by itself.
@@ -72,9 +72,9 @@ private:
     struct DigestWorker;
 
     void StartWriting();
-    // The offset the body continues from, or nullopt when it cannot continue the file.
-    std::optional<std::int64_t> ResumeOffset(std::int64_t onDisk);
-    bool Fail(const std::string& what);
+    // The offset the answer continues from, or nullopt when it cannot continue the file; the worker
+    // checks it against what the file holds.
+    std::optional<std::int64_t> ResumeOffset();
 
     void StopWorker();
     // Closes the file, leaving the worker to finish.
@@ -83,7 +83,6 @@ private:
     void TakeWorkerFailure(const std::string& failure);
 
     std::shared_ptr<DigestWorker> md5Alg;
-    int fileStream = -1;
     std::int32_t bufferLength = 0;
     std::uint64_t totalLength = 0;
     bool isStarted = false;

@@ -15,44 +15,68 @@ FileWorkers& FileWorkers::Shared() {
 }
 
 void FileWorkers::Run(std::function<void()> job) {
+    Worker* worker = nullptr;
     {
         std::lock_guard lock(mutex);
-        jobs.push_back(std::move(job));
-        if (assigned == threads) {
-            Start();
+        if (idle.empty()) {
+            Start(std::move(job));
+            return;
         }
-        ++assigned;
+        worker = idle.back();
+        idle.pop_back();
+        worker->idle = false;
+        worker->job = std::move(job);
     }
-    queued.release();
+    worker->wake.fetch_add(1, std::memory_order_release);
+    worker->wake.notify_one();
 }
 
 void FileWorkers::Reserve(std::size_t count) {
     std::lock_guard lock(mutex);
-    while (threads < count) {
-        Start();
+    while (workers.size() < count) {
+        Start(nullptr);
     }
 }
 
-void FileWorkers::Start() {
-    ++threads;
-    std::thread([this] { Loop(); }).detach();
+// Called with the mutex held.
+void FileWorkers::Start(std::function<void()> job) {
+    workers.push_back(std::make_unique<Worker>());
+    Worker& worker = *workers.back();
+    worker.job = std::move(job);
+    if (!worker.job) {
+        // Idle from the start, so a job submitted before the thread first runs still finds it.
+        worker.idle = true;
+        idle.push_back(&worker);
+    }
+    std::thread([this, &worker] { Loop(worker); }).detach();
 }
 
-void FileWorkers::Loop() {
+void FileWorkers::Loop(Worker& self) {
+    // Named, so a trace of the process tells them from the main thread.
+    pthread_setname_np(pthread_self(), "plom-file");
     sched_param normal{};
     pthread_setschedparam(pthread_self(), SCHED_BATCH, &normal);
     for (;;) {
-        queued.acquire();
+        std::uint32_t seen = self.wake.load(std::memory_order_acquire);
         std::function<void()> job;
         {
             std::lock_guard lock(mutex);
-            job = std::move(jobs.front());
-            jobs.pop_front();
+            if (self.job) {
+                job = std::move(self.job);
+                self.job = nullptr;
+            } else if (!self.idle) {
+                self.idle = true;
+                idle.push_back(&self);
+            }
         }
+        if (!job) {
+            // Run raises wake after handing the job over, so a hand-over since seen is never missed.
+            self.wake.wait(seen, std::memory_order_acquire);
+            continue;
+        }
+        // Whatever the job holds is let go of here, not by whoever submitted it.
         job();
         job = nullptr;
-        std::lock_guard lock(mutex);
-        --assigned;
     }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
-#include <deque>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <semaphore>
+#include <vector>
 
 namespace GameCore::Net {
 
@@ -24,18 +26,22 @@ public:
     void Reserve(std::size_t count);
 
 private:
+    // One kept thread. A job is handed to one idle thread and only that one is woken: a shared
+    // semaphore's release wakes every waiting thread, and the submitting frame pays for each.
+    struct Worker {
+        std::atomic<std::uint32_t> wake{0};
+        // Guarded by the set's mutex.
+        std::function<void()> job;
+        bool idle = false;
+    };
+
     FileWorkers() = default;
-    void Start();
-    void Loop();
+    void Start(std::function<void()> job);
+    void Loop(Worker& self);
 
     std::mutex mutex;
-    // One release per job. Releasing never blocks, where signalling a condition variable can
-    // wait for woken threads to leave it.
-    std::counting_semaphore<> queued{0};
-    std::deque<std::function<void()>> jobs;
-    std::size_t threads = 0;
-    // Jobs handed out and not yet finished; never more than threads.
-    std::size_t assigned = 0;
+    std::vector<std::unique_ptr<Worker>> workers;
+    std::vector<Worker*> idle;
 };
 
 }  // namespace GameCore::Net

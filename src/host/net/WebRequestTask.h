@@ -102,7 +102,9 @@ protected:
     virtual std::string RequestErrorText() const;
     // Status of the live request, or of the last one released.
     std::int64_t ResponseCode() const;
-    bool InFlight() const { return request != nullptr && !IsDone(); }
+    bool InFlight() const { return (request != nullptr || Preparing()) && !IsDone(); }
+    // The derived task readies its next attempt off the main thread and sends it on a later frame.
+    virtual bool Preparing() const { return false; }
 
     std::string url;
     std::string method;

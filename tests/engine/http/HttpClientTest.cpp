@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -927,6 +929,79 @@ TEST_F(HttpClientTest, TransferEndingBetweenPumpsWaitsForThePump) {
     Run(request);
     EXPECT_EQ(handler->order, "LDC");
     EXPECT_TRUE(handler->sameThread);
+}
+
+// The transfer thread's lock may be held by a thread the machine has put aside; Pump never waits
+// for it. Requests started or aborted meanwhile, and bytes whose headers could not be read yet,
+// keep for a later Pump, and everything then arrives in its usual order.
+TEST_F(HttpClientTest, PumpNeverWaitsForTheTransferThreadsLock) {
+    std::string body = Pattern(300000);
+    server.AddFile("/early", body);
+    server.AddFile("/late", "late body");
+    auto early = std::make_shared<RecordingHandler>();
+    HttpRequest earlyRequest(server.Url("/early"), "GET");
+    earlyRequest.downloadHandler = early;
+    bool headersWithFirstByte = false;
+    early->onData = [&] {
+        if (early->chunks == 1) {
+            headersWithFirstByte = earlyRequest.responseCode() == 200 &&
+                                   earlyRequest.GetResponseHeader("Content-Length") == std::to_string(body.size());
+        }
+        return true;
+    };
+    earlyRequest.Send(client);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (client.QueuedBytes() < body.size() && std::chrono::steady_clock::now() < deadline) {
+        client.Wait(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(client.QueuedBytes(), body.size());
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool pumped = false;
+    bool gaveUp = false;
+    std::thread holder([&] {
+        std::unique_lock<std::mutex> transferLock = client.HoldTransferLock();
+        std::unique_lock lock(mutex);
+        held = true;
+        changed.notify_all();
+        // Only a Pump that waits for the lock keeps this from being told.
+        gaveUp = !changed.wait_for(lock, std::chrono::seconds(10), [&] { return pumped; });
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return held; });
+    }
+    auto late = std::make_shared<RecordingHandler>();
+    HttpRequest lateRequest(server.Url("/late"), "GET");
+    lateRequest.downloadHandler = late;
+    lateRequest.Send(client);
+    HttpRequest dropped(server.Url("/late"), "GET");
+    dropped.Send(client);
+    dropped.Abort();
+    for (int i = 0; i < 5; ++i) {
+        client.Pump();
+    }
+    EXPECT_EQ(early->order, "") << "bytes went out before their headers";
+    {
+        std::lock_guard lock(mutex);
+        pumped = true;
+        changed.notify_all();
+    }
+    holder.join();
+    EXPECT_FALSE(gaveUp) << "Pump waited for the transfer thread's lock";
+
+    Run(earlyRequest);
+    Run(lateRequest);
+    EXPECT_TRUE(early->received == body);
+    EXPECT_EQ(early->order, "LDC");
+    EXPECT_TRUE(headersWithFirstByte);
+    EXPECT_EQ(late->received, "late body");
+    EXPECT_EQ(late->order, "LDC");
+    EXPECT_TRUE(dropped.isNetworkError());
+    EXPECT_EQ(dropped.error(), "Request aborted");
+    EXPECT_EQ(client.ActiveCount(), 0u);
 }
 
 // Many small requests at once: each handler hears its length, its data, then its completion,

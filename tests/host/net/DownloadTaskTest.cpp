@@ -1,6 +1,10 @@
 #include "host/net/DownloadTask.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+
+#include <thread>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -427,6 +431,25 @@ TEST_F(DownloadTaskTest, BrokenUncheckedDownloadKeepsItsValidator) {
     ASSERT_TRUE(Run(*again));
     EXPECT_EQ(RangeHeaders(), std::vector<std::string>{"bytes=120000-"});
     EXPECT_TRUE(Final() == body);
+}
+
+// A worker looks at the partial file before the attempt goes out; a task stopped meanwhile is
+// suspended at once, as one in flight is, and never sends it.
+TEST_F(DownloadTaskTest, StoppedBeforeItsRequestIsSentNeverSendsIt) {
+    server.AddFile("/file", Pattern(200000, 4));
+    folder.Write("part", Pattern(1000, 4));
+    auto task = MakeTask(std::nullopt, 200000);
+    task->Start();
+    EXPECT_EQ(task->request, nullptr);
+    task->Dispose();
+    EXPECT_TRUE(task->IsDone());
+    EXPECT_EQ(outcome.failures, std::vector<std::string>{"0 Request Suspended"});
+    for (int frame = 0; frame < 20; ++frame) {
+        task->Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(task->request, nullptr);
+    EXPECT_TRUE(server.Requests().empty());
 }
 
 // The frame that brings the last byte never waits for the digest: the task completes on a later

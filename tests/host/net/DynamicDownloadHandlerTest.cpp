@@ -99,6 +99,31 @@ TEST(DynamicDownloadHandler, WritesChunksAndHashesTheWholeFile) {
     }
 }
 
+// An offset past what the file holds cannot be continued: the file is cut to nothing, so the next
+// attempt starts from byte 0, and the transfer stops (on a later chunk, or when the digest
+// settles) with a warning, not a write error.
+TEST(DynamicDownloadHandler, OffsetPastTheFileStartsOver) {
+    TempDir folder;
+    std::string path = folder.Write("file.part", Pattern(5000));
+    LogCapture log;
+    DynamicDownloadHandler handler(Buffer(777));
+    handler.dataSavePath = path;
+    handler.fileStartIndex = 8000;
+    handler.ReceiveContentLength(2000);
+    // The worker finds out; a short body may be queued whole before it does.
+    if (Feed(handler, Pattern(2000))) {
+        handler.CompleteContent();
+        ASSERT_TRUE(Settle(handler));
+    }
+    EXPECT_FALSE(handler.ReceiveData(handler.ChunkBuffer().data(), 1));
+    EXPECT_NE(handler.GetWriteError().find("does not continue its 8000 bytes; starting over"), std::string::npos)
+        << handler.GetWriteError();
+    EXPECT_EQ(log.Texts(LogType::Error), std::vector<std::string>{});
+    EXPECT_EQ(log.Texts(LogType::Warning), std::vector<std::string>{handler.GetWriteError()});
+    handler.Dispose();
+    EXPECT_EQ(TempDir::Read(path), "");
+}
+
 TEST(DynamicDownloadHandler, WithoutTheCheckTheDigestIsEmpty) {
     TempDir folder;
     DynamicDownloadHandler handler(Buffer(16));

@@ -59,7 +59,8 @@ TEST_F(DownloadManagerNginx, ResumesAndVerifiesAgainstARealServer) {
             calls.push_back(std::to_string(code) + " " + error);
         });
     ASSERT_NE(holder, nullptr);
-    manager.Update();
+    // A worker looks at the partial file first; the attempt goes out on a later frame.
+    ASSERT_TRUE(RunFrames([&] { manager.Update(); }, [&] { return holder->GetTask(0)->request != nullptr; }));
     EXPECT_EQ(holder->GetTask(0)->GetFileStartIndex(), 120000);
     ASSERT_TRUE(RunFrames([&] { manager.Update(); }, [&] { return !manager.IsDownloading(); }));
     // Files settle on their workers, so either may finish first; the batch's end comes last.

@@ -119,6 +119,8 @@ struct HttpTransfer {
     uint64_t uploadOffset = 0;
     uint32_t headerVersion = 0;
     std::vector<std::pair<std::string, std::string>> responseHeaders;
+    // The certificate handler's answer while the thread's lock was taken.
+    Verdict verdict = Verdict::None;
 };
 
 }  // namespace detail

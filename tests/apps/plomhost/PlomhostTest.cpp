@@ -8,6 +8,7 @@
 
 #include "HostOptions.h"
 #include "engine/render/ImageCodec.h"
+#include "support/SourceDir.h"
 #include "support/TempDir.h"
 #include "support/package/PackageBuilder.h"
 
@@ -294,8 +295,7 @@ TEST(Plomhost, DemoScreenshotShowsTheScene) {
 namespace {
 
 std::string SourcePath(const std::string& relative) {
-    const char* root = std::getenv("PLOM_SOURCE_DIR");
-    return std::string(root != nullptr ? root : ".") + "/tests/apps/plomhost/" + relative;
+    return (PlomTest::SourceDir() / "tests/apps/plomhost" / relative).string();
 }
 
 bool DecodePngFile(const std::string& path, Engine::Image& image) {

@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "SkeletonFixtures.h"
+#include "support/SourceDir.h"
 #include "engine/base/Log.h"
 #include "engine/render/Camera.h"
 #include "engine/render/ImageCodec.h"
@@ -80,9 +81,7 @@ protected:
         ASSERT_FALSE(png.empty()) << error;
         std::ofstream(name + ".png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
                                                             static_cast<std::streamsize>(png.size()));
-        const char* source = std::getenv("PLOM_SOURCE_DIR");
-        ASSERT_NE(source, nullptr);
-        const std::filesystem::path golden = std::filesystem::path(source) / "tests/engine/skeleton/golden" / (name + ".png");
+        const std::filesystem::path golden = PlomTest::SourceDir() / "tests/engine/skeleton/golden" / (name + ".png");
         if (const char* update = std::getenv("PLOM_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") {
             std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
                                                           static_cast<std::streamsize>(png.size()));

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "TextFixtures.h"
+#include "support/SourceDir.h"
 #include "engine/render/Rasterizer.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Texture2D.h"
@@ -34,8 +35,7 @@ void Draw(RenderTexture& target, const TextMesh& mesh, const GlyphAtlas& atlas, 
 }
 
 std::string GoldenPath() {
-    const char* source = std::getenv("PLOM_SOURCE_DIR");
-    return std::string(source != nullptr ? source : ".") + "/tests/engine/text/golden/labels.png";
+    return (PlomTest::SourceDir() / "tests/engine/text/golden/labels.png").string();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "../../engine/skeleton/SkeletonFixtures.h"
+#include "support/SourceDir.h"
 #include "engine/base/Exception.h"
 #include "engine/base/Log.h"
 #include "engine/render/Camera.h"
@@ -358,9 +359,7 @@ protected:
         ASSERT_FALSE(png.empty()) << error;
         std::ofstream(name + ".png", std::ios::binary)
             .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-        const char* source = std::getenv("PLOM_SOURCE_DIR");
-        ASSERT_NE(source, nullptr);
-        const auto golden = std::filesystem::path(source) / "tests/host/anim/golden" / (name + ".png");
+        const auto golden = PlomTest::SourceDir() / "tests/host/anim/golden" / (name + ".png");
         if (const char* update = std::getenv("PLOM_UPDATE_GOLDEN");
             update != nullptr && std::string(update) == "1") {
             std::filesystem::create_directories(golden.parent_path());

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "support/SourceDir.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderPipeline.h"
 #include "engine/render/RenderTexture.h"
@@ -58,9 +59,7 @@ void ExpectScreenGolden(const std::string& goldenDir, const std::string& prefix,
                         int tolerance) {
     const RenderTexture& screen = RenderPipeline::screen();
     (void)RenderPipeline::WritePng(screen, prefix + "-" + name + ".png");
-    const char* source = std::getenv("PLOM_SOURCE_DIR");
-    ASSERT_NE(source, nullptr) << "PLOM_SOURCE_DIR names the source tree";
-    const std::filesystem::path path = std::filesystem::path(source) / goldenDir / (name + ".png");
+    const std::filesystem::path path = PlomTest::SourceDir() / goldenDir / (name + ".png");
     if (const char* update = std::getenv("PLOM_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") {
         std::filesystem::create_directories(path.parent_path());
         ASSERT_TRUE(RenderPipeline::WritePng(screen, path.string()));

@@ -13,7 +13,12 @@ namespace Engine {
 
 using namespace SkeletonMath;
 
-Bone::Bone(const BoneData& data, Skeleton& owner, Bone* parent) : data(data), skeleton(&owner), parent(parent) {
+Bone::Bone(const BoneData& data, Skeleton& owner, Bone* parent)
+    : data(data),
+      skeleton(&owner),
+      parent(parent),
+      localKept(parent == nullptr || data.transformMode == TransformMode::Normal ||
+                data.transformMode == TransformMode::OnlyTranslation) {
     SetToSetupPose();
 }
 
@@ -56,9 +61,7 @@ const Bone::LocalMatrix& Bone::ComputeLocal(float rotation, float scaleX, float 
 }
 
 inline bool Bone::LocalStale() const {
-    const bool kept = parent == nullptr || data.transformMode == TransformMode::Normal ||
-                      data.transformMode == TransformMode::OnlyTranslation;
-    return kept && !(rotation == local.rotation && scaleX == local.scaleX && scaleY == local.scaleY &&
+    return localKept && !(rotation == local.rotation && scaleX == local.scaleX && scaleY == local.scaleY &&
                      shearX == local.shearX && shearY == local.shearY);
 }
 

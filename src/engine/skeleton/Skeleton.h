@@ -60,6 +60,8 @@ private:
     // for the local values.
     bool LocalStale() const;
     LocalMatrix local;
+    // Set once: the transform mode lives in the data, a cache line away from the pose.
+    bool localKept;
 };
 
 class Slot {

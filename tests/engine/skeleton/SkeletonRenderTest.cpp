@@ -7,12 +7,10 @@
 #include <functional>
 #include <map>
 #include <tuple>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 
 #include "SkeletonFixtures.h"
-#include "support/SourceDir.h"
+#include "support/render/TestScreen.h"
 #include "engine/base/Log.h"
 #include "engine/render/Camera.h"
 #include "engine/render/ImageCodec.h"
@@ -75,32 +73,7 @@ protected:
     // beside the test program as <name>.png to look at. PLOM_UPDATE_GOLDEN=1 rewrites the golden.
     void ExpectGolden(const std::string& name) {
         camera->Render();
-        Image image{width, height, std::vector<Color32>(target->data(), target->data() + width * height)};
-        std::string error;
-        const auto png = ImageCodec::EncodePng(image, error);
-        ASSERT_FALSE(png.empty()) << error;
-        std::ofstream(name + ".png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                            static_cast<std::streamsize>(png.size()));
-        const std::filesystem::path golden = PlomTest::SourceDir() / "tests/engine/skeleton/golden" / (name + ".png");
-        if (const char* update = std::getenv("PLOM_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") {
-            std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                          static_cast<std::streamsize>(png.size()));
-        }
-        std::ifstream file(golden, std::ios::binary);
-        ASSERT_TRUE(file) << "no golden " << golden;
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        Image expected;
-        ASSERT_TRUE(ImageCodec::DecodePng(bytes, expected, error)) << error;
-        ASSERT_EQ(expected.width, width);
-        ASSERT_EQ(expected.height, height);
-        int worst = 0, off = 0;
-        for (std::size_t i = 0; i < expected.pixels.size(); ++i) {
-            const Color32 a = expected.pixels[i], b = image.pixels[i];
-            const int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
-            worst = std::max(worst, d);
-            off += d > tolerance ? 1 : 0;
-        }
-        EXPECT_EQ(off, 0) << name << ": " << off << " pixels differ by more than " << tolerance << " (worst " << worst << ")";
+        PlomTest::ExpectGolden(*target, "tests/engine/skeleton/golden", name + ".png", name, tolerance);
     }
 
     Player player{PlayerSettings{PlayerMode::Headless, 20, 0}};

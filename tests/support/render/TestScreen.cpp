@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "support/SourceDir.h"
 #include "engine/render/Camera.h"
+#include "engine/render/ImageCodec.h"
 #include "engine/render/RenderPipeline.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Texture2D.h"
@@ -55,37 +57,43 @@ std::shared_ptr<Texture2D> SolidTexture(int width, int height, Color32 color) {
     return texture;
 }
 
-void ExpectScreenGolden(const std::string& goldenDir, const std::string& prefix, const std::string& name,
-                        int tolerance) {
-    const RenderTexture& screen = RenderPipeline::screen();
-    (void)RenderPipeline::WritePng(screen, prefix + "-" + name + ".png");
+void ExpectGolden(const RenderTexture& picture, const std::string& goldenDir, const std::string& shownAs,
+                  const std::string& name, int tolerance) {
+    ASSERT_TRUE(RenderPipeline::WritePng(picture, shownAs));
     const std::filesystem::path path = PlomTest::SourceDir() / goldenDir / (name + ".png");
     if (const char* update = std::getenv("PLOM_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") {
         std::filesystem::create_directories(path.parent_path());
-        ASSERT_TRUE(RenderPipeline::WritePng(screen, path.string()));
+        ASSERT_TRUE(RenderPipeline::WritePng(picture, path.string()));
         return;
     }
     std::ifstream in(path, std::ios::binary);
     ASSERT_TRUE(in) << "no golden image " << path;
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto golden = MakeObject<Texture2D>(1, 1);
-    ASSERT_TRUE(golden->LoadImage(bytes));
-    ASSERT_EQ(golden->width(), screen.width());
-    ASSERT_EQ(golden->height(), screen.height());
-    int bad = 0;
-    for (int y = 0; y < screen.height(); ++y) {
-        for (int x = 0; x < screen.width(); ++x) {
-            const Color32 a = screen.data()[y * screen.width() + x], b = golden->GetPixel(x, y);
-            const bool close = std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
-                               std::abs(a.b - b.b) <= tolerance && std::abs(a.a - b.a) <= tolerance;
-            if (!close && ++bad <= 5) {
+    Image golden;
+    std::string error;
+    ASSERT_TRUE(ImageCodec::DecodePng(bytes, golden, error)) << path << ": " << error;
+    ASSERT_EQ(golden.width, picture.width());
+    ASSERT_EQ(golden.height, picture.height());
+    int bad = 0, worst = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width()) + x;
+            const Color32 a = picture.data()[i], b = golden.pixels[i];
+            const int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+            worst = std::max(worst, d);
+            if (d > tolerance && ++bad <= 5) {
                 ADD_FAILURE() << name << ": pixel (" << x << ", " << y << ") is " << int(a.r) << "," << int(a.g) << ","
                               << int(a.b) << "," << int(a.a) << ", golden " << int(b.r) << "," << int(b.g) << ","
                               << int(b.b) << "," << int(b.a);
             }
         }
     }
-    EXPECT_EQ(bad, 0) << name << ": pixels differing by more than " << tolerance;
+    EXPECT_EQ(bad, 0) << name << ": pixels differing by more than " << tolerance << " (worst " << worst << ")";
+}
+
+void ExpectScreenGolden(const std::string& goldenDir, const std::string& prefix, const std::string& name,
+                        int tolerance) {
+    ExpectGolden(RenderPipeline::screen(), goldenDir, prefix + "-" + name + ".png", name, tolerance);
 }
 
 }  // namespace PlomTest

@@ -8,6 +8,7 @@
 namespace Engine {
 class Camera;
 class GameObject;
+class RenderTexture;
 class Texture2D;
 class UICamera;
 class UIPanel;
@@ -32,6 +33,12 @@ struct TestScreen {
 Engine::Color32 ScreenPixel(int x, int y);
 
 std::shared_ptr<Engine::Texture2D> SolidTexture(int width, int height, Engine::Color32 color);
+
+// Compares a picture with GOLDEN_DIR/NAME.png of the source tree, every channel of every pixel
+// within `tolerance`; PLOM_UPDATE_GOLDEN=1 writes that file instead. The picture is also written
+// to the working folder as SHOWN_AS to look at.
+void ExpectGolden(const Engine::RenderTexture& picture, const std::string& goldenDir, const std::string& shownAs,
+                  const std::string& name, int tolerance = 2);
 
 // Compares the last rendered screen with $PLOM_SOURCE_DIR/GOLDEN_DIR/NAME.png, every channel of
 // every pixel within `tolerance`; PLOM_UPDATE_GOLDEN=1 writes that file instead. The screen is

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
@@ -453,10 +454,20 @@ std::size_t SkeletonMeshGenerator::PlainRegions(const std::vector<Slot*>& order,
         const float z = zSpacing * static_cast<float>(i);
         // Copies: a store through the buffers could otherwise change them, for all the compiler knows.
         const std::array<float, 8> offsets = region.offset, uvs = region.uvs;
+        // Two corners per four-wide step: x, y of one then the other (same operations in the
+        // same order as one corner at a time, so the same values).
+        using Float4 = float __attribute__((vector_size(16)));
+        const Float4 row = {a, c, a, c}, column = {b, d, b, d}, origin = {x, y, x, y};
+        const Float4 first = Float4{offsets[0], offsets[0], offsets[2], offsets[2]} * row +
+                             Float4{offsets[1], offsets[1], offsets[3], offsets[3]} * column + origin;
+        const Float4 second = Float4{offsets[4], offsets[4], offsets[6], offsets[6]} * row +
+                              Float4{offsets[5], offsets[5], offsets[7], offsets[7]} * column + origin;
+        const float corners[12] = {first[0],  first[1],  z, first[2],  first[3],  z,
+                                   second[0], second[1], z, second[2], second[3], z};
+        static_assert(sizeof(Vector3) == 3 * sizeof(float));
+        std::memcpy(static_cast<void*>(positions), corners, sizeof corners);
 #pragma GCC unroll 4
         for (int v = 0; v < 4; ++v) {
-            const float ox = offsets[v * 2], oy = offsets[v * 2 + 1];
-            positions[v] = {ox * a + oy * b + x, ox * c + oy * d + y, z};
             uvOut[v] = {uvs[v * 2], uvs[v * 2 + 1]};
             colorOut[v] = packed;
         }

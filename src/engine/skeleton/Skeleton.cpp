@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "engine/base/Log.h"
 #include "engine/skeleton/Animation.h"
@@ -525,21 +526,35 @@ void Skeleton::UpdateWorldTransform() {
     // Local matrices first, eight bones' sines and cosines at a time; the ordered pass below then
     // finds them kept and only composes (a constraint that changes a bone recomputes its own).
     PrepareLocalMatrices();
+    // Applied values are set above: only the parent times the kept local matrix. Until a
+    // constraint has run, the kept matrices are the ones just prepared (a constraint may leave
+    // its bones' set for the applied values), so those runs skip the check.
+    auto compose = [](Bone** from, Bone** end, auto prepared) {
+        for (Bone** at = from; at != end; ++at) {
+            Bone& bone = **at;
+            const Bone& parent = *bone.parent;
+            const Bone::LocalMatrix& l = prepared ? bone.local
+                                                  : bone.Local(bone.rotation, bone.scaleX, bone.scaleY, bone.shearX, bone.shearY);
+            const float pa = parent.a, pb = parent.b, pc = parent.c, pd = parent.d;
+            bone.worldX = pa * bone.x + pb * bone.y + parent.worldX;
+            bone.worldY = pc * bone.x + pd * bone.y + parent.worldY;
+            bone.a = pa * l.a + pb * l.c;
+            bone.b = pa * l.b + pb * l.d;
+            bone.c = pc * l.a + pd * l.c;
+            bone.d = pc * l.b + pd * l.d;
+        }
+    };
+    bool prepared = true;
     for (const CacheItem& item : updateCache) {
+        if (item.kind == CacheItem::Kind::Ik || item.kind == CacheItem::Kind::Transform || item.kind == CacheItem::Kind::Path) {
+            prepared = false;
+        }
         switch (item.kind) {
             case CacheItem::Kind::Bones:
-                // Applied values are set above: only the parent times the kept local matrix.
-                for (Bone** at = static_cast<Bone**>(item.item); at != item.end; ++at) {
-                    Bone& bone = **at;
-                    const Bone& parent = *bone.parent;
-                    const Bone::LocalMatrix& l = bone.Local(bone.rotation, bone.scaleX, bone.scaleY, bone.shearX, bone.shearY);
-                    const float pa = parent.a, pb = parent.b, pc = parent.c, pd = parent.d;
-                    bone.worldX = pa * bone.x + pb * bone.y + parent.worldX;
-                    bone.worldY = pc * bone.x + pd * bone.y + parent.worldY;
-                    bone.a = pa * l.a + pb * l.c;
-                    bone.b = pa * l.b + pb * l.d;
-                    bone.c = pc * l.a + pd * l.c;
-                    bone.d = pc * l.b + pd * l.d;
+                if (prepared) {
+                    compose(static_cast<Bone**>(item.item), item.end, std::true_type{});
+                } else {
+                    compose(static_cast<Bone**>(item.item), item.end, std::false_type{});
                 }
                 break;
             case CacheItem::Kind::Bone:

@@ -486,4 +486,66 @@ TEST_F(SkeletonConstraintsTest, IkSwitchesStepAtKeys) {
     EXPECT_FALSE(skeleton.ikConstraints[0].stretch);
 }
 
+// A constraint leaves its bones' kept local matrices set for the applied values: bones composed
+// after it (`ownPose`, parents first) must still come from their own pose, frame after frame.
+struct RepeatedCase {
+    const char* name;
+    const char* constraints;
+    std::vector<const char*> ownPose;
+};
+
+class RepeatedUpdates : public SkeletonConstraintsTest, public ::testing::WithParamInterface<RepeatedCase> {};
+
+TEST_P(RepeatedUpdates, PoseAsTheFirstDid) {
+    auto data = Read(std::string(R"("bones": [{"name": "root", "rotation": 10}, {"name": "a", "parent": "root", "length": 10, "rotation": 20},
+                          {"name": "b", "parent": "a", "x": 10, "length": 10, "rotation": -15},
+                          {"name": "c", "parent": "b", "x": 8, "rotation": 5, "scaleX": 1.5},
+                          {"name": "t", "parent": "root", "x": 12, "y": 7, "rotation": 40, "scaleY": 0.5}])") +
+                     GetParam().constraints);
+    ASSERT_NE(data, nullptr);
+    Skeleton repeated(data), fresh(data);
+    for (int i = 0; i < 3; ++i) {
+        repeated.UpdateWorldTransform();
+    }
+    fresh.UpdateWorldTransform();
+    for (std::size_t i = 0; i < fresh.bones.size(); ++i) {
+        const Bone &got = *repeated.bones[i], &want = *fresh.bones[i];
+        SCOPED_TRACE(want.data.name);
+        EXPECT_EQ(got.a, want.a);
+        EXPECT_EQ(got.b, want.b);
+        EXPECT_EQ(got.c, want.c);
+        EXPECT_EQ(got.d, want.d);
+        EXPECT_EQ(got.worldX, want.worldX);
+        EXPECT_EQ(got.worldY, want.worldY);
+    }
+    for (const char* name : GetParam().ownPose) {
+        Bone& bone = *repeated.FindBone(name);
+        const float a = bone.a, b = bone.b, c = bone.c, d = bone.d, x = bone.worldX, y = bone.worldY;
+        bone.UpdateWorldTransform();
+        SCOPED_TRACE(name);
+        EXPECT_EQ(bone.a, a);
+        EXPECT_EQ(bone.b, b);
+        EXPECT_EQ(bone.c, c);
+        EXPECT_EQ(bone.d, d);
+        EXPECT_EQ(bone.worldX, x);
+        EXPECT_EQ(bone.worldY, y);
+    }
+}
+
+const RepeatedCase repeatedCases[] = {
+    {"NoConstraints", "", {"root", "a", "b", "c", "t"}},
+    {"Ik", R"(, "ik": [{"name": "arm", "bones": ["a", "b"], "target": "t"}])", {"c"}},
+    {"TransformOnAParent", R"(, "transform": [{"name": "copy", "bones": ["a"], "target": "t", "rotateMix": 0.5, "scaleMix": 0.5}])",
+     {"b", "c"}},
+    {"TransformThenIk", R"(, "transform": [{"name": "copy", "bones": ["t"], "target": "root", "rotateMix": 0.7, "order": 0}],
+                           "ik": [{"name": "arm", "bones": ["a", "b"], "target": "t", "order": 1}])",
+     {"c"}},
+    // The child's constraint runs first; the parent's then puts the child back in the order.
+    {"IkOnAChildThenItsParent", R"(, "ik": [{"name": "child", "bones": ["b"], "target": "t", "order": 0},
+                                          {"name": "parent", "bones": ["a"], "target": "t", "order": 1}])",
+     {"b", "c"}},
+};
+INSTANTIATE_TEST_SUITE_P(Constraints, RepeatedUpdates, ::testing::ValuesIn(repeatedCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 }  // namespace

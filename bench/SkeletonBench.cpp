@@ -26,50 +26,30 @@
 #include "engine/skeleton/SkeletonAssets.h"
 #include "engine/skeleton/SkeletonComponent.h"
 #include "engine/skeleton/SkeletonMeshGenerator.h"
+#include "BenchSkeleton.h"
 
 using namespace Engine;
 
 namespace {
 
 constexpr int skeletonCount = 100;
-constexpr int boneCount = 60;
-constexpr int attachmentCount = 50;
+using PlomBench::BenchSkeleton::attachmentCount;
+using PlomBench::BenchSkeleton::boneCount;
 
+// Two animations over every bone, "a" with Bezier rotations and translations, mixed into "b".
 std::string Json() {
-    std::string bones = R"({"name": "b0"})";
-    std::string slots, skin, keysA, keysB;
-    for (int i = 1; i < boneCount; ++i) {
-        // A tree four levels deep per branch, as limbs are.
-        const int parent = i % 4 == 1 ? 0 : i - 1;
-        bones += R"(, {"name": "b)" + std::to_string(i) + R"(", "parent": "b)" + std::to_string(parent) +
-                 R"(", "x": 12, "rotation": )" + std::to_string(i * 7 % 90) + "}";
-    }
-    for (int i = 0; i < attachmentCount; ++i) {
-        const std::string name = std::to_string(i);
-        slots += std::string(i ? ", " : "") + R"({"name": "s)" + name + R"(", "bone": "b)" + std::to_string(i % boneCount) +
-                 R"(", "attachment": "r"})";
-        skin += std::string(i ? ", " : "") + R"("s)" + name + R"(": {"r": {"width": 24, "height": 12}})";
-    }
-    for (int i = 0; i < boneCount; ++i) {
-        const std::string bone = R"("b)" + std::to_string(i) + R"(": )";
-        keysA += std::string(i ? ", " : "") + bone +
-                 R"({"rotate": [{"time": 0, "curve": 0.25, "c3": 0.75}, {"time": 0.5, "angle": 30, "curve": 0.25, "c3": 0.75}, {"time": 1}],
-                     "translate": [{"time": 0}, {"time": 1, "x": 4, "y": 2}]})";
-        keysB += std::string(i ? ", " : "") + bone + R"({"rotate": [{"time": 0, "angle": -20}, {"time": 0.7, "angle": 20}]})";
-    }
-    return R"({"skeleton": {"spine": "3.8.99"}, "bones": [)" + bones + R"(], "slots": [)" + slots +
-           R"(], "skins": [{"name": "default", "attachments": {)" + skin + R"(}}], "animations": {"a": {"bones": {)" + keysA +
-           R"(}}, "b": {"bones": {)" + keysB + "}}}}";
+    namespace rig = PlomBench::BenchSkeleton;
+    return rig::Document(
+        rig::Bones(), rig::Slots(), rig::RegionSkin(),
+        rig::Animation("a", R"("rotate": [{"time": 0, "curve": 0.25, "c3": 0.75}, {"time": 0.5, "angle": 30, "curve": 0.25, "c3": 0.75}, {"time": 1}],
+                                "translate": [{"time": 0}, {"time": 1, "x": 4, "y": 2}])") +
+            ", " + rig::Animation("b", R"("rotate": [{"time": 0, "angle": -20}, {"time": 0.7, "angle": 20}])"));
 }
 
 std::shared_ptr<SkeletonDataAsset> Asset() {
     static std::shared_ptr<SkeletonDataAsset> asset = [] {
-        auto texture = MakeObject<Texture2D>(32, 16);
-        (void)texture->SetPixels32(std::vector<Color32>(32 * 16, Color32{200, 120, 60, 255}));
-        auto atlas = AtlasAsset::Create("bench", "p.png\nsize: 32,16\nr\n  xy: 0, 0\n  size: 24, 12\n",
-                                        [texture](std::string_view) { return texture; });
         auto made = MakeObject<SkeletonDataAsset>("bench");
-        made->atlasAssets = {atlas};
+        made->atlasAssets = PlomBench::BenchSkeleton::Atlas();
         made->skeletonJson = Json();
         made->scale = 0.01f;
         made->defaultMix = 0.2f;

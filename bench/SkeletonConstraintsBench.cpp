@@ -23,32 +23,18 @@
 #include "engine/skeleton/SkeletonAssets.h"
 #include "engine/skeleton/SkeletonComponent.h"
 #include "engine/skeleton/SkeletonJson.h"
+#include "BenchSkeleton.h"
 
 using namespace Engine;
 
 namespace {
 
 constexpr int skeletonCount = 100;
-constexpr int boneCount = 60;
-constexpr int attachmentCount = 50;
 
+// With constraints: a path rail over 20 bones, a soft IK pair and a local relative transform.
 std::string Json(bool constraints, bool dark) {
-    std::string bones = R"({"name": "b0"})", slots, skin, keys;
-    for (int i = 1; i < boneCount; ++i) {
-        const int parent = i % 4 == 1 ? 0 : i - 1;
-        bones += R"(, {"name": "b)" + std::to_string(i) + R"(", "parent": "b)" + std::to_string(parent) +
-                 R"(", "x": 12, "length": 12, "rotation": )" + std::to_string(i * 7 % 90) + "}";
-    }
-    for (int i = 0; i < attachmentCount; ++i) {
-        const std::string name = std::to_string(i);
-        slots += std::string(i ? ", " : "") + R"({"name": "s)" + name + R"(", "bone": "b)" + std::to_string(i % boneCount) +
-                 R"(", "attachment": "r")" + (dark ? R"(, "dark": "204060")" : "") + "}";
-        skin += std::string(i ? ", " : "") + R"("s)" + name + R"(": {"r": {"width": 24, "height": 12}})";
-    }
-    for (int i = 0; i < boneCount; ++i) {
-        keys += std::string(i ? ", " : "") + R"("b)" + std::to_string(i) +
-                R"(": {"rotate": [{"time": 0}, {"time": 0.5, "angle": 30}, {"time": 1}], "translate": [{"time": 0}, {"time": 1, "x": 4}]})";
-    }
+    namespace rig = PlomBench::BenchSkeleton;
+    std::string slots = rig::Slots([dark](int) { return dark ? R"(, "dark": "204060")" : ""; }), skin = rig::RegionSkin();
     std::string extra;
     if (constraints) {
         slots += R"(, {"name": "rail", "bone": "b0", "attachment": "track"})";
@@ -66,9 +52,9 @@ std::string Json(bool constraints, bool dark) {
                    "transform": [{"name": "t", "bones": ["b50", "b51", "b52", "b53", "b54"], "target": "b45",
                                   "local": true, "relative": true, "rotateMix": 0.5}])";
     }
-    return R"({"skeleton": {"spine": "3.8.99"}, "bones": [)" + bones + R"(], "slots": [)" + slots +
-           R"(], "skins": [{"name": "default", "attachments": {)" + skin + R"(}}])" + extra +
-           R"(, "animations": {"a": {"bones": {)" + keys + "}}}}";
+    return rig::Document(rig::Bones(R"(, "length": 12)"), slots, skin,
+                         rig::Animation("a", R"("rotate": [{"time": 0}, {"time": 0.5, "angle": 30}, {"time": 1}], "translate": [{"time": 0}, {"time": 1, "x": 4}])"),
+                         extra);
 }
 
 // Poses the skeletons frame after frame; reports the longest frame.
@@ -109,11 +95,8 @@ void Draw(benchmark::State& state, bool dark) {
     auto* camera = cameraObject->AddComponent<Camera>();
     camera->orthographicSize = 3;
     camera->targetTexture = target;
-    auto texture = MakeObject<Texture2D>(32, 16);
-    (void)texture->SetPixels32(std::vector<Color32>(32 * 16, Color32{200, 120, 60, 255}));
     auto asset = MakeObject<SkeletonDataAsset>("bench");
-    asset->atlasAssets = {AtlasAsset::Create("bench", "p.png\nsize: 32,16\nr\n  xy: 0, 0\n  size: 24, 12\n",
-                                             [texture](std::string_view) { return texture; })};
+    asset->atlasAssets = PlomBench::BenchSkeleton::Atlas();
     asset->skeletonJson = Json(false, dark);
     asset->scale = 0.01f;
     auto* component = GameObject::Create("Skeleton")->AddComponent<SkeletonComponent>();

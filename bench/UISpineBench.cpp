@@ -26,45 +26,25 @@
 #include "engine/widgets/UIRoot.h"
 #include "host/anim/UISpine.h"
 #include "host/app/HostAssembly.h"
+#include "BenchSkeleton.h"
 
 using namespace Engine;
 
 namespace {
 
 constexpr int skeletonCount = 20;
-constexpr int boneCount = 60;
-constexpr int attachmentCount = 50;
 
+// Every tenth slot additive, so each skeleton has ten sub-meshes.
 std::string Json() {
-    std::string bones = R"({"name": "b0"})";
-    std::string slots, skin, keys;
-    for (int i = 1; i < boneCount; ++i) {
-        const int parent = i % 4 == 1 ? 0 : i - 1;
-        bones += R"(, {"name": "b)" + std::to_string(i) + R"(", "parent": "b)" + std::to_string(parent) +
-                 R"(", "x": 12, "rotation": )" + std::to_string(i * 7 % 90) + "}";
-    }
-    for (int i = 0; i < attachmentCount; ++i) {
-        const std::string name = std::to_string(i);
-        slots += std::string(i ? ", " : "") + R"({"name": "s)" + name + R"(", "bone": "b)" + std::to_string(i % boneCount) +
-                 R"(", "attachment": "r")" + (i % 10 == 9 ? R"(, "blend": "additive")" : "") + "}";
-        skin += std::string(i ? ", " : "") + R"("s)" + name + R"(": {"r": {"width": 24, "height": 12}})";
-    }
-    for (int i = 0; i < boneCount; ++i) {
-        keys += std::string(i ? ", " : "") + R"("b)" + std::to_string(i) +
-                R"(": {"rotate": [{"time": 0}, {"time": 0.5, "angle": 30}, {"time": 1}]})";
-    }
-    return R"({"skeleton": {"spine": "3.8.99"}, "bones": [)" + bones + R"(], "slots": [)" + slots +
-           R"(], "skins": [{"name": "default", "attachments": {)" + skin + R"(}}], "animations": {"a": {"bones": {)" + keys +
-           "}}}}";
+    namespace rig = PlomBench::BenchSkeleton;
+    return rig::Document(rig::Bones(), rig::Slots([](int i) { return i % 10 == 9 ? R"(, "blend": "additive")" : ""; }),
+                         rig::RegionSkin(),
+                         rig::Animation("a", R"("rotate": [{"time": 0}, {"time": 0.5, "angle": 30}, {"time": 1}])"));
 }
 
 std::shared_ptr<SkeletonDataAsset> Asset() {
-    auto texture = MakeObject<Texture2D>(32, 16);
-    (void)texture->SetPixels32(std::vector<Color32>(32 * 16, Color32{200, 120, 60, 255}));
-    auto atlas = AtlasAsset::Create("bench", "p.png\nsize: 32,16\nr\n  xy: 0, 0\n  size: 24, 12\n",
-                                    [texture](std::string_view) { return texture; });
     auto asset = MakeObject<SkeletonDataAsset>("bench");
-    asset->atlasAssets = {atlas};
+    asset->atlasAssets = PlomBench::BenchSkeleton::Atlas();
     asset->skeletonJson = Json();
     asset->scale = 1;
     return asset;

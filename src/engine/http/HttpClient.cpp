@@ -675,7 +675,7 @@ void HttpClient::Start(const std::shared_ptr<HttpTransfer>& transfer, const Http
 
     active.push_back(transfer);
     mail->adding.push_back(std::move(wire));
-    thread->HandOver(*mail, false);
+    HandOverUnlessServing();
 }
 
 void HttpClient::Abort(HttpTransfer& transfer) {
@@ -698,6 +698,14 @@ void HttpClient::Fail(HttpTransfer& transfer, std::string text) {
         // Its callbacks stop at once; the handle goes on the thread's next turn.
         wire->aborted = true;
         mail->removing.push_back(std::move(wire));
+        HandOverUnlessServing();
+    }
+}
+
+void HttpClient::HandOverUnlessServing() {
+    // A handler may abort or finish a transfer while it still reads that transfer's ring: inside
+    // Pump the thread hears of it only once the handlers have returned.
+    if (!performing) {
         thread->HandOver(*mail, false);
     }
 }
@@ -754,6 +762,8 @@ bool HttpClient::Serve(HttpTransfer& transfer, bool& heldBytes) {
                 wire.verdictAsked = false;
                 certificate = std::move(wire.certificate);
                 wire.certificate.clear();
+            } else {
+                heldBytes = true;
             }
         }
         if (!certificate.empty()) {
@@ -774,6 +784,8 @@ bool HttpClient::Serve(HttpTransfer& transfer, bool& heldBytes) {
             wire.verdict = std::exchange(transfer.verdict, Verdict::None);
             lock.unlock();
             thread->verdictReady.notify_all();
+        } else {
+            heldBytes = true;
         }
     }
 
@@ -872,7 +884,7 @@ void HttpClient::Finish(HttpTransfer& transfer) {
     transfer.responseHeaders = wire.headers;
     if (wire.ring) {
         mail->discarded.push_back(std::move(wire.ring));
-        thread->HandOver(*mail, false);
+        HandOverUnlessServing();
     }
     bool announce = false;
     if (result == CURLE_OK) {
@@ -936,6 +948,7 @@ void HttpClient::Pump() {
             }
         }
     }
+    thread->HandOver(*mail, false);
     if (firstFailure) {
         std::rethrow_exception(firstFailure);
     }

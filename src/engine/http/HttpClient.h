@@ -81,6 +81,7 @@ private:
     void Start(const std::shared_ptr<detail::HttpTransfer>& transfer, const HttpRequest& request);
     void Abort(detail::HttpTransfer& transfer);
     void Detach(detail::HttpTransfer& transfer);
+    void HandOverUnlessServing();
     // Syncs what the thread learned of the transfer and hands over its bytes; false once it is over.
     bool Serve(detail::HttpTransfer& transfer, bool& leftOver);
     void AnnounceLength(detail::HttpTransfer& transfer);

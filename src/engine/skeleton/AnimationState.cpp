@@ -411,7 +411,8 @@ bool AnimationState::Apply(Skeleton& skeleton) {
             }
         }
         const auto& timelines = current->animation->timelines;
-        if (mix < 1 && trackIndex == 0) {
+        const bool mixing = mix < 1 && trackIndex == 0;
+        if (mixing) {
             // Compared in place: a mix runs for many frames and the chain rarely changes.
             auto& known = current->keyedBeforeFor;
             std::size_t length = 0;
@@ -436,7 +437,6 @@ bool AnimationState::Apply(Skeleton& skeleton) {
             }
         }
         BoundAnimation& bound = skeleton.Bind(*current->animation);
-        const bool mixing = mix < 1 && trackIndex == 0;
         // Mixing on the first track: what the entries mixed from key replaces, the rest starts
         // from the setup pose.
         bound.ApplyBones(applyTime, mixing ? current->keyedBefore.data() : nullptr,
@@ -448,7 +448,7 @@ bool AnimationState::Apply(Skeleton& skeleton) {
                 continue;
             }
             MixBlend blend = base;
-            if (mix < 1 && trackIndex == 0) {
+            if (mixing) {
                 blend = current->keyedBefore[k] != 0 ? MixBlend::Replace : MixBlend::Setup;
             }
             timeline->Apply(skeleton, applyLast, applyTime, nullptr, mix, blend, MixDirection::In);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "engine/base/Mathf.h"
 #include "engine/skeleton/Atlas.h"
 #include "engine/skeleton/Skeleton.h"
 
@@ -14,8 +15,6 @@ int NextVertexAttachmentId() {
     static std::atomic<int> next{0};
     return next++;
 }
-
-constexpr float degRad = 3.14159265358979323846f / 180.0f;
 
 }  // namespace
 
@@ -89,7 +88,7 @@ void RegionAttachment::UpdateOffset() {
         localX2 = localX + static_cast<float>(region->width) * regionScaleX;
         localY2 = localY + static_cast<float>(region->height) * regionScaleY;
     }
-    const float cosine = std::cos(rotation * degRad), sine = std::sin(rotation * degRad);
+    const float cosine = std::cos(rotation * Mathf::Deg2Rad), sine = std::sin(rotation * Mathf::Deg2Rad);
     const std::array<std::array<float, 2>, 4> corners{{{localX, localY}, {localX, localY2}, {localX2, localY2}, {localX2, localY}}};
     // Bottom left, top left, top right, bottom right of the picture (v runs down from the top).
     const std::array<std::array<float, 2>, 4> unit{{{0, 1}, {0, 0}, {1, 0}, {1, 1}}};

@@ -456,10 +456,13 @@ void Skeleton::UpdateCache() {
 }
 
 void Skeleton::GroupNormalBones() {
+    const auto inRun = [](const CacheItem& item) {
+        const auto* bone = static_cast<const Bone*>(item.item);
+        return item.kind == CacheItem::Kind::Bone && bone->parent != nullptr && bone->data.transformMode == TransformMode::Normal;
+    };
     runBones.clear();
     for (const CacheItem& item : updateCache) {
-        const auto* bone = static_cast<const Bone*>(item.item);
-        if (item.kind == CacheItem::Kind::Bone && bone->parent != nullptr && bone->data.transformMode == TransformMode::Normal) {
+        if (inRun(item)) {
             runBones.push_back(static_cast<Bone*>(item.item));
         }
     }
@@ -468,8 +471,7 @@ void Skeleton::GroupNormalBones() {
     grouped.reserve(updateCache.size());
     Bone** next = runBones.data();
     for (const CacheItem& item : updateCache) {
-        const auto* bone = static_cast<const Bone*>(item.item);
-        if (item.kind != CacheItem::Kind::Bone || bone->parent == nullptr || bone->data.transformMode != TransformMode::Normal) {
+        if (!inRun(item)) {
             grouped.push_back(item);
             continue;
         }

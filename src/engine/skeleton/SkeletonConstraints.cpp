@@ -276,32 +276,33 @@ void PathConstraint::Apply() {
     world.resize(static_cast<std::size_t>(path.worldVerticesLength));
     path.ComputeWorldVertices(*target, 0, path.worldVerticesLength, world, 0);
 
-    // Arc lengths: per curve cumulative over the path, per segment cumulative within its curve.
+    // Without constant speed a curve's share of the path is its setup length, crossed at an even
+    // pace in its parameter; otherwise arc lengths are measured: per curve cumulative over the path,
+    // per segment cumulative within its curve.
     curveLengths.resize(static_cast<std::size_t>(curves));
-    segmentLengths.resize(static_cast<std::size_t>(curves * pathSegments));
+    const bool even = !path.constantSpeed && UsableLengths(path.lengths, curves);
     float total = 0;
     float p[8];
-    for (int c = 0; c < curves; ++c) {
-        CurvePoints(world, c, points, p);
-        float beforeX = p[0], beforeY = p[1];
-        float length = 0;
-        for (int k = 1; k <= pathSegments; ++k) {
-            float x, y;
-            EvaluatePoint(p, static_cast<float>(k) / pathSegments, x, y);
-            length += std::sqrt((x - beforeX) * (x - beforeX) + (y - beforeY) * (y - beforeY));
-            segmentLengths[static_cast<std::size_t>(c * pathSegments + k - 1)] = length;
-            beforeX = x;
-            beforeY = y;
-        }
-        total += length;
-        curveLengths[static_cast<std::size_t>(c)] = total;
-    }
-    // Without constant speed a curve's share of the path is its setup length, crossed at an even
-    // pace in its parameter.
-    const bool even = !path.constantSpeed && UsableLengths(path.lengths, curves);
     if (even) {
         std::copy_n(path.lengths.begin(), curves, curveLengths.begin());
         total = curveLengths.back();
+    } else {
+        segmentLengths.resize(static_cast<std::size_t>(curves * pathSegments));
+        for (int c = 0; c < curves; ++c) {
+            CurvePoints(world, c, points, p);
+            float beforeX = p[0], beforeY = p[1];
+            float length = 0;
+            for (int k = 1; k <= pathSegments; ++k) {
+                float x, y;
+                EvaluatePoint(p, static_cast<float>(k) / pathSegments, x, y);
+                length += std::sqrt((x - beforeX) * (x - beforeX) + (y - beforeY) * (y - beforeY));
+                segmentLengths[static_cast<std::size_t>(c * pathSegments + k - 1)] = length;
+                beforeX = x;
+                beforeY = y;
+            }
+            total += length;
+            curveLengths[static_cast<std::size_t>(c)] = total;
+        }
     }
     if (!(total > 1e-6f) || !std::isfinite(total)) {
         return;

@@ -6,13 +6,14 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/base/Mathf.h"
 #include "engine/skeleton/Skeleton.h"
 
 namespace Engine::SkeletonMath {
 
-constexpr float pi = 3.14159265358979323846f;
-constexpr float degRad = pi / 180.0f;
-constexpr float radDeg = 180.0f / pi;
+constexpr float pi = Mathf::PI;
+constexpr float degRad = Mathf::Deg2Rad;
+constexpr float radDeg = Mathf::Rad2Deg;
 
 struct SinCos {
     float sin, cos;

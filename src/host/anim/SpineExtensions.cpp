@@ -263,7 +263,10 @@ void SpineExtensions::SetMaterialOverride(Skeleton& skeleton, const std::string&
     }
     std::vector<std::shared_ptr<Material>> distinct;
     for (const auto& atlas : skeleton.skeletonDataAsset->atlasAssets) {
-        for (const auto& material : atlas != nullptr ? atlas->materials : std::vector<std::shared_ptr<Material>>{}) {
+        if (atlas == nullptr) {
+            continue;
+        }
+        for (const auto& material : atlas->materials) {
             if (material != nullptr && std::find(distinct.begin(), distinct.end(), material) == distinct.end()) {
                 distinct.push_back(material);
             }

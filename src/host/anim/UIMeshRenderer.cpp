@@ -11,10 +11,8 @@ using namespace Engine;
 
 void UIMeshRenderer::OnEnable() {
     UIWidget::OnEnable();
-    auto* renderer = gameObject()->GetComponent<MeshRenderer>();
-    mMeshRenderer = Handle<MeshRenderer>(renderer);
-    if (renderer != nullptr) {
-        SetMaterial(renderer->sharedMaterial());
+    RefreshMaterial();
+    if (MeshRenderer* renderer = mMeshRenderer.Get()) {
         renderer->SetEnabled(false);
     }
     mMeshFilter = Handle<MeshFilter>(gameObject()->GetComponent<MeshFilter>());

@@ -170,15 +170,13 @@ UISpineMeshRenderer* UISpine::CreateChild(int index) {
     } else {
         uiRenderList.emplace_back(child);
     }
-    PassCorners(*child, true);
+    PassCorners(*child);
     return child;
 }
 
-void UISpine::PassCorners(UISpineMeshRenderer& child, bool marked) const {
+void UISpine::PassCorners(UISpineMeshRenderer& child) const {
     child.SetUseCustomCorner(mUseCustomCorner);
-    if (marked) {
-        child.SetCustomCorner(mCustomCorner);
-    }
+    child.SetCustomCorner(mCustomCorner);
 }
 
 void UISpine::SetUseCustomCorner(bool value) {
@@ -188,7 +186,7 @@ void UISpine::SetUseCustomCorner(bool value) {
     mUseCustomCorner = value;
     for (const Handle<UISpineMeshRenderer>& handle : uiRenderList) {
         if (UISpineMeshRenderer* child = handle.Get()) {
-            PassCorners(*child, true);
+            PassCorners(*child);
         }
     }
 }
@@ -197,7 +195,7 @@ void UISpine::SetCustomCorner(Vector4 value) {
     mCustomCorner = value;
     for (const Handle<UISpineMeshRenderer>& handle : uiRenderList) {
         if (UISpineMeshRenderer* child = handle.Get()) {
-            PassCorners(*child, true);
+            PassCorners(*child);
         }
     }
 }

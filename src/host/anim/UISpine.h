@@ -83,7 +83,7 @@ private:
     void BindSkeleton();
     void Refresh();
     UISpineMeshRenderer* CreateChild(int index);
-    void PassCorners(UISpineMeshRenderer& child, bool marked) const;
+    void PassCorners(UISpineMeshRenderer& child) const;
 
     ::Engine::Handle<::Engine::SkeletonComponent> skeletonValue;
     bool listDropped = false;

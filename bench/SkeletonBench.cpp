@@ -109,6 +109,40 @@ void SkeletonFrame(benchmark::State& state) {
     state.counters["longest_ms"] = longest;
 }
 
+// The frame above with one of its stages timed alone (0 animate and mix, 1 world transforms,
+// 2 mesh): where the frame's time goes, in the same run as the floor.
+void SkeletonStage(benchmark::State& state) {
+    const auto timed = state.range(0);
+    auto instances = Instances();
+    int frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        std::chrono::steady_clock::duration spent{};
+        auto stage = [&](int which, auto&& work) {
+            const auto start = std::chrono::steady_clock::now();
+            for (std::size_t i = 0; i < instances.size(); ++i) {
+                work(instances[i], i);
+            }
+            if (which == timed) {
+                spent += std::chrono::steady_clock::now() - start;
+            }
+        };
+        stage(0, [&](Instance& each, std::size_t i) {
+            if ((frame + static_cast<int>(i)) % 30 == 0) {
+                each.state->SetAnimation(0, (frame / 30 + i) % 2 ? "a" : "b", true);
+            }
+            each.state->Update(1 / 60.0f);
+            each.state->Apply(*each.skeleton);
+        });
+        stage(1, [](Instance& each, std::size_t) { each.skeleton->UpdateWorldTransform(); });
+        stage(2, [](Instance& each, std::size_t) {
+            each.generator.Generate(*each.skeleton, each.instructions, each.buffers);
+            benchmark::DoNotOptimize(each.generator.vertexBuffer.data());
+        });
+        state.SetIterationTime(std::chrono::duration<double>(spent).count());
+    }
+}
+
 // The floor: per bone one 2x3 affine composition, per attachment four vertex transforms.
 void AffineFloor(benchmark::State& state) {
     struct Affine {
@@ -191,6 +225,7 @@ void DrawAtPhoneSize(benchmark::State& state) {
 
 BENCHMARK(SkeletonFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AffineFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SkeletonStage)->ArgName("stage")->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(DrawAtPhoneSize)->Unit(benchmark::kMillisecond);
 PLOM_RATIO(skeleton_frame_100x60_bones, "SkeletonFrame", "AffineFloor");
 

@@ -551,7 +551,6 @@ void Skeleton::GroupNormalBones() {
         }
         grouped.push_back({CacheItem::Kind::Bones, nullptr, runStart, runGroups.size()});
     }
-    groupWorlds.assign(runGroups.size(), GroupWorld{});
     // Bones outside every run (roots, other transform modes, inactive bones) get their applied
     // values at the start of each update, as the run bones do with their run.
     std::unordered_set<const Bone*> inRuns;
@@ -654,7 +653,8 @@ void Skeleton::CopyAppliedValues() {
     }
 }
 
-void Skeleton::UpdateGroup(std::size_t index) {
+// Inlined into its loop: a call per group would save and restore six registers each time.
+[[gnu::always_inline]] inline void Skeleton::UpdateGroup(std::size_t index, GroupWorld* worlds) {
     const RunGroup& group = runGroups[index];
     Bone& bone0 = *group.bones[0];
     Bone& bone1 = *group.bones[1];
@@ -701,7 +701,7 @@ void Skeleton::UpdateGroup(std::size_t index) {
     // The parents' world transforms, one register per value.
     Float4 pa, pb, pc, pd, parentX, parentY;
     if (group.parentsFrom == RunGroup::Parents::Group) {
-        const GroupWorld& parents = groupWorlds[group.parentGroup];
+        const GroupWorld& parents = worlds[group.parentGroup];
         pa = LoadLanes(parents.a);
         pb = LoadLanes(parents.b);
         pc = LoadLanes(parents.c);
@@ -736,7 +736,7 @@ void Skeleton::UpdateGroup(std::size_t index) {
     const Float4 a = pa * local.a + pb * local.c, b = pa * local.b + pb * local.d;
     const Float4 c = pc * local.a + pd * local.c, d = pc * local.b + pd * local.d;
     const Float4 worldX = pa * x + pb * y + parentX, worldY = pc * x + pd * y + parentY;
-    GroupWorld& world = groupWorlds[index];
+    GroupWorld& world = worlds[index];
     StoreLanes(world.a, a);
     StoreLanes(world.b, b);
     StoreLanes(world.c, c);
@@ -763,11 +763,17 @@ void Skeleton::UpdateWorldTransform() {
     // change applied values and world transforms, never local values, so runs work from the
     // local values.
     CopyAppliedValues();
+    // Groups' world transforms for the groups after them, shared by the skeletons of a thread:
+    // a frame's skeletons keep reusing the same few cache lines.
+    thread_local std::vector<GroupWorld> worlds;
+    if (worlds.size() < runGroups.size()) {
+        worlds.resize(runGroups.size());
+    }
     for (const CacheItem& item : updateCache) {
         switch (item.kind) {
             case CacheItem::Kind::Bones:
                 for (std::size_t group = item.from; group < item.to; ++group) {
-                    UpdateGroup(group);
+                    UpdateGroup(group, worlds.data());
                 }
                 break;
             case CacheItem::Kind::Bone:

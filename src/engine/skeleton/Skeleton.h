@@ -187,7 +187,7 @@ private:
     void SortPathBones(const Skin* skin, int slotIndex);
     // Applied values of the bones outside runs from their local ones.
     void CopyAppliedValues();
-    void UpdateGroup(std::size_t index);
+    void UpdateGroup(std::size_t index, GroupWorld* worlds);
     static void SortReset(std::vector<Bone*>& bones);
     bool SkinHas(const ConstraintData& constraint) const;
 
@@ -197,7 +197,6 @@ private:
     Skin* currentSkin = nullptr;
     std::vector<CacheItem> updateCache;
     std::vector<RunGroup> runGroups;
-    std::vector<GroupWorld> groupWorlds;
     std::vector<Bone*> restBones;
     // Fills the lanes a group has no bone for: what is worked out there is never read.
     Bone spare;

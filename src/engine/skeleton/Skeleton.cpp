@@ -592,6 +592,13 @@ void Store(Bone& bone, std::size_t at, Float4 value) {
     std::memcpy(reinterpret_cast<unsigned char*>(&bone) + at, &value, sizeof value);
 }
 
+// Lanes 0 and 1 into `first`, lanes 2 and 3 into `second`.
+void StorePairs(Bone& first, Bone& second, std::size_t at, Float4 value) {
+    std::memcpy(reinterpret_cast<unsigned char*>(&first) + at, &value, 2 * sizeof(float));
+    std::memcpy(reinterpret_cast<unsigned char*>(&second) + at, reinterpret_cast<const unsigned char*>(&value) + 2 * sizeof(float),
+                2 * sizeof(float));
+}
+
 bool AllLanes(UInt4 mask) {
     using Halves = std::uint64_t __attribute__((vector_size(16)));
     const auto halves = std::bit_cast<Halves>(mask);
@@ -744,17 +751,15 @@ void Skeleton::CopyAppliedValues() {
     StoreLanes(world.x, worldX);
     StoreLanes(world.y, worldY);
 
-    // Back to each bone: a b c d, then c d x y over it.
-    const Float4 ab0 = Low(a, b), ab1 = High(a, b), cd0 = Low(c, d), cd1 = High(c, d);
-    const Float4 xy0 = Low(worldX, worldY), xy1 = High(worldX, worldY);
-    Store(bone0, matrixAt, Front(ab0, cd0));
-    Store(bone0, positionBackAt, Front(cd0, xy0));
-    Store(bone1, matrixAt, Back(ab0, cd0));
-    Store(bone1, positionBackAt, Back(cd0, xy0));
-    Store(bone2, matrixAt, Front(ab1, cd1));
-    Store(bone2, positionBackAt, Front(cd1, xy1));
-    Store(bone3, matrixAt, Back(ab1, cd1));
-    Store(bone3, positionBackAt, Back(cd1, xy1));
+    // Back to each bone in pairs of values, straight from the halves of the interleaved registers.
+    // (A group reading a parent from its bone reads two such halves at once; groups that follow
+    // a chain read the scratch above instead.)
+    StorePairs(bone0, bone1, matrixAt, Low(a, b));
+    StorePairs(bone0, bone1, matrixAt + 2 * sizeof(float), Low(c, d));
+    StorePairs(bone0, bone1, matrixAt + 4 * sizeof(float), Low(worldX, worldY));
+    StorePairs(bone2, bone3, matrixAt, High(a, b));
+    StorePairs(bone2, bone3, matrixAt + 2 * sizeof(float), High(c, d));
+    StorePairs(bone2, bone3, matrixAt + 4 * sizeof(float), High(worldX, worldY));
 }
 
 void Skeleton::UpdateWorldTransform() {

@@ -1,6 +1,7 @@
 #include "engine/skeleton/Skeleton.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +9,6 @@
 #include <cmath>
 #include <limits>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "engine/base/Log.h"
@@ -429,6 +429,19 @@ void Skeleton::GroupNormalBones() {
         const auto* bone = static_cast<const Bone*>(item.item);
         return item.kind == CacheItem::Kind::Bone && bone->parent != nullptr && bone->data.transformMode == TransformMode::Normal;
     };
+    // Places in `bones`: the data's index, unless data made by hand left it unset.
+    std::unordered_map<const Bone*, std::size_t> placeOf;
+    for (std::size_t i = 0; i < bones.size(); ++i) {
+        if (static_cast<std::size_t>(bones[i]->data.index) != i) {
+            for (std::size_t k = 0; k < bones.size(); ++k) {
+                placeOf[bones[k].get()] = k;
+            }
+            break;
+        }
+    }
+    const auto place = [&](const Bone* bone) {
+        return placeOf.empty() ? static_cast<std::size_t>(bone->data.index) : placeOf.at(bone);
+    };
     // Within a run a bone waits only for its parent, so a run is worked out by depth below the
     // bones it starts from, four bones of one depth at a time. A bone goes into the lane its
     // parent had where three or more lanes of the parent's group go on that way (chains of
@@ -436,47 +449,54 @@ void Skeleton::GroupNormalBones() {
     // gathered four at a time, sharing one parent where they can.
     runGroups.clear();
     std::vector<CacheItem> grouped;
-    std::vector<Bone*> run;
-    std::unordered_map<const Bone*, int> depthOf;
-    std::unordered_map<const Bone*, std::vector<Bone*>> childrenOf;
-    const auto addGroup = [&](RunGroup::Parents from, std::size_t parentGroup, const std::vector<Bone*>& lanes,
+    std::vector<Bone*> run, loose, gathered;
+    std::vector<int> depthOf(bones.size(), -1);
+    std::vector<std::vector<Bone*>> childrenOf(bones.size()), siblingsOf(bones.size());
+    std::vector<char> inRuns(bones.size(), 0);
+    using Lanes = std::array<Bone*, 4>;
+    const auto addGroup = [&](RunGroup::Parents from, std::size_t parentGroup, const Lanes& lanes,
                               const Bone* const* parents) {
         RunGroup group{from, parentGroup, {}, {}};
         for (std::size_t lane = 0; lane < 4; ++lane) {
-            const bool filled = lane < lanes.size() && lanes[lane] != nullptr;
-            group.bones[lane] = filled ? lanes[lane] : &spare;
-            group.parents[lane] = parents != nullptr ? parents[lane] : filled ? lanes[lane]->parent : lanes.front()->parent;
+            group.bones[lane] = lanes[lane] != nullptr ? lanes[lane] : &spare;
+            group.parents[lane] = parents != nullptr ? parents[lane] : lanes[lane] != nullptr ? lanes[lane]->parent : lanes[0]->parent;
+            if (lanes[lane] != nullptr) {
+                inRuns[place(lanes[lane])] = 1;
+            }
         }
         runGroups.push_back(group);
     };
-    // Bones no lane of a group above takes, gathered or by shared parent.
-    const auto addLoose = [&](const std::vector<Bone*>& loose) {
+    const auto fourFrom = [](const std::vector<Bone*>& list, std::size_t from) {
+        Lanes lanes{};
+        std::copy(list.begin() + static_cast<std::ptrdiff_t>(from),
+                  list.begin() + static_cast<std::ptrdiff_t>(std::min(from + 4, list.size())), lanes.begin());
+        return lanes;
+    };
+    // Bones no lane of a group above takes: by shared parent, three or four at a time, the rest
+    // gathered.
+    const auto addLoose = [&] {
         std::vector<const Bone*> parentsInOrder;
-        std::unordered_map<const Bone*, std::vector<Bone*>> byParent;
         for (Bone* bone : loose) {
-            auto& siblings = byParent[bone->parent];
+            auto& siblings = siblingsOf[place(bone->parent)];
             if (siblings.empty()) {
                 parentsInOrder.push_back(bone->parent);
             }
             siblings.push_back(bone);
         }
-        std::vector<Bone*> gathered, lanes;
+        gathered.clear();
         for (const Bone* parent : parentsInOrder) {
-            const auto& siblings = byParent[parent];
+            auto& siblings = siblingsOf[place(parent)];
             for (std::size_t from = 0; from < siblings.size(); from += 4) {
-                lanes.assign(siblings.begin() + static_cast<std::ptrdiff_t>(from),
-                             siblings.begin() + static_cast<std::ptrdiff_t>(std::min(from + 4, siblings.size())));
-                if (lanes.size() >= 3) {
-                    addGroup(RunGroup::Parents::Shared, 0, lanes, nullptr);
+                if (siblings.size() - from >= 3) {
+                    addGroup(RunGroup::Parents::Shared, 0, fourFrom(siblings, from), nullptr);
                 } else {
-                    gathered.insert(gathered.end(), lanes.begin(), lanes.end());
+                    gathered.insert(gathered.end(), siblings.begin() + static_cast<std::ptrdiff_t>(from), siblings.end());
                 }
             }
+            siblings.clear();
         }
         for (std::size_t from = 0; from < gathered.size(); from += 4) {
-            lanes.assign(gathered.begin() + static_cast<std::ptrdiff_t>(from),
-                         gathered.begin() + static_cast<std::ptrdiff_t>(std::min(from + 4, gathered.size())));
-            addGroup(RunGroup::Parents::Gathered, 0, lanes, nullptr);
+            addGroup(RunGroup::Parents::Gathered, 0, fourFrom(gathered, from), nullptr);
         }
     };
     for (std::size_t at = 0; at < updateCache.size();) {
@@ -485,82 +505,78 @@ void Skeleton::GroupNormalBones() {
             continue;
         }
         run.clear();
-        depthOf.clear();
-        childrenOf.clear();
         int deepest = 0;
         for (; at < updateCache.size() && inRun(updateCache[at]); ++at) {
             auto* bone = static_cast<Bone*>(updateCache[at].item);
-            const auto parent = depthOf.find(bone->parent);
-            const int depth = parent == depthOf.end() ? 0 : parent->second + 1;
-            depthOf[bone] = depth;
+            const int parentDepth = depthOf[place(bone->parent)];
+            const int depth = parentDepth < 0 ? 0 : parentDepth + 1;
+            depthOf[place(bone)] = depth;
             deepest = std::max(deepest, depth);
             if (depth > 0) {
-                childrenOf[bone->parent].push_back(bone);
+                childrenOf[place(bone->parent)].push_back(bone);
             }
             run.push_back(bone);
         }
         const std::size_t runStart = runGroups.size();
-        std::vector<Bone*> loose;
+        loose.clear();
         for (Bone* bone : run) {
-            if (depthOf[bone] == 0) {
+            if (depthOf[place(bone)] == 0) {
                 loose.push_back(bone);
             }
         }
         std::size_t depthStart = runGroups.size();
-        addLoose(loose);
+        addLoose();
         for (int depth = 1; depth <= deepest; ++depth) {
             const std::size_t depthEnd = runGroups.size();
             loose.clear();
             for (std::size_t above = depthStart; above < depthEnd; ++above) {
                 // Copied: runGroups grows below.
                 const RunGroup parentGroup = runGroups[above];
-                std::vector<Bone*> next[4];
+                const std::vector<Bone*>* next[4] = {};
                 for (std::size_t lane = 0; lane < 4; ++lane) {
-                    if (parentGroup.bones[lane] == &spare) {
-                        continue;
-                    }
-                    if (const auto found = childrenOf.find(parentGroup.bones[lane]); found != childrenOf.end()) {
-                        next[lane] = found->second;
+                    if (parentGroup.bones[lane] != &spare) {
+                        next[lane] = &childrenOf[place(parentGroup.bones[lane])];
                     }
                 }
                 for (std::size_t row = 0;; ++row) {
-                    std::vector<Bone*> lanes(4, nullptr);
+                    Lanes lanes{};
                     std::size_t filled = 0;
                     for (std::size_t lane = 0; lane < 4; ++lane) {
-                        if (row < next[lane].size()) {
-                            lanes[lane] = next[lane][row];
+                        if (next[lane] != nullptr && row < next[lane]->size()) {
+                            lanes[lane] = (*next[lane])[row];
                             ++filled;
                         }
                     }
                     if (filled == 0) {
                         break;
                     }
-                    if (filled < 3) {
-                        for (Bone* bone : lanes) {
-                            if (bone != nullptr) {
-                                loose.push_back(bone);
-                            }
-                        }
+                    if (filled >= 3) {
+                        addGroup(RunGroup::Parents::Group, above, lanes, parentGroup.bones);
                         continue;
                     }
-                    addGroup(RunGroup::Parents::Group, above, lanes, parentGroup.bones);
+                    for (Bone* bone : lanes) {
+                        if (bone != nullptr) {
+                            loose.push_back(bone);
+                        }
+                    }
                 }
             }
             depthStart = depthEnd;
-            addLoose(loose);
+            addLoose();
+        }
+        // A bone may come back in a later run, after a constraint.
+        for (Bone* bone : run) {
+            depthOf[place(bone)] = -1;
+            childrenOf[place(bone)].clear();
         }
         grouped.push_back({CacheItem::Kind::Bones, nullptr, runStart, runGroups.size()});
     }
     // Bones outside every run (roots, other transform modes, inactive bones) get their applied
     // values at the start of each update, as the run bones do with their run.
-    std::unordered_set<const Bone*> inRuns;
-    for (const RunGroup& group : runGroups) {
-        inRuns.insert(std::begin(group.bones), std::end(group.bones));
-    }
     restBones.clear();
-    for (const auto& bone : bones) {
-        if (!inRuns.contains(bone.get())) {
-            restBones.push_back(bone.get());
+    for (std::size_t i = 0; i < bones.size(); ++i) {
+        if (inRuns[i] == 0) {
+            restBones.push_back(bones[i].get());
         }
     }
     updateCache = std::move(grouped);

@@ -93,10 +93,10 @@ inline SinCosOf<F> SinCosDegReduced(F degrees) {
     const F c = k.one - k.half * z + z * z * (k.c4 + z * (k.c6 + z * k.c8));
     // A quarter turn swaps the two; the next two negate them. In bits, not branches: the quarter
     // of a pose's bones is anyone's guess.
-    const auto swap = 0u - (turn & 1u);
     const auto sBits = Bits(s), cBits = Bits(c);
-    const auto sine = ((cBits & swap) | (sBits & ~swap)) ^ ((turn & 2u) << 30);
-    const auto cosine = ((sBits & swap) | (cBits & ~swap)) ^ (((turn + 1u) & 2u) << 30);
+    const auto swapped = (sBits ^ cBits) & (0u - (turn & 1u));
+    const auto sine = (sBits ^ swapped) ^ ((turn & 2u) << 30);
+    const auto cosine = (cBits ^ swapped) ^ (((turn + 1u) & 2u) << 30);
     return {FromBits(sine), FromBits(cosine)};
 }
 

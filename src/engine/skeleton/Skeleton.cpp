@@ -794,6 +794,14 @@ void Skeleton::UpdateWorldTransform() {
         switch (item.kind) {
             case CacheItem::Kind::Bones:
                 for (std::size_t group = item.from; group < item.to; ++group) {
+                    // Asked for two groups ahead: between frames the rest of the frame's work
+                    // pushes the bones out of the nearer caches.
+                    if (group + 2 < item.to) {
+                        for (const Bone* bone : runGroups[group + 2].bones) {
+                            __builtin_prefetch(&bone->x);
+                            __builtin_prefetch(&bone->worldY);
+                        }
+                    }
                     UpdateGroup(group, worlds.data());
                 }
                 break;

@@ -29,11 +29,41 @@ struct Event {
     float volume = 1, balance = 0;
 };
 
+// An eased percent read in constant time: the curve at every 64th of the percent range and at
+// every tenth of its parameter (where steep and flat ends bend most), joined by straight lines. The
+// percent picks its 64th; the few parameter points inside it are counted by comparison, not found
+// by a search whose exit differs per curve.
+struct CurveTable {
+    static constexpr int buckets = 64;
+    // Parameter points inside one 64th: three at most for x control points in 0..1.
+    static constexpr int inside = 3;
+    static constexpr int maxNodes = buckets + 1 + 9;
+
+    // Per 64th, the node at its start.
+    std::uint8_t first[buckets]{};
+    // Node percents, ascending, infinite past the last so a count never runs off the end.
+    float x[maxNodes + inside];
+    // Eased value at each node and the slope to the next.
+    float y[maxNodes]{}, slope[maxNodes]{};
+
+    // The eased value at `percent` in 0..1.
+    float Eval(float percent) const {
+        const auto scaled = static_cast<unsigned>(static_cast<int>(percent * buckets));
+        const int at = first[scaled < unsigned{buckets} ? scaled : unsigned{buckets - 1}];
+        const int i = at + (percent >= x[at + 1]) + (percent >= x[at + 2]) + (percent >= x[at + 3]);
+        return y[i] + slope[i] * (percent - x[i]);
+    }
+    // The percent itself, exactly, and 0 (held until the next key).
+    static const CurveTable& Linear();
+    static const CurveTable& Stepped();
+    // The cubic Bezier from (0, 0) to (1, 1) through (cx1, cy1) and (cx2, cy2).
+    static std::unique_ptr<const CurveTable> Bezier(float cx1, float cy1, float cx2, float cy2);
+};
+
 // Per-key curves between a key and the next: linear, stepped, or a Bezier from (0, 0) to (1, 1)
-// through two control points, sampled into `segments` points for a cheap lookup.
+// through two control points.
 class CurveTimeline {
 public:
-    static constexpr int segments = 10;
     explicit CurveTimeline(int frameCount);
     virtual ~CurveTimeline() = default;
 
@@ -45,18 +75,14 @@ public:
     float GetCurvePercent(int frame, float percent) const;
 
 protected:
+    const CurveTable& Table(int frame) const { return *curves[static_cast<std::size_t>(frame)].table; }
     // GetCurvePercent for a key that has a curve and a percent in 0..1: the path every sample takes.
-    float Eased(int frame, float percent) const;
+    float Eased(int frame, float percent) const { return Table(frame).Eval(percent); }
 
 private:
     struct Curve {
-        enum class Type { Linear, Stepped, Bezier } type = Type::Linear;
-        float points[segments * 2]{};
-        // Per sixteenth of the percent range, how many leading points lie below it: the scan for
-        // a percent starts there instead of at the first point.
-        std::uint8_t start[16]{};
-        // Rise over run of the line into each point and into (1, 1): no division per sample.
-        float slopes[segments]{};
+        const CurveTable* table = &CurveTable::Linear();
+        std::unique_ptr<const CurveTable> bezier;
     };
     std::vector<Curve> curves;
 };
@@ -108,10 +134,9 @@ protected:
         float start = 0, end = 0, inverse = 0;
         int frame = beforeKeys;
         float values[2]{}, deltas[2]{};
+        // Linear outside the keys, where the deltas are 0.
+        const CurveTable* curve = &CurveTable::Linear();
     };
-    // SampleFixed from the span kept in `span`, found again when the time left it.
-    template <int entries>
-    bool SampleFixed(float time, float* out, KeySpan& span, bool shortestAngle) const;
     template <int entries>
     void FindSpan(float time, KeySpan& span, bool shortestAngle) const;
     std::vector<float> frames;
@@ -221,8 +246,9 @@ struct TimelineMix {
 };
 
 // An animation resolved against one skeleton (Skeleton::Bind keeps one per animation): each bone
-// timeline's target bone found once, and applied as one flat loop per kind that starts its key
-// search at the span of the last frame. Timelines whose target the skeleton lacks are dropped.
+// timeline's target bone found once, and applied as one flat loop per kind, four timelines at a
+// time, each starting from the key span of the last frame. Timelines whose target the skeleton
+// lacks are dropped.
 class BoundAnimation {
 public:
     BoundAnimation(const Animation& animation, const Skeleton& skeleton);
@@ -236,19 +262,48 @@ public:
     // skeleton, as indices into its timeline list, in their order.
     const std::vector<std::uint32_t>& others() const { return rest; }
 
+    enum class Kind { Rotate, Translate, Scale, Shear };
+
 private:
-    struct Keyed {
-        const ValueTimeline* timeline;
-        Bone* bone;
-        std::uint32_t k;
-        ValueTimeline::KeySpan span;
+    // Four timelines of one kind side by side, each lane with its key span (as in KeySpan) and
+    // its bone's setup values; a group's last quad repeats its last timeline in the lanes left.
+    struct alignas(16) Quad {
+        float start[4], end[4], inverse[4];
+        float value[2][4], delta[2][4], setup[2][4];
+        // All ones where the time is at or after the lane's first key.
+        std::int32_t keyed[4];
+        std::int32_t frame[4];
+        const CurveTable* curve[4];
+        Bone* bone[4];
+        const ValueTimeline* timeline[4];
+        std::uint32_t k[4];
+        // Whether any lane's span has a curve other than linear.
+        bool curved;
     };
-    template <int entries, bool choose, class Pose>
-    static void Run(std::vector<Keyed>& group, float time, const char* choice, const TimelineMix (&mixes)[2], Pose pose);
+    struct Group {
+        Kind kind;
+        std::size_t lanes = 0;
+        std::vector<Quad> quads;
+        // A bone keyed twice in the group: its lanes must run one after another.
+        bool repeatsBone = false;
+    };
+    template <Kind kind>
+    static void Run(Group& group, float time, const char* choice, const TimelineMix (&mixes)[2]);
+    template <Kind kind, MixBlend first, MixBlend second>
+    static void RunQuads(Group& group, float time, const char* choice, const TimelineMix (&mixes)[2]);
+    // Whether the quad's lanes need their curves looked up: kept whenever a lane's span changes.
+    static void NoteCurves(Quad& quad);
+    // The span of lane `lane` at `time`.
+    template <Kind kind>
+    static void FindLane(Quad& quad, int lane, float time);
+    // One lane the general way: a new span, a time outside the keys, a bone that is not active.
+    template <Kind kind>
+    static void RunLane(Quad& quad, int lane, float time, const char* choice, const TimelineMix (&mixes)[2]);
+
     const Animation* animation;
     std::uint64_t serial;
     std::size_t timelineCount, boneCount;
-    std::vector<Keyed> rotates, translates, scales, shears;
+    Group groups[4];
     std::vector<std::uint32_t> rest;
 };
 

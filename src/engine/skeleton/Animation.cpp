@@ -769,12 +769,7 @@ inline F4 WrapDegrees(F4 degrees) {
 
 BoundAnimation::BoundAnimation(const Animation& source, const Skeleton& skeleton)
     : animation(&source), serial(source.serial), timelineCount(source.timelines.size()), boneCount(skeleton.bones.size()) {
-    struct Lane {
-        const BoneTimeline* timeline;
-        Bone* bone;
-        std::uint32_t k;
-    };
-    std::vector<Lane> lanes[4];
+    std::vector<std::uint32_t> lanes[4];
     for (std::size_t k = 0; k < source.timelines.size(); ++k) {
         const Timeline& timeline = *source.timelines[k];
         if (!HasTarget(timeline, skeleton)) {
@@ -787,62 +782,53 @@ BoundAnimation::BoundAnimation(const Animation& source, const Skeleton& skeleton
                          : bone->type == TimelineType::Scale     ? static_cast<int>(Kind::Scale)
                          : bone->type == TimelineType::Shear     ? static_cast<int>(Kind::Shear)
                                                                  : -1;
-        if (kind < 0) {
-            rest.push_back(static_cast<std::uint32_t>(k));
-            continue;
-        }
-        lanes[kind].push_back({bone, skeleton.bones[static_cast<std::size_t>(bone->index)].get(), static_cast<std::uint32_t>(k)});
+        (kind < 0 ? rest : lanes[kind]).push_back(static_cast<std::uint32_t>(k));
     }
-    for (int kind = 0; kind < 4; ++kind) {
-        Group& group = groups[kind];
-        group.kind = static_cast<Kind>(kind);
-        const std::vector<Lane>& list = lanes[kind];
-        group.lanes = list.size();
-        group.quads.resize((list.size() + 3) / 4);
-        std::vector<const Bone*> bones;
-        for (std::size_t i = 0; i < group.quads.size() * 4; ++i) {
-            const Lane& lane = list[std::min(i, list.size() - 1)];
-            Quad& quad = group.quads[i / 4];
-            const int at = static_cast<int>(i % 4);
-            const BoneData& setup = lane.bone->data;
-            const float values[4][2] = {
-                {setup.rotation, 0}, {setup.x, setup.y}, {setup.scaleX, setup.scaleY}, {setup.shearX, setup.shearY}};
-            quad.setup[0][at] = values[kind][0];
-            quad.setup[1][at] = values[kind][1];
-            quad.bone[at] = lane.bone;
-            quad.timeline[at] = lane.timeline;
-            quad.k[at] = lane.k;
-            // No span yet: the first apply finds one.
-            quad.start[at] = quad.end[at] = 0;
-            quad.inverse[at] = 0;
-            quad.keyed[at] = 0;
-            quad.frame[at] = ValueTimeline::KeySpan::beforeKeys;
-            quad.curve[at] = &CurveTable::Linear();
-            for (int e = 0; e < 2; ++e) {
-                quad.value[e][at] = quad.delta[e][at] = 0;
-            }
-            quad.curved = false;
-            if (i < list.size()) {
-                bones.push_back(lane.bone);
-            }
+    Build(rotates, Kind::Rotate, lanes[0], skeleton);
+    Build(translates, Kind::Translate, lanes[1], skeleton);
+    Build(scales, Kind::Scale, lanes[2], skeleton);
+    Build(shears, Kind::Shear, lanes[3], skeleton);
+}
+
+template <int entries>
+void BoundAnimation::Build(Group<entries>& group, Kind kind, const std::vector<std::uint32_t>& list,
+                           const Skeleton& skeleton) {
+    group.lanes = list.size();
+    group.quads.resize((list.size() + 3) / 4);
+    group.timelines.resize(group.quads.size() * 4);
+    group.k.resize(group.quads.size() * 4);
+    std::vector<const Bone*> bones;
+    for (std::size_t i = 0; i < group.timelines.size(); ++i) {
+        const std::uint32_t k = list[std::min(i, list.size() - 1)];
+        const auto& timeline = static_cast<const BoneTimeline&>(*animation->timelines[k]);
+        Bone* bone = skeleton.bones[static_cast<std::size_t>(timeline.index)].get();
+        Quad<entries>& quad = group.quads[i / 4];
+        const std::size_t at = i % 4;
+        const BoneData& setup = bone->data;
+        const float values[4][2] = {
+            {setup.rotation, 0}, {setup.x, setup.y}, {setup.scaleX, setup.scaleY}, {setup.shearX, setup.shearY}};
+        for (int e = 0; e < entries; ++e) {
+            quad.setup[e][at] = values[static_cast<int>(kind)][e];
+            quad.value[e][at] = quad.delta[e][at] = 0;
         }
-        std::sort(bones.begin(), bones.end());
-        group.repeatsBone = std::adjacent_find(bones.begin(), bones.end()) != bones.end();
+        // No span yet: the first apply finds one.
+        quad.start[at] = quad.end[at] = quad.inverse[at] = 0;
+        quad.keyed[at] = quad.chosen[at] = 0;
+        quad.curve[at] = &CurveTable::Linear();
+        quad.bone[at] = bone;
+        quad.curved = false;
+        group.timelines[i] = &timeline;
+        group.k[i] = k;
+        if (i < list.size()) {
+            bones.push_back(bone);
+        }
     }
+    std::sort(bones.begin(), bones.end());
+    group.repeatsBone = std::adjacent_find(bones.begin(), bones.end()) != bones.end();
 }
 
 bool BoundAnimation::Binds(const Animation& other, std::size_t bones) const {
     return animation == &other && serial == other.serial && timelineCount == other.timelines.size() && boneCount == bones;
-}
-
-namespace {
-
-}  // namespace
-
-void BoundAnimation::NoteCurves(Quad& quad) {
-    const CurveTable* linear = &CurveTable::Linear();
-    quad.curved =
-        quad.curve[0] != linear || quad.curve[1] != linear || quad.curve[2] != linear || quad.curve[3] != linear;
 }
 
 namespace {
@@ -852,15 +838,22 @@ constexpr float Bone::* boneFields[4][2] = {
 
 }  // namespace
 
-template <BoundAnimation::Kind kind>
-void BoundAnimation::FindLane(Quad& quad, int lane, float time) {
-    constexpr int entries = kind == Kind::Rotate ? 1 : 2;
+template <int entries>
+void BoundAnimation::NoteCurves(Quad<entries>& quad) {
+    const CurveTable* linear = &CurveTable::Linear();
+    quad.curved =
+        quad.curve[0] != linear || quad.curve[1] != linear || quad.curve[2] != linear || quad.curve[3] != linear;
+}
+
+template <BoundAnimation::Kind kind, int entries>
+void BoundAnimation::FindLane(Group<entries>& group, std::size_t index, float time) {
+    Quad<entries>& quad = group.quads[index / 4];
+    const std::size_t lane = index % 4;
     ValueTimeline::KeySpan span;
-    quad.timeline[lane]->FindSpan<entries>(time, span, kind == Kind::Rotate);
+    group.timelines[index]->template FindSpan<entries>(time, span, kind == Kind::Rotate);
     quad.start[lane] = span.start;
     quad.end[lane] = span.end;
     quad.inverse[lane] = span.inverse;
-    quad.frame[lane] = span.frame;
     quad.keyed[lane] = span.frame == ValueTimeline::KeySpan::beforeKeys ? 0 : -1;
     quad.curve[lane] = span.curve;
     for (int e = 0; e < entries; ++e) {
@@ -869,29 +862,31 @@ void BoundAnimation::FindLane(Quad& quad, int lane, float time) {
     }
 }
 
-template <BoundAnimation::Kind kind>
-void BoundAnimation::RunLane(Quad& quad, int lane, float time, const char* choice, const TimelineMix (&mixes)[2]) {
-    constexpr int entries = kind == Kind::Rotate ? 1 : 2;
-    constexpr bool rotate = kind == Kind::Rotate;
+template <BoundAnimation::Kind kind, int entries>
+void BoundAnimation::RunLane(Group<entries>& group, std::size_t index, float time, const char* choice,
+                             const TimelineMix (&mixes)[2]) {
+    Quad<entries>& quad = group.quads[index / 4];
+    const std::size_t lane = index % 4;
     Bone& bone = *quad.bone[lane];
     if (!bone.active) {
         return;
     }
     if (!(time >= quad.start[lane] && time < quad.end[lane])) {
-        FindLane<kind>(quad, lane, time);
+        FindLane<kind>(group, index, time);
+        NoteCurves(quad);
     }
     float value[2]{};
     bool keyed = quad.keyed[lane] != 0;
     if (!(time >= quad.start[lane] && time < quad.end[lane])) {
         // NaN, or keys out of order: no span to keep.
-        keyed = quad.timeline[lane]->SampleFixed<entries>(time, value, rotate);
+        keyed = group.timelines[index]->template SampleFixed<entries>(time, value, kind == Kind::Rotate);
     } else if (keyed) {
         const float eased = quad.curve[lane]->Eval(Clamp01((time - quad.start[lane]) * quad.inverse[lane]));
         for (int e = 0; e < entries; ++e) {
             value[e] = quad.value[e][lane] + quad.delta[e][lane] * eased;
         }
     }
-    const TimelineMix mix = mixes[choice != nullptr && choice[quad.k[lane]] != 0 ? 1 : 0];
+    const TimelineMix mix = mixes[choice != nullptr && choice[group.k[index]] != 0 ? 1 : 0];
     switch (kind) {
         case Kind::Rotate:
             PoseRotate(bone, keyed, value, mix);
@@ -939,28 +934,25 @@ inline F4 PoseLanes(F4 current, F4 setup, F4 value, F4 alpha) {
 
 }  // namespace
 
-template <BoundAnimation::Kind kind, MixBlend first, MixBlend second>
-void BoundAnimation::RunQuads(Group& group, float time, const char* choice, const TimelineMix (&mixes)[2]) {
-    constexpr int entries = kind == Kind::Rotate ? 1 : 2;
+template <BoundAnimation::Kind kind, MixBlend first, MixBlend second, int entries>
+void BoundAnimation::RunQuads(Group<entries>& group, float time, const char* choice, const TimelineMix (&mixes)[2]) {
     const F4 now = F4{} + time;
     const F4 alphas[2] = {F4{} + mixes[0].alpha, F4{} + mixes[1].alpha};
-    Quad* const quads = group.quads.data();
+    Quad<entries>* const quads = group.quads.data();
     const std::size_t count = group.quads.size();
     for (std::size_t q = 0; q < count; ++q) {
-        Quad& quad = quads[q];
+        Quad<entries>& quad = quads[q];
         Bone* const* bones = quad.bone;
-        const F4 start = Load(quad.start);
-        const I4 within = (now >= start) & (now < Load(quad.end));
-        const I4 inside = within & Load(quad.keyed);
+        const I4 within = (now >= Load(quad.start)) & (now < Load(quad.end));
         const bool active = bones[0]->active & bones[1]->active & bones[2]->active & bones[3]->active;
-        if (!AllSet(inside) || !active) [[unlikely]] {
+        if (!AllSet(within & Load(quad.keyed)) || !active) [[unlikely]] {
             // Only the lanes that left their spans look for new ones; lanes past the group's end
             // repeat its last timeline, so they find the same span.
             bool found = active;
             if (active) {
-                for (int lane = 0; lane < 4; ++lane) {
+                for (std::size_t lane = 0; lane < 4; ++lane) {
                     if (within[lane] == 0) {
-                        FindLane<kind>(quad, lane, time);
+                        FindLane<kind>(group, q * 4 + lane, time);
                         found = found && time >= quad.start[lane] && time < quad.end[lane];
                     }
                     found = found && quad.keyed[lane] != 0;
@@ -969,27 +961,22 @@ void BoundAnimation::RunQuads(Group& group, float time, const char* choice, cons
             }
             if (!found) {
                 // Before the first key, NaN, a bone not active: lane by lane, only the group's own.
-                const int live = static_cast<int>(std::min<std::size_t>(4, group.lanes - q * 4));
-                for (int lane = 0; lane < live; ++lane) {
-                    RunLane<kind>(quad, lane, time, choice, mixes);
+                const std::size_t end = std::min(group.lanes, q * 4 + 4);
+                for (std::size_t index = q * 4; index < end; ++index) {
+                    RunLane<kind>(group, index, time, choice, mixes);
                 }
-                NoteCurves(quad);
                 continue;
             }
         }
-        // Loaded again: a lane may have just found its span.
+        // Loaded here: a lane may have just found its span.
         F4 eased = Clamp01((now - Load(quad.start)) * Load(quad.inverse));
         if (quad.curved) {
             for (int lane = 0; lane < 4; ++lane) {
                 eased[lane] = quad.curve[lane]->Eval(eased[lane]);
             }
         }
-        I4 chosen{};
-        F4 alpha = alphas[0];
-        if (choice != nullptr) {
-            chosen = I4{choice[quad.k[0]], choice[quad.k[1]], choice[quad.k[2]], choice[quad.k[3]]} != 0;
-            alpha = Select(chosen, alphas[1], alphas[0]);
-        }
+        const I4 chosen = Load(quad.chosen);
+        const F4 alpha = choice != nullptr ? Select(chosen, alphas[1], alphas[0]) : alphas[0];
         for (int e = 0; e < entries; ++e) {
             float Bone::*const field = boneFields[static_cast<int>(kind)][e];
             const F4 current{bones[0]->*field, bones[1]->*field, bones[2]->*field, bones[3]->*field};
@@ -1007,8 +994,8 @@ void BoundAnimation::RunQuads(Group& group, float time, const char* choice, cons
     }
 }
 
-template <BoundAnimation::Kind kind>
-void BoundAnimation::Run(Group& group, float time, const char* choice, const TimelineMix (&mixes)[2]) {
+template <BoundAnimation::Kind kind, int entries>
+void BoundAnimation::Run(Group<entries>& group, float time, const char* choice, const TimelineMix (&mixes)[2]) {
     if (group.quads.empty()) {
         return;
     }
@@ -1033,18 +1020,30 @@ void BoundAnimation::Run(Group& group, float time, const char* choice, const Tim
     }
     // Lanes one after another: a bone keyed twice sees its first timeline's result.
     for (std::size_t i = 0; i < group.lanes; ++i) {
-        RunLane<kind>(group.quads[i / 4], static_cast<int>(i % 4), time, choice, mixes);
-    }
-    for (Quad& quad : group.quads) {
-        NoteCurves(quad);
+        RunLane<kind>(group, i, time, choice, mixes);
     }
 }
 
 void BoundAnimation::ApplyBones(float time, const char* choice, const TimelineMix (&mixes)[2]) {
-    Run<Kind::Rotate>(groups[0], time, choice, mixes);
-    Run<Kind::Translate>(groups[1], time, choice, mixes);
-    Run<Kind::Scale>(groups[2], time, choice, mixes);
-    Run<Kind::Shear>(groups[3], time, choice, mixes);
+    // A mix gives the same choice for many frames: the lanes' masks are made again only when it
+    // differs from the one they were made from.
+    if (choice != nullptr &&
+        (chosenFor.size() != timelineCount || std::memcmp(chosenFor.data(), choice, timelineCount) != 0)) {
+        chosenFor.assign(choice, choice + timelineCount);
+        auto mark = [&](auto& group) {
+            for (std::size_t i = 0; i < group.k.size(); ++i) {
+                group.quads[i / 4].chosen[i % 4] = choice[group.k[i]] != 0 ? -1 : 0;
+            }
+        };
+        mark(rotates);
+        mark(translates);
+        mark(scales);
+        mark(shears);
+    }
+    Run<Kind::Rotate>(rotates, time, choice, mixes);
+    Run<Kind::Translate>(translates, time, choice, mixes);
+    Run<Kind::Scale>(scales, time, choice, mixes);
+    Run<Kind::Shear>(shears, time, choice, mixes);
 }
 
 }  // namespace Engine

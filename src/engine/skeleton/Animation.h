@@ -265,45 +265,56 @@ public:
     enum class Kind { Rotate, Translate, Scale, Shear };
 
 private:
-    // Four timelines of one kind side by side, each lane with its key span (as in KeySpan) and
-    // its bone's setup values; a group's last quad repeats its last timeline in the lanes left.
+    // Four timelines of one kind side by side, each lane with its key span (as in KeySpan), its
+    // bone and the bone's setup values; a group's last quad repeats its last timeline in the
+    // lanes left. Only what every frame reads: what a new span needs lives in the group.
+    template <int entries>
     struct alignas(16) Quad {
         float start[4], end[4], inverse[4];
-        float value[2][4], delta[2][4], setup[2][4];
+        float value[entries][4], delta[entries][4], setup[entries][4];
         // All ones where the time is at or after the lane's first key.
         std::int32_t keyed[4];
-        std::int32_t frame[4];
+        // All ones where the last choice gave the lane's timeline the second mix.
+        std::int32_t chosen[4];
         const CurveTable* curve[4];
         Bone* bone[4];
-        const ValueTimeline* timeline[4];
-        std::uint32_t k[4];
         // Whether any lane's span has a curve other than linear.
         bool curved;
     };
+    template <int entries>
     struct Group {
-        Kind kind;
         std::size_t lanes = 0;
-        std::vector<Quad> quads;
+        std::vector<Quad<entries>> quads;
+        // Per lane, its timeline and the timeline's index in the animation.
+        std::vector<const ValueTimeline*> timelines;
+        std::vector<std::uint32_t> k;
         // A bone keyed twice in the group: its lanes must run one after another.
         bool repeatsBone = false;
     };
-    template <Kind kind>
-    static void Run(Group& group, float time, const char* choice, const TimelineMix (&mixes)[2]);
-    template <Kind kind, MixBlend first, MixBlend second>
-    static void RunQuads(Group& group, float time, const char* choice, const TimelineMix (&mixes)[2]);
-    // Whether the quad's lanes need their curves looked up: kept whenever a lane's span changes.
-    static void NoteCurves(Quad& quad);
-    // The span of lane `lane` at `time`.
-    template <Kind kind>
-    static void FindLane(Quad& quad, int lane, float time);
-    // One lane the general way: a new span, a time outside the keys, a bone that is not active.
-    template <Kind kind>
-    static void RunLane(Quad& quad, int lane, float time, const char* choice, const TimelineMix (&mixes)[2]);
+    template <Kind kind, int entries>
+    static void Run(Group<entries>& group, float time, const char* choice, const TimelineMix (&mixes)[2]);
+    template <Kind kind, MixBlend first, MixBlend second, int entries>
+    static void RunQuads(Group<entries>& group, float time, const char* choice, const TimelineMix (&mixes)[2]);
+    // The span of lane `index` at `time`.
+    template <Kind kind, int entries>
+    static void FindLane(Group<entries>& group, std::size_t index, float time);
+    // One lane the general way: before the first key, NaN, a bone not active, blends the quads
+    // do not take.
+    template <Kind kind, int entries>
+    static void RunLane(Group<entries>& group, std::size_t index, float time, const char* choice,
+                        const TimelineMix (&mixes)[2]);
+    template <int entries>
+    static void NoteCurves(Quad<entries>& quad);
+    template <int entries>
+    void Build(Group<entries>& group, Kind kind, const std::vector<std::uint32_t>& list, const Skeleton& skeleton);
 
     const Animation* animation;
     std::uint64_t serial;
     std::size_t timelineCount, boneCount;
-    Group groups[4];
+    Group<1> rotates;
+    Group<2> translates, scales, shears;
+    // The choice the quads' masks were made from, compared whole at each apply.
+    std::vector<char> chosenFor;
     std::vector<std::uint32_t> rest;
 };
 

@@ -41,12 +41,20 @@ constexpr float infinity = std::numeric_limits<float>::infinity();
 // 0..1, and 0 for NaN: a percent that always indexes a curve table.
 inline float Clamp01(float percent) { return percent > 0 ? (percent < 1 ? percent : 1.0f) : 0.0f; }
 
-// A table of one straight line through (0, 0): slope 1 is the percent, slope 0 holds the key.
+// A straight line through (0, 0) on the 64ths: slope 1 gives the percent exactly (b/64 plus what
+// lies past it), slope 0 holds the key.
 CurveTable Line(float slope) {
     CurveTable table;
     std::fill(std::begin(table.x), std::end(table.x), infinity);
-    table.x[0] = 0;
-    table.slope[0] = slope;
+    for (int k = 0; k <= CurveTable::buckets; ++k) {
+        table.x[k] = static_cast<float>(k) / CurveTable::buckets;
+        table.y[k] = slope * table.x[k];
+        table.slope[k] = slope;
+        if (k < CurveTable::buckets) {
+            table.first[k] = static_cast<std::uint8_t>(k);
+        }
+    }
+    table.uniform = true;
     return table;
 }
 
@@ -87,8 +95,6 @@ const CurveTable& CurveTable::Stepped() {
 }
 
 std::unique_ptr<const CurveTable> CurveTable::Bezier(float cx1, float cy1, float cx2, float cy2) {
-    auto table = std::make_unique<CurveTable>();
-    std::fill(std::begin(table->x), std::end(table->x), infinity);
     // The points at every tenth of the parameter, as floats: on steep or flat stretches they lie
     // closer together than a 64th.
     struct Point {
@@ -101,39 +107,70 @@ std::unique_ptr<const CurveTable> CurveTable::Bezier(float cx1, float cy1, float
         tenths[i - 1] = {b1 * cx1 + b2 * cx2 + b3, b1 * cy1 + b2 * cy2 + b3};
     }
     std::sort(std::begin(tenths), std::end(tenths), [](Point l, Point r) { return l.x < r.x; });
+    const double ax = 3.0 * cx1 - 3.0 * cx2 + 1, bx = 3.0 * cx2 - 6.0 * cx1, cx = 3.0 * cx1;
     const double ay = 3.0 * cy1 - 3.0 * cy2 + 1, by = 3.0 * cy2 - 6.0 * cy1, cy = 3.0 * cy1;
-    int count = 0;
-    const Point* next = std::begin(tenths);
+    float gridY[buckets + 1];
     double t = 0;
-    for (int k = 0; k <= buckets; ++k) {
-        const float gridX = static_cast<float>(k) / buckets;
-        float gridY = 1;
-        if (k < buckets) {
-            t = k == 0 ? 0 : SolveBezierX(cx1, cx2, gridX, t);
-            gridY = static_cast<float>(((ay * t + by) * t + cy) * t);
-        }
-        if (k > 0) {
+    for (int k = 0; k < buckets; ++k) {
+        t = k == 0 ? 0 : SolveBezierX(cx1, cx2, static_cast<float>(k) / buckets, t);
+        gridY[k] = static_cast<float>(((ay * t + by) * t + cy) * t);
+    }
+    gridY[buckets] = 1;
+    auto build = [&](bool withTenths) {
+        auto table = std::make_unique<CurveTable>();
+        std::fill(std::begin(table->x), std::end(table->x), infinity);
+        int count = 0;
+        const Point* next = std::begin(tenths);
+        for (int k = 0; k <= buckets; ++k) {
+            const float gridX = static_cast<float>(k) / buckets;
             // The tenths strictly inside the 64th that ends here.
-            int taken = 0;
-            for (; next != std::end(tenths) && next->x < gridX; ++next) {
+            for (int taken = 0; withTenths && k > 0 && next != std::end(tenths) && next->x < gridX; ++next) {
                 if (next->x > table->x[count - 1] && taken < inside) {
                     table->x[count] = next->x;
                     table->y[count++] = next->y;
                     ++taken;
                 }
             }
+            if (k < buckets) {
+                table->first[k] = static_cast<std::uint8_t>(count);
+            }
+            table->x[count] = gridX;
+            table->y[count++] = gridY[k];
         }
-        if (k < buckets) {
-            table->first[k] = static_cast<std::uint8_t>(count);
+        for (int i = 0; i + 1 < count; ++i) {
+            const float run = table->x[i + 1] - table->x[i];
+            table->slope[i] = run > 0 ? (table->y[i + 1] - table->y[i]) / run : 0;
         }
-        table->x[count] = gridX;
-        table->y[count++] = gridY;
+        table->uniform = !withTenths;
+        return table;
+    };
+    // The 64ths alone read faster (no counting) and are closer than the tenths for most curves;
+    // with half the tenths' error measured at points all along the curve, they are enough.
+    auto uniform = build(false);
+    Point polyline[11] = {{0, 0}};
+    std::copy(std::begin(tenths), std::end(tenths), polyline + 1);
+    polyline[10] = {1, 1};
+    double uniformError = 0, tenthsError = 0;
+    for (int j = 0; j < 256; ++j) {
+        const double at = (j + 0.5) / 256;
+        const double x = ((ax * at + bx) * at + cx) * at, y = ((ay * at + by) * at + cy) * at;
+        if (!(x >= 0 && x <= 1)) {
+            continue;
+        }
+        const float percent = static_cast<float>(x);
+        uniformError = std::max(uniformError, std::fabs(uniform->Eval(percent) - y));
+        int segment = 0;
+        while (segment < 9 && polyline[segment + 1].x < percent) {
+            ++segment;
+        }
+        const Point from = polyline[segment], to = polyline[segment + 1];
+        const double along = to.x > from.x ? (percent - from.x) / (to.x - from.x) : 1;
+        tenthsError = std::max(tenthsError, std::fabs(from.y + (to.y - from.y) * along - y));
     }
-    for (int i = 0; i + 1 < count; ++i) {
-        const float run = table->x[i + 1] - table->x[i];
-        table->slope[i] = run > 0 ? (table->y[i + 1] - table->y[i]) / run : 0;
+    if (uniformError <= tenthsError / 2) {
+        return uniform;
     }
-    return table;
+    return build(true);
 }
 
 CurveTimeline::CurveTimeline(int frameCount) : curves(static_cast<std::size_t>(std::max(frameCount - 1, 0))) {}
@@ -816,7 +853,7 @@ void BoundAnimation::Build(Group<entries>& group, Kind kind, const std::vector<s
         quad.keyed[at] = quad.chosen[at] = 0;
         quad.curve[at] = &CurveTable::Linear();
         quad.bone[at] = bone;
-        quad.curved = false;
+        quad.curves = Quad<entries>::Curves::None;
         group.timelines[i] = &timeline;
         group.k[i] = k;
         if (i < list.size()) {
@@ -841,8 +878,13 @@ constexpr float Bone::* boneFields[4][2] = {
 template <int entries>
 void BoundAnimation::NoteCurves(Quad<entries>& quad) {
     const CurveTable* linear = &CurveTable::Linear();
-    quad.curved =
-        quad.curve[0] != linear || quad.curve[1] != linear || quad.curve[2] != linear || quad.curve[3] != linear;
+    using Curves = typename Quad<entries>::Curves;
+    const CurveTable* const* curves = quad.curve;
+    quad.curves = curves[0] == linear && curves[1] == linear && curves[2] == linear && curves[3] == linear
+                      ? Curves::None
+                  : curves[0]->uniform && curves[1]->uniform && curves[2]->uniform && curves[3]->uniform
+                      ? Curves::Uniform
+                      : Curves::Counted;
 }
 
 template <BoundAnimation::Kind kind, int entries>
@@ -970,7 +1012,16 @@ void BoundAnimation::RunQuads(Group<entries>& group, float time, const char* cho
         }
         // Loaded here: a lane may have just found its span.
         F4 eased = Clamp01((now - Load(quad.start)) * Load(quad.inverse));
-        if (quad.curved) {
+        if (quad.curves == Quad<entries>::Curves::Uniform) {
+            // CurveTable::Eval where the count is 0: each lane's 64th, read four wide.
+            const I4 bucket = __builtin_convertvector(eased * static_cast<float>(CurveTable::buckets), I4);
+            const F4 node = __builtin_convertvector(bucket, F4) * (1.0f / CurveTable::buckets);
+            const CurveTable* const* curve = quad.curve;
+            const F4 y{curve[0]->y[bucket[0]], curve[1]->y[bucket[1]], curve[2]->y[bucket[2]], curve[3]->y[bucket[3]]};
+            const F4 slope{curve[0]->slope[bucket[0]], curve[1]->slope[bucket[1]], curve[2]->slope[bucket[2]],
+                           curve[3]->slope[bucket[3]]};
+            eased = y + slope * (eased - node);
+        } else if (quad.curves == Quad<entries>::Curves::Counted) {
             for (int lane = 0; lane < 4; ++lane) {
                 eased[lane] = quad.curve[lane]->Eval(eased[lane]);
             }

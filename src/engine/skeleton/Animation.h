@@ -29,10 +29,11 @@ struct Event {
     float volume = 1, balance = 0;
 };
 
-// An eased percent read in constant time: the curve at every 64th of the percent range and at
-// every tenth of its parameter (where steep and flat ends bend most), joined by straight lines. The
-// percent picks its 64th; the few parameter points inside it are counted by comparison, not found
-// by a search whose exit differs per curve.
+// An eased percent read in constant time: the curve at every 64th of the percent range and, where
+// that alone would be less close than ten straight pieces, at every tenth of its parameter too
+// (where steep and flat ends bend most), joined by straight lines. The percent picks its 64th;
+// the few parameter points inside it are counted by comparison, not found by a search whose exit
+// differs per curve.
 struct CurveTable {
     static constexpr int buckets = 64;
     // Parameter points inside one 64th: three at most for x control points in 0..1.
@@ -45,6 +46,9 @@ struct CurveTable {
     float x[maxNodes + inside];
     // Eased value at each node and the slope to the next.
     float y[maxNodes]{}, slope[maxNodes]{};
+    // Nodes only at the 64ths (node k at k/64): the count is always 0, so four lanes can read
+    // their tables without it.
+    bool uniform = false;
 
     // The eased value at `percent` in 0..1.
     float Eval(float percent) const {
@@ -278,8 +282,8 @@ private:
         std::int32_t chosen[4];
         const CurveTable* curve[4];
         Bone* bone[4];
-        // Whether any lane's span has a curve other than linear.
-        bool curved;
+        // What the lanes' curves need: none (all linear), a read of uniform tables, or counting.
+        enum class Curves : std::uint8_t { None, Uniform, Counted } curves;
     };
     template <int entries>
     struct Group {

@@ -213,13 +213,20 @@ ValueTimeline::ValueTimeline(TimelineType type, int index, int frameCount, int e
 
 void ValueTimeline::SetFrame(int frame, float time, const float* values) {
     float* at = &frames[static_cast<std::size_t>(frame * stride)];
+    auto length = [&](int span) {
+        return frames[static_cast<std::size_t>((span + 1) * stride)] - frames[static_cast<std::size_t>(span * stride)];
+    };
+    const int first = std::max(frame - 1, 0);
+    for (int span = first; span <= frame && span + 1 < keys; ++span) {
+        descents -= length(span) < 0 ? 1 : 0;
+    }
     at[0] = time;
     std::copy(values, values + stride - 1, at + 1);
     // Keys may be set in any order: both spans next to this key follow it.
-    for (int span = std::max(frame - 1, 0); span <= frame && span + 1 < keys; ++span) {
-        const float length = frames[static_cast<std::size_t>((span + 1) * stride)] -
-                             frames[static_cast<std::size_t>(span * stride)];
-        inverseSpans[static_cast<std::size_t>(span)] = length > 0 ? 1 / length : 0;
+    for (int span = first; span <= frame && span + 1 < keys; ++span) {
+        const float each = length(span);
+        inverseSpans[static_cast<std::size_t>(span)] = each > 0 ? 1 / each : 0;
+        descents += each < 0 ? 1 : 0;
     }
 }
 
@@ -287,8 +294,9 @@ void ValueTimeline::FindSpan(float time, KeySpan& span, bool shortestAngle) cons
         span.values[i - 1] = previous[i];
         span.deltas[i - 1] = shortestAngle ? WrapDegrees(next[i] - previous[i]) : next[i] - previous[i];
     }
-    if (!(time >= span.start && time < span.end)) {
-        // NaN, or keys out of order: nothing to keep.
+    if (descents > 0 || !(time >= span.start && time < span.end)) {
+        // NaN, or keys out of order (the search may pick another key at another time in the
+        // same stretch): nothing to keep.
         span.start = span.end = 0;
     }
 }

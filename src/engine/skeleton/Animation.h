@@ -148,6 +148,8 @@ protected:
     std::vector<float> inverseSpans;
     int stride;
     int keys;
+    // Keys followed by an earlier one: while there are any, no span is kept.
+    int descents = 0;
 };
 
 class BoneTimeline : public ValueTimeline {

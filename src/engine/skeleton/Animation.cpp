@@ -1,7 +1,11 @@
 #include "engine/skeleton/Animation.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
+#include <map>
+#include <mutex>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -48,8 +52,7 @@ CurveTable Line(float slope) {
     std::fill(std::begin(table.x), std::end(table.x), infinity);
     for (int k = 0; k <= CurveTable::buckets; ++k) {
         table.x[k] = static_cast<float>(k) / CurveTable::buckets;
-        table.y[k] = slope * table.x[k];
-        table.slope[k] = slope;
+        table.pieces[k] = {slope * table.x[k], slope};
         if (k < CurveTable::buckets) {
             table.first[k] = static_cast<std::uint8_t>(k);
         }
@@ -94,7 +97,32 @@ const CurveTable& CurveTable::Stepped() {
     return table;
 }
 
-std::unique_ptr<const CurveTable> CurveTable::Bezier(float cx1, float cy1, float cx2, float cy2) {
+std::shared_ptr<const CurveTable> CurveTable::Bezier(float cx1, float cy1, float cx2, float cy2) {
+    // Exports repeat a few curves over many keys: one table per curve keeps what a frame reads in
+    // a few cache lines. Tables no key holds any more are swept as the pool doubles.
+    struct Pool {
+        std::mutex mutex;
+        std::map<std::array<std::uint32_t, 4>, std::weak_ptr<const CurveTable>> tables;
+        std::size_t sweepAt = 64;
+    };
+    static Pool pool;
+    const std::array<std::uint32_t, 4> key = {std::bit_cast<std::uint32_t>(cx1), std::bit_cast<std::uint32_t>(cy1),
+                                              std::bit_cast<std::uint32_t>(cx2), std::bit_cast<std::uint32_t>(cy2)};
+    std::lock_guard lock(pool.mutex);
+    std::weak_ptr<const CurveTable>& slot = pool.tables[key];
+    if (auto shared = slot.lock()) {
+        return shared;
+    }
+    std::shared_ptr<const CurveTable> made = Solve(cx1, cy1, cx2, cy2);
+    slot = made;
+    if (pool.tables.size() >= pool.sweepAt) {
+        std::erase_if(pool.tables, [](const auto& each) { return each.second.expired(); });
+        pool.sweepAt = std::max<std::size_t>(64, pool.tables.size() * 2);
+    }
+    return made;
+}
+
+std::unique_ptr<CurveTable> CurveTable::Solve(float cx1, float cy1, float cx2, float cy2) {
     // The points at every tenth of the parameter, as floats: on steep or flat stretches they lie
     // closer together than a 64th.
     struct Point {
@@ -127,7 +155,7 @@ std::unique_ptr<const CurveTable> CurveTable::Bezier(float cx1, float cy1, float
             for (int taken = 0; withTenths && k > 0 && next != std::end(tenths) && next->x < gridX; ++next) {
                 if (next->x > table->x[count - 1] && taken < inside) {
                     table->x[count] = next->x;
-                    table->y[count++] = next->y;
+                    table->pieces[count++].y = next->y;
                     ++taken;
                 }
             }
@@ -135,11 +163,11 @@ std::unique_ptr<const CurveTable> CurveTable::Bezier(float cx1, float cy1, float
                 table->first[k] = static_cast<std::uint8_t>(count);
             }
             table->x[count] = gridX;
-            table->y[count++] = gridY[k];
+            table->pieces[count++].y = gridY[k];
         }
         for (int i = 0; i + 1 < count; ++i) {
             const float run = table->x[i + 1] - table->x[i];
-            table->slope[i] = run > 0 ? (table->y[i + 1] - table->y[i]) / run : 0;
+            table->pieces[i].slope = run > 0 ? (table->pieces[i + 1].y - table->pieces[i].y) / run : 0;
         }
         table->uniform = !withTenths;
         return table;
@@ -1025,9 +1053,9 @@ void BoundAnimation::RunQuads(Group<entries>& group, float time, const char* cho
             const I4 bucket = __builtin_convertvector(eased * static_cast<float>(CurveTable::buckets), I4);
             const F4 node = __builtin_convertvector(bucket, F4) * (1.0f / CurveTable::buckets);
             const CurveTable* const* curve = quad.curve;
-            const F4 y{curve[0]->y[bucket[0]], curve[1]->y[bucket[1]], curve[2]->y[bucket[2]], curve[3]->y[bucket[3]]};
-            const F4 slope{curve[0]->slope[bucket[0]], curve[1]->slope[bucket[1]], curve[2]->slope[bucket[2]],
-                           curve[3]->slope[bucket[3]]};
+            const CurveTable::Piece p0 = curve[0]->pieces[bucket[0]], p1 = curve[1]->pieces[bucket[1]];
+            const CurveTable::Piece p2 = curve[2]->pieces[bucket[2]], p3 = curve[3]->pieces[bucket[3]];
+            const F4 y{p0.y, p1.y, p2.y, p3.y}, slope{p0.slope, p1.slope, p2.slope, p3.slope};
             eased = y + slope * (eased - node);
         } else if (quad.curves == Quad<entries>::Curves::Counted) {
             for (int lane = 0; lane < 4; ++lane) {

@@ -44,8 +44,11 @@ struct CurveTable {
     std::uint8_t first[buckets]{};
     // Node percents, ascending, infinite past the last so a count never runs off the end.
     float x[maxNodes + inside];
-    // Eased value at each node and the slope to the next.
-    float y[maxNodes]{}, slope[maxNodes]{};
+    // Eased value at each node and the slope to the next, side by side: one read per percent.
+    struct Piece {
+        float y, slope;
+    };
+    Piece pieces[maxNodes]{};
     // Nodes only at the 64ths (node k at k/64): the count is always 0, so four lanes can read
     // their tables without it.
     bool uniform = false;
@@ -55,13 +58,17 @@ struct CurveTable {
         const auto scaled = static_cast<unsigned>(static_cast<int>(percent * buckets));
         const int at = first[scaled < unsigned{buckets} ? scaled : unsigned{buckets - 1}];
         const int i = at + (percent >= x[at + 1]) + (percent >= x[at + 2]) + (percent >= x[at + 3]);
-        return y[i] + slope[i] * (percent - x[i]);
+        return pieces[i].y + pieces[i].slope * (percent - x[i]);
     }
     // The percent itself, exactly, and 0 (held until the next key).
     static const CurveTable& Linear();
     static const CurveTable& Stepped();
-    // The cubic Bezier from (0, 0) to (1, 1) through (cx1, cy1) and (cx2, cy2).
-    static std::unique_ptr<const CurveTable> Bezier(float cx1, float cy1, float cx2, float cy2);
+    // The cubic Bezier from (0, 0) to (1, 1) through (cx1, cy1) and (cx2, cy2), one table shared
+    // by every key with those control points while any holds it (any thread).
+    static std::shared_ptr<const CurveTable> Bezier(float cx1, float cy1, float cx2, float cy2);
+
+private:
+    static std::unique_ptr<CurveTable> Solve(float cx1, float cy1, float cx2, float cy2);
 };
 
 // Per-key curves between a key and the next: linear, stepped, or a Bezier from (0, 0) to (1, 1)
@@ -86,7 +93,7 @@ protected:
 private:
     struct Curve {
         const CurveTable* table = &CurveTable::Linear();
-        std::unique_ptr<const CurveTable> bezier;
+        std::shared_ptr<const CurveTable> bezier;
     };
     std::vector<Curve> curves;
 };

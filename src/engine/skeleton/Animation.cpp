@@ -1114,7 +1114,7 @@ void BoundAnimation::Run(Group<entries>& group, float time, const char* choice, 
 void BoundAnimation::ApplyBones(float time, const char* choice, const TimelineMix (&mixes)[2]) {
     // A mix gives the same choice for many frames: the lanes' masks are made again only when it
     // differs from the one they were made from.
-    if (choice != nullptr &&
+    if (choice != nullptr && timelineCount > 0 &&
         (chosenFor.size() != timelineCount || std::memcmp(chosenFor.data(), choice, timelineCount) != 0)) {
         chosenFor.assign(choice, choice + timelineCount);
         auto mark = [&](auto& group) {

@@ -885,8 +885,9 @@ void BoundAnimation::Build(Group<entries>& group, Kind kind, const std::vector<s
             quad.value[e][at] = quad.delta[e][at] = 0;
         }
         // No span yet: the first apply finds one.
-        quad.start[at] = quad.end[at] = quad.inverse[at] = 0;
-        quad.keyed[at] = quad.chosen[at] = 0;
+        quad.start[at] = quad.end[at] = 0;
+        quad.inverse[at] = -1;
+        quad.chosen[at] = 0;
         quad.curve[at] = &CurveTable::Linear();
         quad.bone[at] = bone;
         quad.curves = Quad<entries>::Curves::None;
@@ -931,8 +932,7 @@ void BoundAnimation::FindLane(Group<entries>& group, std::size_t index, float ti
     group.timelines[index]->template FindSpan<entries>(time, span, kind == Kind::Rotate);
     quad.start[lane] = span.start;
     quad.end[lane] = span.end;
-    quad.inverse[lane] = span.inverse;
-    quad.keyed[lane] = span.frame == ValueTimeline::KeySpan::beforeKeys ? 0 : -1;
+    quad.inverse[lane] = span.frame == ValueTimeline::KeySpan::beforeKeys ? -1.0f : span.inverse;
     quad.curve[lane] = span.curve;
     for (int e = 0; e < entries; ++e) {
         quad.value[e][lane] = span.values[e];
@@ -954,7 +954,7 @@ void BoundAnimation::RunLane(Group<entries>& group, std::size_t index, float tim
         NoteCurves(quad);
     }
     float value[2]{};
-    bool keyed = quad.keyed[lane] != 0;
+    bool keyed = quad.inverse[lane] >= 0;
     if (!(time >= quad.start[lane] && time < quad.end[lane])) {
         // NaN, or keys out of order: no span to keep.
         keyed = group.timelines[index]->template SampleFixed<entries>(time, value, kind == Kind::Rotate);
@@ -1023,7 +1023,7 @@ void BoundAnimation::RunQuads(Group<entries>& group, float time, const char* cho
         Bone* const* bones = quad.bone;
         const I4 within = (now >= Load(quad.start)) & (now < Load(quad.end));
         const bool active = bones[0]->active & bones[1]->active & bones[2]->active & bones[3]->active;
-        if (!AllSet(within & Load(quad.keyed)) || !active) [[unlikely]] {
+        if (!AllSet(within & (Load(quad.inverse) >= 0)) || !active) [[unlikely]] {
             // Only the lanes that left their spans look for new ones; lanes past the group's end
             // repeat its last timeline, so they find the same span.
             bool found = active;
@@ -1033,7 +1033,7 @@ void BoundAnimation::RunQuads(Group<entries>& group, float time, const char* cho
                         FindLane<kind>(group, q * 4 + lane, time);
                         found = found && time >= quad.start[lane] && time < quad.end[lane];
                     }
-                    found = found && quad.keyed[lane] != 0;
+                    found = found && quad.inverse[lane] >= 0;
                 }
                 NoteCurves(quad);
             }

@@ -282,11 +282,10 @@ private:
     // bone and the bone's setup values; a group's last quad repeats its last timeline in the
     // lanes left. Only what every frame reads: what a new span needs lives in the group.
     template <int entries>
-    struct alignas(16) Quad {
+    struct alignas(64) Quad {
+        // `inverse` is below 0 before the lane's first key, where nothing is keyed.
         float start[4], end[4], inverse[4];
         float value[entries][4], delta[entries][4], setup[entries][4];
-        // All ones where the time is at or after the lane's first key.
-        std::int32_t keyed[4];
         // All ones where the last choice gave the lane's timeline the second mix.
         std::int32_t chosen[4];
         const CurveTable* curve[4];

@@ -203,20 +203,27 @@ std::unique_ptr<CurveTable> CurveTable::Solve(float cx1, float cy1, float cx2, f
 
 CurveTimeline::CurveTimeline(int frameCount) : curves(static_cast<std::size_t>(std::max(frameCount - 1, 0))) {}
 
+void CurveTimeline::Retire(Curve& curve) {
+    if (curve.bezier != nullptr) {
+        retired.push_back(std::move(curve.bezier));
+    }
+}
+
 void CurveTimeline::SetLinear(int frame) {
     Curve& curve = curves[static_cast<std::size_t>(frame)];
+    Retire(curve);
     curve.table = &CurveTable::Linear();
-    curve.bezier = nullptr;
 }
 
 void CurveTimeline::SetStepped(int frame) {
     Curve& curve = curves[static_cast<std::size_t>(frame)];
+    Retire(curve);
     curve.table = &CurveTable::Stepped();
-    curve.bezier = nullptr;
 }
 
 void CurveTimeline::SetCurve(int frame, float cx1, float cy1, float cx2, float cy2) {
     Curve& curve = curves[static_cast<std::size_t>(frame)];
+    Retire(curve);
     curve.bezier = CurveTable::Bezier(cx1, cy1, cx2, cy2);
     curve.table = curve.bezier.get();
 }

@@ -95,7 +95,11 @@ private:
         const CurveTable* table = &CurveTable::Linear();
         std::shared_ptr<const CurveTable> bezier;
     };
+    // A curve replaced after reading: bound animations may still point at its table until their
+    // time leaves the key's span, so it lives as long as the timeline.
+    void Retire(Curve& curve);
     std::vector<Curve> curves;
+    std::vector<std::shared_ptr<const CurveTable>> retired;
 };
 
 class Timeline {

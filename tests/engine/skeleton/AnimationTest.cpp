@@ -508,6 +508,25 @@ const LaneCase laneCases[] = {
 INSTANTIATE_TEST_SUITE_P(Lanes, BoundLanes, ::testing::ValuesIn(laneCases),
                          [](const ::testing::TestParamInfo<LaneCase>& each) { return std::string(each.param.name); });
 
+// A key's curve set again while a skeleton's lane still reads its old table: the old table stays
+// alive (no read of freed memory), and once the time leaves the span the new curve is read.
+TEST_F(AnimationTest, CurveSetAgainWhileBoundIsNeverReadFreed) {
+    auto data = OneBone(R"({"bones": {"root": {"rotate": [{"time": 0, "curve": 0.11, "c2": 0.93, "c3": 0.37, "c4": 0.71},
+        {"time": 1, "angle": 90}]}}})");
+    ASSERT_NE(data, nullptr);
+    Skeleton skeleton(data);
+    const Animation* animation = data->FindAnimation("a");
+    animation->Apply(skeleton, -1, 0.25f, false, nullptr, 1, MixBlend::Setup, MixDirection::In);
+    auto& timeline = dynamic_cast<ValueTimeline&>(*data->animations[0]->timelines[0]);
+    timeline.SetCurve(0, 0.17f, 0.29f, 0.83f, 0.61f);
+    timeline.SetLinear(0);
+    animation->Apply(skeleton, -1, 0.5f, false, nullptr, 1, MixBlend::Setup, MixDirection::In);
+    EXPECT_TRUE(std::isfinite(skeleton.bones[0]->rotation));
+    animation->Apply(skeleton, -1, 2, false, nullptr, 1, MixBlend::Setup, MixDirection::In);
+    animation->Apply(skeleton, -1, 0.5f, false, nullptr, 1, MixBlend::Setup, MixDirection::In);
+    EXPECT_FLOAT_EQ(skeleton.bones[0]->rotation, 45);
+}
+
 // A binding keeps the lanes' masks of the last choice: a choice changed in place (same array,
 // other bytes) must be seen at the next apply.
 TEST_F(AnimationTest, ChoiceChangedInPlaceIsSeen) {

@@ -1,10 +1,14 @@
 #include "engine/base/FramePool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #if defined(__linux__)
 #include <pthread.h>
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace Engine {
@@ -16,6 +20,15 @@ namespace {
 thread_local bool insidePiece = false;
 
 constexpr std::uint64_t nextMask = 0xffffffffu;
+constexpr auto spinTime = std::chrono::microseconds(300);
+
+inline void Pause() {
+#if defined(__SSE2__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
 
 }  // namespace
 
@@ -118,6 +131,12 @@ void FramePool::Run(int index) {
 #endif
     std::uint32_t seen = round.load(std::memory_order_acquire);
     for (;;) {
+        // A frame's calls come in bursts (one per pass): a helper that just finished watches for
+        // the next one a little while before it sleeps, so it does not pay a wake-up each pass.
+        const auto until = std::chrono::steady_clock::now() + spinTime;
+        while (round.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until) {
+            Pause();
+        }
         round.wait(seen, std::memory_order_acquire);
         if (stopping.load(std::memory_order_acquire)) {
             return;

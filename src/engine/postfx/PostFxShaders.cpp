@@ -90,6 +90,16 @@ public:
             std::fill_n(weights.begin() + static_cast<std::ptrdiff_t>(x) * 4, 4, static_cast<std::uint16_t>(256 - w.weight));
             std::fill_n(weights.begin() + static_cast<std::ptrdiff_t>(width + x) * 4, 4, static_cast<std::uint16_t>(w.weight));
         }
+        // Twice the width (a picture blurred at half size) puts every texel a quarter of the way
+        // between two: weights 3/4 and 1/4 that need neither a table nor a gather.
+        const int tw = texture.width();
+        doubled = width == 2 * tw;
+        for (int x = 0; x < width && doubled; ++x) {
+            const int k = x / 2;
+            const Weight expected = x % 2 == 0 ? Weight{std::max(k - 1, 0), k, 192} : Weight{k, std::min(k + 1, tw - 1), 64};
+            const Weight& c = columns[static_cast<std::size_t>(x)];
+            doubled = c.first == expected.first && c.second == expected.second && c.weight == expected.weight;
+        }
     }
 
     // The texture's own row when the sizes agree (out untouched), else `out` filled.
@@ -100,6 +110,9 @@ public:
         const std::uint16_t* v = BlendRows(y, 4);
         int x = 0;
 #if defined(__SSE2__)
+        if (doubled) {
+            x = DoubledRow(v, out);
+        }
         const std::uint16_t* keep = weights.data();
         const std::uint16_t* take = weights.data() + static_cast<std::size_t>(width) * 4;
         const __m128i half = _mm_set1_epi32(32768);
@@ -124,20 +137,13 @@ public:
         }
 #endif
         for (; x < width; ++x) {
-            const Weight& c = columns[static_cast<std::size_t>(x)];
-            const std::uint32_t wx = static_cast<std::uint32_t>(c.weight), ix = 256 - wx;
-            const std::uint16_t* l = v + static_cast<std::size_t>(c.first) * 4;
-            const std::uint16_t* r = v + static_cast<std::size_t>(c.second) * 4;
-            out[x] = {static_cast<std::uint8_t>((l[0] * ix + r[0] * wx + 32768) >> 16),
-                      static_cast<std::uint8_t>((l[1] * ix + r[1] * wx + 32768) >> 16),
-                      static_cast<std::uint8_t>((l[2] * ix + r[2] * wx + 32768) >> 16),
-                      static_cast<std::uint8_t>((l[3] * ix + r[3] * wx + 32768) >> 16)};
+            out[x] = Generic(v, x);
         }
         return out;
     }
 
-    // Only the alpha of Row's texels.
-    void AlphaRow(int y, std::uint8_t* out) const {
+    // Only the alpha of Row's texels, one 16-bit value each.
+    void AlphaRow(int y, std::uint16_t* out) const {
         if (same) {
             const Color32* row = texture.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
             for (int x = 0; x < width; ++x) {
@@ -146,10 +152,16 @@ public:
             return;
         }
         const std::uint16_t* v = BlendRows(y, 1);
-        for (int x = 0; x < width; ++x) {
+        int x = 0;
+#if defined(__SSE2__)
+        if (doubled) {
+            x = DoubledAlpha(v, out);
+        }
+#endif
+        for (; x < width; ++x) {
             const Weight& c = columns[static_cast<std::size_t>(x)];
             const std::uint32_t wx = static_cast<std::uint32_t>(c.weight), ix = 256 - wx;
-            out[x] = static_cast<std::uint8_t>((v[c.first] * ix + v[c.second] * wx + 32768) >> 16);
+            out[x] = static_cast<std::uint16_t>((v[c.first] * ix + v[c.second] * wx + 32768) >> 16);
         }
     }
 
@@ -207,10 +219,73 @@ private:
         return blended.data();
     }
 
+#if defined(__SSE2__)
+    // Texels 2k and 2k + 1 from blended texels k - 1, k and k + 1: (a * 64 + b * 192 + 32768) >> 16
+    // is (a + 3b + 512) >> 10. From the second texel on, four at a time; returns where the
+    // general loop takes over.
+    static __m128i Quarter(__m128i near, __m128i far) {
+        const __m128i three = _mm_add_epi32(_mm_add_epi32(near, near), near);
+        return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(three, far), _mm_set1_epi32(512)), 10);
+    }
+
+    int DoubledRow(const std::uint16_t* v, Color32* out) const {
+        const __m128i zero = _mm_setzero_si128();
+        const int tw = texture.width();
+        int k = 1;
+        for (; k + 2 < tw; k += 2) {
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + static_cast<std::size_t>(k - 1) * 4));
+            const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + static_cast<std::size_t>(k + 1) * 4));
+            const __m128i t0 = _mm_unpacklo_epi16(before, zero), t1 = _mm_unpackhi_epi16(before, zero);
+            const __m128i t2 = _mm_unpacklo_epi16(after, zero), t3 = _mm_unpackhi_epi16(after, zero);
+            const __m128i first = _mm_packs_epi32(Quarter(t1, t0), Quarter(t1, t2));
+            const __m128i second = _mm_packs_epi32(Quarter(t2, t1), Quarter(t2, t3));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k), _mm_packus_epi16(first, second));
+        }
+        // Texels 0 and 1 in the general loop, then the vector loop's, then the tail.
+        for (int x = 0; x < 2; ++x) {
+            out[x] = Generic(v, x);
+        }
+        return 2 * k;
+    }
+
+    int DoubledAlpha(const std::uint16_t* v, std::uint16_t* out) const {
+        const __m128i zero = _mm_setzero_si128();
+        const int tw = texture.width();
+        int k = 1;
+        for (; k + 4 < tw; k += 4) {
+            auto load = [&](int at) {
+                return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + at)), zero);
+            };
+            const __m128i before = load(k - 1), here = load(k), after = load(k + 1);
+            const __m128i even = _mm_packs_epi32(Quarter(here, before), zero);
+            const __m128i odd = _mm_packs_epi32(Quarter(here, after), zero);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k), _mm_unpacklo_epi16(even, odd));
+        }
+        for (int x = 0; x < 2; ++x) {
+            const Weight& c = columns[static_cast<std::size_t>(x)];
+            const std::uint32_t wx = static_cast<std::uint32_t>(c.weight), ix = 256 - wx;
+            out[x] = static_cast<std::uint16_t>((v[c.first] * ix + v[c.second] * wx + 32768) >> 16);
+        }
+        return 2 * k;
+    }
+#endif
+
+    Color32 Generic(const std::uint16_t* v, int x) const {
+        const Weight& c = columns[static_cast<std::size_t>(x)];
+        const std::uint32_t wx = static_cast<std::uint32_t>(c.weight), ix = 256 - wx;
+        const std::uint16_t* l = v + static_cast<std::size_t>(c.first) * 4;
+        const std::uint16_t* r = v + static_cast<std::size_t>(c.second) * 4;
+        return {static_cast<std::uint8_t>((l[0] * ix + r[0] * wx + 32768) >> 16),
+                static_cast<std::uint8_t>((l[1] * ix + r[1] * wx + 32768) >> 16),
+                static_cast<std::uint8_t>((l[2] * ix + r[2] * wx + 32768) >> 16),
+                static_cast<std::uint8_t>((l[3] * ix + r[3] * wx + 32768) >> 16)};
+    }
+
     const Texture& texture;
     int width;
     int height;
     bool same = false;
+    bool doubled = false;
     std::vector<Weight> columns;
     // 256 - weight for every column, then weight, each repeated for the four channels.
     std::vector<std::uint16_t> weights;
@@ -280,20 +355,16 @@ BlitProgram GlowComposePass(bool inner) {
         // glow colour's alpha in bytes. The strength depends on the blurred alpha alone.
         const int enhance256 = static_cast<int>(std::clamp(enhance, 0.0f, 4096.0f) * 256.0f + 0.5f);
         const int colorAlpha = ToByte(color.a);
-        std::uint16_t strengths[256];
-        for (int spreadAlpha = 0; spreadAlpha < 256; ++spreadAlpha) {
-            strengths[spreadAlpha] = static_cast<std::uint16_t>(
-                std::min(255, ((inner ? 255 - spreadAlpha : spreadAlpha) * enhance256 + 128) >> 8));
-        }
+        // From 65535 on, any alpha above 0 is at full strength already: the same bytes in 16 bits.
+        const int enhance16 = std::min(enhance256, 65535);
+        auto strengthOf = [&](int spreadAlpha) {
+            return std::min(255, static_cast<int>(((inner ? 255 - spreadAlpha : spreadAlpha) * static_cast<std::int64_t>(enhance16) + 128) >> 8));
+        };
         const Stretcher stretch(*blurred, w, h);
         detail::ForRows(h, w, [&](int begin, int end) {
-            std::vector<std::uint8_t> soft(static_cast<std::size_t>(w));
-            std::vector<std::uint16_t> strength(static_cast<std::size_t>(w));
+            std::vector<std::uint16_t> soft(static_cast<std::size_t>(w));
             for (int y = begin; y < end; ++y) {
                 stretch.AlphaRow(y, soft.data());
-                for (int x = 0; x < w; ++x) {
-                    strength[static_cast<std::size_t>(x)] = strengths[soft[static_cast<std::size_t>(x)]];
-                }
                 const Color32* shape = sharp.row(y, w);
                 Color32* out = destination.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
                 int x = 0;
@@ -302,6 +373,8 @@ BlitProgram GlowComposePass(bool inner) {
                 const __m128i zero = _mm_setzero_si128();
                 const __m128i full = _mm_set1_epi16(255);
                 const __m128i half = _mm_set1_epi16(128);
+                const __m128i half32 = _mm_set1_epi32(128);
+                const __m128i enhanceVector = _mm_set1_epi16(static_cast<short>(enhance16));
                 const __m128i alphaOfColor = _mm_set1_epi16(static_cast<short>(colorAlpha));
                 const __m128i rgb = _mm_set1_epi32(static_cast<int>(tint.r | (tint.g << 8) | (tint.b << 16)));
                 auto div255 = [&](__m128i v) {
@@ -312,10 +385,18 @@ BlitProgram GlowComposePass(bool inner) {
                     const __m128i p = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(shape + x)), 24);
                     const __m128i q = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(shape + x + 4)), 24);
                     __m128i coverage = _mm_packs_epi32(p, q);
-                    if (!inner) {
+                    __m128i spread = _mm_loadu_si128(reinterpret_cast<const __m128i*>(soft.data() + x));
+                    if (inner) {
+                        spread = _mm_sub_epi16(full, spread);
+                    } else {
                         coverage = _mm_sub_epi16(full, coverage);
                     }
-                    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(strength.data() + x));
+                    // (spread * enhance + 128) >> 8 in 32 bits, held to 255.
+                    const __m128i low = _mm_mullo_epi16(spread, enhanceVector);
+                    const __m128i high = _mm_mulhi_epu16(spread, enhanceVector);
+                    const __m128i s0 = _mm_srli_epi32(_mm_add_epi32(_mm_unpacklo_epi16(low, high), half32), 8);
+                    const __m128i s1 = _mm_srli_epi32(_mm_add_epi32(_mm_unpackhi_epi16(low, high), half32), 8);
+                    const __m128i s = _mm_min_epi16(_mm_packs_epi32(s0, s1), full);
                     const __m128i alpha = div255(_mm_mullo_epi16(div255(_mm_mullo_epi16(s, coverage)), alphaOfColor));
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
                                      _mm_or_si128(rgb, _mm_slli_epi32(_mm_unpacklo_epi16(alpha, zero), 24)));
@@ -327,7 +408,7 @@ BlitProgram GlowComposePass(bool inner) {
                     const int shapeAlpha = shape[x].a;
                     const int coverage = inner ? shapeAlpha : 255 - shapeAlpha;
                     Color32 c = tint;
-                    c.a = static_cast<std::uint8_t>(Div255(Div255(strength[static_cast<std::size_t>(x)] * coverage) * colorAlpha));
+                    c.a = static_cast<std::uint8_t>(Div255(Div255(strengthOf(soft[static_cast<std::size_t>(x)]) * coverage) * colorAlpha));
                     out[x] = c;
                 }
             }

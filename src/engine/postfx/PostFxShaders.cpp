@@ -191,17 +191,30 @@ private:
         // One per thread, kept: rows are asked for from the frame pool's threads.
         thread_local std::vector<std::uint16_t> blended;
         blended.resize(tw * 4);
-        if (channels == 1) {
-            for (std::size_t i = 0; i < tw; ++i) {
-                blended[i] = static_cast<std::uint16_t>(a[i * 4 + 3] * iy + b[i * 4 + 3] * wy);
-            }
-            return blended.data();
-        }
         std::size_t i = 0;
 #if defined(__SSE2__)
         const __m128i zero = _mm_setzero_si128();
         const __m128i top = _mm_set1_epi16(static_cast<short>(iy));
         const __m128i bottom = _mm_set1_epi16(static_cast<short>(wy));
+#endif
+        if (channels == 1) {
+#if defined(__SSE2__)
+            auto alphas = [](const std::uint8_t* at) {
+                const __m128i p = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), 24);
+                const __m128i q = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)), 24);
+                return _mm_packs_epi32(p, q);
+            };
+            for (; i + 8 <= tw; i += 8) {
+                const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(alphas(a + i * 4), top), _mm_mullo_epi16(alphas(b + i * 4), bottom));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(blended.data() + i), sum);
+            }
+#endif
+            for (; i < tw; ++i) {
+                blended[i] = static_cast<std::uint16_t>(a[i * 4 + 3] * iy + b[i * 4 + 3] * wy);
+            }
+            return blended.data();
+        }
+#if defined(__SSE2__)
         for (; i + 16 <= tw * 4; i += 16) {
             const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
             const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
@@ -546,7 +559,23 @@ BlitProgram UberPass() {
                 for (const std::optional<Stretcher>& glow : outerRows) {
                     if (glow) {
                         const Color32* layer = glow->Row(y, layerData);
-                        for (int x = 0; x < w; ++x) {
+                        int x = 0;
+#if defined(__SSE2__)
+                        // Opaque picture or no glow under it, four texels at a time.
+                        const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xff000000u));
+                        const __m128i zero = _mm_setzero_si128();
+                        for (; x + 4 <= w; x += 4) {
+                            const __m128i top = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), alphaMask);
+                            const __m128i under = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(layer + x)), alphaMask);
+                            const __m128i untouched = _mm_or_si128(_mm_cmpeq_epi32(top, alphaMask), _mm_cmpeq_epi32(under, zero));
+                            if (_mm_movemask_epi8(untouched) != 0xffff) {
+                                for (int i = x; i < x + 4; ++i) {
+                                    Over(row[i], layer[i]);
+                                }
+                            }
+                        }
+#endif
+                        for (; x < w; ++x) {
                             Over(row[x], layer[x]);
                         }
                     }

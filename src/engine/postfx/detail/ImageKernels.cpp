@@ -59,6 +59,25 @@ inline Color32 Weighted(const Color32* const* rows, const std::vector<Tap>& taps
 void WeightedRow(const Color32* const* rows, const std::vector<Tap>& taps, Color32* dst, int count) {
     int x = 0;
 #if defined(__SSE2__)
+    // Weights spread once per row, not once per tap and block; eight texels a step, two
+    // independent sums.
+    constexpr std::size_t mostTaps = 16;
+    if (taps.size() <= mostTaps) {
+        __m128i weights[mostTaps];
+        for (std::size_t t = 0; t < taps.size(); ++t) {
+            weights[t] = _mm_set1_epi16(static_cast<short>(taps[t].weight));
+        }
+        for (; x + 8 <= count; x += 8) {
+            __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
+            __m128i lo2 = _mm_setzero_si128(), hi2 = _mm_setzero_si128();
+            for (std::size_t t = 0; t < taps.size(); ++t) {
+                Accumulate(rows[t] + x, weights[t], lo, hi);
+                Accumulate(rows[t] + x + 4, weights[t], lo2, hi2);
+            }
+            Store(dst + x, lo, hi);
+            Store(dst + x + 4, lo2, hi2);
+        }
+    }
     for (; x + 4 <= count; x += 4) {
         __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
         for (std::size_t t = 0; t < taps.size(); ++t) {

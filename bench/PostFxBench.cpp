@@ -1,14 +1,19 @@
 // A 1080x1920 picture through the stack's passes against plain C++ loops over the same buffers:
 // both Gauss blurs (the vertical and horizontal passes of one iteration, blur size 3 at full
 // size) against the same separable taps applied per pixel with clamped indices, and the gray
-// effect's uber pass against a per-pixel loop of the same integer blend. A last run shows the
-// frame cost of a usual effect set (blur, glow, gray) with its longest frame.
+// effect's uber pass against a per-pixel loop of the same integer blend. The stack's passes share
+// their rows out over the frame pool as they do in a frame; the plain loops run on one thread.
+// Last, the frame cost of a usual effect set (blur, glow, gray) with its longest frame: its first
+// frame, then paced frames on the frame pool and on the calling thread alone, and each of the
+// three effects alone.
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "BenchRatio.h"
+#include "engine/base/FramePool.h"
 #include "engine/base/Random.h"
 #include "engine/postfx/PostFxShaders.h"
 #include "engine/postfx/PostProcessingBehaviour.h"
@@ -140,32 +145,60 @@ void BM_PlainGray(benchmark::State& state) {
     }
 }
 
-// One whole frame of the stack with the game's usual set (blur at half size, a glow, gray),
-// through the behaviour on a camera: the frame cost the stack adds.
-void BM_FrameBlurGlowGray(benchmark::State& state) {
+enum Effects : unsigned { blur = 1, glow = 2, gray = 4, usual = blur | glow | gray };
+
+// One whole frame of the stack through the behaviour on a camera, with the game's usual set
+// (blur at half size, a glow, gray) or a part of it: the frame cost the stack adds, and each
+// effect's share. Frames are paced as a 60 Hz game runs them (the frame threads sleep between
+// frames as they would there), so the longest frame is one a player would see.
+void Frame(benchmark::State& state, unsigned effects, int helpers) {
     Buffers& b = buffers();
     GameObject* object = GameObject::Create("camera");
     object->AddComponent<Camera>();
     auto* behaviour = object->AddComponent<PostProcessingBehaviour>();
     auto profile = MakeObject<PostProcessingProfile>();
-    profile->gaussianBlur.enabled = true;
-    profile->firstOuterGlow.enabled = true;
-    profile->grayEffect.enabled = true;
+    profile->gaussianBlur.enabled = (effects & blur) != 0;
+    profile->firstOuterGlow.enabled = (effects & glow) != 0;
+    profile->grayEffect.enabled = (effects & gray) != 0;
     profile->grayEffect.settings.percent = 0.5f;
     behaviour->profile = profile;
+    FramePool& pool = FramePool::Shared();
+    pool.SetHelperLimit(helpers);
+    using Clock = std::chrono::steady_clock;
+    constexpr auto period = std::chrono::microseconds(16667);
+    auto next = Clock::now();
     double longest = 0.0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_until(next);
+        const auto start = Clock::now();
         behaviour->OnRenderImage(*b.source, *b.destination);
-        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        const double spent = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        state.SetIterationTime(spent / 1000.0);
+        longest = std::max(longest, spent);
+        next = std::max(next + period, Clock::now());
     }
     state.counters["longest_ms"] = longest;
+    pool.SetHelperLimit(pool.helperCount());
     Object::DestroyImmediate(object);
 }
 
+// Registered first, so it runs first: the frame that also makes the temporaries every later frame
+// takes from the pool (the kernel zeroing, at times compacting, fresh memory for them).
+void BM_FrameBlurGlowGrayFirst(benchmark::State& state) { Frame(state, usual, FramePool::Shared().helperCount()); }
+void BM_FrameBlurGlowGray(benchmark::State& state) { Frame(state, usual, FramePool::Shared().helperCount()); }
+void BM_FrameBlurGlowGrayOneThread(benchmark::State& state) { Frame(state, usual, 0); }
+void BM_FrameBlurOnly(benchmark::State& state) { Frame(state, blur, FramePool::Shared().helperCount()); }
+void BM_FrameGlowOnly(benchmark::State& state) { Frame(state, glow, FramePool::Shared().helperCount()); }
+void BM_FrameGrayOnly(benchmark::State& state) { Frame(state, gray, FramePool::Shared().helperCount()); }
+
 }  // namespace
 
-BENCHMARK(BM_FrameBlurGlowGray)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameBlurGlowGrayFirst)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_FrameBlurGlowGray)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FrameBlurGlowGrayOneThread)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FrameBlurOnly)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FrameGlowOnly)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FrameGrayOnly)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_StackGaussStandard)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_PlainGaussStandard)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_StackGaussSgx)->Unit(benchmark::kMillisecond)->Repetitions(3);
@@ -174,5 +207,6 @@ BENCHMARK(BM_StackGray)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_PlainGray)->Unit(benchmark::kMillisecond)->Repetitions(3);
 PLOM_RATIO(gauss_standard_vs_plain, "BM_StackGaussStandard", "BM_PlainGaussStandard");
 PLOM_RATIO(gauss_sgx_vs_plain, "BM_StackGaussSgx", "BM_PlainGaussSgx");
+PLOM_RATIO(frame_pool_vs_one_thread, "BM_FrameBlurGlowGray/manual_time", "BM_FrameBlurGlowGrayOneThread/manual_time");
 PLOM_RATIO(gray_vs_plain, "BM_StackGray", "BM_PlainGray");
 PLOM_BENCH_MAIN();

@@ -129,7 +129,8 @@ void FramePool::Run(int index) {
     // Named, so a trace of the process tells them from the main thread.
     pthread_setname_np(pthread_self(), "plom-frame");
 #endif
-    std::uint32_t seen = round.load(std::memory_order_acquire);
+    // Rounds count from 0 at construction: a call made before this thread got here is still seen.
+    std::uint32_t seen = 0;
     for (;;) {
         // A frame's calls come in bursts (one per pass): a helper that just finished watches for
         // the next one a little while before it sleeps, so it does not pay a wake-up each pass.

@@ -364,9 +364,9 @@ BlitProgram GlowComposePass(bool inner) {
         const float enhance = inputs.GetVector(ids().glowParameters).y;
         const Resized sharp(*origin, w, h);
         const Color32 tint(Color{color.r, color.g, color.b, 1.0f});
-        // Integer weights: enhance in 1/256 steps (held where the products stay in 32 bits), the
-        // glow colour's alpha in bytes. The strength depends on the blurred alpha alone.
-        const int enhance256 = static_cast<int>(std::clamp(enhance, 0.0f, 4096.0f) * 256.0f + 0.5f);
+        // Integer weights: enhance in 1/256 steps (held where the products stay in 32 bits; a NaN
+        // one, a script's 0/0, glows nothing), the glow colour's alpha in bytes.
+        const int enhance256 = std::isnan(enhance) ? 0 : static_cast<int>(std::clamp(enhance, 0.0f, 4096.0f) * 256.0f + 0.5f);
         const int colorAlpha = ToByte(color.a);
         // From 65535 on, any alpha above 0 is at full strength already: the same bytes in 16 bits.
         const int enhance16 = std::min(enhance256, 65535);

@@ -24,15 +24,31 @@ int ReducedSize(int size, int downsample) {
     return std::max(1, size >> std::clamp(downsample, 0, 30));
 }
 
+std::shared_ptr<RenderTexture> Reduce(PostProcessingContext& context, RenderTexture& source, Material& material,
+                                      int downsample) {
+    RenderTextureFactory& factory = context.renderTextureFactory;
+    const int w = ReducedSize(context.width, downsample), h = ReducedSize(context.height, downsample);
+    std::shared_ptr<RenderTexture> reduced = factory.Find(source, w, h, {});
+    if (reduced == nullptr) {
+        reduced = factory.Get(w, h);
+        if (reduced == nullptr) {
+            return nullptr;
+        }
+        Graphics::Blit(&source, reduced.get(), &material, 0);
+        factory.Keep(source, {}, reduced);
+    }
+    return reduced;
+}
+
 std::shared_ptr<RenderTexture> BlurDown(PostProcessingContext& context, RenderTexture& source, Material& material,
                                         int downsample, int iterations, int passOffset, int spreadProperty,
                                         const std::function<float(int iteration)>& spreadAt) {
     RenderTextureFactory& factory = context.renderTextureFactory;
     const int w = ReducedSize(context.width, downsample), h = ReducedSize(context.height, downsample);
     iterations = std::max(iterations, 0);
-    // Pass 0 of every shader of the stack is the same box down-sample, and passes 1 and 2 (3 and 4)
-    // the same blur by the spread they are given, so what they make depends only on the source,
-    // the size, the kernel and the spreads: effects asking alike get one picture.
+    // Passes 1 and 2 (3 and 4) of every blurring shader of the stack are the same blur by the
+    // spread they are given, so what they make depends only on the source, the size, the kernel
+    // and the spreads: effects asking alike get one picture.
     std::vector<float> steps{static_cast<float>(passOffset)};
     for (int i = 0; i < iterations; ++i) {
         steps.push_back(spreadAt(i));
@@ -43,14 +59,9 @@ std::shared_ptr<RenderTexture> BlurDown(PostProcessingContext& context, RenderTe
         }
         return found;
     }
-    std::shared_ptr<RenderTexture> reduced = factory.Find(source, w, h, {});
+    std::shared_ptr<RenderTexture> reduced = Reduce(context, source, material, downsample);
     if (reduced == nullptr) {
-        reduced = factory.Get(w, h);
-        if (reduced == nullptr) {
-            return nullptr;
-        }
-        Graphics::Blit(&source, reduced.get(), &material, 0);
-        factory.Keep(source, {}, reduced);
+        return nullptr;
     }
     std::shared_ptr<RenderTexture> rt = reduced;
     for (int i = 0; i < iterations; ++i) {
@@ -83,11 +94,13 @@ void BloomComponent::Prepare(RenderTexture& source, const std::shared_ptr<Textur
     prefilter->SetVector("_Threshold", {settings.threshold, settings.softKnee, 0, 0});
     prefilter->SetTexture("_AutoExposure", exposure);
     RenderTextureFactory& factory = context->renderTextureFactory;
+    // The threshold on the half-size picture the blurs use too, not on a reduced copy of its own.
+    std::shared_ptr<RenderTexture> half = Reduce(*context, source, *blur, 1);
     std::shared_ptr<RenderTexture> bright = factory.Get(ReducedSize(context->width, 1), ReducedSize(context->height, 1));
-    if (bright == nullptr) {
+    if (half == nullptr || bright == nullptr) {
         return;
     }
-    Graphics::Blit(&source, bright.get(), prefilter.get(), 0);
+    Graphics::Blit(half.get(), bright.get(), prefilter.get(), 0);
     static const int parameter = Shader::PropertyToID("_Parameter");
     std::shared_ptr<RenderTexture> rt =
         BlurDown(*context, *bright, *blur, 1, 1, 0, parameter, [&](int) { return settings.radius; });

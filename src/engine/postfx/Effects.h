@@ -46,6 +46,11 @@ private:
     GlowKind kind;
 };
 
+// The source reduced by 2^downsample (pass 0 of every shader of the stack is the same box
+// down-sample), made once a frame per source and size and shared: read it, never write it.
+std::shared_ptr<RenderTexture> Reduce(PostProcessingContext& context, RenderTexture& source, Material& material,
+                                      int downsample);
+
 // The blur the gaussian blur and the glows share: source down-sampled by 2^downsample, then
 // `iterations` vertical and horizontal passes of the material (passes 1 + passOffset and
 // 2 + passOffset), iteration i spreading spreadAt(i) texels, written to the material's

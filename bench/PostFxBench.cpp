@@ -4,8 +4,8 @@
 // effect's uber pass against a per-pixel loop of the same integer blend. The stack's passes share
 // their rows out over the frame pool as they do in a frame; the plain loops run on one thread.
 // Last, the frame cost of a usual effect set (blur, glow, gray) with its longest frame: its first
-// frame, then paced frames on the frame pool and on the calling thread alone, and each of the
-// three effects alone.
+// frame, then paced frames on the frame pool and on the calling thread alone, the same set over
+// shapes on a cleared background, and each of the three effects alone.
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -35,20 +35,24 @@ constexpr int width = 1080;
 constexpr int height = 1920;
 constexpr float blurSize = 3.0f;
 
-std::shared_ptr<RenderTexture> Picture() {
+// Noise, opaque; or (shapes) opaque squares of noise 60 texels wide on a cleared background, as a
+// game's pieces are, so a glow has edges to ring and the picture's alpha to blend under.
+std::shared_ptr<RenderTexture> Picture(bool shapes) {
     auto texture = MakeObject<RenderTexture>(width, height);
     texture->Create();
     Random random(42);
     for (int i = 0; i < width * height; ++i) {
         const int v = random.Range(0, 1 << 30);
+        const bool inside = !shapes || (i % width / 60 + i / width / 60) % 2 == 0;
         texture->data()[i] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                              static_cast<std::uint8_t>(v >> 16), 255};
+                              static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(inside ? 255 : 0)};
     }
     return texture;
 }
 
 struct Buffers {
-    std::shared_ptr<RenderTexture> source = Picture();
+    std::shared_ptr<RenderTexture> source = Picture(false);
+    std::shared_ptr<RenderTexture> shapes = Picture(true);
     std::shared_ptr<RenderTexture> middle = MakeObject<RenderTexture>(width, height);
     std::shared_ptr<RenderTexture> destination = MakeObject<RenderTexture>(width, height);
 };
@@ -151,7 +155,7 @@ enum Effects : unsigned { blur = 1, glow = 2, gray = 4, usual = blur | glow | gr
 // (blur at half size, a glow, gray) or a part of it: the frame cost the stack adds, and each
 // effect's share. Frames are paced as a 60 Hz game runs them (the frame threads sleep between
 // frames as they would there), so the longest frame is one a player would see.
-void Frame(benchmark::State& state, unsigned effects, int helpers) {
+void Frame(benchmark::State& state, unsigned effects, int helpers, bool shapes = false) {
     Buffers& b = buffers();
     GameObject* object = GameObject::Create("camera");
     object->AddComponent<Camera>();
@@ -171,7 +175,7 @@ void Frame(benchmark::State& state, unsigned effects, int helpers) {
     for (auto _ : state) {
         std::this_thread::sleep_until(next);
         const auto start = Clock::now();
-        behaviour->OnRenderImage(*b.source, *b.destination);
+        behaviour->OnRenderImage(shapes ? *b.shapes : *b.source, *b.destination);
         const double spent = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         state.SetIterationTime(spent / 1000.0);
         longest = std::max(longest, spent);
@@ -187,6 +191,7 @@ void Frame(benchmark::State& state, unsigned effects, int helpers) {
 void BM_FrameBlurGlowGrayFirst(benchmark::State& state) { Frame(state, usual, FramePool::Shared().helperCount()); }
 void BM_FrameBlurGlowGray(benchmark::State& state) { Frame(state, usual, FramePool::Shared().helperCount()); }
 void BM_FrameBlurGlowGrayOneThread(benchmark::State& state) { Frame(state, usual, 0); }
+void BM_FrameShapesBlurGlowGray(benchmark::State& state) { Frame(state, usual, FramePool::Shared().helperCount(), true); }
 void BM_FrameBlurOnly(benchmark::State& state) { Frame(state, blur, FramePool::Shared().helperCount()); }
 void BM_FrameGlowOnly(benchmark::State& state) { Frame(state, glow, FramePool::Shared().helperCount()); }
 void BM_FrameGrayOnly(benchmark::State& state) { Frame(state, gray, FramePool::Shared().helperCount()); }
@@ -196,6 +201,7 @@ void BM_FrameGrayOnly(benchmark::State& state) { Frame(state, gray, FramePool::S
 BENCHMARK(BM_FrameBlurGlowGrayFirst)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_FrameBlurGlowGray)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_FrameBlurGlowGrayOneThread)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FrameShapesBlurGlowGray)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_FrameBlurOnly)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_FrameGlowOnly)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_FrameGrayOnly)->Unit(benchmark::kMillisecond)->UseManualTime();

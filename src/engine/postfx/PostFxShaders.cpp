@@ -477,6 +477,38 @@ void Over(Color32& c, Color32 under) {
     c = {mix(c.r, under.r), mix(c.g, under.g), mix(c.b, under.b), ToByte(outA)};
 }
 
+#if defined(__SSE2__)
+// Over for four texels, with the same float operations in the same order as Over, so the same
+// bytes; texels Over leaves alone are kept.
+void OverFour(Color32* row, const Color32* layer) {
+    const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+    const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(layer));
+    const __m128i byte = _mm_set1_epi32(0xff);
+    const __m128 unit = _mm_set1_ps(1.0f / 255.0f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    auto channel = [&](__m128i texels, int shift) {
+        return _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(texels, shift), byte)), unit);
+    };
+    auto toByte = [&](__m128 v) {
+        v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), one);
+        return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    };
+    const __m128 a = channel(top, 24), b = channel(bottom, 24);
+    const __m128 rest = _mm_sub_ps(one, a);
+    const __m128 outA = _mm_add_ps(a, _mm_mul_ps(b, rest));
+    auto mix = [&](int shift) {
+        const __m128 sum = _mm_add_ps(_mm_mul_ps(channel(top, shift), a), _mm_mul_ps(_mm_mul_ps(channel(bottom, shift), b), rest));
+        return _mm_slli_epi32(toByte(_mm_div_ps(sum, outA)), shift);
+    };
+    const __m128i blended = _mm_or_si128(_mm_or_si128(mix(0), mix(8)), _mm_or_si128(mix(16), _mm_slli_epi32(toByte(outA), 24)));
+    // Opaque on top or nothing under: kept. Otherwise outA > 0, so Over's cleared case cannot arise.
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    const __m128i keep = _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(top, alphaMask), alphaMask),
+                                      _mm_cmpeq_epi32(_mm_and_si128(bottom, alphaMask), _mm_setzero_si128()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row), _mm_or_si128(_mm_and_si128(keep, top), _mm_andnot_si128(keep, blended)));
+}
+#endif
+
 BlitProgram UberPass() {
     return [](const ShaderInputs& inputs, RenderTexture& destination) {
         const Texture* source = Source(inputs);
@@ -569,9 +601,7 @@ BlitProgram UberPass() {
                             const __m128i under = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(layer + x)), alphaMask);
                             const __m128i untouched = _mm_or_si128(_mm_cmpeq_epi32(top, alphaMask), _mm_cmpeq_epi32(under, zero));
                             if (_mm_movemask_epi8(untouched) != 0xffff) {
-                                for (int i = x; i < x + 4; ++i) {
-                                    Over(row[i], layer[i]);
-                                }
+                                OverFour(row + x, layer + x);
                             }
                         }
 #endif

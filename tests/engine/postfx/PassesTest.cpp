@@ -92,6 +92,30 @@ INSTANTIATE_TEST_SUITE_P(Sizes, StretchTest,
                                            StretchCase{"OneTexelDoubled", 1, 1, 2, 2}, StretchCase{"NarrowerThanAVector", 2, 5, 3, 10}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// An outer glow lies under the picture: "over" in straight alpha, each channel rounded to a byte.
+TEST_F(PassesTest, OuterGlowLiesUnderThePicture) {
+    const int w = 45, h = 30;
+    const auto picture = NoisyPicture(w, h, 9);
+    const auto glowLayer = NoisyPicture(w, h, 10);
+    auto destination = MakeObject<RenderTexture>(w, h);
+    auto uber = MaterialOf(ShaderNames::uber);
+    uber->EnableKeyword(Keywords::firstOuterGlow);
+    uber->SetTexture("_FirstGlowTex", glowLayer);
+    Graphics::Blit(picture.get(), destination.get(), uber.get(), 0);
+    auto byte = [](float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    for (int i = 0; i < w * h; ++i) {
+        const Color32 top = picture->data()[i], under = glowLayer->data()[i];
+        Color32 expected = top;
+        if (top.a != 255 && under.a != 0) {
+            auto unit = [](std::uint8_t v) { return static_cast<float>(v) * (1.0f / 255.0f); };
+            const float a = unit(top.a), b = unit(under.a), out = a + b * (1.0f - a);
+            auto mix = [&](std::uint8_t t, std::uint8_t u) { return byte((unit(t) * a + unit(u) * b * (1.0f - a)) / out); };
+            expected = {mix(top.r, under.r), mix(top.g, under.g), mix(top.b, under.b), byte(out)};
+        }
+        ASSERT_EQ(destination->data()[i], expected) << "texel " << i;
+    }
+}
+
 struct GlowCase {
     const char* name;
     bool inner;

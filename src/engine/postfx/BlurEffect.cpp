@@ -43,6 +43,9 @@ void BlurEffect::OnRenderImage(RenderTexture& source, RenderTexture& destination
         Graphics::Blit(&source, &destination);
         return;
     }
+    // A frame left by an exception must not lend its pictures to this one: the camera's picture
+    // may be the same texture with new pixels.
+    context.renderTextureFactory.ReleaseAll();
     context.width = source.width();
     context.height = source.height();
     static const int parameter = Shader::PropertyToID("_Parameter");

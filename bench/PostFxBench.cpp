@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "BenchRatio.h"
 #include "engine/base/FramePool.h"
 #include "engine/base/Random.h"
@@ -171,17 +173,44 @@ void Frame(benchmark::State& state, unsigned effects, int helpers, bool shapes =
     using Clock = std::chrono::steady_clock;
     constexpr auto period = std::chrono::microseconds(16667);
     auto next = Clock::now();
+    // For the longest frame, the main thread's own processor time and its switches: one that used
+    // little of its time waited, for a helper the machine preempted (waits: the main thread slept
+    // on the pass) or for the processor itself (preempted: the main thread was).
+    struct Usage {
+        double cpuMs;
+        long waits;
+        long preempted;
+    };
+    auto usage = [] {
+        rusage now{};
+        getrusage(RUSAGE_THREAD, &now);
+        return Usage{static_cast<double>(now.ru_utime.tv_sec + now.ru_stime.tv_sec) * 1000.0 +
+                         static_cast<double>(now.ru_utime.tv_usec + now.ru_stime.tv_usec) / 1000.0,
+                     now.ru_nvcsw, now.ru_nivcsw};
+    };
     double longest = 0.0;
+    Usage longestUsage{};
+    int overBudget = 0;
     for (auto _ : state) {
         std::this_thread::sleep_until(next);
         const auto start = Clock::now();
+        const Usage before = usage();
         behaviour->OnRenderImage(shapes ? *b.shapes : *b.source, *b.destination);
         const double spent = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         state.SetIterationTime(spent / 1000.0);
-        longest = std::max(longest, spent);
+        if (spent > longest) {
+            const Usage after = usage();
+            longest = spent;
+            longestUsage = {after.cpuMs - before.cpuMs, after.waits - before.waits, after.preempted - before.preempted};
+        }
+        overBudget += spent > 8.0 ? 1 : 0;
         next = std::max(next + period, Clock::now());
     }
     state.counters["longest_ms"] = longest;
+    state.counters["its_cpu_ms"] = longestUsage.cpuMs;
+    state.counters["its_waits"] = static_cast<double>(longestUsage.waits);
+    state.counters["its_preempted"] = static_cast<double>(longestUsage.preempted);
+    state.counters["over_8ms"] = overBudget;
     pool.SetHelperLimit(pool.helperCount());
     Object::DestroyImmediate(object);
 }

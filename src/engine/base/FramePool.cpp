@@ -7,9 +7,6 @@
 #if defined(__linux__)
 #include <pthread.h>
 #endif
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace Engine {
 
@@ -21,14 +18,6 @@ thread_local bool insidePiece = false;
 
 constexpr std::uint64_t nextMask = 0xffffffffu;
 constexpr auto spinTime = std::chrono::microseconds(300);
-
-inline void Pause() {
-#if defined(__SSE2__)
-    _mm_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
 
 }  // namespace
 
@@ -134,9 +123,11 @@ void FramePool::Run(int index) {
     for (;;) {
         // A frame's calls come in bursts (one per pass): a helper that just finished watches for
         // the next one a little while before it sleeps, so it does not pay a wake-up each pass.
+        // It yields while it watches, so on a busy machine it gives way to whoever needs the
+        // processor, a helper still holding a piece among them.
         const auto until = std::chrono::steady_clock::now() + spinTime;
         while (round.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until) {
-            Pause();
+            std::this_thread::yield();
         }
         round.wait(seen, std::memory_order_acquire);
         if (stopping.load(std::memory_order_acquire)) {

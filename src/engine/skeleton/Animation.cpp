@@ -203,27 +203,36 @@ std::unique_ptr<CurveTable> CurveTable::Solve(float cx1, float cy1, float cx2, f
 
 CurveTimeline::CurveTimeline(int frameCount) : curves(static_cast<std::size_t>(std::max(frameCount - 1, 0))) {}
 
-void CurveTimeline::Retire(Curve& curve) {
-    if (curve.bezier != nullptr) {
-        retired.push_back(std::move(curve.bezier));
+namespace {
+
+std::atomic<std::uint64_t> boundEdits{0};
+
+}  // namespace
+
+std::uint64_t CurveTimeline::BoundEdits() { return boundEdits.load(std::memory_order_relaxed); }
+
+void CurveTimeline::Edited() {
+    // Loading sets every key before anything binds: only edits afterwards cost bindings a search.
+    if (bound.load(std::memory_order_relaxed)) {
+        boundEdits.fetch_add(1, std::memory_order_relaxed);
     }
 }
 
 void CurveTimeline::SetLinear(int frame) {
     Curve& curve = curves[static_cast<std::size_t>(frame)];
-    Retire(curve);
+    Edited();
     curve.table = &CurveTable::Linear();
 }
 
 void CurveTimeline::SetStepped(int frame) {
     Curve& curve = curves[static_cast<std::size_t>(frame)];
-    Retire(curve);
+    Edited();
     curve.table = &CurveTable::Stepped();
 }
 
 void CurveTimeline::SetCurve(int frame, float cx1, float cy1, float cx2, float cy2) {
     Curve& curve = curves[static_cast<std::size_t>(frame)];
-    Retire(curve);
+    Edited();
     curve.bezier = CurveTable::Bezier(cx1, cy1, cx2, cy2);
     curve.table = curve.bezier.get();
 }
@@ -255,6 +264,7 @@ void ValueTimeline::SetFrame(int frame, float time, const float* values) {
     for (int span = first; span <= frame && span + 1 < keys; ++span) {
         descents -= length(span) < 0 ? 1 : 0;
     }
+    Edited();
     at[0] = time;
     std::copy(values, values + stride - 1, at + 1);
     // Keys may be set in any order: both spans next to this key follow it.
@@ -848,7 +858,11 @@ inline F4 WrapDegrees(F4 degrees) {
 }  // namespace
 
 BoundAnimation::BoundAnimation(const Animation& source, const Skeleton& skeleton)
-    : animation(&source), serial(source.serial), timelineCount(source.timelines.size()), boneCount(skeleton.bones.size()) {
+    : animation(&source),
+      serial(source.serial),
+      timelineCount(source.timelines.size()),
+      boneCount(skeleton.bones.size()),
+      edits(CurveTimeline::BoundEdits()) {
     std::vector<std::uint32_t> lanes[4];
     for (std::size_t k = 0; k < source.timelines.size(); ++k) {
         const Timeline& timeline = *source.timelines[k];
@@ -900,6 +914,7 @@ void BoundAnimation::Build(Group<entries>& group, Kind kind, const std::vector<s
         quad.curves = Quad<entries>::Curves::None;
         group.timelines[i] = &timeline;
         group.k[i] = k;
+        timeline.MarkBound();
         if (i < list.size()) {
             bones.push_back(bone);
         }
@@ -1118,7 +1133,29 @@ void BoundAnimation::Run(Group<entries>& group, float time, const char* choice, 
     }
 }
 
+void BoundAnimation::ForgetSpans() {
+    auto forget = [](auto& group) {
+        for (auto& quad : group.quads) {
+            for (int lane = 0; lane < 4; ++lane) {
+                // As Build leaves a lane: no span, and no table that an edit may have freed.
+                quad.start[lane] = quad.end[lane] = 0;
+                quad.inverse[lane] = -1;
+                quad.curve[lane] = &CurveTable::Linear();
+            }
+            quad.curves = std::remove_reference_t<decltype(quad)>::Curves::None;
+        }
+    };
+    forget(rotates);
+    forget(translates);
+    forget(scales);
+    forget(shears);
+}
+
 void BoundAnimation::ApplyBones(float time, const char* choice, const TimelineMix (&mixes)[2]) {
+    if (const std::uint64_t now = CurveTimeline::BoundEdits(); now != edits) [[unlikely]] {
+        ForgetSpans();
+        edits = now;
+    }
     // A mix gives the same choice for many frames: the lanes' masks are made again only when it
     // differs from the one they were made from.
     if (choice != nullptr && timelineCount > 0 &&

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -85,7 +86,14 @@ public:
     // Eased percent between key `frame` and the next for a linear percent in 0..1.
     float GetCurvePercent(int frame, float percent) const;
 
+    // Bindings keep key spans of the timelines they bind (values, deltas, the curve's table):
+    // once a timeline is bound, an edit of its keys or curves has every binding drop its spans.
+    void MarkBound() const { bound.store(true, std::memory_order_relaxed); }
+    // Edits of bound timelines so far; a binding compares it at each apply.
+    static std::uint64_t BoundEdits();
+
 protected:
+    void Edited();
     const CurveTable& Table(int frame) const { return *curves[static_cast<std::size_t>(frame)].table; }
     // GetCurvePercent for a key that has a curve and a percent in 0..1: the path every sample takes.
     float Eased(int frame, float percent) const { return Table(frame).Eval(percent); }
@@ -95,11 +103,8 @@ private:
         const CurveTable* table = &CurveTable::Linear();
         std::shared_ptr<const CurveTable> bezier;
     };
-    // A curve replaced after reading: bound animations may still point at its table until their
-    // time leaves the key's span, so it lives as long as the timeline.
-    void Retire(Curve& curve);
     std::vector<Curve> curves;
-    std::vector<std::shared_ptr<const CurveTable>> retired;
+    mutable std::atomic<bool> bound{false};
 };
 
 class Timeline {
@@ -329,6 +334,9 @@ private:
     std::size_t timelineCount, boneCount;
     Group<1> rotates;
     Group<2> translates, scales, shears;
+    // CurveTimeline::BoundEdits when the spans were last known good.
+    std::uint64_t edits;
+    void ForgetSpans();
     // The choice the quads' masks were made from, compared whole at each apply.
     std::vector<char> chosenFor;
     std::vector<std::uint32_t> rest;

@@ -492,6 +492,21 @@ const LaneCase laneCases[] = {
          skeleton.bones[5]->active = frame % 3 != 0;
      },
      {}},
+    {"keys_and_curves_set_again_between_frames", EveryBone(allKinds), sweep, {replaceHalf, replaceHalf}, {},
+     [](Skeleton& skeleton, int frame) {
+         // Edited while bound, inside the span the last frame read: the next frame sees the edit.
+         if (frame != 4) {
+             return;
+         }
+         auto& data = const_cast<SkeletonData&>(*skeleton.data);
+         for (auto& timeline : data.animations[0]->timelines) {
+             auto& value = dynamic_cast<ValueTimeline&>(*timeline);
+             const float values[2] = {33, -2};
+             value.SetFrame(0, 0, values);
+             value.SetCurve(0, 0.3f, 0.9f, 0.6f, 0.1f);
+         }
+     },
+     {}},
     {"a_bone_keyed_twice", std::string(sixBones) + R"(, "animations": {"a": {"bones": {"b1": {"rotate": [{"time": 0, "angle": 10}, {"time": 1, "angle": 50}]}}}})",
      sweep, {replaceHalf, replaceHalf}, {}, {},
      [](SkeletonData& data) {
@@ -508,8 +523,8 @@ const LaneCase laneCases[] = {
 INSTANTIATE_TEST_SUITE_P(Lanes, BoundLanes, ::testing::ValuesIn(laneCases),
                          [](const ::testing::TestParamInfo<LaneCase>& each) { return std::string(each.param.name); });
 
-// A key's curve set again while a skeleton's lane still reads its old table: the old table stays
-// alive (no read of freed memory), and once the time leaves the span the new curve is read.
+// A key's curve set again while a skeleton's lane holds its old table: the old table is never read
+// again (freed), the next apply reads the new curve though the time stays in the span.
 TEST_F(AnimationTest, CurveSetAgainWhileBoundIsNeverReadFreed) {
     auto data = OneBone(R"({"bones": {"root": {"rotate": [{"time": 0, "curve": 0.11, "c2": 0.93, "c3": 0.37, "c4": 0.71},
         {"time": 1, "angle": 90}]}}})");
@@ -520,9 +535,6 @@ TEST_F(AnimationTest, CurveSetAgainWhileBoundIsNeverReadFreed) {
     auto& timeline = dynamic_cast<ValueTimeline&>(*data->animations[0]->timelines[0]);
     timeline.SetCurve(0, 0.17f, 0.29f, 0.83f, 0.61f);
     timeline.SetLinear(0);
-    animation->Apply(skeleton, -1, 0.5f, false, nullptr, 1, MixBlend::Setup, MixDirection::In);
-    EXPECT_TRUE(std::isfinite(skeleton.bones[0]->rotation));
-    animation->Apply(skeleton, -1, 2, false, nullptr, 1, MixBlend::Setup, MixDirection::In);
     animation->Apply(skeleton, -1, 0.5f, false, nullptr, 1, MixBlend::Setup, MixDirection::In);
     EXPECT_FLOAT_EQ(skeleton.bones[0]->rotation, 45);
 }

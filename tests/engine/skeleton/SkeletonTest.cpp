@@ -272,7 +272,13 @@ class SkeletonGroups : public SkeletonTest, public ::testing::WithParamInterface
 // exactly what updating it alone gives, frame after frame.
 TEST_P(SkeletonGroups, MatchOneBoneAtATime) {
     const GroupCase& c = GetParam();
-    auto data = Bones(Rig(c.parents, c.fields), R"(, "skins": [{"name": "default"}, {"name": "extra", "bones": ["b2", "b5", "b9"]}])");
+    std::string extra;
+    for (const std::size_t i : {2, 5, 9}) {
+        if (i < c.parents.size()) {
+            extra += std::string(extra.empty() ? "" : ", ") + "\"b" + std::to_string(i) + "\"";
+        }
+    }
+    auto data = Bones(Rig(c.parents, c.fields), R"(, "skins": [{"name": "default"}, {"name": "extra", "bones": [)" + extra + "]}]");
     ASSERT_NE(data, nullptr);
     Skeleton grouped(data), single(data);
     grouped.UpdateWorldTransform();
@@ -294,6 +300,11 @@ TEST_P(SkeletonGroups, MatchOneBoneAtATime) {
 
 const GroupCase groupCases[] = {
     {"FourChainsOfFive", Chains({5, 5, 5, 5}), {}, {}},
+    // Runs of one, two, three and five bones: groups with spare lanes at every depth.
+    {"OneChild", {-1, 0}, {}, {}},
+    {"TwoDeep", {-1, 0, 1}, {}, {}},
+    {"ThreeSiblingsOneGrandchild", {-1, 0, 0, 0, 3}, {}, {}},
+    {"ThreeChainsOneLonger", {-1, 0, 0, 0, 1, 2, 3, 6, 7}, {}, {}},
     // Chains that end at different depths leave lanes empty and rows too thin to keep.
     {"UnevenChains", Chains({1, 3, 6, 2, 5, 4, 1}), {}, {}},
     // Ten siblings: two groups sharing their parent and two gathered with cousins.

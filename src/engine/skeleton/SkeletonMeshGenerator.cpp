@@ -116,6 +116,54 @@ Color32 Pack(Color color) {
     return {byte(color.r), byte(color.g), byte(color.b), byte(color.a)};
 }
 
+// Bit for bit (NaN equals itself, 0 and -0 differ), in two words: memcmp stays a library call.
+bool SameBits(const Color& a, const Color& b) {
+    static_assert(sizeof(Color) == 2 * sizeof(std::uint64_t));
+    std::uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, &a.r, sizeof a0);
+    std::memcpy(&a1, &a.b, sizeof a1);
+    std::memcpy(&b0, &b.r, sizeof b0);
+    std::memcpy(&b1, &b.b, sizeof b1);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
+// The blend a slot draws with: additive slots on premultiplied pages draw through the page's own.
+BlendMode DrawnBlend(BlendMode blend, bool premultiplied) {
+    return blend == BlendMode::Additive && premultiplied ? BlendMode::Normal : blend;
+}
+
+const AtlasPage* PageOf(const AtlasRegion* region) {
+    return region != nullptr ? region->page.get() : nullptr;
+}
+
+// The region of a region or mesh attachment.
+const AtlasRegion* ShownRegion(const Attachment& attachment) {
+    return attachment.type() == AttachmentType::Region ? static_cast<const RegionAttachment&>(attachment).region.get()
+                                                       : static_cast<const MeshAttachment&>(attachment).region.get();
+}
+
+using Float4 = float __attribute__((vector_size(16)));
+
+// A region's corners from its bone, two per four-wide step: x, y of one then the other (the same
+// operations in the same order as one corner at a time, so the same values). Only x and y are
+// stored: z stays where the frame that laid the buffers out put it.
+inline void WriteCorners(const Bone& bone, const float* offsets, Vector3* out) {
+    Float4 near, far;
+    std::memcpy(&near, offsets, sizeof near);
+    std::memcpy(&far, offsets + 4, sizeof far);
+    const float a = bone.a, b = bone.b, c = bone.c, d = bone.d, x = bone.worldX, y = bone.worldY;
+    const Float4 row = {a, c, a, c}, column = {b, d, b, d}, origin = {x, y, x, y};
+    using Lanes = int __attribute__((vector_size(16)));
+    const Float4 first = __builtin_shuffle(near, Lanes{0, 0, 2, 2}) * row + __builtin_shuffle(near, Lanes{1, 1, 3, 3}) * column + origin;
+    const Float4 second = __builtin_shuffle(far, Lanes{0, 0, 2, 2}) * row + __builtin_shuffle(far, Lanes{1, 1, 3, 3}) * column + origin;
+    static_assert(sizeof(Vector3) == 3 * sizeof(float));
+    float* xy = &out[0].x;
+    std::memcpy(xy, &first, 2 * sizeof(float));
+    std::memcpy(xy + 3, reinterpret_cast<const float*>(&first) + 2, 2 * sizeof(float));
+    std::memcpy(xy + 6, &second, 2 * sizeof(float));
+    std::memcpy(xy + 9, reinterpret_cast<const float*>(&second) + 2, 2 * sizeof(float));
+}
+
 }  // namespace
 
 const std::uint16_t SkeletonMeshGenerator::quadTriangles[6] = {0, 1, 2, 2, 3, 0};
@@ -149,6 +197,21 @@ const std::shared_ptr<Material>& SkeletonMeshGenerator::BlendVariant(const std::
 
 void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderInstructions& instructions,
                                      SkeletonRendererBuffers& buffers) {
+    // A black dark colour changes nothing: those skeletons keep the byte path of plain materials.
+    darkColors = false;
+    for (const auto& each : skeleton.slots) {
+        const Color& dark = each->darkColor;
+        darkColors = darkColors || (each->data.hasDarkColor && (dark.r > 0 || dark.g > 0 || dark.b > 0));
+    }
+    if (Replay(skeleton, instructions, buffers)) {
+        return;
+    }
+    Build(skeleton, instructions, buffers);
+    Record(skeleton, instructions);
+}
+
+void SkeletonMeshGenerator::Build(const Skeleton& skeleton, SkeletonRenderInstructions& instructions,
+                                  SkeletonRendererBuffers& buffers) {
     vertices = 0;
     instructions.submeshInstructions.clear();
     buffers.submeshMaterials.clear();
@@ -171,13 +234,8 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
             colorBuffer.resize(capacity);
         }
     };
-    // A black dark colour changes nothing: those skeletons keep the byte path of plain materials.
-    darkColors = false;
-    for (const auto& each : skeleton.slots) {
-        const Color& dark = each->darkColor;
-        darkColors = darkColors || (each->data.hasDarkColor && (dark.r > 0 || dark.g > 0 || dark.b > 0));
-    }
     darkRuns.clear();
+    clipped = false;
     const Color tint = skeleton.color;
     // Neighbouring slots mostly share a colour: pack it again only when it changes.
     Color packedFrom = Color::white();
@@ -185,8 +243,7 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
     const auto& order = skeleton.drawOrder;
     // No dark colours and no overrides: a region slot after another on the same material needs
     // only its corners, UVs, colour and indices.
-    const bool plain = !darkColors && (materialOverride == nullptr || materialOverride->empty()) &&
-                       (slotMaterials == nullptr || slotMaterials->empty());
+    const bool plain = !darkColors && !Overridden();
     for (std::size_t i = 0; i < order.size(); ++i) {
         const Slot& slot = *order[i];
         Attachment* attachment = slot.attachment();
@@ -195,6 +252,7 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
             continue;
         }
         if (attachment->type() == AttachmentType::Clipping) {
+            clipped = true;
             clipper.ClipStart(slot, *static_cast<const ClippingAttachment*>(attachment));
             continue;
         }
@@ -449,23 +507,11 @@ std::size_t SkeletonMeshGenerator::PlainRegions(const std::vector<Slot*>& order,
         }
         --roomQuads;
         const Color32 packed = packedColor;
-        const Bone& bone = *slot.bone;
-        const float a = bone.a, b = bone.b, c = bone.c, d = bone.d, x = bone.worldX, y = bone.worldY;
+        // A copy: a store through the buffers could otherwise change it, for all the compiler knows.
+        const std::array<float, 8> uvs = region.uvs;
         const float z = zSpacing * static_cast<float>(i);
-        // Copies: a store through the buffers could otherwise change them, for all the compiler knows.
-        const std::array<float, 8> offsets = region.offset, uvs = region.uvs;
-        // Two corners per four-wide step: x, y of one then the other (same operations in the
-        // same order as one corner at a time, so the same values).
-        using Float4 = float __attribute__((vector_size(16)));
-        const Float4 row = {a, c, a, c}, column = {b, d, b, d}, origin = {x, y, x, y};
-        const Float4 first = Float4{offsets[0], offsets[0], offsets[2], offsets[2]} * row +
-                             Float4{offsets[1], offsets[1], offsets[3], offsets[3]} * column + origin;
-        const Float4 second = Float4{offsets[4], offsets[4], offsets[6], offsets[6]} * row +
-                              Float4{offsets[5], offsets[5], offsets[7], offsets[7]} * column + origin;
-        const float corners[12] = {first[0],  first[1],  z, first[2],  first[3],  z,
-                                   second[0], second[1], z, second[2], second[3], z};
-        static_assert(sizeof(Vector3) == 3 * sizeof(float));
-        std::memcpy(static_cast<void*>(positions), corners, sizeof corners);
+        positions[0].z = positions[1].z = positions[2].z = positions[3].z = z;
+        WriteCorners(*slot.bone, region.offset.data(), positions);
 #pragma GCC unroll 4
         for (int v = 0; v < 4; ++v) {
             uvOut[v] = {uvs[v * 2], uvs[v * 2 + 1]};
@@ -491,6 +537,278 @@ std::size_t SkeletonMeshGenerator::PlainRegions(const std::vector<Slot*>& order,
         instruction.endSlot = static_cast<int>(i);
     }
     return i;
+}
+
+bool SkeletonMeshGenerator::Overridden() const {
+    return (materialOverride != nullptr && !materialOverride->empty()) || (slotMaterials != nullptr && !slotMaterials->empty());
+}
+
+// Decides what the slot shows the way Build does, keeping the inputs of that decision.
+SkeletonMeshGenerator::LastSlot SkeletonMeshGenerator::Describe(const Slot& slot, Color tint) {
+    LastSlot entry;
+    const Attachment* attachment = slot.attachment();
+    if (attachment == nullptr || !slot.bone->active) {
+        return entry;
+    }
+    switch (attachment->type()) {
+        case AttachmentType::Region: {
+            const auto& region = static_cast<const RegionAttachment&>(*attachment);
+            entry.shown = Shown::Region;
+            entry.attachmentColor = region.color;
+            entry.vertexCount = 4;
+            entry.indexCount = 6;
+            break;
+        }
+        case AttachmentType::Mesh: {
+            const auto& mesh = static_cast<const MeshAttachment&>(*attachment);
+            entry.shown = Shown::Mesh;
+            entry.attachmentColor = mesh.color;
+            entry.vertexCount = mesh.worldVerticesLength / 2;
+            entry.indexCount = static_cast<int>(mesh.triangles.size());
+            break;
+        }
+        case AttachmentType::Clipping:
+            entry.shown = Shown::Clipping;
+            return entry;
+        default:
+            entry.shown = Shown::Other;
+            return entry;
+    }
+    entry.slotColor = slot.color;
+    entry.blend = slot.data.blendMode;
+    const AtlasPage* page = PageOf(ShownRegion(*attachment));
+    entry.source = page != nullptr ? page->material.get() : nullptr;
+    entry.premultiplied = entry.source != nullptr && page->pma;
+    Color color = tint * slot.color * entry.attachmentColor;
+    entry.drawn = !(color.a <= 0) && entry.source != nullptr;
+    if (entry.drawn) {
+        if (entry.premultiplied) {
+            color = {color.r * color.a, color.g * color.a, color.b * color.a,
+                     entry.blend == BlendMode::Additive ? 0.0f : color.a};
+        }
+        entry.packed = Pack(color);
+    }
+    return entry;
+}
+
+void SkeletonMeshGenerator::Record(const Skeleton& skeleton, const SkeletonRenderInstructions& instructions) {
+    last.valid = false;
+    last.sources.clear();
+    if (darkColors || Overridden() || clipped) {
+        return;
+    }
+    const auto& order = skeleton.drawOrder;
+    const auto& made = instructions.submeshInstructions;
+    last.slots.resize(order.size());
+    // The runs as the entries split them, each held against the one Build made when it ends.
+    struct Run {
+        const Material* source = nullptr;
+        BlendMode blend = BlendMode::Normal;
+        int start = 0, end = 0, firstVertex = 0, indices = 0;
+    };
+    std::size_t runs = 0;
+    Run run;
+    int vertex = 0;
+    auto ends = [&]() {
+        const SubmeshInstruction& built = made[runs - 1];
+        return built.startSlot == run.start && built.endSlot == run.end && built.vertexCount == vertex - run.firstVertex &&
+               built.triangleCount * 3 == run.indices && submeshes[runs - 1].size() == static_cast<std::size_t>(run.indices);
+    };
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        LastSlot entry = Describe(*order[i], skeleton.color);
+        if (entry.shown == Shown::Clipping) {
+            return;
+        }
+        if (entry.drawn) {
+            const BlendMode blend = DrawnBlend(entry.blend, entry.premultiplied);
+            if (runs == 0 || entry.source != run.source || blend != run.blend) {
+                if ((runs > 0 && !ends()) || runs == made.size()) {
+                    return;
+                }
+                ++runs;
+                run = {entry.source, blend, static_cast<int>(i), 0, vertex, 0};
+                if (last.sources.empty() || last.sources.back().get() != entry.source) {
+                    last.sources.push_back(PageOf(ShownRegion(*order[i]->attachment()))->material);
+                }
+            }
+            entry.firstVertex = vertex;
+            entry.run = static_cast<int>(runs - 1);
+            entry.firstIndex = run.indices;
+            vertex += entry.vertexCount;
+            run.indices += entry.indexCount;
+            run.end = static_cast<int>(i) + 1;
+        }
+        entry.z = zSpacing * static_cast<float>(i);
+        last.slots[i] = entry;
+    }
+    if (runs != made.size() || vertex != vertices || (runs > 0 && !ends())) {
+        return;
+    }
+    last.runs = made;
+    last.tint = skeleton.color;
+    last.zSpacing = zSpacing;
+    last.vertices = vertices;
+    last.valid = true;
+}
+
+bool SkeletonMeshGenerator::Refresh(LastSlot& entry, const Slot& slot, Color tint) {
+    LastSlot fresh = Describe(slot, tint);
+    if (fresh.shown != entry.shown || fresh.drawn != entry.drawn) {
+        return false;
+    }
+    if (fresh.drawn) {
+        if (fresh.source != entry.source ||
+            DrawnBlend(fresh.blend, fresh.premultiplied) != DrawnBlend(entry.blend, entry.premultiplied) ||
+            fresh.vertexCount != entry.vertexCount || fresh.indexCount != entry.indexCount) {
+            return false;
+        }
+        fresh.firstVertex = entry.firstVertex;
+        fresh.run = entry.run;
+        fresh.firstIndex = entry.firstIndex;
+        fresh.z = entry.z;
+        // Meshes write their colours every frame.
+        if (fresh.shown == Shown::Region) {
+            std::fill_n(colorBuffer.data() + fresh.firstVertex, 4, fresh.packed);
+        }
+    }
+    entry = fresh;
+    return true;
+}
+
+bool SkeletonMeshGenerator::ReplaySlot(const Slot& slot, LastSlot& entry, bool retint, Color tint) {
+    const Attachment* attachment = slot.attachment();
+    const bool shows = attachment != nullptr && slot.bone->active;
+    // Does the slot still show what `entry` says, from the same colours, blend and page material?
+    auto same = [&](const Color& color, const AtlasRegion* region) {
+        const AtlasPage* page = PageOf(region);
+        const Material* source = page != nullptr ? page->material.get() : nullptr;
+        return !retint && SameBits(slot.color, entry.slotColor) && SameBits(color, entry.attachmentColor) &&
+               slot.data.blendMode == entry.blend && source == entry.source &&
+               (source == nullptr || page->pma == entry.premultiplied);
+    };
+    bool unchanged = false;
+    switch (entry.shown) {
+        case Shown::Nothing:
+            unchanged = !shows;
+            break;
+        case Shown::Other:
+            unchanged = shows && attachment->type() != AttachmentType::Region && attachment->type() != AttachmentType::Mesh &&
+                        attachment->type() != AttachmentType::Clipping;
+            break;
+        case Shown::Region:
+            if (shows && attachment->type() == AttachmentType::Region) {
+                const auto& region = static_cast<const RegionAttachment&>(*attachment);
+                unchanged = same(region.color, region.region.get());
+            }
+            break;
+        case Shown::Mesh:
+            if (shows && attachment->type() == AttachmentType::Mesh) {
+                const auto& mesh = static_cast<const MeshAttachment&>(*attachment);
+                unchanged = same(mesh.color, mesh.region.get()) &&
+                            (!entry.drawn || (mesh.worldVerticesLength / 2 == entry.vertexCount &&
+                                              mesh.triangles.size() == static_cast<std::size_t>(entry.indexCount)));
+            }
+            break;
+        case Shown::Clipping:
+            return false;
+    }
+    if (!unchanged && !Refresh(entry, slot, tint)) {
+        return false;
+    }
+    if (!entry.drawn) {
+        return true;
+    }
+    const auto at = static_cast<std::size_t>(entry.firstVertex);
+    if (entry.shown == Shown::Region) {
+        const auto& region = static_cast<const RegionAttachment&>(*attachment);
+        WriteCorners(*slot.bone, region.offset.data(), vertexBuffer.data() + at);
+        std::memcpy(static_cast<void*>(uvBuffer.data() + at), region.uvs.data(), sizeof region.uvs);
+        return true;
+    }
+    // Meshes are written whole: their vertices and triangles are not compared.
+    const auto& mesh = static_cast<const MeshAttachment&>(*attachment);
+    const auto length = static_cast<std::size_t>(mesh.worldVerticesLength);
+    if (world.size() < length) {
+        world.resize(length);
+    }
+    mesh.ComputeWorldVertices(slot, 0, mesh.worldVerticesLength, world, 0);
+    for (std::size_t v = 0; v < static_cast<std::size_t>(entry.vertexCount); ++v) {
+        vertexBuffer[at + v] = {world[v * 2], world[v * 2 + 1], entry.z};
+        uvBuffer[at + v] = {mesh.uvs[v * 2], mesh.uvs[v * 2 + 1]};
+        colorBuffer[at + v] = entry.packed;
+    }
+    std::uint32_t* indices = submeshes[static_cast<std::size_t>(entry.run)].data() + entry.firstIndex;
+    for (std::size_t t = 0; t < static_cast<std::size_t>(entry.indexCount); ++t) {
+        indices[t] = static_cast<std::uint32_t>(at) + mesh.triangles[t];
+    }
+    return true;
+}
+
+bool SkeletonMeshGenerator::Replay(const Skeleton& skeleton, SkeletonRenderInstructions& instructions,
+                                   SkeletonRendererBuffers& buffers) {
+    const auto& order = skeleton.drawOrder;
+    if (!last.valid || darkColors || Overridden() || order.size() != last.slots.size() ||
+        std::memcmp(&zSpacing, &last.zSpacing, sizeof zSpacing) != 0 || submeshes.size() != last.runs.size() ||
+        vertexBuffer.size() < static_cast<std::size_t>(last.vertices)) {
+        return false;
+    }
+    for (std::size_t r = 0; r < last.runs.size(); ++r) {
+        if (submeshes[r].size() != static_cast<std::size_t>(last.runs[r].triangleCount) * 3) {
+            return false;
+        }
+    }
+    const Color tint = skeleton.color;
+    const bool retint = !SameBits(tint, last.tint);
+    Vector3* positions = vertexBuffer.data();
+    Vector2* uvs = uvBuffer.data();
+    LastSlot* entries = last.slots.data();
+    Slot* const* slots = order.data();
+    for (std::size_t i = 0, count = order.size(); i < count; ++i) {
+        const Slot& slot = *slots[i];
+        LastSlot& entry = entries[i];
+        const Attachment* attachment = slot.attachment();
+        // The common case inline: a region drawn as last frame, its colours, blend and page kept
+        // (compared without branches), so only its corners and UVs are written.
+        if (entry.shown == Shown::Region && entry.drawn && !retint && attachment != nullptr &&
+            attachment->type() == AttachmentType::Region && slot.bone->active) [[likely]] {
+            const auto& region = static_cast<const RegionAttachment&>(*attachment);
+            const AtlasPage* page = PageOf(region.region.get());
+            if (page != nullptr &&
+                ((page->material.get() == entry.source) & (page->pma == entry.premultiplied) &
+                 (slot.data.blendMode == entry.blend) & SameBits(slot.color, entry.slotColor) &
+                 SameBits(region.color, entry.attachmentColor))) [[likely]] {
+                WriteCorners(*slot.bone, region.offset.data(), positions + entry.firstVertex);
+                std::memcpy(static_cast<void*>(uvs + entry.firstVertex), region.uvs.data(), sizeof region.uvs);
+                continue;
+            }
+        }
+        if (!ReplaySlot(slot, entry, retint, tint)) {
+            return false;
+        }
+        // A mesh may have grown the scratch it computes into, never the buffers.
+        positions = vertexBuffer.data();
+        uvs = uvBuffer.data();
+    }
+    last.tint = tint;
+    vertices = last.vertices;
+    // The caller's lists are assigned only where they differ: a shared handle's copy counts twice.
+    auto& out = instructions.submeshInstructions;
+    out.resize(last.runs.size());
+    buffers.submeshMaterials.resize(last.runs.size());
+    for (std::size_t r = 0; r < last.runs.size(); ++r) {
+        const SubmeshInstruction& run = last.runs[r];
+        if (out[r].material != run.material) {
+            out[r].material = run.material;
+        }
+        if (buffers.submeshMaterials[r] != run.material) {
+            buffers.submeshMaterials[r] = run.material;
+        }
+        out[r].startSlot = run.startSlot;
+        out[r].endSlot = run.endSlot;
+        out[r].triangleCount = run.triangleCount;
+        out[r].vertexCount = run.vertexCount;
+    }
+    return true;
 }
 
 void SkeletonMeshGenerator::FillMesh(Mesh& mesh) const {

@@ -116,15 +116,30 @@ Color32 Pack(Color color) {
     return {byte(color.r), byte(color.g), byte(color.b), byte(color.a)};
 }
 
-// Bit for bit (NaN equals itself, 0 and -0 differ), in two words: memcmp stays a library call.
-bool SameBits(const Color& a, const Color& b) {
+// Nonzero when the colours differ bit for bit (NaN equals itself, 0 and -0 differ), in two
+// words: memcmp stays a library call.
+std::uint64_t Differs(const Color& a, const Color& b) {
     static_assert(sizeof(Color) == 2 * sizeof(std::uint64_t));
     std::uint64_t a0, a1, b0, b1;
     std::memcpy(&a0, &a.r, sizeof a0);
     std::memcpy(&a1, &a.b, sizeof a1);
     std::memcpy(&b0, &b.r, sizeof b0);
     std::memcpy(&b1, &b.b, sizeof b1);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    return (a0 ^ b0) | (a1 ^ b1);
+}
+
+bool SameBits(const Color& a, const Color& b) {
+    return Differs(a, b) == 0;
+}
+
+// Nonzero when either pair differs; the kept halves are 16-byte aligned.
+std::uint64_t Differs(const Color& a, const Color& keptA, const Color& b, const Color& keptB) {
+    using Words = std::uint64_t __attribute__((vector_size(16)));
+    Words x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    const Words differ = (x ^ *reinterpret_cast<const Words*>(&keptA)) | (y ^ *reinterpret_cast<const Words*>(&keptB));
+    return differ[0] | differ[1];
 }
 
 // The blend a slot draws with: additive slots on premultiplied pages draw through the page's own.
@@ -144,18 +159,21 @@ const AtlasRegion* ShownRegion(const Attachment& attachment) {
 
 using Float4 = float __attribute__((vector_size(16)));
 
-// A region's corners from its bone, two per four-wide step: x, y of one then the other (the same
-// operations in the same order as one corner at a time, so the same values). Only x and y are
-// stored: z stays where the frame that laid the buffers out put it.
+// A region's corners from its bone, two per four-wide step. Per corner x = ox a + oy b + x0 and
+// y = oy d + ox c + y0: the products of y added the other way round, which gives the same float,
+// so one lane swap of the offsets serves both. Only x and y are stored: z stays where the frame
+// that laid the buffers out put it.
 inline void WriteCorners(const Bone& bone, const float* offsets, Vector3* out) {
-    Float4 near, far;
+    using Lanes = int __attribute__((vector_size(16)));
+    Float4 near, far, matrix;
     std::memcpy(&near, offsets, sizeof near);
     std::memcpy(&far, offsets + 4, sizeof far);
-    const float a = bone.a, b = bone.b, c = bone.c, d = bone.d, x = bone.worldX, y = bone.worldY;
-    const Float4 row = {a, c, a, c}, column = {b, d, b, d}, origin = {x, y, x, y};
-    using Lanes = int __attribute__((vector_size(16)));
-    const Float4 first = __builtin_shuffle(near, Lanes{0, 0, 2, 2}) * row + __builtin_shuffle(near, Lanes{1, 1, 3, 3}) * column + origin;
-    const Float4 second = __builtin_shuffle(far, Lanes{0, 0, 2, 2}) * row + __builtin_shuffle(far, Lanes{1, 1, 3, 3}) * column + origin;
+    matrix = Float4{bone.a, bone.b, bone.c, bone.d};
+    const Float4 lower = {bone.c, bone.d, bone.worldX, bone.worldY};
+    const Float4 straight = __builtin_shuffle(matrix, Lanes{0, 3, 0, 3}), crossed = __builtin_shuffle(matrix, Lanes{1, 2, 1, 2});
+    const Float4 origin = __builtin_shuffle(lower, Lanes{2, 3, 2, 3});
+    const Float4 first = (near * straight + __builtin_shuffle(near, Lanes{1, 0, 3, 2}) * crossed) + origin;
+    const Float4 second = (far * straight + __builtin_shuffle(far, Lanes{1, 0, 3, 2}) * crossed) + origin;
     static_assert(sizeof(Vector3) == 3 * sizeof(float));
     float* xy = &out[0].x;
     std::memcpy(xy, &first, 2 * sizeof(float));
@@ -198,10 +216,16 @@ const std::shared_ptr<Material>& SkeletonMeshGenerator::BlendVariant(const std::
 void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderInstructions& instructions,
                                      SkeletonRendererBuffers& buffers) {
     // A black dark colour changes nothing: those skeletons keep the byte path of plain materials.
-    darkColors = false;
+    // Most skeletons have no slot with a dark colour at all: that is looked for without branches.
+    bool anyDark = false;
     for (const auto& each : skeleton.slots) {
-        const Color& dark = each->darkColor;
-        darkColors = darkColors || (each->data.hasDarkColor && (dark.r > 0 || dark.g > 0 || dark.b > 0));
+        anyDark |= each->data.hasDarkColor;
+    }
+    darkColors = false;
+    for (std::size_t i = 0; anyDark && i < skeleton.slots.size(); ++i) {
+        const Slot& each = *skeleton.slots[i];
+        const Color& dark = each.darkColor;
+        darkColors = darkColors || (each.data.hasDarkColor && (dark.r > 0 || dark.g > 0 || dark.b > 0));
     }
     if (Replay(skeleton, instructions, buffers)) {
         return;
@@ -587,6 +611,7 @@ SkeletonMeshGenerator::LastSlot SkeletonMeshGenerator::Describe(const Slot& slot
                      entry.blend == BlendMode::Additive ? 0.0f : color.a};
         }
         entry.packed = Pack(color);
+        entry.quad = entry.shown == Shown::Region;
     }
     return entry;
 }
@@ -759,30 +784,42 @@ bool SkeletonMeshGenerator::Replay(const Skeleton& skeleton, SkeletonRenderInstr
     }
     const Color tint = skeleton.color;
     const bool retint = !SameBits(tint, last.tint);
-    Vector3* positions = vertexBuffer.data();
-    Vector2* uvs = uvBuffer.data();
     LastSlot* entries = last.slots.data();
     Slot* const* slots = order.data();
-    for (std::size_t i = 0, count = order.size(); i < count; ++i) {
+    const std::size_t count = order.size();
+    // A new skeleton colour sends every slot the long way, to be refreshed.
+    for (std::size_t i = 0; retint && i < count; ++i) {
+        if (!ReplaySlot(*slots[i], entries[i], true, tint)) {
+            return false;
+        }
+    }
+    Vector3* positions = vertexBuffer.data();
+    Vector2* uvs = uvBuffer.data();
+    for (std::size_t i = 0; !retint && i < count; ++i) {
         const Slot& slot = *slots[i];
         LastSlot& entry = entries[i];
         const Attachment* attachment = slot.attachment();
-        // The common case inline: a region drawn as last frame, its colours, blend and page kept
-        // (compared without branches), so only its corners and UVs are written.
-        if (entry.shown == Shown::Region && entry.drawn && !retint && attachment != nullptr &&
-            attachment->type() == AttachmentType::Region && slot.bone->active) [[likely]] {
+        // The common case inline: a region drawn as last frame with the same colours, blend and
+        // page material, all compared in one word, so only its corners and UVs are written.
+        if (entry.quad && attachment != nullptr && attachment->type() == AttachmentType::Region) [[likely]] {
             const auto& region = static_cast<const RegionAttachment&>(*attachment);
             const AtlasPage* page = PageOf(region.region.get());
-            if (page != nullptr &&
-                ((page->material.get() == entry.source) & (page->pma == entry.premultiplied) &
-                 (slot.data.blendMode == entry.blend) & SameBits(slot.color, entry.slotColor) &
-                 SameBits(region.color, entry.attachmentColor))) [[likely]] {
-                WriteCorners(*slot.bone, region.offset.data(), positions + entry.firstVertex);
-                std::memcpy(static_cast<void*>(uvs + entry.firstVertex), region.uvs.data(), sizeof region.uvs);
-                continue;
+            if (page != nullptr) [[likely]] {
+                const Bone& bone = *slot.bone;
+                const std::uint64_t differs =
+                    Differs(slot.color, entry.slotColor, region.color, entry.attachmentColor) |
+                    (reinterpret_cast<std::uintptr_t>(page->material.get()) ^ reinterpret_cast<std::uintptr_t>(entry.source)) |
+                    static_cast<std::uint64_t>((page->pma != entry.premultiplied) | (slot.data.blendMode != entry.blend) |
+                                               !bone.active);
+                if (differs == 0) [[likely]] {
+                    const auto first = static_cast<std::size_t>(entry.firstVertex);
+                    WriteCorners(bone, region.offset.data(), positions + first);
+                    std::memcpy(static_cast<void*>(uvs + first), region.uvs.data(), sizeof region.uvs);
+                    continue;
+                }
             }
         }
-        if (!ReplaySlot(slot, entry, retint, tint)) {
+        if (!ReplaySlot(slot, entry, false, tint)) {
             return false;
         }
         // A mesh may have grown the scratch it computes into, never the buffers.

@@ -116,7 +116,9 @@ private:
     // material and layout came from.
     enum class Shown : std::uint8_t { Nothing, Other, Region, Mesh, Clipping };
     struct LastSlot {
-        Color slotColor, attachmentColor;
+        // Aligned: Replay compares them four lanes at a time.
+        alignas(16) Color slotColor;
+        alignas(16) Color attachmentColor;
         // The page material; compared by address, kept alive by `LastFrame::sources`.
         const Material* source = nullptr;
         int firstVertex = 0, vertexCount = 0;
@@ -128,6 +130,8 @@ private:
         BlendMode blend = BlendMode::Normal;
         bool premultiplied = false;
         bool drawn = false;
+        // A drawn region: the case Replay takes inline.
+        bool quad = false;
     };
     struct LastFrame {
         std::vector<LastSlot> slots;

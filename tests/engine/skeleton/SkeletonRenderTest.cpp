@@ -346,7 +346,8 @@ const ReplayCase replayCases[] = {
     {"page_turned_premultiplied", [](SkeletonComponent& c) { RegionIn(c, "body").region->page->pma = true; }},
     {"blend_mode_changed",
      [](SkeletonComponent& c) {
-         const_cast<SlotData&>(SlotOf(c, "arm").data).blendMode = BlendMode::Multiply;
+         c.skeletonDataAsset->GetSkeletonData(true)->slots[static_cast<std::size_t>(SlotOf(c, "arm").data.index)].blendMode =
+             BlendMode::Multiply;
      }},
     {"dark_colour_turned_on", [](SkeletonComponent& c) { SlotOf(c, "shield").darkColor = Color(0.4f, 0.2f, 0, 1); }},
     {"clipping_started",

@@ -132,9 +132,10 @@ bool SameBits(const Color& a, const Color& b) {
     return Differs(a, b) == 0;
 }
 
-// Nonzero when either pair differs; the kept halves are 16-byte aligned.
+// Nonzero when either pair differs; the kept halves are 16-byte aligned and read in place (the
+// type may alias the floats it is read over).
 std::uint64_t Differs(const Color& a, const Color& keptA, const Color& b, const Color& keptB) {
-    using Words = std::uint64_t __attribute__((vector_size(16)));
+    typedef std::uint64_t Words __attribute__((vector_size(16), may_alias));
     Words x, y;
     std::memcpy(&x, &a, sizeof x);
     std::memcpy(&y, &b, sizeof y);

@@ -1,14 +1,21 @@
 // A 1080x1920 picture through the stack's passes against plain C++ loops over the same buffers:
 // both Gauss blurs (the vertical and horizontal passes of one iteration, blur size 3 at full
 // size) against the same separable taps applied per pixel with clamped indices, and the gray
-// effect's uber pass against a per-pixel loop of the same integer blend. A last run shows the
-// frame cost of a usual effect set (blur, glow, gray) with its longest frame.
+// effect's uber pass against a per-pixel loop of the same integer blend. The stack's passes share
+// their rows out over the frame pool as they do in a frame; the plain loops run on one thread.
+// Last, the frame cost of a usual effect set (blur, glow, gray) with its longest frame: its first
+// frame, then paced frames on the frame pool and on the calling thread alone, the same set over
+// shapes on a cleared background, and each of the three effects alone.
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "BenchRatio.h"
+#include "engine/base/FramePool.h"
 #include "engine/base/Random.h"
 #include "engine/postfx/PostFxShaders.h"
 #include "engine/postfx/PostProcessingBehaviour.h"
@@ -30,20 +37,24 @@ constexpr int width = 1080;
 constexpr int height = 1920;
 constexpr float blurSize = 3.0f;
 
-std::shared_ptr<RenderTexture> Picture() {
+// Noise, opaque; or (shapes) opaque squares of noise 60 texels wide on a cleared background, as a
+// game's pieces are, so a glow has edges to ring and the picture's alpha to blend under.
+std::shared_ptr<RenderTexture> Picture(bool shapes) {
     auto texture = MakeObject<RenderTexture>(width, height);
     texture->Create();
     Random random(42);
     for (int i = 0; i < width * height; ++i) {
         const int v = random.Range(0, 1 << 30);
+        const bool inside = !shapes || (i % width / 60 + i / width / 60) % 2 == 0;
         texture->data()[i] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                              static_cast<std::uint8_t>(v >> 16), 255};
+                              static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(inside ? 255 : 0)};
     }
     return texture;
 }
 
 struct Buffers {
-    std::shared_ptr<RenderTexture> source = Picture();
+    std::shared_ptr<RenderTexture> source = Picture(false);
+    std::shared_ptr<RenderTexture> shapes = Picture(true);
     std::shared_ptr<RenderTexture> middle = MakeObject<RenderTexture>(width, height);
     std::shared_ptr<RenderTexture> destination = MakeObject<RenderTexture>(width, height);
 };
@@ -140,32 +151,89 @@ void BM_PlainGray(benchmark::State& state) {
     }
 }
 
-// One whole frame of the stack with the game's usual set (blur at half size, a glow, gray),
-// through the behaviour on a camera: the frame cost the stack adds.
-void BM_FrameBlurGlowGray(benchmark::State& state) {
+enum Effects : unsigned { blur = 1, glow = 2, gray = 4, usual = blur | glow | gray };
+
+// One whole frame of the stack through the behaviour on a camera, with the game's usual set
+// (blur at half size, a glow, gray) or a part of it: the frame cost the stack adds, and each
+// effect's share. Frames are paced as a 60 Hz game runs them (the frame threads sleep between
+// frames as they would there), so the longest frame is one a player would see.
+void Frame(benchmark::State& state, unsigned effects, int helpers, bool shapes = false) {
     Buffers& b = buffers();
     GameObject* object = GameObject::Create("camera");
     object->AddComponent<Camera>();
     auto* behaviour = object->AddComponent<PostProcessingBehaviour>();
     auto profile = MakeObject<PostProcessingProfile>();
-    profile->gaussianBlur.enabled = true;
-    profile->firstOuterGlow.enabled = true;
-    profile->grayEffect.enabled = true;
+    profile->gaussianBlur.enabled = (effects & blur) != 0;
+    profile->firstOuterGlow.enabled = (effects & glow) != 0;
+    profile->grayEffect.enabled = (effects & gray) != 0;
     profile->grayEffect.settings.percent = 0.5f;
     behaviour->profile = profile;
+    FramePool& pool = FramePool::Shared();
+    pool.SetHelperLimit(helpers);
+    using Clock = std::chrono::steady_clock;
+    constexpr auto period = std::chrono::microseconds(16667);
+    auto next = Clock::now();
+    // For the longest frame, the main thread's own processor time and its switches: one that used
+    // little of its time waited, for a helper the machine preempted (waits: the main thread slept
+    // on the pass) or for the processor itself (preempted: the main thread was).
+    struct Usage {
+        double cpuMs;
+        long waits;
+        long preempted;
+    };
+    auto usage = [] {
+        rusage now{};
+        getrusage(RUSAGE_THREAD, &now);
+        return Usage{static_cast<double>(now.ru_utime.tv_sec + now.ru_stime.tv_sec) * 1000.0 +
+                         static_cast<double>(now.ru_utime.tv_usec + now.ru_stime.tv_usec) / 1000.0,
+                     now.ru_nvcsw, now.ru_nivcsw};
+    };
     double longest = 0.0;
+    Usage longestUsage{};
+    int overBudget = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        behaviour->OnRenderImage(*b.source, *b.destination);
-        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        std::this_thread::sleep_until(next);
+        const auto start = Clock::now();
+        const Usage before = usage();
+        behaviour->OnRenderImage(shapes ? *b.shapes : *b.source, *b.destination);
+        const double spent = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        state.SetIterationTime(spent / 1000.0);
+        if (spent > longest) {
+            const Usage after = usage();
+            longest = spent;
+            longestUsage = {after.cpuMs - before.cpuMs, after.waits - before.waits, after.preempted - before.preempted};
+        }
+        overBudget += spent > 8.0 ? 1 : 0;
+        next = std::max(next + period, Clock::now());
     }
     state.counters["longest_ms"] = longest;
+    state.counters["its_cpu_ms"] = longestUsage.cpuMs;
+    state.counters["its_waits"] = static_cast<double>(longestUsage.waits);
+    state.counters["its_preempted"] = static_cast<double>(longestUsage.preempted);
+    state.counters["over_8ms"] = overBudget;
+    pool.SetHelperLimit(pool.helperCount());
     Object::DestroyImmediate(object);
 }
 
+// Registered first, so it runs first: the frame that also makes the temporaries every later frame
+// takes from the pool (the kernel zeroing, at times compacting, fresh memory for them).
+void BM_FrameBlurGlowGrayFirst(benchmark::State& state) { Frame(state, usual, FramePool::Shared().helperCount()); }
+void BM_FrameBlurGlowGray(benchmark::State& state) { Frame(state, usual, FramePool::Shared().helperCount()); }
+void BM_FrameBlurGlowGrayOneThread(benchmark::State& state) { Frame(state, usual, 0); }
+void BM_FrameShapesBlurGlowGray(benchmark::State& state) { Frame(state, usual, FramePool::Shared().helperCount(), true); }
+void BM_FrameBlurOnly(benchmark::State& state) { Frame(state, blur, FramePool::Shared().helperCount()); }
+void BM_FrameGlowOnly(benchmark::State& state) { Frame(state, glow, FramePool::Shared().helperCount()); }
+void BM_FrameGrayOnly(benchmark::State& state) { Frame(state, gray, FramePool::Shared().helperCount()); }
+
 }  // namespace
 
-BENCHMARK(BM_FrameBlurGlowGray)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameBlurGlowGrayFirst)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_FrameBlurGlowGray)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FrameBlurGlowGrayOneThread)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FrameShapesBlurGlowGray)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FrameBlurOnly)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FrameGlowOnly)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FrameGrayOnly)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_StackGaussStandard)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_PlainGaussStandard)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_StackGaussSgx)->Unit(benchmark::kMillisecond)->Repetitions(3);
@@ -174,5 +242,6 @@ BENCHMARK(BM_StackGray)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_PlainGray)->Unit(benchmark::kMillisecond)->Repetitions(3);
 PLOM_RATIO(gauss_standard_vs_plain, "BM_StackGaussStandard", "BM_PlainGaussStandard");
 PLOM_RATIO(gauss_sgx_vs_plain, "BM_StackGaussSgx", "BM_PlainGaussSgx");
+PLOM_RATIO(frame_pool_vs_one_thread, "BM_FrameBlurGlowGray/manual_time", "BM_FrameBlurGlowGrayOneThread/manual_time");
 PLOM_RATIO(gray_vs_plain, "BM_StackGray", "BM_PlainGray");
 PLOM_BENCH_MAIN();

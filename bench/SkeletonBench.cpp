@@ -80,7 +80,8 @@ std::vector<Instance> Instances() {
     return instances;
 }
 
-// One frame of the runtime: every skeleton advanced, mixed now and then, posed, meshed.
+// One frame of the runtime in the order the scene runs its skeleton components: every skeleton
+// advanced, mixed now and then and posed (their Update), then every mesh built (their LateUpdate).
 void SkeletonFrame(benchmark::State& state) {
     auto instances = Instances();
     int frame = 0;
@@ -97,6 +98,8 @@ void SkeletonFrame(benchmark::State& state) {
             each.state->Update(1 / 60.0f);
             each.state->Apply(*each.skeleton);
             each.skeleton->UpdateWorldTransform();
+        }
+        for (Instance& each : instances) {
             each.generator.Generate(*each.skeleton, each.instructions, each.buffers);
             benchmark::DoNotOptimize(each.generator.vertexBuffer.data());
         }

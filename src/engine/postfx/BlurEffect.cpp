@@ -8,6 +8,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Material.h"
+#include "engine/render/Shader.h"
 
 namespace Engine::PostFx {
 
@@ -42,16 +43,17 @@ void BlurEffect::OnRenderImage(RenderTexture& source, RenderTexture& destination
         Graphics::Blit(&source, &destination);
         return;
     }
+    // A frame left by an exception must not lend its pictures to this one: the camera's picture
+    // may be the same texture with new pixels.
+    context.renderTextureFactory.ReleaseAll();
     context.width = source.width();
     context.height = source.height();
+    static const int parameter = Shader::PropertyToID("_Parameter");
     const float spread = blurSize * std::ldexp(1.0f, -std::clamp(downsample, 0, 30));
-    blur->SetVector("_Parameter", {spread, -spread, 0, 0});
+    blur->SetVector(parameter, {spread, -spread, 0, 0});
     std::shared_ptr<RenderTexture> rt =
-        BlurDown(context, source, *blur, downsample, blurIterations, blurType == BlurType::SgxGauss ? 2 : 0,
-                 [&](int i) {
-                     const float step = spread + static_cast<float>(i);
-                     blur->SetVector("_Parameter", {step, -step, 0, 0});
-                 });
+        BlurDown(context, source, *blur, downsample, blurIterations, blurType == BlurType::SgxGauss ? 2 : 0, parameter,
+                 [&](int i) { return spread + static_cast<float>(i); });
     Graphics::Blit(rt != nullptr ? rt.get() : &source, &destination);
     context.renderTextureFactory.ReleaseAll();
 }

@@ -24,26 +24,58 @@ int ReducedSize(int size, int downsample) {
     return std::max(1, size >> std::clamp(downsample, 0, 30));
 }
 
-std::shared_ptr<RenderTexture> BlurDown(PostProcessingContext& context, RenderTexture& source, Material& material,
-                                        int downsample, int iterations, int passOffset,
-                                        const std::function<void(int iteration)>& beforeIteration) {
+std::shared_ptr<RenderTexture> Reduce(PostProcessingContext& context, RenderTexture& source, Material& material,
+                                      int downsample) {
     RenderTextureFactory& factory = context.renderTextureFactory;
     const int w = ReducedSize(context.width, downsample), h = ReducedSize(context.height, downsample);
-    std::shared_ptr<RenderTexture> rt = factory.Get(w, h);
-    if (rt == nullptr) {
+    std::shared_ptr<RenderTexture> reduced = factory.Find(source, w, h, {});
+    if (reduced == nullptr) {
+        reduced = factory.Get(w, h);
+        if (reduced == nullptr) {
+            return nullptr;
+        }
+        Graphics::Blit(&source, reduced.get(), &material, 0);
+        factory.Keep(source, {}, reduced);
+    }
+    return reduced;
+}
+
+std::shared_ptr<RenderTexture> BlurDown(PostProcessingContext& context, RenderTexture& source, Material& material,
+                                        int downsample, int iterations, int passOffset, int spreadProperty,
+                                        const std::function<float(int iteration)>& spreadAt) {
+    RenderTextureFactory& factory = context.renderTextureFactory;
+    const int w = ReducedSize(context.width, downsample), h = ReducedSize(context.height, downsample);
+    iterations = std::max(iterations, 0);
+    // Passes 1 and 2 (3 and 4) of every blurring shader of the stack are the same blur by the
+    // spread they are given, so what they make depends only on the source, the size, the kernel
+    // and the spreads: effects asking alike get one picture.
+    std::vector<float> steps{static_cast<float>(passOffset)};
+    for (int i = 0; i < iterations; ++i) {
+        steps.push_back(spreadAt(i));
+    }
+    if (std::shared_ptr<RenderTexture> found = factory.Find(source, w, h, steps)) {
+        if (iterations > 0) {
+            material.SetVector(spreadProperty, {steps.back(), -steps.back(), 0, 0});
+        }
+        return found;
+    }
+    std::shared_ptr<RenderTexture> reduced = Reduce(context, source, material, downsample);
+    if (reduced == nullptr) {
         return nullptr;
     }
-    Graphics::Blit(&source, rt.get(), &material, 0);
+    std::shared_ptr<RenderTexture> rt = reduced;
     for (int i = 0; i < iterations; ++i) {
-        if (beforeIteration) {
-            beforeIteration(i);
-        }
+        const float spread = steps[static_cast<std::size_t>(i) + 1];
+        material.SetVector(spreadProperty, {spread, -spread, 0, 0});
         std::shared_ptr<RenderTexture> vertical = factory.Get(w, h);
         Graphics::Blit(rt.get(), vertical.get(), &material, 1 + passOffset);
         factory.Release(rt);
         rt = factory.Get(w, h);
         Graphics::Blit(vertical.get(), rt.get(), &material, 2 + passOffset);
         factory.Release(vertical);
+    }
+    if (rt != reduced) {
+        factory.Keep(source, std::move(steps), rt);
     }
     return rt;
 }
@@ -62,13 +94,16 @@ void BloomComponent::Prepare(RenderTexture& source, const std::shared_ptr<Textur
     prefilter->SetVector("_Threshold", {settings.threshold, settings.softKnee, 0, 0});
     prefilter->SetTexture("_AutoExposure", exposure);
     RenderTextureFactory& factory = context->renderTextureFactory;
+    // The threshold on the half-size picture the blurs use too, not on a reduced copy of its own.
+    std::shared_ptr<RenderTexture> half = Reduce(*context, source, *blur, 1);
     std::shared_ptr<RenderTexture> bright = factory.Get(ReducedSize(context->width, 1), ReducedSize(context->height, 1));
-    if (bright == nullptr) {
+    if (half == nullptr || bright == nullptr) {
         return;
     }
-    Graphics::Blit(&source, bright.get(), prefilter.get(), 0);
-    blur->SetVector("_Parameter", {settings.radius, -settings.radius, 0, 0});
-    std::shared_ptr<RenderTexture> rt = BlurDown(*context, *bright, *blur, 1, 1, 0, nullptr);
+    Graphics::Blit(half.get(), bright.get(), prefilter.get(), 0);
+    static const int parameter = Shader::PropertyToID("_Parameter");
+    std::shared_ptr<RenderTexture> rt =
+        BlurDown(*context, *bright, *blur, 1, 1, 0, parameter, [&](int) { return settings.radius; });
     factory.Release(bright);
     uber.EnableKeyword(Keywords::bloom);
     uber.SetTexture("_BloomTex", rt);
@@ -89,10 +124,8 @@ void GaussianBlurComponent::Prepare(RenderTexture& source, const std::shared_ptr
     blur->SetVector(parameter, {spread, -spread, 0, 0});
     const int passOffset = settings.blurType == BlurType::SgxGauss ? 2 : 0;
     std::shared_ptr<RenderTexture> rt =
-        BlurDown(*context, source, *blur, settings.downsample, settings.blurIterations, passOffset, [&](int i) {
-            const float step = spread + static_cast<float>(i);
-            blur->SetVector(parameter, {step, -step, 0, 0});
-        });
+        BlurDown(*context, source, *blur, settings.downsample, settings.blurIterations, passOffset, parameter,
+                 [&](int i) { return spread + static_cast<float>(i); });
     uber->SetTexture(gaussianTex, rt);
 }
 
@@ -130,11 +163,13 @@ void GlowComponent::Prepare(RenderTexture& source, const std::shared_ptr<Materia
     if (glow == nullptr) {
         return;
     }
+    static const int glowParameters = Shader::PropertyToID("_GlowParameters");
     glow->SetColor(inner ? "_InnerColor" : "_OuterColor", settings.glowColor);
-    glow->SetVector("_GlowParameters", {settings.blurSize * WidthMod(settings.downsample), settings.enhance, 0, 0});
+    const float spread = settings.blurSize * WidthMod(settings.downsample);
     source.filterMode = FilterMode::Bilinear;
-    std::shared_ptr<RenderTexture> rt =
-        BlurDown(*context, source, *glow, settings.downsample, settings.blurIterations, 0, nullptr);
+    std::shared_ptr<RenderTexture> rt = BlurDown(*context, source, *glow, settings.downsample, settings.blurIterations,
+                                                 0, glowParameters, [&](int) { return spread; });
+    glow->SetVector(glowParameters, {spread, settings.enhance, 0, 0});
     if (rt == nullptr) {
         return;
     }

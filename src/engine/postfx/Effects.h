@@ -46,12 +46,20 @@ private:
     GlowKind kind;
 };
 
+// The source reduced by 2^downsample (pass 0 of every shader of the stack is the same box
+// down-sample), made once a frame per source and size and shared: read it, never write it.
+std::shared_ptr<RenderTexture> Reduce(PostProcessingContext& context, RenderTexture& source, Material& material,
+                                      int downsample);
+
 // The blur the gaussian blur and the glows share: source down-sampled by 2^downsample, then
 // `iterations` vertical and horizontal passes of the material (passes 1 + passOffset and
-// 2 + passOffset). The result is a factory texture of the frame. A negative downsample counts as 0.
+// 2 + passOffset), iteration i spreading spreadAt(i) texels, written to the material's
+// `spreadProperty` as (s, -s, 0, 0). The result is a factory texture of the frame, shared with any
+// effect of the frame that asks for the same blur of the same source: read it, never write it.
+// A negative downsample counts as 0.
 std::shared_ptr<RenderTexture> BlurDown(PostProcessingContext& context, RenderTexture& source, Material& material,
-                                        int downsample, int iterations, int passOffset,
-                                        const std::function<void(int iteration)>& beforeIteration);
+                                        int downsample, int iterations, int passOffset, int spreadProperty,
+                                        const std::function<float(int iteration)>& spreadAt);
 
 // The frame size reduced by 2^downsample, held to 1 texel at least; negative shifts count as 0.
 int ReducedSize(int size, int downsample);

@@ -86,6 +86,9 @@ void PostProcessingBehaviour::OnRenderImage(RenderTexture& source, RenderTexture
         Graphics::Blit(&source, &destination);
         return;
     }
+    // A frame left by an exception must not lend its pictures to this one: the camera's picture
+    // may be the same texture with new pixels.
+    context.renderTextureFactory.ReleaseAll();
     context.width = source.width();
     context.height = source.height();
     BindProfile();

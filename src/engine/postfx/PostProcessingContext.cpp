@@ -39,15 +39,37 @@ void RenderTextureFactory::Release(const std::shared_ptr<RenderTexture>& texture
     if (found == taken.end()) {
         return;
     }
+    if (std::any_of(kept.begin(), kept.end(), [&](const Kept& entry) { return entry.texture == texture; })) {
+        return;
+    }
+    std::erase_if(kept, [&](const Kept& entry) { return entry.source == texture.get(); });
     taken.erase(found);
     RenderTexture::ReleaseTemporary(texture);
 }
 
 void RenderTextureFactory::ReleaseAll() {
+    kept.clear();
     for (const auto& texture : taken) {
         RenderTexture::ReleaseTemporary(texture);
     }
     taken.clear();
+}
+
+void RenderTextureFactory::Keep(const Texture& source, std::vector<float> steps, const std::shared_ptr<RenderTexture>& texture) {
+    if (texture != nullptr && std::find(taken.begin(), taken.end(), texture) != taken.end()) {
+        kept.push_back({&source, std::move(steps), texture});
+    }
+}
+
+std::shared_ptr<RenderTexture> RenderTextureFactory::Find(const Texture& source, int width, int height,
+                                                          const std::vector<float>& steps) const {
+    for (const Kept& entry : kept) {
+        if (entry.source == &source && entry.texture->width() == width && entry.texture->height() == height &&
+            entry.steps == steps) {
+            return entry.texture;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace Engine::PostFx

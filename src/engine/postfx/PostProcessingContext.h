@@ -37,8 +37,22 @@ public:
     void ReleaseAll();
     std::size_t inUse() const { return taken.size(); }
 
+    // Pictures several effects of a frame may ask for alike (the source reduced, or reduced and
+    // blurred): a taken texture is kept under what it was made from and a description of the
+    // steps, so the next effect asking for the same finds it. A kept texture stays taken until
+    // ReleaseAll (Release leaves it to the others); entries made from a texture go when it is
+    // handed back, since the pool may give it out again with other pixels.
+    void Keep(const Texture& source, std::vector<float> steps, const std::shared_ptr<RenderTexture>& texture);
+    std::shared_ptr<RenderTexture> Find(const Texture& source, int width, int height, const std::vector<float>& steps) const;
+
 private:
+    struct Kept {
+        const Texture* source = nullptr;
+        std::vector<float> steps;
+        std::shared_ptr<RenderTexture> texture;
+    };
     std::vector<std::shared_ptr<RenderTexture>> taken;
+    std::vector<Kept> kept;
 };
 
 // What the effects of one camera share for a frame.

@@ -1,8 +1,13 @@
 #include "engine/skeleton/Animation.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
+#include <map>
+#include <mutex>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine/skeleton/Attachment.h"
@@ -33,63 +38,198 @@ Color Mix(Color from, Color to, float alpha) { return from + (to - from) * alpha
 
 }  // namespace
 
+namespace {
+
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+// 0..1, and 0 for NaN: a percent that always indexes a curve table.
+inline float Clamp01(float percent) { return percent > 0 ? (percent < 1 ? percent : 1.0f) : 0.0f; }
+
+// A straight line through (0, 0) on the 64ths: slope 1 gives the percent exactly (b/64 plus what
+// lies past it), slope 0 holds the key.
+CurveTable Line(float slope) {
+    CurveTable table;
+    std::fill(std::begin(table.x), std::end(table.x), infinity);
+    for (int k = 0; k <= CurveTable::buckets; ++k) {
+        table.x[k] = static_cast<float>(k) / CurveTable::buckets;
+        table.pieces[k] = {slope * table.x[k], slope};
+        if (k < CurveTable::buckets) {
+            table.first[k] = static_cast<std::uint8_t>(k);
+        }
+    }
+    table.uniform = true;
+    return table;
+}
+
+// The parameter t in 0..1 where the Bezier's x is `x`: Newton steps kept inside a bracket that
+// halves whenever a step would leave it. x(t) rises from 0 to 1 for x control points in 0..1.
+double SolveBezierX(double cx1, double cx2, double x, double guess) {
+    const double a = 3 * cx1 - 3 * cx2 + 1, b = 3 * cx2 - 6 * cx1, c = 3 * cx1;
+    double low = 0, high = 1, t = guess;
+    for (int i = 0; i < 60; ++i) {
+        const double error = ((a * t + b) * t + c) * t - x;
+        if (error == 0) {
+            return t;
+        }
+        (error < 0 ? low : high) = t;
+        const double slope = (3 * a * t + 2 * b) * t + c;
+        const double next = slope != 0 ? t - error / slope : low - 1;
+        if (!(next > low && next < high)) {
+            t = (low + high) / 2;
+        } else if (std::fabs(next - t) < 1e-13) {
+            return next;
+        } else {
+            t = next;
+        }
+    }
+    return t;
+}
+
+}  // namespace
+
+const CurveTable& CurveTable::Linear() {
+    static const CurveTable table = Line(1);
+    return table;
+}
+
+const CurveTable& CurveTable::Stepped() {
+    static const CurveTable table = Line(0);
+    return table;
+}
+
+std::shared_ptr<const CurveTable> CurveTable::Bezier(float cx1, float cy1, float cx2, float cy2) {
+    // Exports repeat a few curves over many keys: one table per curve keeps what a frame reads in
+    // a few cache lines. Tables no key holds any more are swept as the pool doubles.
+    struct Pool {
+        std::mutex mutex;
+        std::map<std::array<std::uint32_t, 4>, std::weak_ptr<const CurveTable>> tables;
+        std::size_t sweepAt = 64;
+    };
+    static Pool pool;
+    const std::array<std::uint32_t, 4> key = {std::bit_cast<std::uint32_t>(cx1), std::bit_cast<std::uint32_t>(cy1),
+                                              std::bit_cast<std::uint32_t>(cx2), std::bit_cast<std::uint32_t>(cy2)};
+    std::lock_guard lock(pool.mutex);
+    std::weak_ptr<const CurveTable>& slot = pool.tables[key];
+    if (auto shared = slot.lock()) {
+        return shared;
+    }
+    std::shared_ptr<const CurveTable> made = Solve(cx1, cy1, cx2, cy2);
+    slot = made;
+    if (pool.tables.size() >= pool.sweepAt) {
+        std::erase_if(pool.tables, [](const auto& each) { return each.second.expired(); });
+        pool.sweepAt = std::max<std::size_t>(64, pool.tables.size() * 2);
+    }
+    return made;
+}
+
+std::unique_ptr<CurveTable> CurveTable::Solve(float cx1, float cy1, float cx2, float cy2) {
+    // The points at every tenth of the parameter, as floats: on steep or flat stretches they lie
+    // closer together than a 64th.
+    struct Point {
+        float x, y;
+    };
+    Point tenths[9];
+    for (int i = 1; i < 10; ++i) {
+        const float t = static_cast<float>(i) / 10, u = 1 - t;
+        const float b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
+        tenths[i - 1] = {b1 * cx1 + b2 * cx2 + b3, b1 * cy1 + b2 * cy2 + b3};
+    }
+    std::sort(std::begin(tenths), std::end(tenths), [](Point l, Point r) { return l.x < r.x; });
+    const double ax = 3.0 * cx1 - 3.0 * cx2 + 1, bx = 3.0 * cx2 - 6.0 * cx1, cx = 3.0 * cx1;
+    const double ay = 3.0 * cy1 - 3.0 * cy2 + 1, by = 3.0 * cy2 - 6.0 * cy1, cy = 3.0 * cy1;
+    float gridY[buckets + 1];
+    double t = 0;
+    for (int k = 0; k < buckets; ++k) {
+        t = k == 0 ? 0 : SolveBezierX(cx1, cx2, static_cast<float>(k) / buckets, t);
+        gridY[k] = static_cast<float>(((ay * t + by) * t + cy) * t);
+    }
+    gridY[buckets] = 1;
+    auto build = [&](bool withTenths) {
+        auto table = std::make_unique<CurveTable>();
+        std::fill(std::begin(table->x), std::end(table->x), infinity);
+        int count = 0;
+        const Point* next = std::begin(tenths);
+        for (int k = 0; k <= buckets; ++k) {
+            const float gridX = static_cast<float>(k) / buckets;
+            // The tenths strictly inside the 64th that ends here.
+            for (int taken = 0; withTenths && k > 0 && next != std::end(tenths) && next->x < gridX; ++next) {
+                if (next->x > table->x[count - 1] && taken < inside) {
+                    table->x[count] = next->x;
+                    table->pieces[count++].y = next->y;
+                    ++taken;
+                }
+            }
+            if (k < buckets) {
+                table->first[k] = static_cast<std::uint8_t>(count);
+            }
+            table->x[count] = gridX;
+            table->pieces[count++].y = gridY[k];
+        }
+        for (int i = 0; i + 1 < count; ++i) {
+            const float run = table->x[i + 1] - table->x[i];
+            table->pieces[i].slope = run > 0 ? (table->pieces[i + 1].y - table->pieces[i].y) / run : 0;
+        }
+        table->uniform = !withTenths;
+        return table;
+    };
+    // The 64ths alone read faster (no counting) and are closer than the tenths for most curves;
+    // with half the tenths' error measured at points all along the curve, they are enough.
+    auto uniform = build(false);
+    Point polyline[11] = {{0, 0}};
+    std::copy(std::begin(tenths), std::end(tenths), polyline + 1);
+    polyline[10] = {1, 1};
+    double uniformError = 0, tenthsError = 0;
+    for (int j = 0; j < 256; ++j) {
+        const double at = (j + 0.5) / 256;
+        const double x = ((ax * at + bx) * at + cx) * at, y = ((ay * at + by) * at + cy) * at;
+        if (!(x >= 0 && x <= 1)) {
+            continue;
+        }
+        const float percent = static_cast<float>(x);
+        uniformError = std::max(uniformError, std::fabs(uniform->Eval(percent) - y));
+        int segment = 0;
+        while (segment < 9 && polyline[segment + 1].x < percent) {
+            ++segment;
+        }
+        const Point from = polyline[segment], to = polyline[segment + 1];
+        const double along = to.x > from.x ? (percent - from.x) / (to.x - from.x) : 1;
+        tenthsError = std::max(tenthsError, std::fabs(from.y + (to.y - from.y) * along - y));
+    }
+    if (uniformError <= tenthsError / 2) {
+        return uniform;
+    }
+    return build(true);
+}
+
 CurveTimeline::CurveTimeline(int frameCount) : curves(static_cast<std::size_t>(std::max(frameCount - 1, 0))) {}
 
-void CurveTimeline::SetLinear(int frame) { curves[static_cast<std::size_t>(frame)].type = Curve::Type::Linear; }
-void CurveTimeline::SetStepped(int frame) { curves[static_cast<std::size_t>(frame)].type = Curve::Type::Stepped; }
+void CurveTimeline::Retire(Curve& curve) {
+    if (curve.bezier != nullptr) {
+        retired.push_back(std::move(curve.bezier));
+    }
+}
+
+void CurveTimeline::SetLinear(int frame) {
+    Curve& curve = curves[static_cast<std::size_t>(frame)];
+    Retire(curve);
+    curve.table = &CurveTable::Linear();
+}
+
+void CurveTimeline::SetStepped(int frame) {
+    Curve& curve = curves[static_cast<std::size_t>(frame)];
+    Retire(curve);
+    curve.table = &CurveTable::Stepped();
+}
 
 void CurveTimeline::SetCurve(int frame, float cx1, float cy1, float cx2, float cy2) {
     Curve& curve = curves[static_cast<std::size_t>(frame)];
-    curve.type = Curve::Type::Bezier;
-    // Points at t = 1/segments .. (segments-1)/segments; the ends are (0, 0) and (1, 1).
-    for (int i = 1; i < segments; ++i) {
-        const float t = static_cast<float>(i) / segments, u = 1 - t;
-        const float b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
-        curve.points[(i - 1) * 2] = b1 * cx1 + b2 * cx2 + b3;
-        curve.points[(i - 1) * 2 + 1] = b1 * cy1 + b2 * cy2 + b3;
-    }
-    float prevX = 0, prevY = 0;
-    for (int i = 0; i < segments; ++i) {
-        const bool end = i == segments - 1;
-        const float x = end ? 1 : curve.points[i * 2], y = end ? 1 : curve.points[i * 2 + 1];
-        curve.slopes[i] = x > prevX ? (y - prevY) / (x - prevX) : 0;
-        prevX = x;
-        prevY = y;
-    }
-    for (int k = 0; k < 16; ++k) {
-        int below = 0;
-        while (below < segments - 1 && curve.points[below * 2] < static_cast<float>(k) / 16) {
-            ++below;
-        }
-        curve.start[k] = static_cast<std::uint8_t>(below);
-    }
-}
-
-inline float CurveTimeline::Eased(int frame, float percent) const {
-    const Curve& curve = curves[static_cast<std::size_t>(frame)];
-    if (curve.type == Curve::Type::Linear) {
-        return percent;
-    }
-    if (curve.type == Curve::Type::Stepped) {
-        return 0;
-    }
-    // Points before the start are below the percent, so the first at or above it is past them.
-    int i = percent > 0 ? curve.start[std::min(static_cast<int>(percent * 16), 15)] : 0;
-    float prevX = i > 0 ? curve.points[(i - 1) * 2] : 0, prevY = i > 0 ? curve.points[(i - 1) * 2 + 1] : 0;
-    for (; i < segments - 1; ++i) {
-        const float x = curve.points[i * 2];
-        if (x >= percent) {
-            const float y = curve.points[i * 2 + 1];
-            return x > prevX ? prevY + curve.slopes[i] * (percent - prevX) : y;
-        }
-        prevX = x;
-        prevY = curve.points[i * 2 + 1];
-    }
-    return 1 - prevX > 0 ? prevY + curve.slopes[segments - 1] * (percent - prevX) : 1;
+    Retire(curve);
+    curve.bezier = CurveTable::Bezier(cx1, cy1, cx2, cy2);
+    curve.table = curve.bezier.get();
 }
 
 float CurveTimeline::GetCurvePercent(int frame, float percent) const {
-    percent = std::clamp(percent, 0.0f, 1.0f);
+    percent = Clamp01(percent);
     if (frame < 0 || static_cast<std::size_t>(frame) >= curves.size()) {
         return percent;
     }
@@ -108,13 +248,20 @@ ValueTimeline::ValueTimeline(TimelineType type, int index, int frameCount, int e
 
 void ValueTimeline::SetFrame(int frame, float time, const float* values) {
     float* at = &frames[static_cast<std::size_t>(frame * stride)];
+    auto length = [&](int span) {
+        return frames[static_cast<std::size_t>((span + 1) * stride)] - frames[static_cast<std::size_t>(span * stride)];
+    };
+    const int first = std::max(frame - 1, 0);
+    for (int span = first; span <= frame && span + 1 < keys; ++span) {
+        descents -= length(span) < 0 ? 1 : 0;
+    }
     at[0] = time;
     std::copy(values, values + stride - 1, at + 1);
     // Keys may be set in any order: both spans next to this key follow it.
-    for (int span = std::max(frame - 1, 0); span <= frame && span + 1 < keys; ++span) {
-        const float length = frames[static_cast<std::size_t>((span + 1) * stride)] -
-                             frames[static_cast<std::size_t>(span * stride)];
-        inverseSpans[static_cast<std::size_t>(span)] = length > 0 ? 1 / length : 0;
+    for (int span = first; span <= frame && span + 1 < keys; ++span) {
+        const float each = length(span);
+        inverseSpans[static_cast<std::size_t>(span)] = each > 0 ? 1 / each : 0;
+        descents += each < 0 ? 1 : 0;
     }
 }
 
@@ -139,8 +286,7 @@ inline bool ValueTimeline::SampleFixed(float time, float* out, bool shortestAngl
     const float* previous = keyed + frame * step;
     const float* next = previous + step;
     const float inverse = inverseSpans[static_cast<std::size_t>(frame)];
-    const float percent =
-        Eased(frame, inverse > 0 ? std::clamp((time - previous[0]) * inverse, 0.0f, 1.0f) : 1.0f);
+    const float percent = Eased(frame, inverse > 0 ? Clamp01((time - previous[0]) * inverse) : 1.0f);
     for (int i = 1; i <= values; ++i) {
         const float delta = shortestAngle ? WrapDegrees(next[i] - previous[i]) : next[i] - previous[i];
         out[i - 1] = previous[i] + delta * percent;
@@ -153,7 +299,6 @@ void ValueTimeline::FindSpan(float time, KeySpan& span, bool shortestAngle) cons
     constexpr int step = entries + 1;
     const int count = keys;
     const float* keyed = frames.data();
-    constexpr float infinity = std::numeric_limits<float>::infinity();
     // A time outside every stretch (NaN) keeps none: it takes this search each time.
     span = KeySpan{};
     if (count == 0 || time < keyed[0]) {
@@ -179,38 +324,16 @@ void ValueTimeline::FindSpan(float time, KeySpan& span, bool shortestAngle) cons
     span.start = previous[0];
     span.end = next[0];
     span.inverse = inverseSpans[static_cast<std::size_t>(frame)];
+    span.curve = &Table(frame);
     for (int i = 1; i <= entries; ++i) {
         span.values[i - 1] = previous[i];
         span.deltas[i - 1] = shortestAngle ? WrapDegrees(next[i] - previous[i]) : next[i] - previous[i];
     }
-    if (!(time >= span.start && time < span.end)) {
-        // NaN, or keys out of order: nothing to keep.
+    if (descents > 0 || !(time >= span.start && time < span.end)) {
+        // NaN, or keys out of order (the search may pick another key at another time in the
+        // same stretch): nothing to keep.
         span.start = span.end = 0;
     }
-}
-
-template <int entries>
-[[gnu::always_inline]] inline bool ValueTimeline::SampleFixed(float time, float* out, KeySpan& span,
-                                                          bool shortestAngle) const {
-    if (!(time >= span.start && time < span.end)) [[unlikely]] {
-        FindSpan<entries>(time, span, shortestAngle);
-        if (!(time >= span.start && time < span.end)) {
-            return SampleFixed<entries>(time, out, shortestAngle);
-        }
-    }
-    if (span.frame < 0) {
-        for (int i = 0; i < entries; ++i) {
-            out[i] = span.values[i];
-        }
-        return span.frame == KeySpan::afterKeys;
-    }
-    const float inverse = span.inverse;
-    const float percent =
-        Eased(span.frame, inverse > 0 ? std::clamp((time - span.start) * inverse, 0.0f, 1.0f) : 1.0f);
-    for (int i = 0; i < entries; ++i) {
-        out[i] = span.values[i] + span.deltas[i] * percent;
-    }
-    return true;
 }
 
 bool ValueTimeline::Sample(float time, float* out, bool shortestAngle) const {
@@ -656,60 +779,365 @@ bool HasTarget(const Timeline& timeline, const Skeleton& skeleton) {
 
 }  // namespace
 
+namespace {
+
+using F4 = float __attribute__((vector_size(16)));
+using I4 = std::int32_t __attribute__((vector_size(16)));
+
+inline F4 Load(const float* from) {
+    F4 lanes;
+    std::memcpy(&lanes, from, sizeof lanes);
+    return lanes;
+}
+
+inline I4 Load(const std::int32_t* from) {
+    I4 lanes;
+    std::memcpy(&lanes, from, sizeof lanes);
+    return lanes;
+}
+
+inline F4 Select(I4 mask, F4 yes, F4 no) { return reinterpret_cast<F4>((reinterpret_cast<I4>(yes) & mask) | (reinterpret_cast<I4>(no) & ~mask)); }
+
+inline bool AllSet(I4 mask) {
+#if defined(__SSE__)
+    return __builtin_ia32_movmskps(reinterpret_cast<F4>(mask)) == 15;
+#else
+    return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
+#endif
+}
+
+inline bool AnySet(I4 mask) {
+#if defined(__SSE__)
+    return __builtin_ia32_movmskps(reinterpret_cast<F4>(mask)) != 0;
+#else
+    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+#endif
+}
+
+// As the scalar Clamp01: NaN gives 0 (the larger of NaN and 0 is the second operand).
+inline F4 Clamp01(F4 percent) {
+#if defined(__SSE__)
+    return __builtin_ia32_minps(__builtin_ia32_maxps(percent, F4{}), F4{} + 1);
+#else
+    return Select(percent > 0, Select(percent < 1, percent, F4{} + 1), F4{});
+#endif
+}
+
+// WrapDegrees four at a time, with its results: angles in -180..180 unchanged, others truncated
+// by whole turns and brought into the half turn; huge and non-finite ones take the scalar way.
+inline F4 WrapDegrees(F4 degrees) {
+    const I4 halfTurn = (degrees >= -180.0f) & (degrees <= 180.0f);
+    if (AllSet(halfTurn)) [[likely]] {
+        return degrees;
+    }
+    const I4 magnitude = reinterpret_cast<I4>(degrees) & 0x7fffffff;
+    const I4 ordinary = magnitude < 0x49742400;  // 1e6f
+    const F4 reducible = Select(ordinary, degrees, F4{});
+    const F4 turns = __builtin_convertvector(__builtin_convertvector(reducible * (1.0f / 360.0f), I4), F4);
+    F4 wrapped = reducible - 360.0f * turns;
+    wrapped = Select(wrapped > 180.0f, wrapped - 360.0f, Select(wrapped < -180.0f, wrapped + 360.0f, wrapped));
+    F4 result = Select(halfTurn, degrees, wrapped);
+    if (!AllSet(ordinary)) [[unlikely]] {
+        for (int i = 0; i < 4; ++i) {
+            result[i] = SkeletonMath::WrapDegrees(degrees[i]);
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
 BoundAnimation::BoundAnimation(const Animation& source, const Skeleton& skeleton)
     : animation(&source), serial(source.serial), timelineCount(source.timelines.size()), boneCount(skeleton.bones.size()) {
+    std::vector<std::uint32_t> lanes[4];
     for (std::size_t k = 0; k < source.timelines.size(); ++k) {
         const Timeline& timeline = *source.timelines[k];
         if (!HasTarget(timeline, skeleton)) {
             continue;
         }
         const auto* bone = dynamic_cast<const BoneTimeline*>(&timeline);
-        std::vector<Keyed>* group = nullptr;
-        if (bone != nullptr) {
-            group = bone->type == TimelineType::Rotate      ? &rotates
-                    : bone->type == TimelineType::Translate ? &translates
-                    : bone->type == TimelineType::Scale     ? &scales
-                    : bone->type == TimelineType::Shear     ? &shears
-                                                            : nullptr;
-        }
-        if (group == nullptr) {
-            rest.push_back(static_cast<std::uint32_t>(k));
-            continue;
-        }
-        group->push_back({bone, skeleton.bones[static_cast<std::size_t>(bone->index)].get(), static_cast<std::uint32_t>(k), {}});
+        const int kind = bone == nullptr                              ? -1
+                         : bone->type == TimelineType::Rotate    ? static_cast<int>(Kind::Rotate)
+                         : bone->type == TimelineType::Translate ? static_cast<int>(Kind::Translate)
+                         : bone->type == TimelineType::Scale     ? static_cast<int>(Kind::Scale)
+                         : bone->type == TimelineType::Shear     ? static_cast<int>(Kind::Shear)
+                                                                 : -1;
+        (kind < 0 ? rest : lanes[kind]).push_back(static_cast<std::uint32_t>(k));
     }
+    Build(rotates, Kind::Rotate, lanes[0], skeleton);
+    Build(translates, Kind::Translate, lanes[1], skeleton);
+    Build(scales, Kind::Scale, lanes[2], skeleton);
+    Build(shears, Kind::Shear, lanes[3], skeleton);
+}
+
+template <int entries>
+void BoundAnimation::Build(Group<entries>& group, Kind kind, const std::vector<std::uint32_t>& list,
+                           const Skeleton& skeleton) {
+    group.lanes = list.size();
+    group.quads.resize((list.size() + 3) / 4);
+    group.timelines.resize(group.quads.size() * 4);
+    group.k.resize(group.quads.size() * 4);
+    std::vector<const Bone*> bones;
+    for (std::size_t i = 0; i < group.timelines.size(); ++i) {
+        const std::uint32_t k = list[std::min(i, list.size() - 1)];
+        const auto& timeline = static_cast<const BoneTimeline&>(*animation->timelines[k]);
+        Bone* bone = skeleton.bones[static_cast<std::size_t>(timeline.index)].get();
+        Quad<entries>& quad = group.quads[i / 4];
+        const std::size_t at = i % 4;
+        const BoneData& setup = bone->data;
+        const float values[4][2] = {
+            {setup.rotation, 0}, {setup.x, setup.y}, {setup.scaleX, setup.scaleY}, {setup.shearX, setup.shearY}};
+        for (int e = 0; e < entries; ++e) {
+            quad.setup[e][at] = values[static_cast<int>(kind)][e];
+            quad.value[e][at] = quad.delta[e][at] = 0;
+        }
+        // No span yet: the first apply finds one.
+        quad.start[at] = quad.end[at] = 0;
+        quad.inverse[at] = -1;
+        quad.chosen[at] = 0;
+        quad.curve[at] = &CurveTable::Linear();
+        quad.bone[at] = bone;
+        quad.curves = Quad<entries>::Curves::None;
+        group.timelines[i] = &timeline;
+        group.k[i] = k;
+        if (i < list.size()) {
+            bones.push_back(bone);
+        }
+    }
+    std::sort(bones.begin(), bones.end());
+    group.repeatsBone = std::adjacent_find(bones.begin(), bones.end()) != bones.end();
 }
 
 bool BoundAnimation::Binds(const Animation& other, std::size_t bones) const {
     return animation == &other && serial == other.serial && timelineCount == other.timelines.size() && boneCount == bones;
 }
 
-template <int entries, bool choose, class Pose>
-inline void BoundAnimation::Run(std::vector<Keyed>& group, float time, const char* choice, const TimelineMix (&mixes)[2],
-                                Pose pose) {
-    for (Keyed& each : group) {
-        if (!each.bone->active) {
-            continue;
+namespace {
+
+constexpr float Bone::* boneFields[4][2] = {
+    {&Bone::rotation, &Bone::rotation}, {&Bone::x, &Bone::y}, {&Bone::scaleX, &Bone::scaleY}, {&Bone::shearX, &Bone::shearY}};
+
+}  // namespace
+
+template <int entries>
+void BoundAnimation::NoteCurves(Quad<entries>& quad) {
+    const CurveTable* linear = &CurveTable::Linear();
+    using Curves = typename Quad<entries>::Curves;
+    const CurveTable* const* curves = quad.curve;
+    quad.curves = curves[0] == linear && curves[1] == linear && curves[2] == linear && curves[3] == linear
+                      ? Curves::None
+                  : curves[0]->uniform && curves[1]->uniform && curves[2]->uniform && curves[3]->uniform
+                      ? Curves::Uniform
+                      : Curves::Counted;
+}
+
+template <BoundAnimation::Kind kind, int entries>
+void BoundAnimation::FindLane(Group<entries>& group, std::size_t index, float time) {
+    Quad<entries>& quad = group.quads[index / 4];
+    const std::size_t lane = index % 4;
+    ValueTimeline::KeySpan span;
+    group.timelines[index]->template FindSpan<entries>(time, span, kind == Kind::Rotate);
+    quad.start[lane] = span.start;
+    quad.end[lane] = span.end;
+    quad.inverse[lane] = span.frame == ValueTimeline::KeySpan::beforeKeys ? -1.0f : span.inverse;
+    quad.curve[lane] = span.curve;
+    for (int e = 0; e < entries; ++e) {
+        quad.value[e][lane] = span.values[e];
+        quad.delta[e][lane] = span.deltas[e];
+    }
+}
+
+template <BoundAnimation::Kind kind, int entries>
+void BoundAnimation::RunLane(Group<entries>& group, std::size_t index, float time, const char* choice,
+                             const TimelineMix (&mixes)[2]) {
+    Quad<entries>& quad = group.quads[index / 4];
+    const std::size_t lane = index % 4;
+    Bone& bone = *quad.bone[lane];
+    if (!bone.active) {
+        return;
+    }
+    if (!(time >= quad.start[lane] && time < quad.end[lane])) {
+        FindLane<kind>(group, index, time);
+        NoteCurves(quad);
+    }
+    float value[2]{};
+    bool keyed = quad.inverse[lane] >= 0;
+    if (!(time >= quad.start[lane] && time < quad.end[lane])) {
+        // NaN, or keys out of order: no span to keep.
+        keyed = group.timelines[index]->template SampleFixed<entries>(time, value, kind == Kind::Rotate);
+    } else if (keyed) {
+        const float eased = quad.curve[lane]->Eval(Clamp01((time - quad.start[lane]) * quad.inverse[lane]));
+        for (int e = 0; e < entries; ++e) {
+            value[e] = quad.value[e][lane] + quad.delta[e][lane] * eased;
         }
-        float value[2];
-        const bool keyed = each.timeline->SampleFixed<entries>(time, value, each.span, entries == 1);
-        pose(*each.bone, keyed, value, mixes[choose && choice[each.k] != 0 ? 1 : 0]);
+    }
+    const TimelineMix mix = mixes[choice != nullptr && choice[group.k[index]] != 0 ? 1 : 0];
+    switch (kind) {
+        case Kind::Rotate:
+            PoseRotate(bone, keyed, value, mix);
+            break;
+        case Kind::Translate:
+            PoseTranslate(bone, keyed, value, mix);
+            break;
+        case Kind::Scale:
+            PoseScale(bone, keyed, value, mix);
+            break;
+        case Kind::Shear:
+            PoseShear(bone, keyed, value, mix);
+            break;
+    }
+}
+
+namespace {
+
+// The keyed values (inside a span) posed into the current ones, as PoseRotate and its siblings do.
+template <BoundAnimation::Kind kind, MixBlend blend>
+inline F4 PoseLanes(F4 current, F4 setup, F4 value, F4 alpha) {
+    using Kind = BoundAnimation::Kind;
+    if constexpr (kind == Kind::Scale) {
+        const F4 scaled = value * setup;
+        if constexpr (blend == MixBlend::Add) {
+            return current + (scaled - setup) * alpha;
+        } else if constexpr (blend == MixBlend::Setup) {
+            return Select(alpha == 1, scaled, setup + (scaled - setup) * alpha);
+        } else {
+            return Select(alpha == 1, scaled, current + (scaled - current) * alpha);
+        }
+    } else {
+        if constexpr (blend == MixBlend::Setup) {
+            return setup + value * alpha;
+        } else if constexpr (blend == MixBlend::Add) {
+            return current + value * alpha;
+        } else if constexpr (kind == Kind::Rotate) {
+            // Mixing from the current pose turns the shorter way.
+            return current + WrapDegrees(setup + value - current) * alpha;
+        } else {
+            return current + (setup + value - current) * alpha;
+        }
+    }
+}
+
+}  // namespace
+
+template <BoundAnimation::Kind kind, MixBlend first, MixBlend second, int entries>
+void BoundAnimation::RunQuads(Group<entries>& group, float time, const char* choice, const TimelineMix (&mixes)[2]) {
+    const F4 now = F4{} + time;
+    const F4 alphas[2] = {F4{} + mixes[0].alpha, F4{} + mixes[1].alpha};
+    Quad<entries>* const quads = group.quads.data();
+    const std::size_t count = group.quads.size();
+    for (std::size_t q = 0; q < count; ++q) {
+        Quad<entries>& quad = quads[q];
+        Bone* const* bones = quad.bone;
+        const I4 within = (now >= Load(quad.start)) & (now < Load(quad.end));
+        const bool active = bones[0]->active & bones[1]->active & bones[2]->active & bones[3]->active;
+        if (!AllSet(within & (Load(quad.inverse) >= 0)) || !active) [[unlikely]] {
+            // Only the lanes that left their spans look for new ones; lanes past the group's end
+            // repeat its last timeline, so they find the same span.
+            bool found = active;
+            if (active) {
+                for (std::size_t lane = 0; lane < 4; ++lane) {
+                    if (within[lane] == 0) {
+                        FindLane<kind>(group, q * 4 + lane, time);
+                        found = found && time >= quad.start[lane] && time < quad.end[lane];
+                    }
+                    found = found && quad.inverse[lane] >= 0;
+                }
+                NoteCurves(quad);
+            }
+            if (!found) {
+                // Before the first key, NaN, a bone not active: lane by lane, only the group's own.
+                const std::size_t end = std::min(group.lanes, q * 4 + 4);
+                for (std::size_t index = q * 4; index < end; ++index) {
+                    RunLane<kind>(group, index, time, choice, mixes);
+                }
+                continue;
+            }
+        }
+        // Loaded here: a lane may have just found its span.
+        F4 eased = Clamp01((now - Load(quad.start)) * Load(quad.inverse));
+        if (quad.curves == Quad<entries>::Curves::Uniform) {
+            // CurveTable::Eval where the count is 0: each lane's 64th, read four wide.
+            const I4 bucket = __builtin_convertvector(eased * static_cast<float>(CurveTable::buckets), I4);
+            const F4 node = __builtin_convertvector(bucket, F4) * (1.0f / CurveTable::buckets);
+            const CurveTable* const* curve = quad.curve;
+            const CurveTable::Piece p0 = curve[0]->pieces[bucket[0]], p1 = curve[1]->pieces[bucket[1]];
+            const CurveTable::Piece p2 = curve[2]->pieces[bucket[2]], p3 = curve[3]->pieces[bucket[3]];
+            const F4 y{p0.y, p1.y, p2.y, p3.y}, slope{p0.slope, p1.slope, p2.slope, p3.slope};
+            eased = y + slope * (eased - node);
+        } else if (quad.curves == Quad<entries>::Curves::Counted) {
+            for (int lane = 0; lane < 4; ++lane) {
+                eased[lane] = quad.curve[lane]->Eval(eased[lane]);
+            }
+        }
+        const I4 chosen = Load(quad.chosen);
+        const F4 alpha = choice != nullptr ? Select(chosen, alphas[1], alphas[0]) : alphas[0];
+        for (int e = 0; e < entries; ++e) {
+            float Bone::*const field = boneFields[static_cast<int>(kind)][e];
+            const F4 current{bones[0]->*field, bones[1]->*field, bones[2]->*field, bones[3]->*field};
+            const F4 value = Load(quad.value[e]) + Load(quad.delta[e]) * eased;
+            const F4 setup = Load(quad.setup[e]);
+            F4 posed = PoseLanes<kind, first>(current, setup, value, alpha);
+            if constexpr (first != second) {
+                posed = Select(chosen, PoseLanes<kind, second>(current, setup, value, alpha), posed);
+            }
+            bones[0]->*field = posed[0];
+            bones[1]->*field = posed[1];
+            bones[2]->*field = posed[2];
+            bones[3]->*field = posed[3];
+        }
+    }
+}
+
+template <BoundAnimation::Kind kind, int entries>
+void BoundAnimation::Run(Group<entries>& group, float time, const char* choice, const TimelineMix (&mixes)[2]) {
+    if (group.quads.empty()) {
+        return;
+    }
+    const MixBlend first = mixes[0].blend, second = choice != nullptr ? mixes[1].blend : first;
+    auto same = [&]<MixBlend blend>() { RunQuads<kind, blend, blend>(group, time, choice, mixes); };
+    if (!group.repeatsBone && first == second) {
+        switch (first) {
+            case MixBlend::Setup:
+                return same.template operator()<MixBlend::Setup>();
+            case MixBlend::First:
+                return same.template operator()<MixBlend::First>();
+            case MixBlend::Replace:
+                return same.template operator()<MixBlend::Replace>();
+            case MixBlend::Add:
+                return same.template operator()<MixBlend::Add>();
+        }
+    }
+    if (!group.repeatsBone && first == MixBlend::Setup && second == MixBlend::Replace) {
+        // Mixing on the first track: what the entries mixed from key replaces, the rest starts
+        // from the setup pose.
+        return RunQuads<kind, MixBlend::Setup, MixBlend::Replace>(group, time, choice, mixes);
+    }
+    // Lanes one after another: a bone keyed twice sees its first timeline's result.
+    for (std::size_t i = 0; i < group.lanes; ++i) {
+        RunLane<kind>(group, i, time, choice, mixes);
     }
 }
 
 void BoundAnimation::ApplyBones(float time, const char* choice, const TimelineMix (&mixes)[2]) {
-    // Most applies give every timeline one mix: that loop does not look the choice up.
-    auto all = [&]<bool choose>() {
-        Run<1, choose>(rotates, time, choice, mixes, PoseRotate);
-        Run<2, choose>(translates, time, choice, mixes, PoseTranslate);
-        Run<2, choose>(scales, time, choice, mixes, PoseScale);
-        Run<2, choose>(shears, time, choice, mixes, PoseShear);
-    };
-    if (choice != nullptr) {
-        all.template operator()<true>();
-    } else {
-        all.template operator()<false>();
+    // A mix gives the same choice for many frames: the lanes' masks are made again only when it
+    // differs from the one they were made from.
+    if (choice != nullptr && timelineCount > 0 &&
+        (chosenFor.size() != timelineCount || std::memcmp(chosenFor.data(), choice, timelineCount) != 0)) {
+        chosenFor.assign(choice, choice + timelineCount);
+        auto mark = [&](auto& group) {
+            for (std::size_t i = 0; i < group.k.size(); ++i) {
+                group.quads[i / 4].chosen[i % 4] = choice[group.k[i]] != 0 ? -1 : 0;
+            }
+        };
+        mark(rotates);
+        mark(translates);
+        mark(scales);
+        mark(shears);
     }
+    Run<Kind::Rotate>(rotates, time, choice, mixes);
+    Run<Kind::Translate>(translates, time, choice, mixes);
+    Run<Kind::Scale>(scales, time, choice, mixes);
+    Run<Kind::Shear>(shears, time, choice, mixes);
 }
 
 }  // namespace Engine

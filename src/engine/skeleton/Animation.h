@@ -29,11 +29,52 @@ struct Event {
     float volume = 1, balance = 0;
 };
 
+// An eased percent read in constant time: the curve at every 64th of the percent range and, where
+// that alone would be less close than ten straight pieces, at every tenth of its parameter too
+// (where steep and flat ends bend most), joined by straight lines. The percent picks its 64th;
+// the few parameter points inside it are counted by comparison, not found by a search whose exit
+// differs per curve.
+struct CurveTable {
+    static constexpr int buckets = 64;
+    // Parameter points inside one 64th: three at most for x control points in 0..1.
+    static constexpr int inside = 3;
+    static constexpr int maxNodes = buckets + 1 + 9;
+
+    // Per 64th, the node at its start.
+    std::uint8_t first[buckets]{};
+    // Node percents, ascending, infinite past the last so a count never runs off the end.
+    float x[maxNodes + inside];
+    // Eased value at each node and the slope to the next, side by side: one read per percent.
+    struct Piece {
+        float y, slope;
+    };
+    Piece pieces[maxNodes]{};
+    // Nodes only at the 64ths (node k at k/64): the count is always 0, so four lanes can read
+    // their tables without it.
+    bool uniform = false;
+
+    // The eased value at `percent` in 0..1.
+    float Eval(float percent) const {
+        const auto scaled = static_cast<unsigned>(static_cast<int>(percent * buckets));
+        const int at = first[scaled < unsigned{buckets} ? scaled : unsigned{buckets - 1}];
+        const int i = at + (percent >= x[at + 1]) + (percent >= x[at + 2]) + (percent >= x[at + 3]);
+        return pieces[i].y + pieces[i].slope * (percent - x[i]);
+    }
+    // The percent itself, exactly, and 0 (held until the next key).
+    static const CurveTable& Linear();
+    static const CurveTable& Stepped();
+    // The cubic Bezier from (0, 0) to (1, 1) through (cx1, cy1) and (cx2, cy2), one table shared
+    // by every key with those control points while any holds it (any thread).
+    static std::shared_ptr<const CurveTable> Bezier(float cx1, float cy1, float cx2, float cy2);
+
+private:
+    static std::unique_ptr<CurveTable> Solve(float cx1, float cy1, float cx2, float cy2);
+};
+
 // Per-key curves between a key and the next: linear, stepped, or a Bezier from (0, 0) to (1, 1)
-// through two control points, sampled into `segments` points for a cheap lookup.
+// through two control points.
 class CurveTimeline {
 public:
-    static constexpr int segments = 10;
     explicit CurveTimeline(int frameCount);
     virtual ~CurveTimeline() = default;
 
@@ -45,20 +86,20 @@ public:
     float GetCurvePercent(int frame, float percent) const;
 
 protected:
+    const CurveTable& Table(int frame) const { return *curves[static_cast<std::size_t>(frame)].table; }
     // GetCurvePercent for a key that has a curve and a percent in 0..1: the path every sample takes.
-    float Eased(int frame, float percent) const;
+    float Eased(int frame, float percent) const { return Table(frame).Eval(percent); }
 
 private:
     struct Curve {
-        enum class Type { Linear, Stepped, Bezier } type = Type::Linear;
-        float points[segments * 2]{};
-        // Per sixteenth of the percent range, how many leading points lie below it: the scan for
-        // a percent starts there instead of at the first point.
-        std::uint8_t start[16]{};
-        // Rise over run of the line into each point and into (1, 1): no division per sample.
-        float slopes[segments]{};
+        const CurveTable* table = &CurveTable::Linear();
+        std::shared_ptr<const CurveTable> bezier;
     };
+    // A curve replaced after reading: bound animations may still point at its table until their
+    // time leaves the key's span, so it lives as long as the timeline.
+    void Retire(Curve& curve);
     std::vector<Curve> curves;
+    std::vector<std::shared_ptr<const CurveTable>> retired;
 };
 
 class Timeline {
@@ -108,10 +149,9 @@ protected:
         float start = 0, end = 0, inverse = 0;
         int frame = beforeKeys;
         float values[2]{}, deltas[2]{};
+        // Linear outside the keys, where the deltas are 0.
+        const CurveTable* curve = &CurveTable::Linear();
     };
-    // SampleFixed from the span kept in `span`, found again when the time left it.
-    template <int entries>
-    bool SampleFixed(float time, float* out, KeySpan& span, bool shortestAngle) const;
     template <int entries>
     void FindSpan(float time, KeySpan& span, bool shortestAngle) const;
     std::vector<float> frames;
@@ -119,6 +159,8 @@ protected:
     std::vector<float> inverseSpans;
     int stride;
     int keys;
+    // Keys followed by an earlier one: while there are any, no span is kept.
+    int descents = 0;
 };
 
 class BoneTimeline : public ValueTimeline {
@@ -221,8 +263,9 @@ struct TimelineMix {
 };
 
 // An animation resolved against one skeleton (Skeleton::Bind keeps one per animation): each bone
-// timeline's target bone found once, and applied as one flat loop per kind that starts its key
-// search at the span of the last frame. Timelines whose target the skeleton lacks are dropped.
+// timeline's target bone found once, and applied as one flat loop per kind, four timelines at a
+// time, each starting from the key span of the last frame. Timelines whose target the skeleton
+// lacks are dropped.
 class BoundAnimation {
 public:
     BoundAnimation(const Animation& animation, const Skeleton& skeleton);
@@ -236,19 +279,58 @@ public:
     // skeleton, as indices into its timeline list, in their order.
     const std::vector<std::uint32_t>& others() const { return rest; }
 
+    enum class Kind { Rotate, Translate, Scale, Shear };
+
 private:
-    struct Keyed {
-        const ValueTimeline* timeline;
-        Bone* bone;
-        std::uint32_t k;
-        ValueTimeline::KeySpan span;
+    // Four timelines of one kind side by side, each lane with its key span (as in KeySpan), its
+    // bone and the bone's setup values; a group's last quad repeats its last timeline in the
+    // lanes left. Only what every frame reads: what a new span needs lives in the group.
+    template <int entries>
+    struct alignas(64) Quad {
+        // `inverse` is below 0 before the lane's first key, where nothing is keyed.
+        float start[4], end[4], inverse[4];
+        float value[entries][4], delta[entries][4], setup[entries][4];
+        // All ones where the last choice gave the lane's timeline the second mix.
+        std::int32_t chosen[4];
+        const CurveTable* curve[4];
+        Bone* bone[4];
+        // What the lanes' curves need: none (all linear), a read of uniform tables, or counting.
+        enum class Curves : std::uint8_t { None, Uniform, Counted } curves;
     };
-    template <int entries, bool choose, class Pose>
-    static void Run(std::vector<Keyed>& group, float time, const char* choice, const TimelineMix (&mixes)[2], Pose pose);
+    template <int entries>
+    struct Group {
+        std::size_t lanes = 0;
+        std::vector<Quad<entries>> quads;
+        // Per lane, its timeline and the timeline's index in the animation.
+        std::vector<const ValueTimeline*> timelines;
+        std::vector<std::uint32_t> k;
+        // A bone keyed twice in the group: its lanes must run one after another.
+        bool repeatsBone = false;
+    };
+    template <Kind kind, int entries>
+    static void Run(Group<entries>& group, float time, const char* choice, const TimelineMix (&mixes)[2]);
+    template <Kind kind, MixBlend first, MixBlend second, int entries>
+    static void RunQuads(Group<entries>& group, float time, const char* choice, const TimelineMix (&mixes)[2]);
+    // The span of lane `index` at `time`.
+    template <Kind kind, int entries>
+    static void FindLane(Group<entries>& group, std::size_t index, float time);
+    // One lane the general way: before the first key, NaN, a bone not active, blends the quads
+    // do not take.
+    template <Kind kind, int entries>
+    static void RunLane(Group<entries>& group, std::size_t index, float time, const char* choice,
+                        const TimelineMix (&mixes)[2]);
+    template <int entries>
+    static void NoteCurves(Quad<entries>& quad);
+    template <int entries>
+    void Build(Group<entries>& group, Kind kind, const std::vector<std::uint32_t>& list, const Skeleton& skeleton);
+
     const Animation* animation;
     std::uint64_t serial;
     std::size_t timelineCount, boneCount;
-    std::vector<Keyed> rotates, translates, scales, shears;
+    Group<1> rotates;
+    Group<2> translates, scales, shears;
+    // The choice the quads' masks were made from, compared whole at each apply.
+    std::vector<char> chosenFor;
     std::vector<std::uint32_t> rest;
 };
 

@@ -13,6 +13,20 @@ namespace {
 // Tracks are indices a script chooses; far more than any skeleton layers.
 constexpr int maxTracks = 64;
 
+// Looping times wrapped into the animation's duration as Animation::Apply wraps them. Times already
+// inside it are what fmod gives back, so the library call is made only for the others.
+void WrapInto(float duration, float& time, float& last) {
+    if (!(duration > 0)) {
+        return;
+    }
+    if (!(std::fabs(time) < duration)) {
+        time = std::fmod(time, duration);
+    }
+    if (last > 0 && !(last < duration)) {
+        last = std::fmod(last, duration);
+    }
+}
+
 const Animation* EmptyAnimation() {
     static const Animation empty("<empty>", {}, 0);
     return &empty;
@@ -252,7 +266,8 @@ void AnimationState::DisposeNext(std::shared_ptr<TrackEntry> entry) {
 void AnimationState::Update(float delta) {
     delta *= timeScale;
     for (std::size_t i = 0; i < trackList.size(); ++i) {
-        std::shared_ptr<TrackEntry> current = trackList[i];
+        // Nothing below calls a listener (they run in Drain), so the track keeps the entry alive.
+        TrackEntry* current = trackList[i].get();
         if (current == nullptr) {
             continue;
         }
@@ -281,8 +296,8 @@ void AnimationState::Update(float delta) {
                 continue;
             }
         } else if (current->trackLast >= current->trackEnd && current->mixingFrom == nullptr) {
+            Queue(EventType::End, trackList[i]);
             trackList[i] = nullptr;
-            Queue(EventType::End, current);
             continue;
         }
         if (current->mixingFrom != nullptr && UpdateMixingFrom(*current, delta)) {
@@ -331,18 +346,12 @@ float AnimationState::ApplyMixingFrom(TrackEntry& to, Skeleton& skeleton, int tr
     const bool fireEvents = mix < from.eventThreshold;
     std::vector<Engine::Event>* fired = fireEvents ? &events : nullptr;
     float applyTime = animationTime, applyLast = animationLast;
-    if (from.loop && from.animation->duration > 0) {
-        applyTime = std::fmod(applyTime, from.animation->duration);
-        if (applyLast > 0) {
-            applyLast = std::fmod(applyLast, from.animation->duration);
-        }
+    if (from.loop) {
+        WrapInto(from.animation->duration, applyTime, applyLast);
     }
     const auto& fromTimelines = from.animation->timelines;
     if (from.keyedByToFor != to.animation || from.keyedByTo.size() != fromTimelines.size()) {
-        from.keyedByTo.resize(fromTimelines.size());
-        for (std::size_t k = 0; k < fromTimelines.size(); ++k) {
-            from.keyedByTo[k] = to.animation->HasTimeline(fromTimelines[k]->PropertyId()) ? 1 : 0;
-        }
+        from.keyedByTo = KeyedBy(*from.animation, *to.animation);
         from.keyedByToFor = to.animation;
     }
     BoundAnimation& bound = skeleton.Bind(*from.animation);
@@ -378,7 +387,8 @@ bool AnimationState::Apply(Skeleton& skeleton) {
         __builtin_prefetch(bone.get());
     }
     for (std::size_t i = 0; i < trackList.size(); ++i) {
-        std::shared_ptr<TrackEntry> current = trackList[i];
+        // Listeners run in Drain, after the loop: the track keeps the entry alive until then.
+        TrackEntry* current = trackList[i].get();
         if (current == nullptr || current->delay > 0) {
             continue;
         }
@@ -386,9 +396,10 @@ bool AnimationState::Apply(Skeleton& skeleton) {
         const int trackIndex = static_cast<int>(i);
         if (!current->mixOut.empty()) {
             for (const Animation* old : current->mixOut) {
-                for (const auto& timeline : old->timelines) {
-                    if (!current->animation->HasTimeline(timeline->PropertyId())) {
-                        timeline->Apply(skeleton, -1, 0, nullptr, 0, MixBlend::Setup, MixDirection::Out);
+                const std::vector<char>& kept = KeyedBy(*old, *current->animation);
+                for (std::size_t k = 0; k < old->timelines.size(); ++k) {
+                    if (kept[k] == 0) {
+                        old->timelines[k]->Apply(skeleton, -1, 0, nullptr, 0, MixBlend::Setup, MixDirection::Out);
                     }
                 }
             }
@@ -404,11 +415,8 @@ bool AnimationState::Apply(Skeleton& skeleton) {
         const float animationLast = current->animationLast, animationTime = current->AnimationTime();
         const MixBlend base = trackIndex == 0 ? MixBlend::First : current->mixBlend;
         float applyTime = animationTime, applyLast = animationLast;
-        if (current->loop && current->animation->duration > 0) {
-            applyTime = std::fmod(applyTime, current->animation->duration);
-            if (applyLast > 0) {
-                applyLast = std::fmod(applyLast, current->animation->duration);
-            }
+        if (current->loop) {
+            WrapInto(current->animation->duration, applyTime, applyLast);
         }
         const auto& timelines = current->animation->timelines;
         const bool mixing = mix < 1 && trackIndex == 0;
@@ -426,12 +434,10 @@ bool AnimationState::Apply(Skeleton& skeleton) {
                     known.push_back(each);
                 }
                 current->keyedBefore.assign(timelines.size(), 0);
-                for (std::size_t k = 0; k < timelines.size(); ++k) {
-                    for (const TrackEntry* each : known) {
-                        if (each->animation->HasTimeline(timelines[k]->PropertyId())) {
-                            current->keyedBefore[k] = 1;
-                            break;
-                        }
+                for (const TrackEntry* each : known) {
+                    const std::vector<char>& keyed = KeyedBy(*current->animation, *each->animation);
+                    for (std::size_t k = 0; k < timelines.size(); ++k) {
+                        current->keyedBefore[k] |= keyed[k];
                     }
                 }
             }
@@ -453,7 +459,7 @@ bool AnimationState::Apply(Skeleton& skeleton) {
             }
             timeline->Apply(skeleton, applyLast, applyTime, nullptr, mix, blend, MixDirection::In);
         }
-        QueueEvents(current, animationTime);
+        QueueEvents(trackList[i], animationTime);
         events.clear();
         current->nextAnimationLast = animationTime;
         current->nextTrackLast = current->trackTime;
@@ -462,10 +468,35 @@ bool AnimationState::Apply(Skeleton& skeleton) {
     return applied;
 }
 
+const std::vector<char>& AnimationState::KeyedBy(const Animation& animation, const Animation& other) {
+    for (const KeyedPair& pair : keyedPairs) {
+        if (pair.animation == &animation && pair.serial == animation.serial && pair.other == &other &&
+            pair.otherSerial == other.serial) {
+            return pair.keyed;
+        }
+    }
+    // A state mixes among a few animations; pairs of animations gone would pile up past a bound.
+    constexpr std::size_t keptPairs = 32;
+    if (keyedPairs.size() >= keptPairs) {
+        keyedPairs.clear();
+    }
+    KeyedPair& pair = keyedPairs.emplace_back();
+    pair.animation = &animation;
+    pair.serial = animation.serial;
+    pair.other = &other;
+    pair.otherSerial = other.serial;
+    pair.keyed.resize(animation.timelines.size());
+    for (std::size_t k = 0; k < animation.timelines.size(); ++k) {
+        pair.keyed[k] = other.HasTimeline(animation.timelines[k]->PropertyId()) ? 1 : 0;
+    }
+    return pair.keyed;
+}
+
 void AnimationState::QueueEvents(const std::shared_ptr<TrackEntry>& entry, float animationTime) {
     const float start = entry->animationStart, end = entry->animationEnd;
     const float duration = end - start;
-    const float lastWrapped = duration > 0 ? std::fmod(std::max(entry->trackLast, 0.0f), duration) : 0;
+    const float lastWrapped =
+        duration > 0 && !events.empty() ? std::fmod(std::max(entry->trackLast, 0.0f), duration) : 0;
     std::size_t i = 0;
     // Events keyed before the loop's end come first, then complete, then the next round's.
     for (; i < events.size(); ++i) {

@@ -123,10 +123,21 @@ private:
     void DisposeNext(std::shared_ptr<TrackEntry> entry);
     void Queue(EventType type, const std::shared_ptr<TrackEntry>& entry, const Engine::Event* event = nullptr);
     void Drain();
+    // Per timeline of `animation`, whether `other` keys the same property: what a mix between
+    // them blends and what it returns to the setup pose, worked out once per pair of animations.
+    const std::vector<char>& KeyedBy(const Animation& animation, const Animation& other);
 
     std::vector<std::shared_ptr<TrackEntry>> trackList;
     std::vector<Queued> queue;
     std::vector<Engine::Event> events;
+    struct KeyedPair {
+        const Animation* animation;
+        std::uint64_t serial;
+        const Animation* other;
+        std::uint64_t otherSerial;
+        std::vector<char> keyed;
+    };
+    std::vector<KeyedPair> keyedPairs;
     bool draining = false;
 };
 

@@ -116,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ConvolveTest,
                          ::testing::Values(ConvolveCase{"Standard", BlurKernel::Standard, 1.5f, 37, 11},
                                            ConvolveCase{"Sgx", BlurKernel::Sgx, 3.0f, 16, 9},
                                            ConvolveCase{"OnePixel", BlurKernel::Standard, 3.0f, 1, 1},
-                                           ConvolveCase{"SpreadBeyondTheImage", BlurKernel::Standard, 50.0f, 5, 3}),
+                                           ConvolveCase{"SpreadBeyondTheImage", BlurKernel::Standard, 50.0f, 5, 3},
+                                           ConvolveCase{"ManyRowsOnThePool", BlurKernel::Standard, 1.5f, 301, 203}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(GrayRowTest, VectorAndTailAgreeWithTheFormula) {
@@ -148,5 +149,49 @@ TEST(DownsampleTest, AveragesEachBlockAndCopiesAtTheSameSize) {
     Downsample(src.data(), 4, 2, same.data(), 4, 2);
     EXPECT_EQ(same, src);
 }
+
+struct DownsampleCase {
+    const char* name;
+    int srcWidth, srcHeight;
+    int dstWidth, dstHeight;
+};
+
+class DownsampleSizes : public ::testing::TestWithParam<DownsampleCase> {};
+
+// Each destination texel is the rounded mean of the source block it covers, whichever path
+// (halving four texels at a time, any other ratio) and however many rows.
+TEST_P(DownsampleSizes, EachTexelIsItsBlocksRoundedMean) {
+    const DownsampleCase& c = GetParam();
+    const std::vector<Color32> src = Noise(c.srcWidth, c.srcHeight, 11);
+    std::vector<Color32> out(static_cast<std::size_t>(c.dstWidth) * static_cast<std::size_t>(c.dstHeight));
+    Downsample(src.data(), c.srcWidth, c.srcHeight, out.data(), c.dstWidth, c.dstHeight);
+    for (int y = 0; y < c.dstHeight; ++y) {
+        const int y0 = y * c.srcHeight / c.dstHeight, y1 = std::max(y0 + 1, (y + 1) * c.srcHeight / c.dstHeight);
+        for (int x = 0; x < c.dstWidth; ++x) {
+            const int x0 = x * c.srcWidth / c.dstWidth, x1 = std::max(x0 + 1, (x + 1) * c.srcWidth / c.dstWidth);
+            int sum[4] = {0, 0, 0, 0};
+            for (int sy = y0; sy < y1; ++sy) {
+                for (int sx = x0; sx < x1; ++sx) {
+                    const Color32 t = src[static_cast<std::size_t>(sy * c.srcWidth + sx)];
+                    sum[0] += t.r;
+                    sum[1] += t.g;
+                    sum[2] += t.b;
+                    sum[3] += t.a;
+                }
+            }
+            const int n = (x1 - x0) * (y1 - y0);
+            auto mean = [&](int v) { return static_cast<std::uint8_t>((v + n / 2) / n); };
+            ASSERT_EQ(out[static_cast<std::size_t>(y * c.dstWidth + x)], (Color32{mean(sum[0]), mean(sum[1]), mean(sum[2]), mean(sum[3])}))
+                << "at " << x << "," << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DownsampleSizes,
+                         ::testing::Values(DownsampleCase{"Halved", 74, 22, 37, 11}, DownsampleCase{"HalvedManyRows", 602, 406, 301, 203},
+                                           DownsampleCase{"HalvedNarrow", 6, 4, 3, 2}, DownsampleCase{"OddSourceWidth", 75, 22, 37, 11},
+                                           DownsampleCase{"Quartered", 80, 40, 20, 10}, DownsampleCase{"ToOneTexel", 9, 7, 1, 1},
+                                           DownsampleCase{"Stretched", 3, 2, 7, 5}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -1,14 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/base/Color.h"
 
 // Row kernels of the post-processing passes: separable blurs, box down-sampling and the gray
 // blend, on RGBA8 bytes in integer arithmetic. SSE2 where present, plain loops otherwise; both
-// give the same bytes.
+// give the same bytes. Whole-image kernels share their rows out over the frame pool; every row is
+// computed alone, so the bytes do not depend on how many threads took part.
 namespace Engine::PostFx::detail {
+
+// rows(begin, end) over [0, height) on FramePool::Shared(), in pieces of a few thousand texels of
+// `width` each; returns when all are done.
+void ForRows(int height, int width, const std::function<void(int begin, int end)>& rows);
 
 // One tap of a separable filter: the texel `offset` steps away, weighted in 1/256 steps.
 struct Tap {

@@ -228,11 +228,22 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
         const Color& dark = each.darkColor;
         darkColors = darkColors || (each.data.hasDarkColor && (dark.r > 0 || dark.g > 0 || dark.b > 0));
     }
+    const bool kept = last.valid;
     if (Replay(skeleton, instructions, buffers)) {
+        misses = 0;
         return;
     }
     Build(skeleton, instructions, buffers);
+    // A mesh whose layout changes frame after frame is kept less and less often (every 2nd, 4th
+    // ... 32nd frame), so it costs little more than building.
+    misses += kept ? 1 : 0;
+    if (unrecorded > 0) {
+        --unrecorded;
+        last.valid = false;
+        return;
+    }
     Record(skeleton, instructions);
+    unrecorded = misses > 1 ? std::min(1 << (misses - 1), 32) - 1 : 0;
 }
 
 void SkeletonMeshGenerator::Build(const Skeleton& skeleton, SkeletonRenderInstructions& instructions,

@@ -155,6 +155,8 @@ private:
     bool Refresh(LastSlot& entry, const Slot& slot, Color tint);
     bool Overridden() const;
     LastFrame last;
+    // Replays missed in a row, and builds left before the next one is kept.
+    int misses = 0, unrecorded = 0;
 };
 
 }  // namespace Engine

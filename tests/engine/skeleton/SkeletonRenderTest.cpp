@@ -280,6 +280,27 @@ TEST_P(MeshReplay, BuildsWhatAFreshGeneratorBuilds) {
     }
 }
 
+// A layout that changes every frame is kept less often, and every frame is still the fresh one.
+TEST_F(SkeletonRenderTest, MeshChangingEveryFrameBuildsWhatAFreshGeneratorBuilds) {
+    ASSERT_TRUE(component->Initialize(false));
+    component->state->SetAnimation(0, "walk", true);
+    Slot& glow = *component->skeleton->FindSlot("glow");
+    Attachment* shown = glow.attachment();
+    for (int frame = 0; frame < 40; ++frame) {
+        SCOPED_TRACE(frame);
+        // Shown and hidden in turns, with quiet stretches now and then that replay.
+        if (frame % 10 < 7) {
+            glow.SetAttachment(frame % 2 ? nullptr : shown);
+        }
+        Frames(1);
+        SkeletonMeshGenerator fresh;
+        SkeletonRenderInstructions runs;
+        SkeletonRendererBuffers buffers;
+        fresh.Generate(*component->skeleton, runs, buffers);
+        ExpectSameMesh(component->meshGenerator, component->currentInstructions, fresh, runs);
+    }
+}
+
 Slot& SlotOf(SkeletonComponent& component, const char* name) {
     return *component.skeleton->FindSlot(name);
 }

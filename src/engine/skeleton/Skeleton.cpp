@@ -1,9 +1,15 @@
 #include "engine/skeleton/Skeleton.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <limits>
-#include <type_traits>
+#include <unordered_map>
+#include <utility>
 
 #include "engine/base/Log.h"
 #include "engine/skeleton/Animation.h"
@@ -15,11 +21,7 @@ namespace Engine {
 using namespace SkeletonMath;
 
 Bone::Bone(const BoneData& data, Skeleton& owner, Bone* parent)
-    : data(data),
-      skeleton(&owner),
-      parent(parent),
-      localKept(parent == nullptr || data.transformMode == TransformMode::Normal ||
-                data.transformMode == TransformMode::OnlyTranslation) {
+    : data(data), skeleton(&owner), parent(parent) {
     SetToSetupPose();
 }
 
@@ -35,52 +37,12 @@ void Bone::SetToSetupPose() {
 
 void Bone::UpdateWorldTransform() { UpdateWorldTransform(x, y, rotation, scaleX, scaleY, shearX, shearY); }
 
-inline const Bone::LocalMatrix& Bone::Local(float rotation, float scaleX, float scaleY, float shearX,
-                                            float shearY) {
-    if (rotation == local.rotation && scaleX == local.scaleX && scaleY == local.scaleY &&
-        shearX == local.shearX && shearY == local.shearY) {
-        return local;
-    }
-    return ComputeLocal(rotation, scaleX, scaleY, shearX, shearY);
-}
-
-const Bone::LocalMatrix& Bone::ComputeLocal(float rotation, float scaleX, float scaleY, float shearX,
-                                            float shearY) {
-    // The y axis is a quarter turn past the x axis: cos(r + 90) = -sin(r), sin(r + 90) = cos(r).
-    const SinCos axisX = SinCosDeg(rotation + shearX);
-    const SinCos axisY = shearX == shearY ? axisX : SinCosDeg(rotation + shearY);
-    local = {rotation,
-             scaleX,
-             scaleY,
-             shearX,
-             shearY,
-             axisX.cos * scaleX,
-             -axisY.sin * scaleY,
-             axisX.sin * scaleX,
-             axisY.cos * scaleY};
-    return local;
-}
-
-inline bool Bone::LocalStale() const {
-    return localKept && !(rotation == local.rotation && scaleX == local.scaleX && scaleY == local.scaleY &&
-                     shearX == local.shearX && shearY == local.shearY);
-}
-
-inline void Bone::StoreLocal(float sine, float cosine) {
-    const SinCos axisY = shearX == shearY ? SinCos{sine, cosine} : SinCosDeg(rotation + shearY);
-    local = {rotation,
-             scaleX,
-             scaleY,
-             shearX,
-             shearY,
-             cosine * scaleX,
-             -axisY.sin * scaleY,
-             sine * scaleX,
-             axisY.cos * scaleY};
-}
-
 void Bone::UpdateWorldTransform(float px, float py, float protation, float pscaleX, float pscaleY, float pshearX,
                                 float pshearY) {
+    const bool usesLocal = parent == nullptr || data.transformMode == TransformMode::Normal ||
+                           data.transformMode == TransformMode::OnlyTranslation;
+    const Matrix2Of<float> l =
+        usesLocal ? LocalMatrix(protation, pscaleX, pscaleY, pshearX, pshearY) : Matrix2Of<float>{1, 0, 0, 1};
     ax = px;
     ay = py;
     arotation = protation;
@@ -91,7 +53,6 @@ void Bone::UpdateWorldTransform(float px, float py, float protation, float pscal
     appliedValid = true;
     const float sx = skeleton->scaleX, sy = skeleton->scaleY;
     if (parent == nullptr) {
-        const LocalMatrix& l = Local(protation, pscaleX, pscaleY, pshearX, pshearY);
         a = l.a * sx;
         b = l.b * sx;
         c = l.c * sy;
@@ -105,7 +66,6 @@ void Bone::UpdateWorldTransform(float px, float py, float protation, float pscal
     worldY = pc * px + pd * py + parent->worldY;
     switch (data.transformMode) {
         case TransformMode::Normal: {
-            const LocalMatrix& l = Local(protation, pscaleX, pscaleY, pshearX, pshearY);
             a = pa * l.a + pb * l.c;
             b = pa * l.b + pb * l.d;
             c = pc * l.a + pd * l.c;
@@ -113,7 +73,6 @@ void Bone::UpdateWorldTransform(float px, float py, float protation, float pscal
             return;
         }
         case TransformMode::OnlyTranslation: {
-            const LocalMatrix& l = Local(protation, pscaleX, pscaleY, pshearX, pshearY);
             a = l.a;
             b = l.b;
             c = l.c;
@@ -257,7 +216,17 @@ void Slot::SetToSetupPose() {
     }
 }
 
-Skeleton::Skeleton(std::shared_ptr<const SkeletonData> source) : data(std::move(source)) {
+namespace {
+
+const BoneData& SpareData() {
+    static const BoneData spare;
+    return spare;
+}
+
+}  // namespace
+
+Skeleton::Skeleton(std::shared_ptr<const SkeletonData> source)
+    : data(std::move(source)), spare(SpareData(), *this, nullptr) {
     bones.reserve(data->bones.size());
     for (const BoneData& boneData : data->bones) {
         Bone* parent = boneData.parent >= 0 ? bones[static_cast<std::size_t>(boneData.parent)].get() : nullptr;
@@ -460,103 +429,380 @@ void Skeleton::GroupNormalBones() {
         const auto* bone = static_cast<const Bone*>(item.item);
         return item.kind == CacheItem::Kind::Bone && bone->parent != nullptr && bone->data.transformMode == TransformMode::Normal;
     };
-    runBones.clear();
-    for (const CacheItem& item : updateCache) {
-        if (inRun(item)) {
-            runBones.push_back(static_cast<Bone*>(item.item));
+    // Places in `bones`: the data's index, unless data made by hand left it unset.
+    std::unordered_map<const Bone*, std::size_t> placeOf;
+    for (std::size_t i = 0; i < bones.size(); ++i) {
+        if (static_cast<std::size_t>(bones[i]->data.index) != i) {
+            for (std::size_t k = 0; k < bones.size(); ++k) {
+                placeOf[bones[k].get()] = k;
+            }
+            break;
         }
     }
-    // Runs point into the list: it is complete before any is taken.
+    const auto place = [&](const Bone* bone) {
+        return placeOf.empty() ? static_cast<std::size_t>(bone->data.index) : placeOf.at(bone);
+    };
+    // Within a run a bone waits only for its parent, so a run is worked out by depth below the
+    // bones it starts from, four bones of one depth at a time. A bone goes into the lane its
+    // parent had where three or more lanes of the parent's group go on that way (chains of
+    // limbs), so their parents' world transforms are still side by side; the rest of a depth is
+    // gathered four at a time, sharing one parent where they can.
+    runGroups.clear();
     std::vector<CacheItem> grouped;
-    grouped.reserve(updateCache.size());
-    Bone** next = runBones.data();
-    for (const CacheItem& item : updateCache) {
-        if (!inRun(item)) {
-            grouped.push_back(item);
+    std::vector<Bone*> run, loose, gathered;
+    std::vector<int> depthOf(bones.size(), -1);
+    std::vector<std::vector<Bone*>> childrenOf(bones.size()), siblingsOf(bones.size());
+    std::vector<char> inRuns(bones.size(), 0);
+    using Lanes = std::array<Bone*, 4>;
+    const auto addGroup = [&](RunGroup::Parents from, std::size_t parentGroup, const Lanes& lanes,
+                              const Bone* const* parents) {
+        RunGroup group{from, parentGroup, {}, {}};
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+            group.bones[lane] = lanes[lane] != nullptr ? lanes[lane] : &spare;
+            group.parents[lane] = parents != nullptr ? parents[lane] : lanes[lane] != nullptr ? lanes[lane]->parent : lanes[0]->parent;
+            if (lanes[lane] != nullptr) {
+                inRuns[place(lanes[lane])] = 1;
+            }
+        }
+        runGroups.push_back(group);
+    };
+    const auto fourFrom = [](const std::vector<Bone*>& list, std::size_t from) {
+        Lanes lanes{};
+        std::copy(list.begin() + static_cast<std::ptrdiff_t>(from),
+                  list.begin() + static_cast<std::ptrdiff_t>(std::min(from + 4, list.size())), lanes.begin());
+        return lanes;
+    };
+    // Bones no lane of a group above takes: by shared parent, three or four at a time, the rest
+    // gathered.
+    const auto addLoose = [&] {
+        std::vector<const Bone*> parentsInOrder;
+        for (Bone* bone : loose) {
+            auto& siblings = siblingsOf[place(bone->parent)];
+            if (siblings.empty()) {
+                parentsInOrder.push_back(bone->parent);
+            }
+            siblings.push_back(bone);
+        }
+        gathered.clear();
+        for (const Bone* parent : parentsInOrder) {
+            auto& siblings = siblingsOf[place(parent)];
+            for (std::size_t from = 0; from < siblings.size(); from += 4) {
+                if (siblings.size() - from >= 3) {
+                    addGroup(RunGroup::Parents::Shared, 0, fourFrom(siblings, from), nullptr);
+                } else {
+                    gathered.insert(gathered.end(), siblings.begin() + static_cast<std::ptrdiff_t>(from), siblings.end());
+                }
+            }
+            siblings.clear();
+        }
+        for (std::size_t from = 0; from < gathered.size(); from += 4) {
+            addGroup(RunGroup::Parents::Gathered, 0, fourFrom(gathered, from), nullptr);
+        }
+    };
+    for (std::size_t at = 0; at < updateCache.size();) {
+        if (!inRun(updateCache[at])) {
+            grouped.push_back(updateCache[at++]);
             continue;
         }
-        if (grouped.empty() || grouped.back().kind != CacheItem::Kind::Bones) {
-            grouped.push_back({CacheItem::Kind::Bones, next, next});
+        run.clear();
+        int deepest = 0;
+        for (; at < updateCache.size() && inRun(updateCache[at]); ++at) {
+            auto* bone = static_cast<Bone*>(updateCache[at].item);
+            const int parentDepth = depthOf[place(bone->parent)];
+            const int depth = parentDepth < 0 ? 0 : parentDepth + 1;
+            depthOf[place(bone)] = depth;
+            deepest = std::max(deepest, depth);
+            if (depth > 0) {
+                childrenOf[place(bone->parent)].push_back(bone);
+            }
+            run.push_back(bone);
         }
-        grouped.back().end = ++next;
+        const std::size_t runStart = runGroups.size();
+        loose.clear();
+        for (Bone* bone : run) {
+            if (depthOf[place(bone)] == 0) {
+                loose.push_back(bone);
+            }
+        }
+        std::size_t depthStart = runGroups.size();
+        addLoose();
+        for (int depth = 1; depth <= deepest; ++depth) {
+            const std::size_t depthEnd = runGroups.size();
+            loose.clear();
+            for (std::size_t above = depthStart; above < depthEnd; ++above) {
+                // Copied: runGroups grows below.
+                const RunGroup parentGroup = runGroups[above];
+                const std::vector<Bone*>* next[4] = {};
+                for (std::size_t lane = 0; lane < 4; ++lane) {
+                    if (parentGroup.bones[lane] != &spare) {
+                        next[lane] = &childrenOf[place(parentGroup.bones[lane])];
+                    }
+                }
+                for (std::size_t row = 0;; ++row) {
+                    Lanes lanes{};
+                    std::size_t filled = 0;
+                    for (std::size_t lane = 0; lane < 4; ++lane) {
+                        if (next[lane] != nullptr && row < next[lane]->size()) {
+                            lanes[lane] = (*next[lane])[row];
+                            ++filled;
+                        }
+                    }
+                    if (filled == 0) {
+                        break;
+                    }
+                    if (filled >= 3) {
+                        addGroup(RunGroup::Parents::Group, above, lanes, parentGroup.bones);
+                        continue;
+                    }
+                    for (Bone* bone : lanes) {
+                        if (bone != nullptr) {
+                            loose.push_back(bone);
+                        }
+                    }
+                }
+            }
+            depthStart = depthEnd;
+            addLoose();
+        }
+        // A bone may come back in a later run, after a constraint.
+        for (Bone* bone : run) {
+            depthOf[place(bone)] = -1;
+            childrenOf[place(bone)].clear();
+        }
+        grouped.push_back({CacheItem::Kind::Bones, nullptr, runStart, runGroups.size()});
+    }
+    // Bones outside every run (roots, other transform modes, inactive bones) get their applied
+    // values at the start of each update, as the run bones do with their run.
+    restBones.clear();
+    for (std::size_t i = 0; i < bones.size(); ++i) {
+        if (inRuns[i] == 0) {
+            restBones.push_back(bones[i].get());
+        }
     }
     updateCache = std::move(grouped);
 }
 
-void Skeleton::PrepareLocalMatrices() {
-    Bone* pending[sinCosBatch];
-    float degrees[sinCosBatch]{}, sines[sinCosBatch], cosines[sinCosBatch];
-    int count = 0;
-    auto flush = [&] {
-        SinCosDegBatch(degrees, sines, cosines);
-        for (int k = 0; k < count; ++k) {
-            pending[k]->StoreLocal(sines[k], cosines[k]);
-        }
-        count = 0;
-    };
-    for (const auto& each : bones) {
-        Bone& bone = *each;
-        // The applied pose starts as the local one: set here, while the bone is at hand.
-        bone.ax = bone.x;
-        bone.ay = bone.y;
-        bone.arotation = bone.rotation;
-        bone.ascaleX = bone.scaleX;
-        bone.ascaleY = bone.scaleY;
-        bone.ashearX = bone.shearX;
-        bone.ashearY = bone.shearY;
-        bone.appliedValid = true;
-        if (!bone.LocalStale()) {
-            continue;
-        }
-        const float angle = bone.rotation + bone.shearX;
-        if (!(std::fabs(angle) < 1e6f)) {
-            (void)bone.ComputeLocal(bone.rotation, bone.scaleX, bone.scaleY, bone.shearX, bone.shearY);
-            continue;
-        }
-        pending[count] = &bone;
-        degrees[count++] = angle;
-        if (count == sinCosBatch) {
-            flush();
+namespace {
+
+// Bone holds a reference, so it is not standard-layout and offsetof is only conditionally
+// supported; both compilers we build with give the plain offsets. The passes below move the
+// pose floats, which sit side by side, four at a time.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr std::size_t poseAt = offsetof(Bone, x), poseBackAt = offsetof(Bone, scaleX);
+constexpr std::size_t appliedAt = offsetof(Bone, ax), appliedBackAt = offsetof(Bone, ascaleX);
+constexpr std::size_t matrixAt = offsetof(Bone, a), positionBackAt = offsetof(Bone, c);
+static_assert(offsetof(Bone, shearY) == poseAt + 6 * sizeof(float) && poseBackAt == poseAt + 3 * sizeof(float));
+static_assert(offsetof(Bone, ashearY) == appliedAt + 6 * sizeof(float) &&
+              appliedBackAt == appliedAt + 3 * sizeof(float));
+static_assert(offsetof(Bone, worldY) == matrixAt + 5 * sizeof(float) && positionBackAt == matrixAt + 2 * sizeof(float));
+#pragma GCC diagnostic pop
+
+Float4 Load(const Bone& bone, std::size_t at) {
+    Float4 value;
+    std::memcpy(&value, reinterpret_cast<const unsigned char*>(&bone) + at, sizeof value);
+    return value;
+}
+
+void Store(Bone& bone, std::size_t at, Float4 value) {
+    std::memcpy(reinterpret_cast<unsigned char*>(&bone) + at, &value, sizeof value);
+}
+
+// Lanes 0 and 1 into `first`, lanes 2 and 3 into `second`.
+void StorePairs(Bone& first, Bone& second, std::size_t at, Float4 value) {
+    std::memcpy(reinterpret_cast<unsigned char*>(&first) + at, &value, 2 * sizeof(float));
+    std::memcpy(reinterpret_cast<unsigned char*>(&second) + at, reinterpret_cast<const unsigned char*>(&value) + 2 * sizeof(float),
+                2 * sizeof(float));
+}
+
+bool AllLanes(UInt4 mask) {
+    using Halves = std::uint64_t __attribute__((vector_size(16)));
+    const auto halves = std::bit_cast<Halves>(mask);
+    return (halves[0] & halves[1]) == ~std::uint64_t{0};
+}
+
+Float4 Select(UInt4 mask, Float4 yes, Float4 no) {
+    return std::bit_cast<Float4>((std::bit_cast<UInt4>(yes) & mask) | (std::bit_cast<UInt4>(no) & ~mask));
+}
+
+// Lanes 0 and 1 of x and y interleaved (x0 y0 x1 y1), and lanes 2 and 3.
+Float4 Low(Float4 x, Float4 y) { return __builtin_shufflevector(x, y, 0, 4, 1, 5); }
+Float4 High(Float4 x, Float4 y) { return __builtin_shufflevector(x, y, 2, 6, 3, 7); }
+Float4 Front(Float4 x, Float4 y) { return __builtin_shufflevector(x, y, 0, 1, 4, 5); }
+Float4 Back(Float4 x, Float4 y) { return __builtin_shufflevector(x, y, 2, 3, 6, 7); }
+
+using LocalFour = Matrix2Of<Float4>;
+
+// Lanes with unequal shears need a sine and cosine of their own for the y axis; lanes whose
+// angles are huge or not finite go through the library.
+[[gnu::noinline]] LocalFour ShearedOrHugeLanes(Bone* const* bones, Float4 angleX, Float4 angleY, Float4 scaleX,
+                                               Float4 scaleY, UInt4 reducible, UInt4 sameShear) {
+    // Until those lanes are redone, an angle the polynomial takes stands in.
+    angleX = Select(reducible, angleX, Float4{});
+    angleY = Select(reducible, angleY, Float4{});
+    const SinCosOf<Float4> axisX = SinCosDegReduced(angleX);
+    const SinCosOf<Float4> own = SinCosDegReduced(angleY);
+    // Equal shears share the x axis's sine and cosine, as one bone at a time does.
+    const SinCosOf<Float4> axisY{Select(sameShear, axisX.sin, own.sin), Select(sameShear, axisX.cos, own.cos)};
+    LocalFour local{axisX.cos * scaleX, -axisY.sin * scaleY, axisX.sin * scaleX, axisY.cos * scaleY};
+    for (int lane = 0; lane < 4; ++lane) {
+        if (reducible[lane] == 0) {
+            const Bone& bone = *bones[lane];
+            const Matrix2Of<float> l = LocalMatrix(bone.rotation, bone.scaleX, bone.scaleY, bone.shearX, bone.shearY);
+            local.a[lane] = l.a;
+            local.b[lane] = l.b;
+            local.c[lane] = l.c;
+            local.d[lane] = l.d;
         }
     }
-    if (count > 0) {
-        flush();
+    return local;
+}
+
+Float4 LoadLanes(const float (&lanes)[4]) {
+    Float4 value;
+    std::memcpy(&value, lanes, sizeof value);
+    return value;
+}
+
+void StoreLanes(float (&lanes)[4], Float4 value) { std::memcpy(lanes, &value, sizeof value); }
+
+}  // namespace
+
+void Skeleton::CopyAppliedValues() {
+    for (Bone* bone : restBones) {
+        Store(*bone, appliedAt, Load(*bone, poseAt));
+        Store(*bone, appliedBackAt, Load(*bone, poseBackAt));
+        bone->appliedValid = true;
     }
 }
 
+// Inlined into its loop: a call per group would save and restore six registers each time.
+[[gnu::always_inline]] inline void Skeleton::UpdateGroup(std::size_t index, GroupWorld* worlds) {
+    const RunGroup& group = runGroups[index];
+    Bone& bone0 = *group.bones[0];
+    Bone& bone1 = *group.bones[1];
+    Bone& bone2 = *group.bones[2];
+    Bone& bone3 = *group.bones[3];
+    // x y rotation scaleX and scaleX scaleY shearX shearY of each, turned into one register per
+    // value across the four.
+    const Float4 front0 = Load(bone0, poseAt), front1 = Load(bone1, poseAt);
+    const Float4 front2 = Load(bone2, poseAt), front3 = Load(bone3, poseAt);
+    const Float4 back0 = Load(bone0, poseBackAt), back1 = Load(bone1, poseBackAt);
+    const Float4 back2 = Load(bone2, poseBackAt), back3 = Load(bone3, poseBackAt);
+    // The applied pose starts as the local one.
+    Store(bone0, appliedAt, front0);
+    Store(bone0, appliedBackAt, back0);
+    bone0.appliedValid = true;
+    Store(bone1, appliedAt, front1);
+    Store(bone1, appliedBackAt, back1);
+    bone1.appliedValid = true;
+    Store(bone2, appliedAt, front2);
+    Store(bone2, appliedBackAt, back2);
+    bone2.appliedValid = true;
+    Store(bone3, appliedAt, front3);
+    Store(bone3, appliedBackAt, back3);
+    bone3.appliedValid = true;
+    const Float4 xy01 = Low(front0, front1), xy23 = Low(front2, front3);
+    const Float4 rs01 = High(front0, front1), rs23 = High(front2, front3);
+    const Float4 x = Front(xy01, xy23), y = Back(xy01, xy23), rotation = Front(rs01, rs23);
+    const Float4 scales01 = Low(back0, back1), scales23 = Low(back2, back3);
+    const Float4 shears01 = High(back0, back1), shears23 = High(back2, back3);
+    const Float4 scaleX = Front(scales01, scales23), scaleY = Back(scales01, scales23);
+    const Float4 shearX = Front(shears01, shears23), shearY = Back(shears01, shears23);
+
+    const Float4 angleX = rotation + shearX, angleY = rotation + shearY;
+    const UInt4 reducible = ReducibleLanes(angleX) & ReducibleLanes(angleY);
+    const auto sameShear = std::bit_cast<UInt4>(shearX == shearY);
+    LocalFour local;
+    if (AllLanes(reducible & sameShear)) [[likely]] {
+        const SinCosOf<Float4> axis = SinCosDegReduced(angleX);
+        local = {axis.cos * scaleX, -axis.sin * scaleY, axis.sin * scaleX, axis.cos * scaleY};
+    } else {
+        local = ShearedOrHugeLanes(group.bones, angleX, angleY, scaleX, scaleY, reducible, sameShear);
+    }
+
+    // The parents' world transforms, one register per value.
+    Float4 pa, pb, pc, pd, parentX, parentY;
+    if (group.parentsFrom == RunGroup::Parents::Group) {
+        const GroupWorld& parents = worlds[group.parentGroup];
+        pa = LoadLanes(parents.a);
+        pb = LoadLanes(parents.b);
+        pc = LoadLanes(parents.c);
+        pd = LoadLanes(parents.d);
+        parentX = LoadLanes(parents.x);
+        parentY = LoadLanes(parents.y);
+    } else if (group.parentsFrom == RunGroup::Parents::Shared) {
+        // a b c d and c d x y of the one parent, each spread over the lanes.
+        const Float4 matrix = Load(*group.parents[0], matrixAt), at = Load(*group.parents[0], positionBackAt);
+        pa = __builtin_shufflevector(matrix, matrix, 0, 0, 0, 0);
+        pb = __builtin_shufflevector(matrix, matrix, 1, 1, 1, 1);
+        pc = __builtin_shufflevector(matrix, matrix, 2, 2, 2, 2);
+        pd = __builtin_shufflevector(matrix, matrix, 3, 3, 3, 3);
+        parentX = __builtin_shufflevector(at, at, 2, 2, 2, 2);
+        parentY = __builtin_shufflevector(at, at, 3, 3, 3, 3);
+    } else {
+        const Float4 parent0 = Load(*group.parents[0], matrixAt), parent1 = Load(*group.parents[1], matrixAt);
+        const Float4 parent2 = Load(*group.parents[2], matrixAt), parent3 = Load(*group.parents[3], matrixAt);
+        const Float4 at0 = Load(*group.parents[0], positionBackAt), at1 = Load(*group.parents[1], positionBackAt);
+        const Float4 at2 = Load(*group.parents[2], positionBackAt), at3 = Load(*group.parents[3], positionBackAt);
+        const Float4 ab01 = Low(parent0, parent1), ab23 = Low(parent2, parent3);
+        const Float4 cd01 = High(parent0, parent1), cd23 = High(parent2, parent3);
+        const Float4 at01 = High(at0, at1), at23 = High(at2, at3);
+        pa = Front(ab01, ab23);
+        pb = Back(ab01, ab23);
+        pc = Front(cd01, cd23);
+        pd = Back(cd01, cd23);
+        parentX = Front(at01, at23);
+        parentY = Back(at01, at23);
+    }
+
+    const Float4 a = pa * local.a + pb * local.c, b = pa * local.b + pb * local.d;
+    const Float4 c = pc * local.a + pd * local.c, d = pc * local.b + pd * local.d;
+    const Float4 worldX = pa * x + pb * y + parentX, worldY = pc * x + pd * y + parentY;
+    GroupWorld& world = worlds[index];
+    StoreLanes(world.a, a);
+    StoreLanes(world.b, b);
+    StoreLanes(world.c, c);
+    StoreLanes(world.d, d);
+    StoreLanes(world.x, worldX);
+    StoreLanes(world.y, worldY);
+
+    // Back to each bone in pairs of values, straight from the halves of the interleaved registers.
+    // (A group reading a parent from its bone reads two such halves at once; groups that follow
+    // a chain read the scratch above instead.)
+    StorePairs(bone0, bone1, matrixAt, Low(a, b));
+    StorePairs(bone0, bone1, matrixAt + 2 * sizeof(float), Low(c, d));
+    StorePairs(bone0, bone1, matrixAt + 4 * sizeof(float), Low(worldX, worldY));
+    StorePairs(bone2, bone3, matrixAt, High(a, b));
+    StorePairs(bone2, bone3, matrixAt + 2 * sizeof(float), High(c, d));
+    StorePairs(bone2, bone3, matrixAt + 4 * sizeof(float), High(worldX, worldY));
+}
+
 void Skeleton::UpdateWorldTransform() {
-    // Local matrices first, eight bones' sines and cosines at a time; the ordered pass below then
-    // finds them kept and only composes (a constraint that changes a bone recomputes its own).
-    PrepareLocalMatrices();
-    // Applied values are set above: only the parent times the kept local matrix. Until a
-    // constraint has run, the kept matrices are the ones just prepared (a constraint may leave
-    // its bones' set for the applied values), so those runs skip the check.
-    auto compose = [](Bone** from, Bone** end, auto prepared) {
-        for (Bone** at = from; at != end; ++at) {
-            Bone& bone = **at;
-            const Bone& parent = *bone.parent;
-            const Bone::LocalMatrix& l = prepared ? bone.local
-                                                  : bone.Local(bone.rotation, bone.scaleX, bone.scaleY, bone.shearX, bone.shearY);
-            const float pa = parent.a, pb = parent.b, pc = parent.c, pd = parent.d;
-            bone.worldX = pa * bone.x + pb * bone.y + parent.worldX;
-            bone.worldY = pc * bone.x + pd * bone.y + parent.worldY;
-            bone.a = pa * l.a + pb * l.c;
-            bone.b = pa * l.b + pb * l.d;
-            bone.c = pc * l.a + pd * l.c;
-            bone.d = pc * l.b + pd * l.d;
-        }
-    };
-    bool prepared = true;
+    // Applied values start as the local ones: those of the bones outside runs here, the others'
+    // with their run (nothing reads a bone's applied values before its own update). Constraints
+    // change applied values and world transforms, never local values, so runs work from the
+    // local values.
+    CopyAppliedValues();
+    // Groups' world transforms for the groups after them, shared by the skeletons of a thread:
+    // a frame's skeletons keep reusing the same few cache lines.
+    thread_local std::vector<GroupWorld> worlds;
+    if (worlds.size() < runGroups.size()) {
+        worlds.resize(runGroups.size());
+    }
     for (const CacheItem& item : updateCache) {
-        if (item.kind == CacheItem::Kind::Ik || item.kind == CacheItem::Kind::Transform || item.kind == CacheItem::Kind::Path) {
-            prepared = false;
-        }
         switch (item.kind) {
             case CacheItem::Kind::Bones:
-                if (prepared) {
-                    compose(static_cast<Bone**>(item.item), item.end, std::true_type{});
-                } else {
-                    compose(static_cast<Bone**>(item.item), item.end, std::false_type{});
+                for (std::size_t group = item.from; group < item.to; ++group) {
+                    // Asked for two groups ahead: between frames the rest of the frame's work
+                    // pushes the bones out of the nearer caches.
+                    if (group + 2 < item.to) {
+                        for (const Bone* bone : runGroups[group + 2].bones) {
+                            __builtin_prefetch(&bone->x);
+                            __builtin_prefetch(&bone->worldY);
+                        }
+                    }
+                    UpdateGroup(group, worlds.data());
                 }
                 break;
             case CacheItem::Kind::Bone:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -43,25 +44,6 @@ public:
     float WorldRotationX() const;
     float WorldScaleX() const;
 
-private:
-    // The local 2x2 (rotation, scales and shears) of the last update: animations mostly move
-    // bones, so it is recomputed only when one of its inputs changed. NaN forces the first one.
-    struct LocalMatrix {
-        float rotation = std::numeric_limits<float>::quiet_NaN(), scaleX = 0, scaleY = 0, shearX = 0,
-              shearY = 0;
-        float a = 1, b = 0, c = 0, d = 1;
-    };
-    friend class Skeleton;
-    const LocalMatrix& Local(float rotation, float scaleX, float scaleY, float shearX, float shearY);
-    const LocalMatrix& ComputeLocal(float rotation, float scaleX, float scaleY, float shearX, float shearY);
-    // The kept matrix from the local values and the sine and cosine of rotation + shearX.
-    void StoreLocal(float sine, float cosine);
-    // Whether the kept matrix is used (root, normal and translation-only bones) and is stale
-    // for the local values.
-    bool LocalStale() const;
-    LocalMatrix local;
-    // Set once: the transform mode lives in the data, a cache line away from the pose.
-    bool localKept;
 };
 
 class Slot {
@@ -180,27 +162,44 @@ public:
     void GetBounds(float& x, float& y, float& width, float& height, std::vector<float>& scratch) const;
 
 private:
+    // Up to four bones of a run that do not depend on one another, worked out together; lanes
+    // past the group's bones hold `spare`.
+    struct RunGroup {
+        // Where the parents' world transforms come from: one bone for every lane, a bone per
+        // lane, or the bones of an earlier group lane for lane (`parentGroup`).
+        enum class Parents : unsigned char { Shared, Gathered, Group } parentsFrom;
+        std::size_t parentGroup = 0;
+        Bone* bones[4];
+        const Bone* parents[4];
+    };
+    // A group's world transforms after the update, each value for the four lanes side by side.
+    struct alignas(16) GroupWorld {
+        float a[4], b[4], c[4], d[4], x[4], y[4];
+    };
     struct CacheItem {
-        // Bones: a run of `runBones` from `item` to `end`, children after their parents, each with
-        // a parent and the normal transform mode.
+        // Bones: a run of bones with a parent and the normal transform mode, as `runGroups` from
+        // `from` to `to`, every parent in an earlier group or before the run.
         enum class Kind { Bone, Ik, Transform, Path, Bones } kind;
         void* item;
-        Bone** end = nullptr;
+        std::size_t from = 0, to = 0;
     };
     void SortBone(Bone* bone);
     void SortPathBones(const Skin* skin, int slotIndex);
-    // Applied values of every bone from its local ones, and stale local matrices, their sines and
-    // cosines eight at a time.
-    void PrepareLocalMatrices();
+    // Applied values of the bones outside runs from their local ones.
+    void CopyAppliedValues();
+    void UpdateGroup(std::size_t index, GroupWorld* worlds);
     static void SortReset(std::vector<Bone*>& bones);
     bool SkinHas(const ConstraintData& constraint) const;
 
-    // The normal bones' runs of the update cache point in here.
+    // Runs of the update cache's normal bones into groups of four.
     void GroupNormalBones();
 
     Skin* currentSkin = nullptr;
     std::vector<CacheItem> updateCache;
-    std::vector<Bone*> runBones;
+    std::vector<RunGroup> runGroups;
+    std::vector<Bone*> restBones;
+    // Fills the lanes a group has no bone for: what is worked out there is never read.
+    Bone spare;
     std::vector<std::unique_ptr<BoundAnimation>> bound;
 };
 

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <limits>
 #include <functional>
 #include <numbers>
 
@@ -190,6 +194,169 @@ TEST_F(SkeletonTest, EveryBoneOfALongChainGetsItsOwnMatrix) {
     }
     skeleton.UpdateWorldTransform();
     ExpectWorkedOutWorldTransforms(skeleton);
+}
+
+// A rig of bones "b0" .. from parent indices (-1 for the root), each with `fields(i)` after its
+// own x, y and rotation.
+std::string Rig(const std::vector<int>& parents, const std::function<std::string(int)>& fields = {}) {
+    std::string bones;
+    for (std::size_t i = 0; i < parents.size(); ++i) {
+        const int index = static_cast<int>(i);
+        bones += std::string(i ? ", " : "") + R"({"name": "b)" + std::to_string(i) + "\"" +
+                 (parents[i] >= 0 ? R"(, "parent": "b)" + std::to_string(parents[i]) + "\"" : std::string()) +
+                 R"(, "x": )" + std::to_string(3 + index % 4) + R"(, "y": )" + std::to_string(index % 3 - 1) +
+                 R"(, "rotation": )" + std::to_string(index * 37 % 360 - 180) + (fields ? fields(index) : "") + "}";
+    }
+    return bones;
+}
+
+// Parents of `chains` chains hanging off one root, the n-th `lengths[n]` bones long.
+std::vector<int> Chains(const std::vector<int>& lengths) {
+    std::vector<int> parents{-1};
+    for (const int length : lengths) {
+        for (int k = 0; k < length; ++k) {
+            parents.push_back(k == 0 ? 0 : static_cast<int>(parents.size()) - 1);
+        }
+    }
+    return parents;
+}
+
+// The same update one bone at a time, parents first, in each bone's own transform mode.
+void UpdateOneByOne(Skeleton& skeleton) {
+    for (const auto& bone : skeleton.bones) {
+        if (bone->active) {
+            bone->UpdateWorldTransform();
+        } else {
+            // Bones out of the skin keep their world transform; their applied pose still starts
+            // as the local one.
+            bone->ax = bone->x;
+            bone->ay = bone->y;
+            bone->arotation = bone->rotation;
+            bone->ascaleX = bone->scaleX;
+            bone->ascaleY = bone->scaleY;
+            bone->ashearX = bone->shearX;
+            bone->ashearY = bone->shearY;
+            bone->appliedValid = true;
+        }
+    }
+}
+
+void ExpectSameBones(const Skeleton& got, const Skeleton& expected) {
+    const auto same = [](float x, float y) {
+        return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y) || (std::isnan(x) && std::isnan(y));
+    };
+    for (std::size_t i = 0; i < got.bones.size(); ++i) {
+        const Bone& g = *got.bones[i];
+        const Bone& e = *expected.bones[i];
+        SCOPED_TRACE(g.data.name);
+        const float gotValues[] = {g.a, g.b, g.c, g.d, g.worldX, g.worldY, g.ax, g.ay, g.arotation, g.ascaleX, g.ascaleY, g.ashearX, g.ashearY};
+        const float expectedValues[] = {e.a, e.b, e.c, e.d, e.worldX, e.worldY, e.ax, e.ay, e.arotation, e.ascaleX, e.ascaleY, e.ashearX, e.ashearY};
+        for (std::size_t k = 0; k < std::size(gotValues); ++k) {
+            EXPECT_TRUE(same(gotValues[k], expectedValues[k])) << "value " << k << ": " << gotValues[k] << " vs " << expectedValues[k];
+        }
+        EXPECT_EQ(g.appliedValid, e.appliedValid);
+    }
+}
+
+struct GroupCase {
+    const char* name;
+    std::vector<int> parents;
+    std::function<std::string(int)> fields;
+    // After the first frame, on both skeletons.
+    std::function<void(Skeleton&)> change;
+};
+
+class SkeletonGroups : public SkeletonTest, public ::testing::WithParamInterface<GroupCase> {};
+
+// Bones are worked out four at a time, by depth; whatever the shape and values, every bone gets
+// exactly what updating it alone gives, frame after frame.
+TEST_P(SkeletonGroups, MatchOneBoneAtATime) {
+    const GroupCase& c = GetParam();
+    auto data = Bones(Rig(c.parents, c.fields), R"(, "skins": [{"name": "default"}, {"name": "extra", "bones": ["b2", "b5", "b9"]}])");
+    ASSERT_NE(data, nullptr);
+    Skeleton grouped(data), single(data);
+    grouped.UpdateWorldTransform();
+    UpdateOneByOne(single);
+    ExpectSameBones(grouped, single);
+    for (Skeleton* skeleton : {&grouped, &single}) {
+        for (std::size_t i = 0; i < skeleton->bones.size(); i += 2) {
+            skeleton->bones[i]->rotation += 23.5f;
+            skeleton->bones[i]->x -= 1;
+        }
+        if (c.change) {
+            c.change(*skeleton);
+        }
+    }
+    grouped.UpdateWorldTransform();
+    UpdateOneByOne(single);
+    ExpectSameBones(grouped, single);
+}
+
+const GroupCase groupCases[] = {
+    {"FourChainsOfFive", Chains({5, 5, 5, 5}), {}, {}},
+    // Chains that end at different depths leave lanes empty and rows too thin to keep.
+    {"UnevenChains", Chains({1, 3, 6, 2, 5, 4, 1}), {}, {}},
+    // Ten siblings: two groups sharing their parent and two gathered with cousins.
+    {"FanOfSiblings", {-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 2, 3, 3, 3, 5, 11, 11, 13, 17}, {}, {}},
+    // Other transform modes break runs: their children start runs of their own.
+    {"ModesInChains", Chains({4, 4, 3, 5}),
+     [](int i) {
+         const char* modes[] = {"", R"(, "transform": "onlyTranslation")", "", R"(, "transform": "noScale")", "",
+                                R"(, "transform": "noRotationOrReflection")", R"(, "transform": "noScaleOrReflection")"};
+         return std::string(i > 0 ? modes[i % 7] : "");
+     },
+     {}},
+    // Some lanes of a group need their own y axis, some share the x axis's sine and cosine.
+    {"ShearsInSomeLanes", Chains({3, 3, 3, 3, 3}),
+     [](int i) { return i % 3 == 1 ? R"(, "shearY": 14, "scaleY": -1.5)" : i % 3 == 2 ? R"(, "shearX": 9, "shearY": 9)" : ""; },
+     [](Skeleton& s) { s.bones[4]->shearX = -30; }},
+    // The library takes these lanes; the other lanes of their groups must not notice.
+    {"HugeAndNonFiniteLanes", Chains({4, 4, 4, 4}), {},
+     [](Skeleton& s) {
+         s.bones[2]->rotation = std::nanf("");
+         s.bones[6]->rotation = 3e7f;
+         s.bones[7]->shearY = std::numeric_limits<float>::infinity();
+         s.bones[11]->scaleX = std::numeric_limits<float>::infinity();
+         s.bones[13]->rotation = -999999.9f;
+     }},
+    // Bones only the skin "extra" turns on: off in the first frame, on after the skin changes.
+    {"SkinTurnsBonesOn", Chains({3, 4, 3}), [](int i) { return std::string(i == 2 || i == 5 || i == 9 ? R"(, "skin": true)" : ""); },
+     [](Skeleton& s) { ASSERT_TRUE(s.SetSkin("extra")); }},
+    {"SkeletonFlippedAndMoved", Chains({2, 3, 4}), {},
+     [](Skeleton& s) {
+         s.scaleX = -2;
+         s.scaleY = 0.5f;
+         s.x = 7;
+         s.y = -3;
+     }},
+};
+INSTANTIATE_TEST_SUITE_P(Shapes, SkeletonGroups, ::testing::ValuesIn(groupCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A constraint splits the bones into runs: those after it start from what it left, and the
+// bones before it have their applied values when it reads them.
+TEST_F(SkeletonTest, RunsAroundAConstraintMatchOneBoneAtATime) {
+    auto data = Bones(Rig({-1, 0, 1, 2, 0, 4, 0, 6, 7, 7}),
+                      R"(, "ik": [{"name": "aim", "bones": ["b2"], "target": "b5"}])");
+    ASSERT_NE(data, nullptr);
+    Skeleton grouped(data), single(data);
+    for (int frame = 0; frame < 2; ++frame) {
+        for (Skeleton* skeleton : {&grouped, &single}) {
+            skeleton->bones[2]->rotation += 40;
+            skeleton->bones[5]->x += 3;
+        }
+        grouped.UpdateWorldTransform();
+        // The update's order: the target and its parents, the constrained bone and its parents,
+        // the constraint, then the rest (the constrained bone's child again after it).
+        for (int index : {0, 4, 5, 1, 2}) {
+            single.bones[static_cast<std::size_t>(index)]->UpdateWorldTransform();
+        }
+        single.ikConstraints[0].Apply();
+        for (int index : {3, 6, 7, 8, 9}) {
+            single.bones[static_cast<std::size_t>(index)]->UpdateWorldTransform();
+        }
+        ExpectSameBones(grouped, single);
+    }
 }
 
 // One- and two-bone IK bring the chain's end onto a reachable target, bending as told.

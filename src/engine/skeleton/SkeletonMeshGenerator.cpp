@@ -239,7 +239,7 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
     misses += kept ? 1 : 0;
     if (unrecorded > 0) {
         --unrecorded;
-        last.valid = false;
+        Forget();
         return;
     }
     Record(skeleton, instructions);
@@ -628,9 +628,15 @@ SkeletonMeshGenerator::LastSlot SkeletonMeshGenerator::Describe(const Slot& slot
     return entry;
 }
 
-void SkeletonMeshGenerator::Record(const Skeleton& skeleton, const SkeletonRenderInstructions& instructions) {
+void SkeletonMeshGenerator::Forget() {
+    // The kept materials go with it: a mesh that is not kept holds no material alive.
     last.valid = false;
     last.sources.clear();
+    last.runs.clear();
+}
+
+void SkeletonMeshGenerator::Record(const Skeleton& skeleton, const SkeletonRenderInstructions& instructions) {
+    Forget();
     if (darkColors || Overridden() || clipped) {
         return;
     }

@@ -143,6 +143,7 @@ private:
         bool valid = false;
     };
     static LastSlot Describe(const Slot& slot, Color tint);
+    void Forget();
     // Keeps what Build just made for the next frame to replay, when it can be replayed.
     void Record(const Skeleton& skeleton, const SkeletonRenderInstructions& instructions);
     // The last frame again with this frame's positions; false (buffers half written) when a slot

@@ -110,8 +110,10 @@ namespace {
 
 // Color32(Color) in min and max instead of branches (the same bytes): once per slot and frame.
 Color32 Pack(Color color) {
+    // Zero first, so a NaN component (a script's 0 / 0 alpha) packs as 0 instead of being
+    // converted to an integer, which is undefined.
     auto byte = [](float v) {
-        return static_cast<std::uint8_t>(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f);
+        return static_cast<std::uint8_t>(std::min(std::max(0.0f, v), 1.0f) * 255.0f + 0.5f);
     };
     return {byte(color.r), byte(color.g), byte(color.b), byte(color.a)};
 }

@@ -48,14 +48,15 @@ struct Color32 {
 
     constexpr Color32() = default;
     constexpr Color32(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) : r(r), g(g), b(b), a(a) {}
-    // Components are clamped to [0, 1] and rounded to the nearest byte.
+    // Components are clamped to [0, 1] and rounded to the nearest byte; NaN counts as 0.
     constexpr Color32(Color c) : r(ToByte(c.r)), g(ToByte(c.g)), b(ToByte(c.b)), a(ToByte(c.a)) {}
     constexpr operator Color() const { return {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f}; }
     constexpr bool operator==(const Color32&) const = default;
 
 private:
     static constexpr std::uint8_t ToByte(float v) {
-        v = v < 0 ? 0 : (v > 1 ? 1 : v);
+        // Written so NaN fails the first test: converting it to an integer is undefined.
+        v = v > 0 ? (v < 1 ? v : 1) : 0;
         return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
     }
 };

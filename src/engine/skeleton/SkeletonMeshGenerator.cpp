@@ -110,10 +110,79 @@ namespace {
 
 // Color32(Color) in min and max instead of branches (the same bytes): once per slot and frame.
 Color32 Pack(Color color) {
+    // Zero first, so a NaN component (a script's 0 / 0 alpha) packs as 0 instead of being
+    // converted to an integer, which is undefined.
     auto byte = [](float v) {
-        return static_cast<std::uint8_t>(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f);
+        return static_cast<std::uint8_t>(std::min(std::max(0.0f, v), 1.0f) * 255.0f + 0.5f);
     };
     return {byte(color.r), byte(color.g), byte(color.b), byte(color.a)};
+}
+
+// Nonzero when the colours differ bit for bit (NaN equals itself, 0 and -0 differ), in two
+// words: memcmp stays a library call.
+std::uint64_t Differs(const Color& a, const Color& b) {
+    static_assert(sizeof(Color) == 2 * sizeof(std::uint64_t));
+    std::uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, &a.r, sizeof a0);
+    std::memcpy(&a1, &a.b, sizeof a1);
+    std::memcpy(&b0, &b.r, sizeof b0);
+    std::memcpy(&b1, &b.b, sizeof b1);
+    return (a0 ^ b0) | (a1 ^ b1);
+}
+
+bool SameBits(const Color& a, const Color& b) {
+    return Differs(a, b) == 0;
+}
+
+// Nonzero when either pair differs; the kept halves are 16-byte aligned and read in place (the
+// type may alias the floats it is read over).
+std::uint64_t Differs(const Color& a, const Color& keptA, const Color& b, const Color& keptB) {
+    typedef std::uint64_t Words __attribute__((vector_size(16), may_alias));
+    Words x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    const Words differ = (x ^ *reinterpret_cast<const Words*>(&keptA)) | (y ^ *reinterpret_cast<const Words*>(&keptB));
+    return differ[0] | differ[1];
+}
+
+// The blend a slot draws with: additive slots on premultiplied pages draw through the page's own.
+BlendMode DrawnBlend(BlendMode blend, bool premultiplied) {
+    return blend == BlendMode::Additive && premultiplied ? BlendMode::Normal : blend;
+}
+
+const AtlasPage* PageOf(const AtlasRegion* region) {
+    return region != nullptr ? region->page.get() : nullptr;
+}
+
+// The region of a region or mesh attachment.
+const AtlasRegion* ShownRegion(const Attachment& attachment) {
+    return attachment.type() == AttachmentType::Region ? static_cast<const RegionAttachment&>(attachment).region.get()
+                                                       : static_cast<const MeshAttachment&>(attachment).region.get();
+}
+
+using Float4 = float __attribute__((vector_size(16)));
+
+// A region's corners from its bone, two per four-wide step. Per corner x = ox a + oy b + x0 and
+// y = oy d + ox c + y0: the products of y added the other way round, which gives the same float,
+// so one lane swap of the offsets serves both. Only x and y are stored: z stays where the frame
+// that laid the buffers out put it.
+inline void WriteCorners(const Bone& bone, const float* offsets, Vector3* out) {
+    using Lanes = int __attribute__((vector_size(16)));
+    Float4 near, far, matrix;
+    std::memcpy(&near, offsets, sizeof near);
+    std::memcpy(&far, offsets + 4, sizeof far);
+    matrix = Float4{bone.a, bone.b, bone.c, bone.d};
+    const Float4 lower = {bone.c, bone.d, bone.worldX, bone.worldY};
+    const Float4 straight = __builtin_shuffle(matrix, Lanes{0, 3, 0, 3}), crossed = __builtin_shuffle(matrix, Lanes{1, 2, 1, 2});
+    const Float4 origin = __builtin_shuffle(lower, Lanes{2, 3, 2, 3});
+    const Float4 first = (near * straight + __builtin_shuffle(near, Lanes{1, 0, 3, 2}) * crossed) + origin;
+    const Float4 second = (far * straight + __builtin_shuffle(far, Lanes{1, 0, 3, 2}) * crossed) + origin;
+    static_assert(sizeof(Vector3) == 3 * sizeof(float));
+    float* xy = &out[0].x;
+    std::memcpy(xy, &first, 2 * sizeof(float));
+    std::memcpy(xy + 3, reinterpret_cast<const float*>(&first) + 2, 2 * sizeof(float));
+    std::memcpy(xy + 6, &second, 2 * sizeof(float));
+    std::memcpy(xy + 9, reinterpret_cast<const float*>(&second) + 2, 2 * sizeof(float));
 }
 
 }  // namespace
@@ -149,6 +218,38 @@ const std::shared_ptr<Material>& SkeletonMeshGenerator::BlendVariant(const std::
 
 void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderInstructions& instructions,
                                      SkeletonRendererBuffers& buffers) {
+    // A black dark colour changes nothing: those skeletons keep the byte path of plain materials.
+    // Most skeletons have no slot with a dark colour at all: that is looked for without branches.
+    bool anyDark = false;
+    for (const auto& each : skeleton.slots) {
+        anyDark |= each->data.hasDarkColor;
+    }
+    darkColors = false;
+    for (std::size_t i = 0; anyDark && i < skeleton.slots.size(); ++i) {
+        const Slot& each = *skeleton.slots[i];
+        const Color& dark = each.darkColor;
+        darkColors = darkColors || (each.data.hasDarkColor && (dark.r > 0 || dark.g > 0 || dark.b > 0));
+    }
+    const bool kept = last.valid;
+    if (Replay(skeleton, instructions, buffers)) {
+        misses = 0;
+        return;
+    }
+    Build(skeleton, instructions, buffers);
+    // A mesh whose layout changes frame after frame is kept less and less often (every 2nd, 4th
+    // ... 32nd frame), so it costs little more than building.
+    misses += kept ? 1 : 0;
+    if (unrecorded > 0) {
+        --unrecorded;
+        Forget();
+        return;
+    }
+    Record(skeleton, instructions);
+    unrecorded = misses > 1 ? std::min(1 << (misses - 1), 32) - 1 : 0;
+}
+
+void SkeletonMeshGenerator::Build(const Skeleton& skeleton, SkeletonRenderInstructions& instructions,
+                                  SkeletonRendererBuffers& buffers) {
     vertices = 0;
     instructions.submeshInstructions.clear();
     buffers.submeshMaterials.clear();
@@ -171,13 +272,8 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
             colorBuffer.resize(capacity);
         }
     };
-    // A black dark colour changes nothing: those skeletons keep the byte path of plain materials.
-    darkColors = false;
-    for (const auto& each : skeleton.slots) {
-        const Color& dark = each->darkColor;
-        darkColors = darkColors || (each->data.hasDarkColor && (dark.r > 0 || dark.g > 0 || dark.b > 0));
-    }
     darkRuns.clear();
+    clipped = false;
     const Color tint = skeleton.color;
     // Neighbouring slots mostly share a colour: pack it again only when it changes.
     Color packedFrom = Color::white();
@@ -185,8 +281,7 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
     const auto& order = skeleton.drawOrder;
     // No dark colours and no overrides: a region slot after another on the same material needs
     // only its corners, UVs, colour and indices.
-    const bool plain = !darkColors && (materialOverride == nullptr || materialOverride->empty()) &&
-                       (slotMaterials == nullptr || slotMaterials->empty());
+    const bool plain = !darkColors && !Overridden();
     for (std::size_t i = 0; i < order.size(); ++i) {
         const Slot& slot = *order[i];
         Attachment* attachment = slot.attachment();
@@ -195,6 +290,7 @@ void SkeletonMeshGenerator::Generate(const Skeleton& skeleton, SkeletonRenderIns
             continue;
         }
         if (attachment->type() == AttachmentType::Clipping) {
+            clipped = true;
             clipper.ClipStart(slot, *static_cast<const ClippingAttachment*>(attachment));
             continue;
         }
@@ -449,23 +545,11 @@ std::size_t SkeletonMeshGenerator::PlainRegions(const std::vector<Slot*>& order,
         }
         --roomQuads;
         const Color32 packed = packedColor;
-        const Bone& bone = *slot.bone;
-        const float a = bone.a, b = bone.b, c = bone.c, d = bone.d, x = bone.worldX, y = bone.worldY;
+        // A copy: a store through the buffers could otherwise change it, for all the compiler knows.
+        const std::array<float, 8> uvs = region.uvs;
         const float z = zSpacing * static_cast<float>(i);
-        // Copies: a store through the buffers could otherwise change them, for all the compiler knows.
-        const std::array<float, 8> offsets = region.offset, uvs = region.uvs;
-        // Two corners per four-wide step: x, y of one then the other (same operations in the
-        // same order as one corner at a time, so the same values).
-        using Float4 = float __attribute__((vector_size(16)));
-        const Float4 row = {a, c, a, c}, column = {b, d, b, d}, origin = {x, y, x, y};
-        const Float4 first = Float4{offsets[0], offsets[0], offsets[2], offsets[2]} * row +
-                             Float4{offsets[1], offsets[1], offsets[3], offsets[3]} * column + origin;
-        const Float4 second = Float4{offsets[4], offsets[4], offsets[6], offsets[6]} * row +
-                              Float4{offsets[5], offsets[5], offsets[7], offsets[7]} * column + origin;
-        const float corners[12] = {first[0],  first[1],  z, first[2],  first[3],  z,
-                                   second[0], second[1], z, second[2], second[3], z};
-        static_assert(sizeof(Vector3) == 3 * sizeof(float));
-        std::memcpy(static_cast<void*>(positions), corners, sizeof corners);
+        positions[0].z = positions[1].z = positions[2].z = positions[3].z = z;
+        WriteCorners(*slot.bone, region.offset.data(), positions);
 #pragma GCC unroll 4
         for (int v = 0; v < 4; ++v) {
             uvOut[v] = {uvs[v * 2], uvs[v * 2 + 1]};
@@ -491,6 +575,297 @@ std::size_t SkeletonMeshGenerator::PlainRegions(const std::vector<Slot*>& order,
         instruction.endSlot = static_cast<int>(i);
     }
     return i;
+}
+
+bool SkeletonMeshGenerator::Overridden() const {
+    return (materialOverride != nullptr && !materialOverride->empty()) || (slotMaterials != nullptr && !slotMaterials->empty());
+}
+
+// Decides what the slot shows the way Build does, keeping the inputs of that decision.
+SkeletonMeshGenerator::LastSlot SkeletonMeshGenerator::Describe(const Slot& slot, Color tint) {
+    LastSlot entry;
+    const Attachment* attachment = slot.attachment();
+    if (attachment == nullptr || !slot.bone->active) {
+        return entry;
+    }
+    switch (attachment->type()) {
+        case AttachmentType::Region: {
+            const auto& region = static_cast<const RegionAttachment&>(*attachment);
+            entry.shown = Shown::Region;
+            entry.attachmentColor = region.color;
+            entry.vertexCount = 4;
+            entry.indexCount = 6;
+            break;
+        }
+        case AttachmentType::Mesh: {
+            const auto& mesh = static_cast<const MeshAttachment&>(*attachment);
+            entry.shown = Shown::Mesh;
+            entry.attachmentColor = mesh.color;
+            entry.vertexCount = mesh.worldVerticesLength / 2;
+            entry.indexCount = static_cast<int>(mesh.triangles.size());
+            break;
+        }
+        case AttachmentType::Clipping:
+            entry.shown = Shown::Clipping;
+            return entry;
+        default:
+            entry.shown = Shown::Other;
+            return entry;
+    }
+    entry.slotColor = slot.color;
+    entry.blend = slot.data.blendMode;
+    const AtlasPage* page = PageOf(ShownRegion(*attachment));
+    entry.source = page != nullptr ? page->material.get() : nullptr;
+    entry.premultiplied = entry.source != nullptr && page->pma;
+    Color color = tint * slot.color * entry.attachmentColor;
+    entry.drawn = !(color.a <= 0) && entry.source != nullptr;
+    if (entry.drawn) {
+        if (entry.premultiplied) {
+            color = {color.r * color.a, color.g * color.a, color.b * color.a,
+                     entry.blend == BlendMode::Additive ? 0.0f : color.a};
+        }
+        entry.packed = Pack(color);
+        entry.quad = entry.shown == Shown::Region;
+    }
+    return entry;
+}
+
+void SkeletonMeshGenerator::Forget() {
+    // The kept materials go with it: a mesh that is not kept holds no material alive.
+    last.valid = false;
+    last.sources.clear();
+    last.runs.clear();
+}
+
+void SkeletonMeshGenerator::Record(const Skeleton& skeleton, const SkeletonRenderInstructions& instructions) {
+    Forget();
+    if (darkColors || Overridden() || clipped) {
+        return;
+    }
+    const auto& order = skeleton.drawOrder;
+    const auto& made = instructions.submeshInstructions;
+    last.slots.resize(order.size());
+    // The runs as the entries split them, each held against the one Build made when it ends.
+    struct Run {
+        const Material* source = nullptr;
+        BlendMode blend = BlendMode::Normal;
+        int start = 0, end = 0, firstVertex = 0, indices = 0;
+    };
+    std::size_t runs = 0;
+    Run run;
+    int vertex = 0;
+    auto ends = [&]() {
+        const SubmeshInstruction& built = made[runs - 1];
+        return built.startSlot == run.start && built.endSlot == run.end && built.vertexCount == vertex - run.firstVertex &&
+               built.triangleCount * 3 == run.indices && submeshes[runs - 1].size() == static_cast<std::size_t>(run.indices);
+    };
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        LastSlot entry = Describe(*order[i], skeleton.color);
+        if (entry.shown == Shown::Clipping) {
+            return;
+        }
+        if (entry.drawn) {
+            const BlendMode blend = DrawnBlend(entry.blend, entry.premultiplied);
+            if (runs == 0 || entry.source != run.source || blend != run.blend) {
+                if ((runs > 0 && !ends()) || runs == made.size()) {
+                    return;
+                }
+                ++runs;
+                run = {entry.source, blend, static_cast<int>(i), 0, vertex, 0};
+                if (last.sources.empty() || last.sources.back().get() != entry.source) {
+                    last.sources.push_back(PageOf(ShownRegion(*order[i]->attachment()))->material);
+                }
+            }
+            entry.firstVertex = vertex;
+            entry.run = static_cast<int>(runs - 1);
+            entry.firstIndex = run.indices;
+            vertex += entry.vertexCount;
+            run.indices += entry.indexCount;
+            run.end = static_cast<int>(i) + 1;
+        }
+        entry.z = zSpacing * static_cast<float>(i);
+        last.slots[i] = entry;
+    }
+    if (runs != made.size() || vertex != vertices || (runs > 0 && !ends())) {
+        return;
+    }
+    last.runs = made;
+    last.tint = skeleton.color;
+    last.zSpacing = zSpacing;
+    last.vertices = vertices;
+    last.valid = true;
+}
+
+bool SkeletonMeshGenerator::Refresh(LastSlot& entry, const Slot& slot, Color tint) {
+    LastSlot fresh = Describe(slot, tint);
+    if (fresh.shown != entry.shown || fresh.drawn != entry.drawn) {
+        return false;
+    }
+    if (fresh.drawn) {
+        if (fresh.source != entry.source ||
+            DrawnBlend(fresh.blend, fresh.premultiplied) != DrawnBlend(entry.blend, entry.premultiplied) ||
+            fresh.vertexCount != entry.vertexCount || fresh.indexCount != entry.indexCount) {
+            return false;
+        }
+        fresh.firstVertex = entry.firstVertex;
+        fresh.run = entry.run;
+        fresh.firstIndex = entry.firstIndex;
+        fresh.z = entry.z;
+        // Meshes write their colours every frame.
+        if (fresh.shown == Shown::Region) {
+            std::fill_n(colorBuffer.data() + fresh.firstVertex, 4, fresh.packed);
+        }
+    }
+    entry = fresh;
+    return true;
+}
+
+bool SkeletonMeshGenerator::ReplaySlot(const Slot& slot, LastSlot& entry, bool retint, Color tint) {
+    const Attachment* attachment = slot.attachment();
+    const bool shows = attachment != nullptr && slot.bone->active;
+    // Does the slot still show what `entry` says, from the same colours, blend and page material?
+    auto same = [&](const Color& color, const AtlasRegion* region) {
+        const AtlasPage* page = PageOf(region);
+        const Material* source = page != nullptr ? page->material.get() : nullptr;
+        return !retint && SameBits(slot.color, entry.slotColor) && SameBits(color, entry.attachmentColor) &&
+               slot.data.blendMode == entry.blend && source == entry.source &&
+               (source == nullptr || page->pma == entry.premultiplied);
+    };
+    bool unchanged = false;
+    switch (entry.shown) {
+        case Shown::Nothing:
+            unchanged = !shows;
+            break;
+        case Shown::Other:
+            unchanged = shows && attachment->type() != AttachmentType::Region && attachment->type() != AttachmentType::Mesh &&
+                        attachment->type() != AttachmentType::Clipping;
+            break;
+        case Shown::Region:
+            if (shows && attachment->type() == AttachmentType::Region) {
+                const auto& region = static_cast<const RegionAttachment&>(*attachment);
+                unchanged = same(region.color, region.region.get());
+            }
+            break;
+        case Shown::Mesh:
+            if (shows && attachment->type() == AttachmentType::Mesh) {
+                const auto& mesh = static_cast<const MeshAttachment&>(*attachment);
+                unchanged = same(mesh.color, mesh.region.get()) &&
+                            (!entry.drawn || (mesh.worldVerticesLength / 2 == entry.vertexCount &&
+                                              mesh.triangles.size() == static_cast<std::size_t>(entry.indexCount)));
+            }
+            break;
+        case Shown::Clipping:
+            return false;
+    }
+    if (!unchanged && !Refresh(entry, slot, tint)) {
+        return false;
+    }
+    if (!entry.drawn) {
+        return true;
+    }
+    const auto at = static_cast<std::size_t>(entry.firstVertex);
+    if (entry.shown == Shown::Region) {
+        const auto& region = static_cast<const RegionAttachment&>(*attachment);
+        WriteCorners(*slot.bone, region.offset.data(), vertexBuffer.data() + at);
+        std::memcpy(static_cast<void*>(uvBuffer.data() + at), region.uvs.data(), sizeof region.uvs);
+        return true;
+    }
+    // Meshes are written whole: their vertices and triangles are not compared.
+    const auto& mesh = static_cast<const MeshAttachment&>(*attachment);
+    const auto length = static_cast<std::size_t>(mesh.worldVerticesLength);
+    if (world.size() < length) {
+        world.resize(length);
+    }
+    mesh.ComputeWorldVertices(slot, 0, mesh.worldVerticesLength, world, 0);
+    for (std::size_t v = 0; v < static_cast<std::size_t>(entry.vertexCount); ++v) {
+        vertexBuffer[at + v] = {world[v * 2], world[v * 2 + 1], entry.z};
+        uvBuffer[at + v] = {mesh.uvs[v * 2], mesh.uvs[v * 2 + 1]};
+        colorBuffer[at + v] = entry.packed;
+    }
+    std::uint32_t* indices = submeshes[static_cast<std::size_t>(entry.run)].data() + entry.firstIndex;
+    for (std::size_t t = 0; t < static_cast<std::size_t>(entry.indexCount); ++t) {
+        indices[t] = static_cast<std::uint32_t>(at) + mesh.triangles[t];
+    }
+    return true;
+}
+
+bool SkeletonMeshGenerator::Replay(const Skeleton& skeleton, SkeletonRenderInstructions& instructions,
+                                   SkeletonRendererBuffers& buffers) {
+    const auto& order = skeleton.drawOrder;
+    if (!last.valid || darkColors || Overridden() || order.size() != last.slots.size() ||
+        std::memcmp(&zSpacing, &last.zSpacing, sizeof zSpacing) != 0 || submeshes.size() != last.runs.size() ||
+        vertexBuffer.size() < static_cast<std::size_t>(last.vertices)) {
+        return false;
+    }
+    for (std::size_t r = 0; r < last.runs.size(); ++r) {
+        if (submeshes[r].size() != static_cast<std::size_t>(last.runs[r].triangleCount) * 3) {
+            return false;
+        }
+    }
+    const Color tint = skeleton.color;
+    const bool retint = !SameBits(tint, last.tint);
+    LastSlot* entries = last.slots.data();
+    Slot* const* slots = order.data();
+    const std::size_t count = order.size();
+    // A new skeleton colour sends every slot the long way, to be refreshed.
+    for (std::size_t i = 0; retint && i < count; ++i) {
+        if (!ReplaySlot(*slots[i], entries[i], true, tint)) {
+            return false;
+        }
+    }
+    Vector3* positions = vertexBuffer.data();
+    Vector2* uvs = uvBuffer.data();
+    for (std::size_t i = 0; !retint && i < count; ++i) {
+        const Slot& slot = *slots[i];
+        LastSlot& entry = entries[i];
+        const Attachment* attachment = slot.attachment();
+        // The common case inline: a region drawn as last frame with the same colours, blend and
+        // page material, all compared in one word, so only its corners and UVs are written.
+        if (entry.quad && attachment != nullptr && attachment->type() == AttachmentType::Region) [[likely]] {
+            const auto& region = static_cast<const RegionAttachment&>(*attachment);
+            const AtlasPage* page = PageOf(region.region.get());
+            if (page != nullptr) [[likely]] {
+                const Bone& bone = *slot.bone;
+                const std::uint64_t differs =
+                    Differs(slot.color, entry.slotColor, region.color, entry.attachmentColor) |
+                    (reinterpret_cast<std::uintptr_t>(page->material.get()) ^ reinterpret_cast<std::uintptr_t>(entry.source)) |
+                    static_cast<std::uint64_t>((page->pma != entry.premultiplied) | (slot.data.blendMode != entry.blend) |
+                                               !bone.active);
+                if (differs == 0) [[likely]] {
+                    const auto first = static_cast<std::size_t>(entry.firstVertex);
+                    WriteCorners(bone, region.offset.data(), positions + first);
+                    std::memcpy(static_cast<void*>(uvs + first), region.uvs.data(), sizeof region.uvs);
+                    continue;
+                }
+            }
+        }
+        if (!ReplaySlot(slot, entry, false, tint)) {
+            return false;
+        }
+        // A mesh may have grown the scratch it computes into, never the buffers.
+        positions = vertexBuffer.data();
+        uvs = uvBuffer.data();
+    }
+    last.tint = tint;
+    vertices = last.vertices;
+    // The caller's lists are assigned only where they differ: a shared handle's copy counts twice.
+    auto& out = instructions.submeshInstructions;
+    out.resize(last.runs.size());
+    buffers.submeshMaterials.resize(last.runs.size());
+    for (std::size_t r = 0; r < last.runs.size(); ++r) {
+        const SubmeshInstruction& run = last.runs[r];
+        if (out[r].material != run.material) {
+            out[r].material = run.material;
+        }
+        if (buffers.submeshMaterials[r] != run.material) {
+            buffers.submeshMaterials[r] = run.material;
+        }
+        out[r].startSlot = run.startSlot;
+        out[r].endSlot = run.endSlot;
+        out[r].triangleCount = run.triangleCount;
+        out[r].vertexCount = run.vertexCount;
+    }
+    return true;
 }
 
 void SkeletonMeshGenerator::FillMesh(Mesh& mesh) const {

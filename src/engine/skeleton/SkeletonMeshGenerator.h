@@ -55,6 +55,11 @@ struct SkeletonRendererBuffers {
 // While any slot shows a dark colour other than black, every vertex also carries its slot's dark
 // colour (times the light alpha on premultiplied pages) and materials on the skeleton shaders
 // draw with their tint-black forms.
+//
+// A frame whose slots show what they showed last frame (same kinds, colours, blends, page
+// materials and vertex counts, compared each frame) keeps its colours and index lists and writes
+// positions and UVs only (meshes whole): the buffers are the generator's, read them between calls
+// but never write them.
 class SkeletonMeshGenerator {
 public:
     std::vector<Vector3> vertexBuffer;
@@ -76,6 +81,8 @@ public:
     bool tintBlack() const { return darkColors; }
 
 private:
+    // The general way: every slot looked at afresh.
+    void Build(const Skeleton& skeleton, SkeletonRenderInstructions& instructions, SkeletonRendererBuffers& buffers);
     // Region slots of the normal blend from `from` on, while they draw with `material`: written
     // into the run and counted in `instruction`. The index of the first slot it did not take.
     std::size_t PlainRegions(const std::vector<Slot*>& order, std::size_t from, const Material* material, Color tint,
@@ -85,6 +92,8 @@ private:
 
     int vertices = 0;
     bool darkColors = false;
+    // The last Build started a clip: Record leaves such frames to Build.
+    bool clipped = false;
     struct DarkRun {
         int firstVertex;
         Color32 color;
@@ -102,6 +111,53 @@ private:
     };
     std::map<std::tuple<const Material*, BlendMode, bool>, Variant> variants;
     static const std::uint16_t quadTriangles[6];
+
+    // What the last frame's slot at one draw-order position showed, and the inputs its colours,
+    // material and layout came from.
+    enum class Shown : std::uint8_t { Nothing, Other, Region, Mesh, Clipping };
+    struct LastSlot {
+        // Aligned: Replay compares them four lanes at a time.
+        alignas(16) Color slotColor;
+        alignas(16) Color attachmentColor;
+        // The page material; compared by address, kept alive by `LastFrame::sources`.
+        const Material* source = nullptr;
+        int firstVertex = 0, vertexCount = 0;
+        float z = 0;
+        // Meshes: their run's list and where their triangles start in it.
+        int run = 0, firstIndex = 0, indexCount = 0;
+        Color32 packed;
+        Shown shown = Shown::Nothing;
+        BlendMode blend = BlendMode::Normal;
+        bool premultiplied = false;
+        bool drawn = false;
+        // A drawn region: the case Replay takes inline.
+        bool quad = false;
+    };
+    struct LastFrame {
+        std::vector<LastSlot> slots;
+        std::vector<SubmeshInstruction> runs;
+        std::vector<std::shared_ptr<Material>> sources;
+        Color tint;
+        float zSpacing = 0;
+        int vertices = 0;
+        bool valid = false;
+    };
+    static LastSlot Describe(const Slot& slot, Color tint);
+    void Forget();
+    // Keeps what Build just made for the next frame to replay, when it can be replayed.
+    void Record(const Skeleton& skeleton, const SkeletonRenderInstructions& instructions);
+    // The last frame again with this frame's positions; false (buffers half written) when a slot
+    // changed what it shows, its material or its vertex count, and Build must run.
+    bool Replay(const Skeleton& skeleton, SkeletonRenderInstructions& instructions, SkeletonRendererBuffers& buffers);
+    // One slot of Replay that is not a region drawn as before: compared in full, refreshed and
+    // written (meshes whole). False when Build must run.
+    bool ReplaySlot(const Slot& slot, LastSlot& entry, bool retint, Color tint);
+    // Takes a changed slot's colours into `entry`; false when its layout or material changed.
+    bool Refresh(LastSlot& entry, const Slot& slot, Color tint);
+    bool Overridden() const;
+    LastFrame last;
+    // Replays missed in a row, and builds left before the next one is kept.
+    int misses = 0, unrecorded = 0;
 };
 
 }  // namespace Engine

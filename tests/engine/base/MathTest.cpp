@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/base/Bounds.h"
 #include "engine/base/Color.h"
 #include "engine/base/Mathf.h"
@@ -72,6 +74,10 @@ TEST(Matrix4x4, TrsMatchesComponentsAndInverts) {
 
 TEST(Color, ByteConversionRoundsAndClamps) {
     EXPECT_EQ(Color32(Color(1.5f, -1, 0.5f, 1)), Color32(255, 0, 128, 255));
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(Color32(Color(nan, inf, -inf, nan)), Color32(0, 255, 0, 0));
+    // At compile time too, where converting NaN to an integer would not compile.
+    static_assert(Color32(Color(std::numeric_limits<float>::quiet_NaN(), 0, 0, 1)) == Color32(0, 0, 0, 255));
     Color back = Color32(10, 20, 30, 40);
     EXPECT_NEAR(back.g, 20 / 255.0f, 1e-6f);
     EXPECT_TRUE(Color::Approximately(Color::Lerp(Color::black(), Color::white(), 0.5f), {0.5f, 0.5f, 0.5f, 1}));

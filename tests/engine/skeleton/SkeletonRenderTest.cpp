@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <tuple>
@@ -170,6 +172,38 @@ TEST_F(SkeletonRenderTest, IndexListsMatchTheirRuns) {
     expectRuns(3);
 }
 
+// The same vertices (bit for bit: NaN too), UVs, colours, dark colours, index lists and runs.
+// Blend variants are each generator's own: the same shader and name over the same page.
+void ExpectSameMesh(const SkeletonMeshGenerator& a, const SkeletonRenderInstructions& aRuns,
+                    const SkeletonMeshGenerator& b, const SkeletonRenderInstructions& bRuns) {
+    ASSERT_EQ(a.vertexCount(), b.vertexCount());
+    ASSERT_EQ(a.tintBlack(), b.tintBlack());
+    if (a.tintBlack()) {
+        ASSERT_GE(a.darkColorBuffer.size(), static_cast<std::size_t>(a.vertexCount()));
+        ASSERT_GE(b.darkColorBuffer.size(), static_cast<std::size_t>(b.vertexCount()));
+    }
+    for (int v = 0; v < a.vertexCount(); ++v) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(std::memcmp(&a.vertexBuffer[v], &b.vertexBuffer[v], sizeof(Vector3)), 0)
+            << a.vertexBuffer[v].x << ", " << a.vertexBuffer[v].y << " vs " << b.vertexBuffer[v].x << ", " << b.vertexBuffer[v].y;
+        EXPECT_EQ(a.uvBuffer[v].x, b.uvBuffer[v].x);
+        EXPECT_EQ(a.uvBuffer[v].y, b.uvBuffer[v].y);
+        EXPECT_EQ(a.colorBuffer[v], b.colorBuffer[v]);
+        if (a.tintBlack()) {
+            EXPECT_EQ(a.darkColorBuffer[v], b.darkColorBuffer[v]);
+        }
+    }
+    EXPECT_EQ(a.submeshes, b.submeshes);
+    ASSERT_EQ(aRuns.submeshInstructions.size(), bRuns.submeshInstructions.size());
+    for (std::size_t i = 0; i < aRuns.submeshInstructions.size(); ++i) {
+        const SubmeshInstruction &x = aRuns.submeshInstructions[i], &y = bRuns.submeshInstructions[i];
+        EXPECT_EQ(x.material->shader(), y.material->shader());
+        EXPECT_EQ(x.material->name, y.material->name);
+        EXPECT_EQ(std::tie(x.startSlot, x.endSlot, x.vertexCount, x.triangleCount),
+                  std::tie(y.startSlot, y.endSlot, y.vertexCount, y.triangleCount));
+    }
+}
+
 // Region slots that follow one another on one material take a shorter way than the rest; the
 // mesh must be the one the general way builds (an override that replaces nothing forces it).
 struct PlainRunCase {
@@ -196,24 +230,7 @@ TEST_P(PlainRuns, BuildWhatTheGeneralWayBuilds) {
         plain.Generate(skeleton, plainRuns, plainBuffers);
         general.Generate(skeleton, generalRuns, generalBuffers);
     }
-    ASSERT_EQ(plain.vertexCount(), general.vertexCount());
-    for (int v = 0; v < plain.vertexCount(); ++v) {
-        SCOPED_TRACE(v);
-        EXPECT_EQ(plain.vertexBuffer[v].x, general.vertexBuffer[v].x);
-        EXPECT_EQ(plain.vertexBuffer[v].y, general.vertexBuffer[v].y);
-        EXPECT_EQ(plain.uvBuffer[v].x, general.uvBuffer[v].x);
-        EXPECT_EQ(plain.uvBuffer[v].y, general.uvBuffer[v].y);
-        EXPECT_EQ(plain.colorBuffer[v], general.colorBuffer[v]);
-    }
-    EXPECT_EQ(plain.submeshes, general.submeshes);
-    ASSERT_EQ(plainRuns.submeshInstructions.size(), generalRuns.submeshInstructions.size());
-    for (std::size_t i = 0; i < plainRuns.submeshInstructions.size(); ++i) {
-        const SubmeshInstruction &a = plainRuns.submeshInstructions[i], &b = generalRuns.submeshInstructions[i];
-        // Blend variants are each generator's own: the same shader over the same page.
-        EXPECT_EQ(a.material->shader(), b.material->shader());
-        EXPECT_EQ(std::tie(a.startSlot, a.endSlot, a.vertexCount, a.triangleCount),
-                  std::tie(b.startSlot, b.endSlot, b.vertexCount, b.triangleCount));
-    }
+    ExpectSameMesh(plain, plainRuns, general, generalRuns);
 }
 
 const PlainRunCase plainRunCases[] = {
@@ -231,6 +248,144 @@ const PlainRunCase plainRunCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Mesh, PlainRuns, ::testing::ValuesIn(plainRunCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A frame whose slots show what they showed the frame before keeps its colours and index lists.
+// After each change between frames the product's frame must build what a fresh generator builds
+// from the same pose, on the frame of the change and on the one after it.
+struct ReplayCase {
+    const char* name;
+    std::function<void(SkeletonComponent&)> change;
+};
+
+class MeshReplay : public SkeletonRenderTest, public ::testing::WithParamInterface<ReplayCase> {};
+
+TEST_P(MeshReplay, BuildsWhatAFreshGeneratorBuilds) {
+    ASSERT_TRUE(component->Initialize(false));
+    component->state->SetAnimation(0, "walk", true);
+    Frames(3);
+    GetParam().change(*component);
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        Frames(1);
+        SkeletonMeshGenerator fresh;
+        fresh.materialOverride = &component->customMaterialOverride;
+        fresh.slotMaterials = &component->customSlotMaterials;
+        fresh.zSpacing = component->meshGenerator.zSpacing;
+        SkeletonRenderInstructions runs;
+        SkeletonRendererBuffers buffers;
+        fresh.Generate(*component->skeleton, runs, buffers);
+        ExpectSameMesh(component->meshGenerator, component->currentInstructions, fresh, runs);
+        EXPECT_EQ(component->rendererBuffers.submeshMaterials.size(), buffers.submeshMaterials.size());
+    }
+}
+
+// A layout that changes every frame is kept less often, and every frame is still the fresh one.
+TEST_F(SkeletonRenderTest, MeshChangingEveryFrameBuildsWhatAFreshGeneratorBuilds) {
+    ASSERT_TRUE(component->Initialize(false));
+    component->state->SetAnimation(0, "walk", true);
+    Slot& glow = *component->skeleton->FindSlot("glow");
+    Attachment* shown = glow.attachment();
+    for (int frame = 0; frame < 40; ++frame) {
+        SCOPED_TRACE(frame);
+        // Shown and hidden in turns, with quiet stretches now and then that replay.
+        if (frame % 10 < 7) {
+            glow.SetAttachment(frame % 2 ? nullptr : shown);
+        }
+        Frames(1);
+        SkeletonMeshGenerator fresh;
+        SkeletonRenderInstructions runs;
+        SkeletonRendererBuffers buffers;
+        fresh.Generate(*component->skeleton, runs, buffers);
+        ExpectSameMesh(component->meshGenerator, component->currentInstructions, fresh, runs);
+    }
+}
+
+Slot& SlotOf(SkeletonComponent& component, const char* name) {
+    return *component.skeleton->FindSlot(name);
+}
+
+RegionAttachment& RegionIn(SkeletonComponent& component, const char* slot) {
+    return *static_cast<RegionAttachment*>(SlotOf(component, slot).attachment());
+}
+
+// A copy of the slot's region attachment, changed by `edit`, shown in its place.
+void ShowCopy(SkeletonComponent& component, const char* slot, const std::function<void(RegionAttachment&)>& edit) {
+    auto copy = std::static_pointer_cast<RegionAttachment>(RegionIn(component, slot).Copy());
+    edit(*copy);
+    copy->UpdateOffset();
+    component.SetSlotAttachment(SlotOf(component, slot), copy);
+}
+
+std::shared_ptr<Material> PageMaterial(SkeletonComponent& component) {
+    return RegionIn(component, "body").region->page->material;
+}
+
+// A copy of the page material under another name (runs are told apart by shader and name).
+std::shared_ptr<Material> Renamed(SkeletonComponent& component) {
+    auto copy = MakeObject<Material>(*PageMaterial(component));
+    copy->name = "renamed";
+    return copy;
+}
+
+const ReplayCase replayCases[] = {
+    {"as_animated", [](SkeletonComponent&) {}},
+    {"attachment_swapped_for_a_moved_copy",
+     [](SkeletonComponent& c) { ShowCopy(c, "arm", [](RegionAttachment& arm) { arm.x += 8; }); }},
+    {"attachment_swapped_onto_another_page",
+     [](SkeletonComponent& c) {
+         ShowCopy(c, "arm", [](RegionAttachment& arm) {
+             auto page = std::make_shared<AtlasPage>(*arm.region->page);
+             page->material = MakeObject<Material>(*page->material);
+             page->material->name = "other page";
+             arm.region = std::make_shared<AtlasRegion>(*arm.region);
+             arm.region->page = page;
+         });
+     }},
+    {"region_uvs_changed_in_place",
+     [](SkeletonComponent& c) {
+         RegionIn(c, "arm").region = RegionIn(c, "glow").region;
+         RegionIn(c, "arm").UpdateOffset();
+     }},
+    {"attachment_colour_changed_in_place", [](SkeletonComponent& c) { RegionIn(c, "body").color = Color(0, 1, 0, 0.5f); }},
+    {"slot_colour_changed", [](SkeletonComponent& c) { SlotOf(c, "arm").color = Color(0.5f, 1, 1, 0.8f); }},
+    {"slot_faded_out", [](SkeletonComponent& c) { SlotOf(c, "arm").color.a = 0; }},
+    {"slot_emptied", [](SkeletonComponent& c) { SlotOf(c, "glow").SetAttachment(nullptr); }},
+    {"skeleton_colour_changed", [](SkeletonComponent& c) { c.skeleton->color = Color(0.5f, 0.8f, 1, 0.9f); }},
+    {"skeleton_faded_out", [](SkeletonComponent& c) { c.skeleton->color.a = 0; }},
+    {"draw_order_reversed",
+     [](SkeletonComponent& c) { std::reverse(c.skeleton->drawOrder.begin(), c.skeleton->drawOrder.end()); }},
+    {"draw_order_shortened", [](SkeletonComponent& c) { c.skeleton->drawOrder.pop_back(); }},
+    {"bone_deactivated", [](SkeletonComponent& c) { c.skeleton->FindBone("arm")->active = false; }},
+    {"bone_not_finite", [](SkeletonComponent& c) { c.skeleton->FindBone("arm")->rotation = std::nanf(""); }},
+    {"material_override_added",
+     [](SkeletonComponent& c) { c.customMaterialOverride[PageMaterial(c)] = Renamed(c); }},
+    {"slot_material_added",
+     [](SkeletonComponent& c) { c.customSlotMaterials[&SlotOf(c, "arm")] = Renamed(c); }},
+    {"page_material_replaced",
+     [](SkeletonComponent& c) { RegionIn(c, "body").region->page->material = Renamed(c); }},
+    {"page_turned_premultiplied", [](SkeletonComponent& c) { RegionIn(c, "body").region->page->pma = true; }},
+    {"blend_mode_changed",
+     [](SkeletonComponent& c) {
+         c.skeletonDataAsset->GetSkeletonData(true)->slots[static_cast<std::size_t>(SlotOf(c, "arm").data.index)].blendMode =
+             BlendMode::Multiply;
+     }},
+    {"dark_colour_turned_on", [](SkeletonComponent& c) { SlotOf(c, "shield").darkColor = Color(0.4f, 0.2f, 0, 1); }},
+    {"clipping_started",
+     [](SkeletonComponent& c) {
+         auto clip = std::make_shared<ClippingAttachment>("clip");
+         clip->vertices = {-100, -100, 0, -100, -100, 100};
+         clip->worldVerticesLength = 6;
+         c.SetSlotAttachment(SlotOf(c, "body"), clip);
+     }},
+    {"mesh_deformed", [](SkeletonComponent& c) { SlotOf(c, "shield").deform = {-44, -8, -24, -12, -20, 8, -40, 10}; }},
+    {"mesh_triangles_cut_in_place",
+     [](SkeletonComponent& c) {
+         static_cast<MeshAttachment*>(SlotOf(c, "shield").attachment())->triangles.resize(3);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, MeshReplay, ::testing::ValuesIn(replayCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // With its renderer off the skeleton builds nothing, unless something else draws its buffers.

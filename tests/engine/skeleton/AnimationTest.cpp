@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "engine/skeleton/Attachment.h"
@@ -537,6 +538,36 @@ TEST_F(AnimationTest, CurveSetAgainWhileBoundIsNeverReadFreed) {
     timeline.SetLinear(0);
     animation->Apply(skeleton, -1, 0.5f, false, nullptr, 1, MixBlend::Setup, MixDirection::In);
     EXPECT_FLOAT_EQ(skeleton.bones[0]->rotation, 45);
+}
+
+// Skeletons of one data share its timelines and curve tables and each thread's group scratch: posed
+// on two threads at once, each gets what posing alone gives.
+TEST_F(AnimationTest, SkeletonsOfOneDataPosedOnTwoThreadsAsAlone) {
+    auto data = Data(EveryBone(allKinds));
+    ASSERT_NE(data, nullptr);
+    const Animation& animation = *data->FindAnimation("a");
+    auto pose = [&](std::vector<float>& out) {
+        Skeleton skeleton(data);
+        for (int frame = 0; frame < 200; ++frame) {
+            const float time = static_cast<float>(frame % 37) * 0.03f;
+            animation.Apply(skeleton, -1, time, true, nullptr, frame % 2 ? 0.5f : 1.0f,
+                            frame % 3 ? MixBlend::Replace : MixBlend::Setup, MixDirection::In);
+            skeleton.UpdateWorldTransform();
+            for (const auto& bone : skeleton.bones) {
+                out.insert(out.end(), {bone->a, bone->b, bone->c, bone->d, bone->worldX, bone->worldY});
+            }
+        }
+    };
+    std::vector<float> alone, first, second;
+    pose(alone);
+    {
+        std::thread one([&] { pose(first); });
+        std::thread two([&] { pose(second); });
+        one.join();
+        two.join();
+    }
+    EXPECT_EQ(first, alone);
+    EXPECT_EQ(second, alone);
 }
 
 // A binding keeps the lanes' masks of the last choice: a choice changed in place (same array,

@@ -816,14 +816,6 @@ inline bool AllSet(I4 mask) {
 #endif
 }
 
-inline bool AnySet(I4 mask) {
-#if defined(__SSE__)
-    return __builtin_ia32_movmskps(reinterpret_cast<F4>(mask)) != 0;
-#else
-    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
-#endif
-}
-
 // As the scalar Clamp01: NaN gives 0 (the larger of NaN and 0 is the second operand).
 inline F4 Clamp01(F4 percent) {
 #if defined(__SSE__)

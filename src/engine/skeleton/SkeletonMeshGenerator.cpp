@@ -167,16 +167,16 @@ using Float4 = float __attribute__((vector_size(16)));
 // so one lane swap of the offsets serves both. Only x and y are stored: z stays where the frame
 // that laid the buffers out put it.
 inline void WriteCorners(const Bone& bone, const float* offsets, Vector3* out) {
-    using Lanes = int __attribute__((vector_size(16)));
     Float4 near, far, matrix;
     std::memcpy(&near, offsets, sizeof near);
     std::memcpy(&far, offsets + 4, sizeof far);
     matrix = Float4{bone.a, bone.b, bone.c, bone.d};
     const Float4 lower = {bone.c, bone.d, bone.worldX, bone.worldY};
-    const Float4 straight = __builtin_shuffle(matrix, Lanes{0, 3, 0, 3}), crossed = __builtin_shuffle(matrix, Lanes{1, 2, 1, 2});
-    const Float4 origin = __builtin_shuffle(lower, Lanes{2, 3, 2, 3});
-    const Float4 first = (near * straight + __builtin_shuffle(near, Lanes{1, 0, 3, 2}) * crossed) + origin;
-    const Float4 second = (far * straight + __builtin_shuffle(far, Lanes{1, 0, 3, 2}) * crossed) + origin;
+    const Float4 straight = __builtin_shufflevector(matrix, matrix, 0, 3, 0, 3);
+    const Float4 crossed = __builtin_shufflevector(matrix, matrix, 1, 2, 1, 2);
+    const Float4 origin = __builtin_shufflevector(lower, lower, 2, 3, 2, 3);
+    const Float4 first = (near * straight + __builtin_shufflevector(near, near, 1, 0, 3, 2) * crossed) + origin;
+    const Float4 second = (far * straight + __builtin_shufflevector(far, far, 1, 0, 3, 2) * crossed) + origin;
     static_assert(sizeof(Vector3) == 3 * sizeof(float));
     float* xy = &out[0].x;
     std::memcpy(xy, &first, 2 * sizeof(float));

@@ -408,21 +408,8 @@ inline void PoseScale(Bone& bone, bool keyed, const float* value, TimelineMix mi
     }
 }
 
-}  // namespace
-
-void BoneTimeline::Apply(Skeleton& skeleton, float, float time, std::vector<Event>*, float alpha, MixBlend blend,
-                         MixDirection) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= skeleton.bones.size()) {
-        return;
-    }
-    Bone& bone = *skeleton.bones[static_cast<std::size_t>(index)];
-    if (!bone.active) {
-        return;
-    }
-    float value[2]{};
-    const bool keyed =
-        type == TimelineType::Rotate ? SampleFixed<1>(time, value, true) : SampleFixed<2>(time, value, false);
-    const TimelineMix mix{alpha, blend};
+// The pose of a bone timeline of `type`.
+inline void PoseBone(TimelineType type, Bone& bone, bool keyed, const float* value, TimelineMix mix) {
     switch (type) {
         case TimelineType::Rotate:
             PoseRotate(bone, keyed, value, mix);
@@ -439,6 +426,23 @@ void BoneTimeline::Apply(Skeleton& skeleton, float, float time, std::vector<Even
         default:
             break;
     }
+}
+
+}  // namespace
+
+void BoneTimeline::Apply(Skeleton& skeleton, float, float time, std::vector<Event>*, float alpha, MixBlend blend,
+                         MixDirection) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= skeleton.bones.size()) {
+        return;
+    }
+    Bone& bone = *skeleton.bones[static_cast<std::size_t>(index)];
+    if (!bone.active) {
+        return;
+    }
+    float value[2]{};
+    const bool keyed =
+        type == TimelineType::Rotate ? SampleFixed<1>(time, value, true) : SampleFixed<2>(time, value, false);
+    PoseBone(type, bone, keyed, value, {alpha, blend});
 }
 
 void SlotColorTimeline::Apply(Skeleton& skeleton, float, float time, std::vector<Event>*, float alpha, MixBlend blend,
@@ -978,21 +982,8 @@ void BoundAnimation::RunLane(Group<entries>& group, std::size_t index, float tim
             value[e] = quad.value[e][lane] + quad.delta[e][lane] * eased;
         }
     }
-    const TimelineMix mix = mixes[choice != nullptr && choice[group.k[index]] != 0 ? 1 : 0];
-    switch (kind) {
-        case Kind::Rotate:
-            PoseRotate(bone, keyed, value, mix);
-            break;
-        case Kind::Translate:
-            PoseTranslate(bone, keyed, value, mix);
-            break;
-        case Kind::Scale:
-            PoseScale(bone, keyed, value, mix);
-            break;
-        case Kind::Shear:
-            PoseShear(bone, keyed, value, mix);
-            break;
-    }
+    PoseBone(group.timelines[index]->type, bone, keyed, value,
+             mixes[choice != nullptr && choice[group.k[index]] != 0 ? 1 : 0]);
 }
 
 namespace {

@@ -608,6 +608,13 @@ void Store(Bone& bone, std::size_t at, Float4 value) {
     std::memcpy(reinterpret_cast<unsigned char*>(&bone) + at, &value, sizeof value);
 }
 
+// The applied pose starts as the local one: `front` and `back` are the bone's local values.
+void StartApplied(Bone& bone, Float4 front, Float4 back) {
+    Store(bone, appliedAt, front);
+    Store(bone, appliedBackAt, back);
+    bone.appliedValid = true;
+}
+
 // Lanes 0 and 1 into `first`, lanes 2 and 3 into `second`.
 void StorePairs(Bone& first, Bone& second, std::size_t at, Float4 value) {
     std::memcpy(reinterpret_cast<unsigned char*>(&first) + at, &value, 2 * sizeof(float));
@@ -670,9 +677,7 @@ void StoreLanes(float (&lanes)[4], Float4 value) { std::memcpy(lanes, &value, si
 
 void Skeleton::CopyAppliedValues() {
     for (Bone* bone : restBones) {
-        Store(*bone, appliedAt, Load(*bone, poseAt));
-        Store(*bone, appliedBackAt, Load(*bone, poseBackAt));
-        bone->appliedValid = true;
+        StartApplied(*bone, Load(*bone, poseAt), Load(*bone, poseBackAt));
     }
 }
 
@@ -689,19 +694,10 @@ void Skeleton::CopyAppliedValues() {
     const Float4 front2 = Load(bone2, poseAt), front3 = Load(bone3, poseAt);
     const Float4 back0 = Load(bone0, poseBackAt), back1 = Load(bone1, poseBackAt);
     const Float4 back2 = Load(bone2, poseBackAt), back3 = Load(bone3, poseBackAt);
-    // The applied pose starts as the local one.
-    Store(bone0, appliedAt, front0);
-    Store(bone0, appliedBackAt, back0);
-    bone0.appliedValid = true;
-    Store(bone1, appliedAt, front1);
-    Store(bone1, appliedBackAt, back1);
-    bone1.appliedValid = true;
-    Store(bone2, appliedAt, front2);
-    Store(bone2, appliedBackAt, back2);
-    bone2.appliedValid = true;
-    Store(bone3, appliedAt, front3);
-    Store(bone3, appliedBackAt, back3);
-    bone3.appliedValid = true;
+    StartApplied(bone0, front0, back0);
+    StartApplied(bone1, front1, back1);
+    StartApplied(bone2, front2, back2);
+    StartApplied(bone3, front3, back3);
     const Float4 xy01 = Low(front0, front1), xy23 = Low(front2, front3);
     const Float4 rs01 = High(front0, front1), rs23 = High(front2, front3);
     const Float4 x = Front(xy01, xy23), y = Back(xy01, xy23), rotation = Front(rs01, rs23);

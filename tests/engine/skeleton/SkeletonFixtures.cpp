@@ -3,8 +3,14 @@
 #include <vector>
 
 #include "engine/base/Object.h"
+#include "engine/render/Camera.h"
+#include "engine/render/RenderTexture.h"
 #include "engine/render/Texture2D.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Screen.h"
+#include "engine/scene/Transform.h"
 #include "engine/skeleton/SkeletonAssets.h"
+#include "engine/skeleton/SkeletonComponent.h"
 
 namespace SkeletonFixtures {
 
@@ -116,6 +122,23 @@ std::shared_ptr<SkeletonDataAsset> DataAsset(float scale) {
     asset->scale = scale;
     asset->defaultMix = 0;
     return asset;
+}
+
+HeroScene MakeHeroScene(int width, int height) {
+    Screen::SetResolution(width, height);
+    HeroScene scene;
+    scene.target = MakeObject<RenderTexture>(width, height);
+    GameObject* cameraObject = GameObject::Create("Camera");
+    cameraObject->transform()->SetPosition({0, 0, -10});
+    scene.camera = cameraObject->AddComponent<Camera>();
+    scene.camera->orthographicSize = 2;
+    scene.camera->backgroundColor = Color(0.1f, 0.1f, 0.15f, 1);
+    scene.camera->targetTexture = scene.target;
+    GameObject* object = GameObject::Create("Hero");
+    object->transform()->SetPosition({-2, 0, 0});
+    scene.component = object->AddComponent<SkeletonComponent>();
+    scene.component->skeletonDataAsset = DataAsset(1 / 16.0f);
+    return scene;
 }
 
 }  // namespace SkeletonFixtures

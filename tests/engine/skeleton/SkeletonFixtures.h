@@ -7,6 +7,9 @@
 
 namespace Engine {
 class AtlasAsset;
+class Camera;
+class RenderTexture;
+class SkeletonComponent;
 class SkeletonDataAsset;
 class Texture2D;
 }  // namespace Engine
@@ -25,5 +28,15 @@ std::shared_ptr<Engine::AtlasAsset> Atlas();
 // "blink" (glow hidden at 0.25 s). Pixels to units 1:1 unless scaled by the asset.
 std::string SkeletonJson(const std::string& version = "3.8.99");
 std::shared_ptr<Engine::SkeletonDataAsset> DataAsset(float scale = 1.0f);
+
+// The scene skeleton pictures are taken of: the screen and a target of width x height, a camera
+// (orthographic size 2) drawing into it over a dark background, and the skeleton above at 1/16
+// scale on "Hero" at (-2, 0), not yet initialised.
+struct HeroScene {
+    std::shared_ptr<Engine::RenderTexture> target;
+    Engine::Camera* camera = nullptr;
+    Engine::SkeletonComponent* component = nullptr;
+};
+HeroScene MakeHeroScene(int width, int height);
 
 }  // namespace SkeletonFixtures

@@ -49,18 +49,10 @@ constexpr int tolerance = 2;
 class SkeletonRenderTest : public PlomTest::ProcessTest {
 protected:
     void SetUp() override {
-        Screen::SetResolution(width, height);
-        target = MakeObject<RenderTexture>(width, height);
-        GameObject* cameraObject = GameObject::Create("Camera");
-        cameraObject->transform()->SetPosition({0, 0, -10});
-        camera = cameraObject->AddComponent<Camera>();
-        camera->orthographicSize = 2;
-        camera->backgroundColor = Color(0.1f, 0.1f, 0.15f, 1);
-        camera->targetTexture = target;
-        GameObject* object = GameObject::Create("Hero");
-        object->transform()->SetPosition({-2, 0, 0});
-        component = object->AddComponent<SkeletonComponent>();
-        component->skeletonDataAsset = SkeletonFixtures::DataAsset(1 / 16.0f);
+        auto scene = SkeletonFixtures::MakeHeroScene(width, height);
+        target = scene.target;
+        camera = scene.camera;
+        component = scene.component;
     }
 
     void Frames(int count) {

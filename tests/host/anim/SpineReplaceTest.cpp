@@ -314,20 +314,14 @@ protected:
     static constexpr int width = 128, height = 64, tolerance = 2;
 
     void SetUp() override {
+        // Before the player, as the product sizes the screen before its frame starts.
         Screen::SetResolution(width, height);
         player = std::make_unique<Player>();
         frame = GameCore::AttachHostFrame(*player);
-        target = MakeObject<RenderTexture>(width, height);
-        GameObject* cameraObject = GameObject::Create("Camera");
-        cameraObject->transform()->SetPosition({0, 0, -10});
-        camera = cameraObject->AddComponent<Camera>();
-        camera->orthographicSize = 2;
-        camera->backgroundColor = Color(0.1f, 0.1f, 0.15f, 1);
-        camera->targetTexture = target;
-        GameObject* object = GameObject::Create("Hero");
-        object->transform()->SetPosition({-2, 0, 0});
-        component = object->AddComponent<SkeletonComponent>();
-        component->skeletonDataAsset = SkeletonFixtures::DataAsset(1 / 16.0f);
+        auto scene = SkeletonFixtures::MakeHeroScene(width, height);
+        target = scene.target;
+        camera = scene.camera;
+        component = scene.component;
         ASSERT_TRUE(component->Initialize(false));
     }
     void TearDown() override {
